@@ -1,0 +1,52 @@
+// 解析动画: loads a GIF87a/GIF89a file, reports and edits its settings and
+// palettes in place, extracts frames as BMP files and saves the edited bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gif/gif.h"
+
+namespace moyuan {
+
+namespace detail {
+class GifReaderObject;
+}
+
+class GifReader {
+ public:
+  GifReader();
+  ~GifReader();
+  GifReader(GifReader&&) noexcept;
+  GifReader& operator=(GifReader&&) noexcept;
+  GifReader(const GifReader&) = delete;
+  GifReader& operator=(const GifReader&) = delete;
+
+  bool Create();
+  void Clear();
+  // path given (even empty) wins over data.
+  bool LoadGif(const std::optional<std::string>& path = std::nullopt,
+               std::optional<ByteView> data = std::nullopt);
+  std::string GetError() const;
+
+  AnimationInfo GetGifInfo();
+  bool SetGifInfo(const AnimationInfo& info);
+  FrameInfo GetFrameInfo(std::int32_t frameIndex);
+  bool SetFrameInfo(const FrameInfo& frame, std::int32_t frameIndex);
+  // Colour value: red in bits 0-7, green 8-15, blue 16-23; -1 on failure.
+  std::int32_t GetPalette(std::int32_t frameIndex, std::uint8_t colorIndex);
+  bool SetPalette(std::int32_t frameIndex, std::uint8_t colorIndex, std::int32_t color);
+  // 0: the whole (edited) GIF; 1..FrameCount: that frame as a BMP file.
+  Bytes GetGifData(std::int32_t frameIndex);
+  bool SaveGif(const std::string& path);
+
+  bool IsCreated() const { return object_ != nullptr; }
+  const detail::GifReaderObject* Object() const { return object_.get(); }
+
+ private:
+  std::unique_ptr<detail::GifReaderObject> object_;
+};
+
+}  // namespace moyuan

@@ -1,0 +1,244 @@
+#include "gif/util/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace moyuan::fileio {
+namespace {
+
+constexpr std::size_t kMaxErrorBytes = 255;
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string CutText(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+std::string LastErrorText() { return DescribeError(errno); }
+
+bool WriteFully(int fd, const std::uint8_t* data, std::size_t size, std::string& error) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = LastErrorText();
+      return false;
+    }
+    if (n == 0) {
+      error = DescribeError(ENOSPC);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The file that a save really replaces: a symbolic link is followed, so the
+// link stays and the file it names gets the new contents.
+std::string ResolveTarget(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real != nullptr) {
+      std::string resolved(real);
+      std::free(real);
+      return resolved;
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string DescribeError(int err) {
+  if (err == 0) return kUnknownError;
+  char buffer[512];
+  const char* text = nullptr;
+#if (_POSIX_C_SOURCE >= 200112L) && !_GNU_SOURCE
+  if (::strerror_r(err, buffer, sizeof buffer) == 0) text = buffer;
+#else
+  text = ::strerror_r(err, buffer, sizeof buffer);
+#endif
+  if (text == nullptr || *text == '\0') return kUnknownError;
+  return CutText(text, kMaxErrorBytes);
+}
+
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool InputFile::Open(const std::string& path, std::string& error) {
+  Close();
+  if (path.find('\0') != std::string::npos) {
+    error = DescribeError(EINVAL);
+    return false;
+  }
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    error = LastErrorText();
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    error = DescribeError(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+bool InputFile::Size(std::uint64_t& size, std::string& error) {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    error = fd_ < 0 ? DescribeError(EBADF) : LastErrorText();
+    return false;
+  }
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool InputFile::ReadAll(std::uint64_t size, Bytes& out, std::string& error) {
+  if (size > static_cast<std::uint64_t>(SIZE_MAX) / 2) {
+    error = DescribeError(EFBIG);
+    return false;
+  }
+  try {
+    out.assign(static_cast<std::size_t>(size), 0);
+  } catch (const std::bad_alloc&) {
+    error = DescribeError(ENOMEM);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(fd_, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = LastErrorText();
+      return false;
+    }
+    if (n == 0) break;  // the file shrank while we read it
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, Bytes& out, std::string& error) {
+  InputFile file;
+  std::uint64_t size = 0;
+  return file.Open(path, error) && file.Size(size, error) && file.ReadAll(size, out, error);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { Abort(); }
+
+void AtomicFileWriter::Abort() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
+  Abort();
+  if (path.empty()) {
+    error = DescribeError(ENOENT);
+    return false;
+  }
+  if (path.find('\0') != std::string::npos) {
+    error = DescribeError(EINVAL);
+    return false;
+  }
+  target_ = ResolveTarget(path);
+  struct stat st {};
+  mode_t mode = 0666;  // narrowed by the umask, as for any new file
+  bool exists = ::stat(target_.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) {
+      error = DescribeError(EISDIR);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = DescribeError(EINVAL);
+      return false;
+    }
+    mode = st.st_mode & 07777;
+  }
+  std::random_device entropy;
+  std::mt19937_64 random(entropy());
+  const std::string base = target_ + ".";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "%012llx.tmp",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    std::string candidate = base + suffix;
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode);
+    if (fd >= 0) {
+      fd_ = fd;
+      temp_ = candidate;
+      if (exists) (void)::fchmod(fd_, mode);
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) {
+      error = LastErrorText();
+      return false;
+    }
+  }
+  error = DescribeError(EEXIST);
+  return false;
+}
+
+bool AtomicFileWriter::Write(const void* data, std::size_t size, std::string& error) {
+  if (fd_ < 0) {
+    error = DescribeError(EBADF);
+    return false;
+  }
+  if (!WriteFully(fd_, static_cast<const std::uint8_t*>(data), size, error)) {
+    Abort();
+    return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::Commit(std::string& error) {
+  if (fd_ < 0) {
+    error = DescribeError(EBADF);
+    return false;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    error = LastErrorText();
+    Abort();
+    return false;
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    error = LastErrorText();
+    Abort();
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error) {
+  AtomicFileWriter writer;
+  return writer.Open(path, error) && writer.Write(bytes, error) && writer.Commit(error);
+}
+
+}  // namespace moyuan::fileio

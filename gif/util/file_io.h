@@ -1,0 +1,66 @@
+// File access shared by GifMaker and GifReader: whole-file reads with the
+// system's description of any failure, and saves that never destroy an
+// existing file (write a temporary file beside it, rename on success).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gif/gif.h"
+
+namespace moyuan::fileio {
+
+// "未知错误": a failure that carries no description.
+inline constexpr const char* kUnknownError = "未知错误";
+
+// The system's description of errno value `err`, cut to 255 bytes.
+std::string DescribeError(int err);
+
+// Reading a whole file in three steps, so callers can tell an unopenable
+// file from one that fails while being read.
+class InputFile {
+ public:
+  InputFile() = default;
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  bool Size(std::uint64_t& size, std::string& error);
+  // Reads `size` bytes (as given by Size) into `out`.
+  bool ReadAll(std::uint64_t size, Bytes& out, std::string& error);
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens, sizes and reads a whole file. False with `error` set on failure.
+bool ReadWholeFile(const std::string& path, Bytes& out, std::string& error);
+
+// Writes a file as a whole. Bytes go to a temporary file in the target's
+// folder; Commit renames it over the target. Until Commit succeeds the target
+// is untouched, and an abandoned or failed save leaves no temporary behind.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter() = default;
+  ~AtomicFileWriter();  // aborts when not committed
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  bool Write(const void* data, std::size_t size, std::string& error);
+  bool Write(ByteView bytes, std::string& error) { return Write(bytes.data(), bytes.size(), error); }
+  bool Commit(std::string& error);
+  void Abort();
+
+ private:
+  int fd_ = -1;
+  std::string target_;
+  std::string temp_;
+};
+
+// Convenience: writes `bytes` to `path` through an AtomicFileWriter.
+bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error);
+
+}  // namespace moyuan::fileio
