@@ -31,8 +31,9 @@ struct TrueColorImage {
 
 enum class DecodeStatus {
   Ok,
-  NotAPicture,  // unknown format, corrupt or truncated data
-  TooLarge,     // a side above kMaxSide or more than kMaxPixels pixels
+  NotAPicture,  // unknown format, corrupt or truncated data, zero width or height
+  TooWide,      // a side above kMaxSide: no GIF image descriptor can hold it
+  TooLarge,     // more than kMaxPixels pixels
   NoMemory,
 };
 
