@@ -1,0 +1,99 @@
+// What the recorder needs of the desktop it runs on. The handlers in app/
+// speak only to this interface; host/ implements it with Qt and X11, and the
+// tests implement it with a fake that records every call.
+//
+// Every call is made on the one event thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "gif/gif.h"
+
+namespace moyuan::app {
+
+// The edit boxes of MainWindow.
+enum class EditBox {
+  编辑框1,  // right edge (exclusive)
+  编辑框2,  // left edge
+  编辑框3,  // top edge
+  编辑框4,  // bottom edge (exclusive)
+  编辑框5,  // delay of every frame, hundredths of a second
+};
+
+// The timers of MainWindow; a period of 0 stops a timer.
+enum class Timer {
+  时钟1,  // frame capture, 100 ms while recording
+  时钟2,  // first-corner tracker, 10 ms while running
+  时钟3,  // second-corner tracker, 10 ms while running
+};
+
+// Key codes of the global hot keys (the values of the Windows virtual keys).
+enum class HotKey : std::uint32_t { F1 = 0x70, F2 = 0x71, F3 = 0x72 };
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+struct Size {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Outer rectangle of a window in screen pixels.
+struct WindowRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct SaveDialogSettings {
+  std::string title;             // "保存录象图片"
+  std::string filter;            // "GIF图片(*.gif)|*.gif"
+  std::string defaultExtension;  // "gif": added to a name typed without one
+  bool promptOverwrite = true;
+  bool folderMustExist = true;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Windows.
+  virtual void LoadHelpWindow() = 0;  // hidden, owned by MainWindow, not modal
+  virtual WindowRect MainWindowRect() = 0;
+  virtual void MoveHelpWindow(std::int32_t left, std::int32_t top) = 0;  // size kept
+  virtual void SetMainWindowVisible(bool visible) = 0;  // effective before the next capture
+  virtual void SetHelpWindowVisible(bool visible) = 0;
+
+  // System-wide hot key without modifiers; its presses reach the recorder's
+  // OnHotKey with the identifier returned here. Identifiers are distinct and
+  // never 0; 0 means the key could not be registered.
+  virtual std::int32_t RegisterHotKey(HotKey key) = 0;
+
+  // Controls and timers.
+  virtual std::string BoxText(EditBox box) = 0;
+  virtual void SetBoxText(EditBox box, const std::string& text) = 0;
+  virtual void SetTimerPeriod(Timer timer, std::int32_t milliseconds) = 0;
+
+  // Screen: the primary screen only.
+  virtual Size ScreenSize() = 0;
+  // 24-bit BMP file bytes of the screen area at (x, y) of width x height;
+  // the caller passes an area that lies wholly inside the screen.
+  virtual Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
+                                  std::int32_t height) = 0;
+  virtual Point PointerPosition() = 0;
+
+  // Lets every event already waiting run before it returns.
+  virtual void ProcessPendingEvents() = 0;
+  // Modal save-file dialog; the full path chosen, or nothing when cancelled.
+  // Events keep being delivered while it is open.
+  virtual std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) = 0;
+  // A message box over MainWindow (used only when a save fails).
+  virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
+};
+
+}  // namespace moyuan::app
