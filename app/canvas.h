@@ -1,0 +1,42 @@
+// 画板1: an off-screen 24-bit drawing surface. Pictures are drawn at a point
+// with clipping; the transparent parts of a cursor picture leave it unchanged;
+// its whole picture reads back as a 24-bit BMP file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "gif/gif.h"
+
+namespace moyuan::app {
+
+// A picture loaded for drawing: 24-bit BMP files and Windows cursor files.
+struct CanvasPicture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Bytes bgr;          // top row first, 3 bytes a pixel, no padding
+  Bytes transparent;  // one byte a pixel, non-zero = leave the canvas as it is; empty = opaque
+};
+
+// None for empty bytes or bytes it cannot read.
+std::optional<CanvasPicture> LoadCanvasPicture(ByteView bytes);
+
+class Canvas {
+ public:
+  // The picture has this size from now on; a size of 0 or less gives an empty picture.
+  void SetSize(std::int32_t width, std::int32_t height);
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+  // Top-left corner at (x, y) in canvas pixels; parts outside are cut off.
+  void Draw(const CanvasPicture* picture, std::int32_t x, std::int32_t y);
+  // The whole picture as a 24-bit bottom-up BMP file.
+  Bytes ReadBmp() const;
+
+ private:
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::size_t stride_ = 0;
+  Bytes rows_;  // bottom row first, each padded to 4 bytes (the BMP layout)
+};
+
+}  // namespace moyuan::app
