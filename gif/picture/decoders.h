@@ -1,0 +1,15 @@
+// The per-format decoders behind DecodePicture. Each one expects `out` to be
+// empty, may leave it half-filled on failure (the caller clears it) and may
+// throw std::bad_alloc; nothing else escapes them.
+#pragma once
+
+#include "gif/picture/picture.h"
+
+namespace moyuan::picture::detail {
+
+DecodeStatus DecodeBmp(ByteView bytes, TrueColorImage& out);
+DecodeStatus DecodeJpeg(ByteView bytes, TrueColorImage& out);
+DecodeStatus DecodePng(ByteView bytes, TrueColorImage& out);
+DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out);
+
+}  // namespace moyuan::picture::detail

@@ -1,0 +1,89 @@
+// Builds BMP files byte by byte for the decoder tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "gif/gif.h"
+
+namespace moyuan::picture::testing {
+
+using Bgr = std::array<std::uint8_t, 3>;
+
+struct BmpSpec {
+  std::uint32_t header_size = 40;  // 12, 40, 52, 56, 64, 108 or 124
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // negative: rows stored top-down
+  std::uint16_t bpp = 24;
+  std::uint32_t compression = 0;
+  // Written inside headers of 52 bytes and more, after a 40-byte one.
+  std::vector<std::uint32_t> masks{};
+  std::vector<Bgr> palette{};
+  std::uint32_t colours_used = 0;
+  bool pixel_offset_zero = false;  // leave the pixel offset field 0
+  // Value stored for image pixel (x, y), y counted from the top: a palette
+  // index, or the packed 16/24/32-bit pixel.
+  std::function<std::uint32_t(int x, int y)> pixel{};
+};
+
+inline void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline Bytes MakeBmp(const BmpSpec& s) {
+  const bool core = s.header_size == 12;
+  const std::size_t entry = core ? 3 : 4;
+  const std::size_t masks_after = s.header_size == 40 ? s.masks.size() * 4 : 0;
+  const std::size_t palette_start = 14 + s.header_size + masks_after;
+  const std::size_t offset = palette_start + s.palette.size() * entry;
+  const int w = s.width;
+  const int h = s.height < 0 ? -s.height : s.height;
+  const std::size_t row = (static_cast<std::size_t>(w) * s.bpp + 31) / 32 * 4;
+  Bytes b(offset + row * h, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, s.pixel_offset_zero ? 0 : static_cast<std::uint32_t>(offset));
+  Put32(b, 14, s.header_size);
+  if (core) {
+    Put16(b, 18, static_cast<std::uint32_t>(w));
+    Put16(b, 20, static_cast<std::uint32_t>(h));
+    Put16(b, 22, 1);
+    Put16(b, 24, s.bpp);
+  } else {
+    Put32(b, 18, static_cast<std::uint32_t>(w));
+    Put32(b, 22, static_cast<std::uint32_t>(s.height));
+    Put16(b, 26, 1);
+    Put16(b, 28, s.bpp);
+    Put32(b, 30, s.compression);
+    Put32(b, 34, static_cast<std::uint32_t>(row * h));
+    Put32(b, 46, s.colours_used);
+    for (std::size_t i = 0; i < s.masks.size(); ++i) Put32(b, 54 + 4 * i, s.masks[i]);
+  }
+  for (std::size_t i = 0; i < s.palette.size(); ++i) {
+    for (int c = 0; c < 3; ++c) b[palette_start + entry * i + c] = s.palette[i][c];
+  }
+  for (int y = 0; y < h; ++y) {
+    const int stored = s.height < 0 ? y : h - 1 - y;
+    std::uint8_t* r = b.data() + offset + row * stored;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t v = s.pixel(x, y);
+      if (s.bpp < 8) {
+        const int per_byte = 8 / s.bpp;
+        r[x / per_byte] |= static_cast<std::uint8_t>(v << (8 - s.bpp * (x % per_byte + 1)));
+      } else {
+        for (int i = 0; i < s.bpp / 8; ++i) r[x * (s.bpp / 8) + i] = static_cast<std::uint8_t>(v >> (8 * i));
+      }
+    }
+  }
+  return b;
+}
+
+}  // namespace moyuan::picture::testing
