@@ -1,24 +1,30 @@
-// Placeholder until the reader lands.
+// The GifReader handle: lifecycle and error reporting. The other commands
+// live in load_gif.cpp, reader_queries.cpp, reader_edits.cpp,
+// reader_data.cpp and reader_save.cpp.
 #include "gif/reader/gif_reader.h"
 
+#include <new>
+
+#include "gif/reader/reader_object.h"
+
 namespace moyuan {
-namespace detail {
-class GifReaderObject {};
-}  // namespace detail
+
 GifReader::GifReader() = default;
 GifReader::~GifReader() = default;
 GifReader::GifReader(GifReader&&) noexcept = default;
 GifReader& GifReader::operator=(GifReader&&) noexcept = default;
-bool GifReader::Create() { return false; }
+
+bool GifReader::Create() {
+  object_.reset();
+  object_.reset(new (std::nothrow) detail::GifReaderObject());
+  return object_ != nullptr;
+}
+
 void GifReader::Clear() { object_.reset(); }
-bool GifReader::LoadGif(const std::optional<std::string>&, std::optional<ByteView>) { return false; }
-std::string GifReader::GetError() const { return kNotCreated; }
-AnimationInfo GifReader::GetGifInfo() { return {}; }
-bool GifReader::SetGifInfo(const AnimationInfo&) { return false; }
-FrameInfo GifReader::GetFrameInfo(std::int32_t) { return {}; }
-bool GifReader::SetFrameInfo(const FrameInfo&, std::int32_t) { return false; }
-std::int32_t GifReader::GetPalette(std::int32_t, std::uint8_t) { return -1; }
-bool GifReader::SetPalette(std::int32_t, std::uint8_t, std::int32_t) { return false; }
-Bytes GifReader::GetGifData(std::int32_t) { return {}; }
-bool GifReader::SaveGif(const std::string&) { return false; }
+
+std::string GifReader::GetError() const {
+  if (object_ == nullptr) return kNotCreated;
+  return object_->LastError;
+}
+
 }  // namespace moyuan

@@ -1,0 +1,19 @@
+// The single walk over a loaded file's blocks that builds the frame index.
+#pragma once
+
+#include "gif/reader/reader_object.h"
+
+namespace moyuan::detail {
+
+// Fills FrameTable, LoopPosition and CommentPosition from GifBytes. A block
+// that cannot belong to a GIF makes the file damaged: FrameTable is emptied,
+// LastError says so and the result is false. GifBytes stays either way.
+bool RunBlockWalk(GifReaderObject& reader);
+
+// True when `offset` is the identifier of a looping extension that the loop
+// count may be written into: "NETSCAPE2.0" or "ANIMEXTS1.0" as the first
+// sub-block of an application extension, followed by the sub-block 03 01
+// with its two count bytes inside the file.
+bool IsLoopingIdentifier(ByteView bytes, std::size_t offset);
+
+}  // namespace moyuan::detail

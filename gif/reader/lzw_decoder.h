@@ -1,0 +1,24 @@
+// The GIF variant of LZW: codes packed least significant bit first in
+// length-prefixed data sub-blocks, clear and end codes, widths growing from
+// the minimum code size plus one up to 12 bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gif/gif.h"
+
+namespace moyuan::detail {
+
+// Room that DecodeLzw may scribble on after `capacity` in `out`.
+inline constexpr std::size_t kLzwSlack = 16;
+
+// Decodes the image data that begins at data[0] (the minimum code size, then
+// the data sub-blocks) into `out`, one palette index per pixel in stream
+// order. Stops at the end code, at a zero-length sub-block, at the end of
+// `data` or once `capacity` pixels are out, whichever comes first; never
+// reads outside `data`. `out` must hold capacity + kLzwSlack bytes; bytes
+// after the returned count are unspecified. Returns the pixels produced.
+std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity);
+
+}  // namespace moyuan::detail

@@ -1,0 +1,42 @@
+#include "gif/reader/palette_lookup.h"
+
+#include "gif/reader/descriptor_walk.h"
+#include "gif/reader/le_bytes.h"
+
+namespace moyuan::detail {
+
+std::optional<std::size_t> FindPaletteEntry(GifReaderObject& reader, std::int32_t frameIndex,
+                                            std::uint8_t colorIndex) {
+  const ByteView bytes = reader.View();
+  std::size_t tableAt = 0;
+  std::uint8_t packed = 0;
+  if (frameIndex == 0) {
+    packed = bytes[10];
+    if (!(packed & 0x80)) {
+      reader.LastError = kNoGlobalPalette;
+      return std::nullopt;
+    }
+    tableAt = 13;
+  } else {
+    const auto descriptor =
+        ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frameIndex - 1)]);
+    if (!descriptor) {
+      reader.LastError = kFrameDamaged;
+      return std::nullopt;
+    }
+    packed = bytes[*descriptor + 9];
+    if (!(packed & 0x80)) {
+      reader.LastError = kNoLocalPalette;
+      return std::nullopt;
+    }
+    tableAt = *descriptor + 10;
+  }
+  const std::size_t at = tableAt + 3 * std::size_t{colorIndex};
+  if (colorIndex >= ColorTableEntries(packed) || at + 3 > bytes.size()) {
+    reader.LastError = kColorOutOfRange;
+    return std::nullopt;
+  }
+  return at;
+}
+
+}  // namespace moyuan::detail

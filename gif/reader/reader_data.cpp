@@ -1,0 +1,34 @@
+// GetGifData: frame 0 is the whole (edited) file, frames from 1 are BMPs.
+#include <cerrno>
+#include <new>
+
+#include "gif/reader/frame_extract.h"
+#include "gif/reader/gif_reader.h"
+#include "gif/reader/reader_command.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan {
+
+Bytes GifReader::GetGifData(std::int32_t frameIndex) {
+  if (object_ == nullptr || !detail::RequireLoaded(*object_)) return {};
+  detail::GifReaderObject& reader = *object_;
+  if (!detail::RequireFrame(reader, frameIndex, 0)) return {};
+  reader.LastError.clear();
+  Bytes result;
+  if (frameIndex == 0) {
+    try {
+      result = reader.GifBytes;
+    } catch (const std::bad_alloc&) {
+      reader.LastError = fileio::DescribeError(ENOMEM);
+    }
+    return result;
+  }
+  std::string error;
+  if (!detail::ExtractFrame(reader, frameIndex, result, error)) {
+    reader.LastError = error.empty() ? std::string(fileio::kUnknownError) : error;
+    return {};
+  }
+  return result;
+}
+
+}  // namespace moyuan
