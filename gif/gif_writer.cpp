@@ -1,0 +1,203 @@
+#include "gif/gif_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "gif/lzw_encoder.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan::detail {
+namespace {
+
+// A small block assembled before it goes out in one write.
+class BlockBuilder {
+ public:
+  void Byte(std::uint8_t value) { bytes_.push_back(value); }
+  void Word(std::uint16_t value) {
+    Byte(static_cast<std::uint8_t>(value));
+    Byte(static_cast<std::uint8_t>(value >> 8));
+  }
+  void Text(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+
+  // 2^bits entries of red, green, blue from a bitmap's blue, green, red, 0.
+  void ColorTable(const FrameBitmap& bitmap) {
+    const std::uint8_t* table = bitmap.ColorTable();
+    const std::size_t entries = std::size_t{1} << bitmap.BitsPerPixel();
+    for (std::size_t i = 0; i < entries; ++i) {
+      Byte(table[4 * i + 2]);
+      Byte(table[4 * i + 1]);
+      Byte(table[4 * i + 0]);
+    }
+  }
+
+  // Comment extension holding at most the first 255 bytes of `text`.
+  void Comment(std::string_view text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 255);
+    Byte(0x21);
+    Byte(0xFE);
+    Byte(static_cast<std::uint8_t>(length));
+    Text(text.substr(0, length));
+    Byte(0x00);
+  }
+
+  void ImageDescriptor(std::uint16_t left, std::uint16_t top, const FrameBitmap& bitmap, bool local_table,
+                       bool interlace) {
+    Byte(0x2C);
+    Word(left);
+    Word(top);
+    Word(static_cast<std::uint16_t>(bitmap.Width()));
+    Word(static_cast<std::uint16_t>(bitmap.Height()));
+    Byte(static_cast<std::uint8_t>((local_table ? 0x80 : 0) | (interlace ? 0x40 : 0) |
+                                   ((bitmap.BitsPerPixel() - 1) & 0x07)));
+  }
+
+  bool WriteTo(ByteOutput& out) {
+    const bool ok = out.Write(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    return ok;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Image data and block terminator of one frame.
+StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out) {
+  ImageDataSink sink(out);
+  if (!sink.Allocate()) return StreamStatus::NoMemory;
+  const PixelRows pixels{bitmap.Rows(), bitmap.Stride(), bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel()};
+  switch (EncodeImageData(pixels, interlace, sink)) {
+    case EncodeStatus::Ok:
+      break;
+    case EncodeStatus::WriteFailed:
+      return StreamStatus::OutputFailed;
+    case EncodeStatus::NoMemory:
+      return StreamStatus::NoMemory;
+  }
+  // The encoder leaves at most 32767 bytes, so the terminator fits.
+  sink.Buffer()[sink.Fill()] = 0x00;
+  sink.SetFill(sink.Fill() + 1);
+  return sink.Flush() ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+// Graphic control packed fields: disposal in bits 4-2, transparency in bit 0.
+std::uint8_t ControlFlags(const FrameRecord& record) {
+  return static_cast<std::uint8_t>(((record.DisposalMethod & 0x07) << 2) | (record.Transparency ? 1 : 0));
+}
+
+StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, bool interlace) {
+  const std::size_t frames = object.FrameCount();
+  const FrameBitmap& first = object.bitmaps.front();
+  const std::uint32_t bits0 = first.BitsPerPixel();
+
+  BlockBuilder block;
+  block.Text("GIF89a");
+  block.Word(object.Width);
+  block.Word(object.Depth);
+  block.Byte(static_cast<std::uint8_t>(0x80 | ((bits0 - 1) << 4) | (bits0 - 1)));
+  block.Byte(0);  // background colour index
+  block.Byte(0);  // pixel aspect ratio
+  block.ColorTable(first);
+  if (frames >= 2 && object.LOOP) {
+    block.Byte(0x21);
+    block.Byte(0xFF);
+    block.Byte(0x0B);
+    block.Text("NETSCAPE2.0");
+    block.Byte(0x03);
+    block.Byte(0x01);
+    block.Word(static_cast<std::uint16_t>(object.LoopCount));
+    block.Byte(0x00);
+  }
+  if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+
+  if (frames == 1) {
+    block.ImageDescriptor(0, 0, first, false, interlace);
+    if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+    if (StreamStatus status = WriteImageData(first, interlace, out); status != StreamStatus::Ok) return status;
+  } else {
+    for (std::size_t i = 0; i < frames; ++i) {
+      const FrameRecord& record = object.records[i];
+      const FrameBitmap& bitmap = object.bitmaps[i];
+      block.Byte(0x21);
+      block.Byte(0xF9);
+      block.Byte(0x04);
+      block.Byte(ControlFlags(record));
+      block.Word(static_cast<std::uint16_t>(record.DelayTime));
+      block.Byte(0);  // transparent colour index
+      block.Byte(0x00);
+      if (!record.Comment().empty()) block.Comment(record.Comment());
+      block.ImageDescriptor(static_cast<std::uint16_t>(record.Left), static_cast<std::uint16_t>(record.Top),
+                            bitmap, true, interlace);
+      block.ColorTable(bitmap);
+      if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+      if (StreamStatus status = WriteImageData(bitmap, interlace, out); status != StreamStatus::Ok) return status;
+    }
+  }
+
+  if (!object.exposition.empty()) block.Comment(object.exposition);
+  block.Byte(0x3B);
+  return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+// Sends the stream to a file being saved, keeping the first error's text.
+class FileOutput final : public ByteOutput {
+ public:
+  explicit FileOutput(fileio::AtomicFileWriter& file) : file_(file) {}
+  bool Write(const void* data, std::size_t size) override { return file_.Write(data, size, error); }
+  std::string error;
+
+ private:
+  fileio::AtomicFileWriter& file_;
+};
+
+}  // namespace
+
+StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, bool interlace) {
+  try {
+    return WriteStreamUnguarded(object, out, interlace);
+  } catch (const std::bad_alloc&) {
+    return StreamStatus::NoMemory;
+  }
+}
+
+bool SaveGif(GifMakerObject& object, const std::string& path) noexcept {
+  if (object.FrameCount() == 0) {
+    object.SetError(kNoFramesYet);
+    return false;
+  }
+  object.LastError.clear();
+  try {
+    fileio::AtomicFileWriter file;
+    FileOutput out(file);
+    if (!file.Open(path, out.error)) {
+      object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+      return false;
+    }
+    switch (WriteGifStream(object, out, object.Interlace)) {
+      case StreamStatus::Ok:
+        break;
+      case StreamStatus::OutputFailed:
+        object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+        return false;  // the writer drops its temporary file
+      case StreamStatus::NoMemory:
+        object.SetError(kNoMemoryForEncoder);
+        return false;
+    }
+    if (!file.Commit(out.error)) {
+      object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    object.SetError(kNoMemoryForEncoder);
+    return false;
+  } catch (...) {
+    object.SetError(fileio::kUnknownError);
+    return false;
+  }
+}
+
+}  // namespace moyuan::detail

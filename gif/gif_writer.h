@@ -1,0 +1,27 @@
+// SaveGif: the composed animation as a GIF89a stream.
+#pragma once
+
+#include <string>
+
+#include "gif/byte_output.h"
+#include "gif/maker_object.h"
+
+namespace moyuan::detail {
+
+inline constexpr const char* kNoFramesYet = "还没有加入任何图片";
+inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配内存失败";
+
+enum class StreamStatus { Ok, OutputFailed, NoMemory };
+
+// Writes every block of the file for the object's frames (at least one):
+// header, logical screen, global colour table from the first frame, the
+// looping extension (two or more frames with LOOP), each frame, the
+// animation comment and the trailer.
+StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, bool interlace);
+
+// The SaveGif command on a created object. The file is written beside the
+// target and renamed over it only when complete, so a failed save leaves
+// an existing file as it was and no partial file behind. Never throws.
+bool SaveGif(GifMakerObject& object, const std::string& path) noexcept;
+
+}  // namespace moyuan::detail

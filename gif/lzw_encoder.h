@@ -1,0 +1,63 @@
+// GIF LZW compression of one image: the minimum code size byte and the
+// variable-length code stream (12-bit limit, clear code when all 4096 codes
+// are taken) packed least significant bit first into data sub-blocks of at
+// most 255 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "gif/byte_output.h"
+
+namespace moyuan::detail {
+
+// Pixel rows of one image, stored bottom row first, each row `stride`
+// bytes; `bits` is 1, 4 or 8 (1 and 4 pack pixels from the most
+// significant bits of each byte down). Padding after a row's pixels is
+// never read.
+struct PixelRows {
+  const std::uint8_t* rows = nullptr;
+  std::size_t stride = 0;
+  std::uint32_t width = 0;   // 1..65535
+  std::uint32_t height = 0;  // 1..65535
+  std::uint32_t bits = 8;
+};
+
+// Where the sub-blocks of one image gather before they go to the output in
+// large writes: a 32 KB buffer, written out whenever a sub-block closes
+// with 32512 bytes or more waiting.
+class ImageDataSink {
+ public:
+  static constexpr std::size_t kBufferSize = 32768;
+  static constexpr std::size_t kFlushAt = kBufferSize - 256;
+
+  explicit ImageDataSink(ByteOutput& output) : output_(output) {}
+
+  // Gets the buffer; false when there is no memory for it.
+  bool Allocate() noexcept;
+
+  ByteOutput& Output() { return output_; }
+  std::uint8_t* Buffer() { return buffer_.get(); }
+  std::size_t Fill() const { return fill_; }
+  void SetFill(std::size_t fill) { fill_ = fill; }
+
+  // Writes out what the buffer holds and empties it.
+  bool Flush();
+
+ private:
+  ByteOutput& output_;
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t fill_ = 0;
+};
+
+enum class EncodeStatus { Ok, WriteFailed, NoMemory };
+
+// Encodes the image: writes the minimum code size byte to the sink's
+// output, then sub-blocks through the sink; the last sub-blocks stay in the
+// sink's buffer for the caller to flush before the block terminator. Rows
+// go top to bottom, or in the four interlace passes (0,8), (4,8), (2,4),
+// (1,2) when `interlace`. The sink must be allocated and empty.
+EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataSink& sink);
+
+}  // namespace moyuan::detail

@@ -1,0 +1,77 @@
+// Test support for the composer: pictures as 24-bit BMP files, scratch
+// folders, and decoding finished GIF files with peers (giflib, Pillow).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif/color_reduction.h"
+#include "gif/gif.h"
+
+namespace gif_test {
+
+using moyuan::Bytes;
+using moyuan::detail::Rgb;
+
+// Colour of the pixel at column x, image row y (0 = top).
+using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
+
+// A complete 24-bit BMP file, rows bottom-up and padded to 4 bytes.
+Bytes MakeBmp(std::uint32_t width, std::uint32_t height, const PixelFunction& pixel);
+// One flat colour.
+Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour);
+// Colours drawn at random from `palette` (or fully random when it is empty).
+Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t seed,
+                    const std::vector<Rgb>& palette = {});
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& bytes);
+
+// One image of a decoded GIF: pixels as palette indices and as colours,
+// image row 0 first.
+struct DecodedImage {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+  bool local_table = false;
+  std::vector<std::uint8_t> indices;
+  std::vector<Rgb> colours;
+};
+struct DecodedGif {
+  bool ok = false;
+  std::string error;
+  int screen_width = 0, screen_height = 0;
+  std::vector<DecodedImage> images;
+};
+
+// Decodes GIF bytes with giflib (DGifSlurp).
+DecodedGif DecodeWithGiflib(const Bytes& gif);
+
+// Decodes a GIF file with Pillow: every frame as RGB colours, row 0 first.
+struct PillowFrame {
+  int width = 0, height = 0;
+  std::vector<Rgb> colours;
+};
+bool DecodeWithPillow(const std::string& path, std::vector<PillowFrame>& frames, std::string& error);
+
+// Colours of a stored frame bitmap, image row 0 first.
+std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap);
+
+}  // namespace gif_test
