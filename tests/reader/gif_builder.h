@@ -1,0 +1,69 @@
+// Small GIFs put together block by block for the reader's tests.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "gif/gif.h"
+
+namespace readertest {
+
+using moyuan::Bytes;
+
+// One LZW code and the width it is written with.
+struct Code {
+  std::uint32_t value;
+  unsigned width;
+};
+
+// Image data: minimum code size byte, the codes packed lowest bit first into
+// sub-blocks of at most 255 bytes, and the block terminator.
+Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes);
+
+// Image data for `pixels` from a plain GIF LZW encoder (clear code first,
+// a clear whenever the table is full, end code last).
+Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize);
+
+// `count` colours, entry i = (i, 255 - i, 3 * i + seed), red, green, blue.
+Bytes ColorTable(unsigned count, std::uint8_t seed = 0);
+
+class GifBuilder {
+ public:
+  // Header and logical screen descriptor.
+  explicit GifBuilder(std::uint16_t width = 1, std::uint16_t height = 1, std::uint8_t packed = 0x80,
+                      const std::string& signature = "GIF89a", std::uint8_t background = 0);
+
+  // Raw bytes, e.g. a colour table or stray zeros.
+  GifBuilder& Raw(const Bytes& bytes);
+  GifBuilder& Raw(std::initializer_list<std::uint8_t> bytes);
+  GifBuilder& Table(unsigned count, std::uint8_t seed = 0) { return Raw(ColorTable(count, seed)); }
+
+  // 21 F9 04 packed delay(2) transparent 00
+  GifBuilder& Control(std::uint8_t packed = 0, std::uint16_t delay = 0, std::uint8_t transparent = 0);
+  // 21 FE, one sub-block per text, 00
+  GifBuilder& Comment(const std::vector<std::string>& subBlocks);
+  // 21 FF 0B identifier, the sub-blocks, 00
+  GifBuilder& Application(const std::string& identifier, const std::vector<Bytes>& subBlocks);
+  // NETSCAPE2.0 with 03 01 count(2)
+  GifBuilder& Looping(std::uint16_t count);
+  // 21 01 0C, 12 header bytes, the text sub-blocks, 00
+  GifBuilder& PlainText(const std::vector<std::string>& subBlocks);
+  // 2C left top width height packed (a local table, when flagged, comes next)
+  GifBuilder& Descriptor(std::uint16_t width, std::uint16_t height, std::uint8_t packed = 0, std::uint16_t left = 0,
+                         std::uint16_t top = 0);
+  // Descriptor, local table when flagged, LZW data of `pixels`.
+  GifBuilder& Image(std::uint16_t width, std::uint16_t height, const std::vector<std::uint8_t>& pixels,
+                    std::uint8_t packed = 0, unsigned minCodeSize = 2, std::uint16_t left = 0,
+                    std::uint16_t top = 0);
+  GifBuilder& Trailer() { return Raw({0x3B}); }
+
+  std::size_t Size() const { return bytes_.size(); }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+}  // namespace readertest

@@ -1,0 +1,124 @@
+// The handle's lifecycle and what every command does before a file is loaded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gif/reader/gif_reader.h"
+#include "gif/reader/reader_object.h"
+#include "tests/reader/gif_builder.h"
+#include "tests/reader/reader_support.h"
+
+using moyuan::AnimationInfo;
+using moyuan::FrameInfo;
+using moyuan::GifReader;
+using namespace readertest;
+
+namespace {
+
+void ExpectZeroAnimation(const AnimationInfo& info) {
+  EXPECT_EQ(info.Width, 0);
+  EXPECT_EQ(info.Depth, 0);
+  EXPECT_FALSE(info.LOOP);
+  EXPECT_EQ(info.LoopCount, 0);
+  EXPECT_EQ(info.BgColorIndex, 0);
+  EXPECT_EQ(info.exposition, "");
+  EXPECT_EQ(info.FrameCount, 0);
+  EXPECT_EQ(info.ColorNum, 0);
+  EXPECT_FALSE(info.Interlace);
+}
+
+void ExpectZeroFrame(const FrameInfo& info) {
+  EXPECT_EQ(info.DelayTime, 0);
+  EXPECT_EQ(info.Left, 0);
+  EXPECT_EQ(info.Top, 0);
+  EXPECT_EQ(info.DisposalMethod, 0);
+  EXPECT_FALSE(info.Transparency);
+  EXPECT_EQ(info.TransparencyIndex, 0);
+  EXPECT_EQ(info.Width, 0);
+  EXPECT_EQ(info.Depth, 0);
+  EXPECT_EQ(info.exposition, "");
+  EXPECT_EQ(info.ColorNum, 0);
+  EXPECT_FALSE(info.Dither);
+}
+
+moyuan::Bytes SmallGif() {
+  GifBuilder gif(2, 2, 0x80);
+  gif.Table(2).Image(2, 2, {0, 1, 1, 0}).Trailer();
+  return gif.bytes();
+}
+
+TEST(ReaderHandle, GetErrorFollowsTheLifecycle) {
+  GifReader reader;
+  EXPECT_FALSE(reader.IsCreated());
+  EXPECT_EQ(reader.GetError(), "对象还未创建");
+  ASSERT_TRUE(reader.Create());
+  EXPECT_EQ(reader.GetError(), "");
+  reader.Clear();
+  EXPECT_EQ(reader.GetError(), "对象还未创建");
+  reader.Clear();  // twice: nothing happens
+  EXPECT_FALSE(reader.IsCreated());
+}
+
+TEST(ReaderHandle, EmptyHandleAnswersFailureAndKeepsNoMessage) {
+  ScratchDir dir;
+  GifReader reader;
+  const auto gif = SmallGif();
+  EXPECT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif)));
+  ExpectZeroAnimation(reader.GetGifInfo());
+  EXPECT_FALSE(reader.SetGifInfo(AnimationInfo{}));
+  ExpectZeroFrame(reader.GetFrameInfo(1));
+  EXPECT_FALSE(reader.SetFrameInfo(FrameInfo{}, 1));
+  EXPECT_EQ(reader.GetPalette(0, 0), -1);
+  EXPECT_FALSE(reader.SetPalette(0, 0, 0));
+  EXPECT_TRUE(reader.GetGifData(0).empty());
+  EXPECT_FALSE(reader.SaveGif(dir.Path("out.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.gif")));
+  EXPECT_EQ(reader.GetError(), "对象还未创建");
+}
+
+TEST(ReaderHandle, EveryCommandNeedsALoadedFile) {
+  ScratchDir dir;
+  GifReader reader;
+  ASSERT_TRUE(reader.Create());
+  const std::string notLoaded = "还未载入GIF动画";
+  const auto expectNotLoaded = [&](const char* what) {
+    EXPECT_EQ(reader.GetError(), notLoaded) << what;
+    reader.Create();  // fresh object, empty LastError, for the next command
+  };
+  ExpectZeroAnimation(reader.GetGifInfo());
+  expectNotLoaded("GetGifInfo");
+  EXPECT_FALSE(reader.SetGifInfo(AnimationInfo{}));
+  expectNotLoaded("SetGifInfo");
+  ExpectZeroFrame(reader.GetFrameInfo(1));
+  expectNotLoaded("GetFrameInfo");
+  EXPECT_FALSE(reader.SetFrameInfo(FrameInfo{}, 1));
+  expectNotLoaded("SetFrameInfo");
+  EXPECT_EQ(reader.GetPalette(0, 0), -1);
+  expectNotLoaded("GetPalette");
+  EXPECT_FALSE(reader.SetPalette(0, 0, 0));
+  expectNotLoaded("SetPalette");
+  EXPECT_TRUE(reader.GetGifData(0).empty());
+  expectNotLoaded("GetGifData");
+  EXPECT_FALSE(reader.SaveGif(dir.Path("out.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.gif")));
+  expectNotLoaded("SaveGif");
+}
+
+TEST(ReaderHandle, CreateOnALoadedReaderStartsEmpty) {
+  GifReader reader = LoadedReader(SmallGif());
+  ASSERT_EQ(reader.GetGifInfo().FrameCount, 1);
+  ASSERT_TRUE(reader.Create());
+  EXPECT_FALSE(State(reader).loaded);
+  EXPECT_TRUE(State(reader).FrameTable.empty());
+  EXPECT_TRUE(reader.GetGifData(0).empty());
+  EXPECT_EQ(reader.GetError(), "还未载入GIF动画");
+}
+
+TEST(ReaderHandle, MovedHandleKeepsTheLoadedFile) {
+  GifReader first = LoadedReader(SmallGif());
+  GifReader second = std::move(first);
+  EXPECT_EQ(second.GetGifInfo().FrameCount, 1);
+  EXPECT_EQ(second.GetGifData(0), SmallGif());
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// LoadGif: the acceptance tests in their order, and which failures keep the
+// file loaded before.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "gif/reader/gif_reader.h"
+#include "gif/util/file_io.h"
+#include "tests/reader/gif_builder.h"
+#include "tests/reader/reader_support.h"
+
+using moyuan::ByteView;
+using moyuan::Bytes;
+using moyuan::GifReader;
+using namespace readertest;
+
+namespace {
+
+// 35 bytes: header, 1 x 1 screen with a 2-entry global table, one image.
+Bytes Minimal(const std::string& signature = "GIF89a") {
+  GifBuilder gif(1, 1, 0x80, signature);
+  gif.Table(2).Image(1, 1, {1}).Trailer();
+  return gif.bytes();
+}
+
+// File A: three frames.
+Bytes ThreeFrames() {
+  GifBuilder gif(4, 4, 0x81);
+  gif.Table(4);
+  for (int i = 0; i < 3; ++i) gif.Control(0, 10).Image(4, 4, std::vector<std::uint8_t>(16, std::uint8_t(i)));
+  gif.Trailer();
+  return gif.bytes();
+}
+
+Bytes WithHead(const std::string& head, std::size_t size) {
+  Bytes bytes = Minimal();
+  bytes.resize(std::max(size, bytes.size()), 0);
+  std::copy(head.begin(), head.end(), bytes.begin());
+  bytes.resize(size);
+  return bytes;
+}
+
+struct AcceptCase {
+  const char* name;
+  Bytes bytes;
+  const char* message;  // empty: accepted
+};
+
+TEST(LoadGif, AcceptanceTestsInTheirOrder) {
+  ASSERT_EQ(Minimal().size(), 35u);
+  const AcceptCase cases[] = {
+      {"minimal GIF89a", Minimal(), ""},
+      {"GIF87a", Minimal("GIF87a"), ""},
+      {"letter case ignored", Minimal("gif89A"), ""},
+      {"34 bytes", WithHead("GIF89a", 34), ""},
+      {"33 bytes", WithHead("GIF89a", 33), "不是有效的GIF图片数据"},
+      {"short before signature", WithHead("\x89PNG\r\n", 20), "不是有效的GIF图片数据"},
+      {"PNG signature", WithHead("\x89PNG\r\n", 40), "不是GIF图片数据"},
+      {"signature before version", WithHead("JIF88b", 40), "不是GIF图片数据"},
+      {"GIF88a", WithHead("GIF88a", 40), "GIF图片版本号不正确"},
+      {"GIF89b", WithHead("GIF89b", 40), "GIF图片版本号不正确"},
+  };
+  for (const auto& c : cases) {
+    GifReader reader;
+    ASSERT_TRUE(reader.Create());
+    const bool ok = reader.LoadGif(std::nullopt, ByteView(c.bytes));
+    EXPECT_EQ(ok, std::string(c.message).empty()) << c.name;
+    EXPECT_EQ(reader.GetError(), c.message) << c.name;
+  }
+  GifReader reader = LoadedReader(Minimal());
+  EXPECT_EQ(reader.GetGifInfo().FrameCount, 1);
+}
+
+TEST(LoadGif, FailingDataKeepsTheEarlierFile) {
+  const Bytes fileA = ThreeFrames();
+  const Bytes bad[] = {WithHead("GIF89a", 33), WithHead("\x89PNG\r\n", 40), WithHead("GIF88a", 40)};
+  for (const Bytes& data : bad) {
+    GifReader reader = LoadedReader(fileA);
+    EXPECT_FALSE(reader.LoadGif(std::nullopt, ByteView(data)));
+    EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);
+    EXPECT_EQ(reader.GetGifData(0), fileA);
+  }
+}
+
+TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
+  ScratchDir dir;
+  const Bytes fileA = ThreeFrames();
+  WriteFile(dir.Path("short.gif"), WithHead("GIF89a", 33));
+  WriteFile(dir.Path("png.gif"), WithHead("\x89PNG\r\n", 40));
+  WriteFile(dir.Path("v88.gif"), WithHead("GIF88a", 40));
+  std::filesystem::create_directory(dir.Path("folder.gif"));
+  struct Case {
+    std::string path;
+    std::string message;
+    bool keepsEarlier;
+  };
+  const Case cases[] = {
+      {dir.Path("missing.gif"), moyuan::fileio::DescribeError(ENOENT), true},
+      {"", moyuan::fileio::DescribeError(ENOENT), true},
+      {dir.Path("folder.gif"), moyuan::fileio::DescribeError(EISDIR), true},
+      {dir.Path("short.gif"), "不是有效的GIF图片数据", true},
+      // Read in before the tests: the earlier file is gone.
+      {dir.Path("png.gif"), "不是GIF图片数据", false},
+      {dir.Path("v88.gif"), "GIF图片版本号不正确", false},
+  };
+  for (const auto& c : cases) {
+    GifReader reader = LoadedReader(fileA);
+    EXPECT_FALSE(reader.LoadGif(c.path)) << c.path;
+    EXPECT_EQ(reader.GetError(), c.message) << c.path;
+    if (c.keepsEarlier) {
+      EXPECT_EQ(reader.GetGifData(0), fileA) << c.path;
+      EXPECT_EQ(reader.GetGifInfo().FrameCount, 3) << c.path;
+    } else {
+      EXPECT_TRUE(reader.GetGifData(0).empty()) << c.path;
+      EXPECT_EQ(reader.GetError(), "还未载入GIF动画") << c.path;
+    }
+  }
+}
+
+TEST(LoadGif, NeitherPathNorDataKeepsTheEarlierFile) {
+  GifReader reader = LoadedReader(ThreeFrames());
+  EXPECT_FALSE(reader.LoadGif());
+  EXPECT_EQ(reader.GetError(), "没有指定载入文件路径和图片数据");
+  EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);
+}
+
+TEST(LoadGif, PathWinsOverData) {
+  ScratchDir dir;
+  const Bytes good = ThreeFrames();
+  GifReader reader;
+  ASSERT_TRUE(reader.Create());
+  EXPECT_FALSE(reader.LoadGif(dir.Path("missing.gif"), ByteView(good)));
+  EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(ENOENT));
+  WriteFile(dir.Path("one.gif"), Minimal());
+  EXPECT_TRUE(reader.LoadGif(dir.Path("one.gif"), ByteView(good)));
+  EXPECT_EQ(reader.GetGifInfo().FrameCount, 1);
+  EXPECT_EQ(reader.GetError(), "");
+}
+
+TEST(LoadGif, FileAndDataGiveTheSameCopy) {
+  ScratchDir dir;
+  const Bytes bytes = ThreeFrames();
+  WriteFile(dir.Path("a.gif"), bytes);
+  GifReader fromPath;
+  ASSERT_TRUE(fromPath.Create());
+  ASSERT_TRUE(fromPath.LoadGif(dir.Path("a.gif")));
+  GifReader fromData = LoadedReader(bytes);
+  EXPECT_EQ(fromPath.GetGifData(0), bytes);
+  EXPECT_EQ(fromData.GetGifData(0), bytes);
+  EXPECT_EQ(State(fromPath).FrameTable, State(fromData).FrameTable);
+}
+
+TEST(LoadGif, ReloadingFromItsOwnBytesIsSafe) {
+  // The data view points into the reader's own copy, which a load replaces.
+  GifReader reader = LoadedReader(ThreeFrames());
+  const Bytes& own = State(reader).GifBytes;
+  ASSERT_TRUE(reader.LoadGif(std::nullopt, ByteView(own)));
+  EXPECT_EQ(reader.GetGifData(0), ThreeFrames());
+  EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);
+}
+
+TEST(LoadGif, SuccessClearsAnEarlierMessage) {
+  GifReader reader;
+  ASSERT_TRUE(reader.Create());
+  EXPECT_FALSE(reader.LoadGif());
+  const Bytes bytes = Minimal();
+  EXPECT_TRUE(reader.LoadGif(std::nullopt, ByteView(bytes)));
+  EXPECT_EQ(reader.GetError(), "");
+}
+
+}  // namespace

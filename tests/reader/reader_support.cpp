@@ -1,0 +1,57 @@
+#include "tests/reader/reader_support.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace readertest {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> counter{0};
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "-" + info->name() : "scratch";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  dir_ = fs::temp_directory_path() /
+         ("moyuan-reader-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(dir_, ignored);
+}
+
+moyuan::Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return moyuan::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const moyuan::Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+moyuan::GifReader LoadedReader(const moyuan::Bytes& bytes) {
+  moyuan::GifReader reader;
+  EXPECT_TRUE(reader.Create());
+  EXPECT_TRUE(reader.LoadGif(std::nullopt, moyuan::ByteView(bytes))) << reader.GetError();
+  return reader;
+}
+
+const moyuan::detail::GifReaderObject& State(const moyuan::GifReader& reader) { return *reader.Object(); }
+
+bool RunQuiet(const std::string& command) {
+  const std::string quiet = "(" + command + ") >/dev/null 2>&1";
+  return std::system(quiet.c_str()) == 0;
+}
+
+bool HaveTool(const std::string& name) { return RunQuiet("command -v " + name); }
+
+}  // namespace readertest
