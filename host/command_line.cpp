@@ -1,0 +1,130 @@
+#include "host/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace moyuan::host {
+namespace {
+
+constexpr double kMaxSeconds = 24 * 3600;
+
+bool ParseInt(std::string_view text, std::int32_t& out) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+bool ParseRect(const std::string& text, std::array<std::int32_t, 4>& out) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t comma = text.find(',', start);
+    const bool last = i == 3;
+    if (last != (comma == std::string::npos)) return false;
+    const std::size_t end = last ? text.size() : comma;
+    if (!ParseInt(std::string_view(text).substr(start, end - start), out[i])) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(out) && out > 0 && out <= kMaxSeconds;
+}
+
+CommandLine Error(std::string message) {
+  CommandLine cl;
+  cl.mode = CommandLine::Mode::kError;
+  cl.error = std::move(message);
+  return cl;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  bool record = false;
+  bool haveSeconds = false;
+  bool haveOutput = false;
+  bool recordOnly = false;  // an option that means something only with --record
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name.rfind("--", 0) == 0) {
+      if (const std::size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+    }
+    if (name == "--help" || name == "-h") {
+      if (value) return Error("--help takes no value");
+      cl.mode = CommandLine::Mode::kHelp;
+      return cl;
+    }
+    if (name == "--record") {
+      if (value) return Error("--record takes no value");
+      record = true;
+      continue;
+    }
+    if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
+        name != "--output") {
+      return Error("unknown argument: " + args[i]);
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) return Error(name + " needs a value");
+      value = args[++i];
+    }
+    recordOnly = true;
+    if (name == "--rect") {
+      std::array<std::int32_t, 4> rect{};
+      if (!ParseRect(*value, rect)) {
+        return Error("--rect wants LEFT,TOP,RIGHT,BOTTOM as four integers, not \"" + *value + "\"");
+      }
+      cl.record.rect = rect;
+    } else if (name == "--delay") {
+      if (!ParseInt(*value, cl.record.delay) || cl.record.delay < 0 || cl.record.delay > 65535) {
+        return Error("--delay wants hundredths of a second from 0 to 65535, not \"" + *value + "\"");
+      }
+    } else if (name == "--seconds") {
+      if (!ParseSeconds(*value, cl.record.seconds)) {
+        return Error("--seconds wants a number of seconds above 0, not \"" + *value + "\"");
+      }
+      haveSeconds = true;
+    } else {
+      if (value->empty()) return Error(name + " needs a file name");
+      cl.record.output = *value;
+      haveOutput = true;
+    }
+  }
+  if (!record) {
+    if (recordOnly) return Error("--rect, --delay, --seconds and -o go with --record");
+    return cl;
+  }
+  if (!haveSeconds) return Error("--record needs --seconds S");
+  if (!haveOutput) return Error("--record needs -o OUT.gif");
+  cl.mode = CommandLine::Mode::kRecord;
+  return cl;
+}
+
+std::string UsageText() {
+  return "Usage:\n"
+         "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
+         "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] --seconds S -o OUT.gif\n"
+         "  moyuan --help          show this text\n"
+         "\n"
+         "--record runs one recording without windows: the rectangle (right and bottom\n"
+         "exclusive; the whole screen without --rect) is captured every 100 ms for S\n"
+         "seconds with the mouse pointer drawn in, and saved to OUT.gif with a delay of\n"
+         "N hundredths of a second a frame (default 10, which plays at the speed it was\n"
+         "recorded). It then prints the frames captured and the median and worst cost of\n"
+         "a tick (capture, compose, AddFrame).\n"
+         "\n"
+         "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
+         "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n";
+}
+
+}  // namespace moyuan::host

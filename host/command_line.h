@@ -1,0 +1,33 @@
+// The command line of `moyuan`: no arguments opens the recorder's window;
+// --record runs one recording without windows; --help prints the usage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace moyuan::host {
+
+struct RecordOptions {
+  // left, top, right (exclusive), bottom (exclusive); none = the whole screen.
+  std::optional<std::array<std::int32_t, 4>> rect;
+  std::int32_t delay = 10;  // hundredths of a second a frame: real-time playback
+  double seconds = 0;
+  std::string output;
+};
+
+struct CommandLine {
+  enum class Mode { kWindow, kHelp, kRecord, kError };
+  Mode mode = Mode::kWindow;
+  RecordOptions record;
+  std::string error;  // for kError
+};
+
+// `args` without the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace moyuan::host

@@ -1,0 +1,69 @@
+#include "host/headless_platform.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <QCoreApplication>
+
+namespace moyuan::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::size_t IndexOf(app::EditBox box) { return static_cast<std::size_t>(box); }
+
+}  // namespace
+
+HeadlessPlatform::HeadlessPlatform(X11Connection& x11)
+    : x11_(x11),
+      grabber_(x11),
+      timers_([this](app::Timer timer) {
+        if (recorder_ == nullptr) return;
+        if (timer != app::Timer::时钟1) {
+          recorder_->OnTimer(timer);
+          return;
+        }
+        const Clock::time_point start = Clock::now();
+        recorder_->OnTimer(timer);
+        ticks_.Add(MillisecondsSince(start));
+        if (onTickDone_) onTickDone_(ticks_.Count());
+      }) {}
+
+void HeadlessPlatform::Bind(app::Recorder& recorder) { recorder_ = &recorder; }
+
+std::string HeadlessPlatform::BoxText(app::EditBox box) { return boxes_.at(IndexOf(box)); }
+
+void HeadlessPlatform::SetBoxText(app::EditBox box, const std::string& text) {
+  boxes_.at(IndexOf(box)) = text;
+}
+
+void HeadlessPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
+  timers_.SetPeriod(timer, milliseconds);
+}
+
+Bytes HeadlessPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
+                                          std::int32_t height) {
+  const Clock::time_point start = Clock::now();
+  Bytes bytes = grabber_.Capture(x, y, width, height);
+  captures_.Add(MillisecondsSince(start));
+  return bytes;
+}
+
+void HeadlessPlatform::ProcessPendingEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// No one to ask: a stop through the recorder's own path saves nothing.
+std::optional<std::string> HeadlessPlatform::AskSavePath(const app::SaveDialogSettings&) {
+  return std::nullopt;
+}
+
+void HeadlessPlatform::ShowMessage(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "moyuan: %s: %s\n", title.c_str(), text.c_str());
+}
+
+}  // namespace moyuan::host

@@ -1,0 +1,60 @@
+// The platform of a scripted recording (moyuan --record): the same screen,
+// pointer and timers as the window, but no windows. The edit boxes are plain
+// strings, nothing asks the user anything (the driver saves to the path it
+// was given), and the time of every tick and every capture is kept.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "app/platform.h"
+#include "app/recorder.h"
+#include "host/recorder_timers.h"
+#include "host/screen_grabber.h"
+#include "host/tick_stats.h"
+#include "host/x11_connection.h"
+
+namespace moyuan::host {
+
+class HeadlessPlatform final : public app::Platform {
+ public:
+  explicit HeadlessPlatform(X11Connection& x11);
+
+  // Timer ticks go to `recorder`; each tick of 时钟1 is timed.
+  void Bind(app::Recorder& recorder);
+
+  const TickStats& Ticks() const { return ticks_; }
+  const TickStats& Captures() const { return captures_; }
+  // Called after each timed tick, with the tick's number from 1.
+  void OnTickDone(std::function<void(std::size_t tick)> callback) { onTickDone_ = std::move(callback); }
+
+  void LoadHelpWindow() override {}
+  app::WindowRect MainWindowRect() override { return {}; }
+  void MoveHelpWindow(std::int32_t, std::int32_t) override {}
+  void SetMainWindowVisible(bool) override {}
+  void SetHelpWindowVisible(bool) override {}
+  std::int32_t RegisterHotKey(app::HotKey) override { return 0; }
+  std::string BoxText(app::EditBox box) override;
+  void SetBoxText(app::EditBox box, const std::string& text) override;
+  void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
+  app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
+                          std::int32_t height) override;
+  app::Point PointerPosition() override { return x11_.PointerPosition(); }
+  void ProcessPendingEvents() override;
+  std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
+  void ShowMessage(const std::string& title, const std::string& text) override;
+
+ private:
+  X11Connection& x11_;
+  ScreenGrabber grabber_;
+  std::array<std::string, 5> boxes_;
+  app::Recorder* recorder_ = nullptr;
+  RecorderTimers timers_;
+  TickStats ticks_;
+  TickStats captures_;
+  std::function<void(std::size_t)> onTickDone_;
+};
+
+}  // namespace moyuan::host

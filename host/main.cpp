@@ -1,0 +1,27 @@
+// moyuan: records the screen, or a rectangle of it, into an animated GIF.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/command_line.h"
+#include "host/record_mode.h"
+#include "host/window_mode.h"
+
+int main(int argc, char** argv) {
+  using moyuan::host::CommandLine;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const CommandLine cl = moyuan::host::ParseCommandLine(args);
+  switch (cl.mode) {
+    case CommandLine::Mode::kHelp:
+      std::fputs(moyuan::host::UsageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Mode::kError:
+      std::fprintf(stderr, "moyuan: %s\n\n%s", cl.error.c_str(), moyuan::host::UsageText().c_str());
+      return 2;
+    case CommandLine::Mode::kRecord:
+      return moyuan::host::RunScriptedRecording(argc, argv, cl.record);
+    case CommandLine::Mode::kWindow:
+      break;
+  }
+  return moyuan::host::RunRecorderWindow(argc, argv);
+}

@@ -1,0 +1,133 @@
+#include "host/main_window.h"
+
+#include "app/platform.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "host/fonts.h"
+#include "host/press_release_button.h"
+
+namespace moyuan::host {
+namespace {
+
+constexpr int kControlFontPixels = 12;
+
+struct LabelSpec {
+  const char* name;
+  QRect place;
+  const char* text;
+};
+
+constexpr LabelSpec kLabels[] = {
+    {"标签3", {22, 16, 24, 24}, "左边"},
+    {"标签4", {145, 16, 24, 24}, "右边"},
+    {"标签5", {22, 56, 24, 24}, "顶边"},
+    {"标签6", {145, 56, 24, 24}, "底边"},
+    {"标签2", {26, 96, 144, 24}, "每帧延时时间，默认为60"},
+};
+
+struct BoxSpec {
+  app::EditBox box;
+  const char* name;
+  QRect place;
+};
+
+constexpr BoxSpec kBoxes[] = {
+    {app::EditBox::编辑框1, "编辑框1", {182, 16, 35, 24}},
+    {app::EditBox::编辑框2, "编辑框2", {59, 16, 35, 24}},
+    {app::EditBox::编辑框3, "编辑框3", {59, 56, 35, 24}},
+    {app::EditBox::编辑框4, "编辑框4", {182, 56, 35, 24}},
+    {app::EditBox::编辑框5, "编辑框5", {181, 96, 35, 24}},
+};
+
+int IndexOf(app::EditBox box) {
+  switch (box) {
+    case app::EditBox::编辑框1:
+      return 0;
+    case app::EditBox::编辑框2:
+      return 1;
+    case app::EditBox::编辑框3:
+      return 2;
+    case app::EditBox::编辑框4:
+      return 3;
+    case app::EditBox::编辑框5:
+      return 4;
+  }
+  return 0;
+}
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint) {
+  setObjectName("MainWindow");
+  setWindowTitle(Utf8("墨鸢动画录制"));
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(SongFont(kControlFontPixels));
+
+  for (const LabelSpec& spec : kLabels) {
+    auto* label = new QLabel(Utf8(spec.text), this);
+    label->setObjectName(Utf8(spec.name));
+    label->setGeometry(spec.place);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  for (const BoxSpec& spec : kBoxes) {
+    auto* box = new QLineEdit(this);
+    box->setObjectName(Utf8(spec.name));
+    box->setGeometry(spec.place);
+    boxes_[IndexOf(spec.box)] = box;
+  }
+
+  auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
+  pick->setObjectName(Utf8("超级按钮1"));
+  pick->setGeometry(16, 134, 48, 24);
+  pick->setToolTip(Utf8("按住鼠标左键移动到指定的位置"));
+  connect(pick, &PressReleaseButton::leftPressed, this, &MainWindow::pickPressed);
+  connect(pick, &PressReleaseButton::leftReleased, this, &MainWindow::pickReleased);
+
+  auto* start = new QPushButton(Utf8("开始F1"), this);
+  start->setObjectName(Utf8("按钮1"));
+  start->setGeometry(79, 130, 45, 30);
+  connect(start, &QPushButton::clicked, this, &MainWindow::startClicked);
+
+  auto* stop = new QPushButton(Utf8("停止F2"), this);
+  stop->setObjectName(Utf8("按钮2"));
+  stop->setGeometry(138, 130, 45, 30);
+  connect(stop, &QPushButton::clicked, this, &MainWindow::stopClicked);
+
+  auto* help = new QPushButton(Utf8("帮助"), this);
+  help->setObjectName(Utf8("超级按钮2"));
+  help->setGeometry(194, 133, 40, 24);
+  help->setToolTip(Utf8("指定区域录制使用方法"));
+  connect(help, &QPushButton::clicked, this, &MainWindow::helpClicked);
+
+  // Centred on the primary screen; the frame is not known before the window
+  // manager has put one around the window, so centre the client area.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - kClientWidth) / 2,
+         area.top() + (area.height() - kClientHeight) / 2);
+  }
+}
+
+QLineEdit& MainWindow::Box(app::EditBox box) const { return *boxes_[IndexOf(box)]; }
+
+app::WindowRect MainWindow::OuterRect() const {
+  const QRect outer = frameGeometry();
+  return {outer.left(), outer.top(), outer.width(), outer.height()};
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  emit moved();
+}
+
+}  // namespace moyuan::host

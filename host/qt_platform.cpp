@@ -1,0 +1,108 @@
+#include "host/qt_platform.h"
+
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "host/help_window.h"
+#include "host/save_dialog.h"
+
+namespace moyuan::host {
+namespace {
+
+// Waits until Qt's own X connection has been handled by the server, so that
+// a window hidden a moment ago is off the screen for the next capture.
+void SyncWithQtsDisplay() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+  if (conn == nullptr || xcb_connection_has_error(conn) != 0) return;
+  std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(X11Connection& x11)
+    : x11_(x11),
+      grabber_(x11),
+      timers_([this](app::Timer timer) {
+        if (recorder_ != nullptr) recorder_->OnTimer(timer);
+      }),
+      hotKeys_(x11, [this](std::int32_t id) {
+        if (recorder_ != nullptr) recorder_->OnHotKey(id);
+      }) {
+  x11_.SetEventHandler([this](const xcb_generic_event_t& event) { hotKeys_.HandleEvent(event); });
+}
+
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::Bind(app::Recorder& recorder) {
+  recorder_ = &recorder;
+  QObject::connect(&main_, &MainWindow::startClicked, [&recorder] { recorder.StartRecording(); });
+  QObject::connect(&main_, &MainWindow::stopClicked, [&recorder] { recorder.StopAndSave(); });
+  QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
+  QObject::connect(&main_, &MainWindow::pickPressed, [&recorder] { recorder.BeginFirstCorner(); });
+  QObject::connect(&main_, &MainWindow::pickReleased, [&recorder] { recorder.BeginSecondCorner(); });
+  QObject::connect(&main_, &MainWindow::moved, [this] {
+    // Qt reports the first placement before HelpWindow exists.
+    if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
+  });
+}
+
+void QtPlatform::LoadHelpWindow() {
+  if (help_ != nullptr) return;
+  help_ = new HelpWindow(&main_);
+  QObject::connect(help_, &HelpWindow::understood, [this] {
+    if (recorder_ != nullptr) recorder_->HideHelp();
+  });
+}
+
+app::WindowRect QtPlatform::MainWindowRect() { return main_.OuterRect(); }
+
+void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
+  if (help_ != nullptr) help_->move(left, top);
+}
+
+void QtPlatform::SetMainWindowVisible(bool visible) {
+  main_.setVisible(visible);
+  if (!visible) SyncWithQtsDisplay();
+}
+
+void QtPlatform::SetHelpWindowVisible(bool visible) {
+  if (help_ != nullptr) help_->setVisible(visible);
+}
+
+std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) { return hotKeys_.Register(key); }
+
+std::string QtPlatform::BoxText(app::EditBox box) { return main_.Box(box).text().toStdString(); }
+
+void QtPlatform::SetBoxText(app::EditBox box, const std::string& text) {
+  main_.Box(box).setText(QString::fromStdString(text));
+}
+
+void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
+  timers_.SetPeriod(timer, milliseconds);
+}
+
+app::Size QtPlatform::ScreenSize() { return x11_.ScreenSize(); }
+
+Bytes QtPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
+                                    std::int32_t height) {
+  return grabber_.Capture(x, y, width, height);
+}
+
+app::Point QtPlatform::PointerPosition() { return x11_.PointerPosition(); }
+
+void QtPlatform::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+std::optional<std::string> QtPlatform::AskSavePath(const app::SaveDialogSettings& settings) {
+  return host::AskSavePath(&main_, settings);
+}
+
+void QtPlatform::ShowMessage(const std::string& title, const std::string& text) {
+  QMessageBox::warning(&main_, QString::fromStdString(title), QString::fromStdString(text));
+}
+
+}  // namespace moyuan::host

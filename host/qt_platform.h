@@ -1,0 +1,58 @@
+// The recorder's platform on the desktop: Qt widgets for the two windows,
+// QTimer for the three clocks, Qt's file dialog, and our own X connection
+// for hot keys, the pointer and screen capture. Bind() wires every window,
+// timer and hot-key event to the recorder's handlers.
+#pragma once
+
+#include <memory>
+
+#include "app/platform.h"
+#include "app/recorder.h"
+#include "host/main_window.h"
+#include "host/recorder_timers.h"
+#include "host/screen_grabber.h"
+#include "host/x11_connection.h"
+#include "host/x11_hot_keys.h"
+
+namespace moyuan::host {
+
+class HelpWindow;
+
+class QtPlatform final : public app::Platform {
+ public:
+  explicit QtPlatform(X11Connection& x11);
+  ~QtPlatform() override;
+
+  // Routes the events to `recorder`; call before OnMainWindowCreated.
+  void Bind(app::Recorder& recorder);
+  MainWindow& Main() { return main_; }
+  HelpWindow* Help() { return help_; }
+
+  void LoadHelpWindow() override;
+  app::WindowRect MainWindowRect() override;
+  void MoveHelpWindow(std::int32_t left, std::int32_t top) override;
+  void SetMainWindowVisible(bool visible) override;
+  void SetHelpWindowVisible(bool visible) override;
+  std::int32_t RegisterHotKey(app::HotKey key) override;
+  std::string BoxText(app::EditBox box) override;
+  void SetBoxText(app::EditBox box, const std::string& text) override;
+  void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
+  app::Size ScreenSize() override;
+  Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
+                          std::int32_t height) override;
+  app::Point PointerPosition() override;
+  void ProcessPendingEvents() override;
+  std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
+  void ShowMessage(const std::string& title, const std::string& text) override;
+
+ private:
+  X11Connection& x11_;
+  ScreenGrabber grabber_;
+  app::Recorder* recorder_ = nullptr;
+  RecorderTimers timers_;
+  X11HotKeys hotKeys_;
+  MainWindow main_;
+  HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
+};
+
+}  // namespace moyuan::host

@@ -1,0 +1,106 @@
+#include "host/record_mode.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/recorder.h"
+#include "app/scripted_recording.h"
+#include "gif/reader/gif_reader.h"
+#include "host/headless_platform.h"
+#include "host/x11_connection.h"
+
+namespace moyuan::host {
+namespace {
+
+// Resident memory of this process in bytes; 0 when it cannot be read.
+long long ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
+
+// Frames in the saved file, or -1 when it cannot be read back.
+int FramesInFile(const std::string& path) {
+  GifReader reader;
+  if (!reader.Create() || !reader.LoadGif(path)) return -1;
+  return reader.GetGifInfo().FrameCount;
+}
+
+}  // namespace
+
+int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
+  std::string error;
+  std::unique_ptr<X11Connection> x11 = X11Connection::Open(error);
+  if (!x11) {
+    std::fprintf(stderr, "moyuan: %s; --record needs an X display to capture\n", error.c_str());
+    return 1;
+  }
+  QCoreApplication app(argc, argv);
+  HeadlessPlatform platform(*x11);
+  app::Recorder recorder(platform);
+  platform.Bind(recorder);
+
+  app::ScriptedRecording script;
+  if (options.rect) {
+    const auto& r = *options.rect;
+    script.rect = app::CaptureRect{r[0], r[1], r[2], r[3]};
+  }
+  script.delay = options.delay;
+
+  // Memory held per frame: what resident memory grows by from the first
+  // frame (after the one-off allocations) to the last.
+  long long residentAfterFirst = 0;
+  long long residentAtEnd = 0;
+  platform.OnTickDone([&](std::size_t tick) {
+    if (tick == 1) residentAfterFirst = ResidentBytes();
+  });
+
+  bool saved = false;
+  std::string saveError;
+  app::BeginScriptedRecording(recorder, platform, script);
+  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, [&] {
+    residentAtEnd = ResidentBytes();
+    saved = app::FinishScriptedRecording(recorder, platform, options.output, saveError);
+    QCoreApplication::quit();
+  });
+  app.exec();
+
+  const app::RecorderState& state = recorder.State();
+  const int width = state.AnimationSettings.Width;
+  const int height = state.AnimationSettings.Depth;
+  const TickStats& ticks = platform.Ticks();
+  const TickStats& captures = platform.Captures();
+  std::printf("frames captured: %zu\n", ticks.Count());
+  std::printf("frame size: %dx%d\n", width, height);
+  std::printf("tick cost (capture + compose + AddFrame): median %.2f ms, worst %.2f ms\n",
+              ticks.Median(), ticks.Worst());
+  std::printf("capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
+  if (ticks.Count() >= 2 && residentAfterFirst > 0 && residentAtEnd > 0) {
+    const long long perFrame =
+        (residentAtEnd - residentAfterFirst) / static_cast<long long>(ticks.Count() - 1);
+    std::printf("memory per frame: about %lld bytes (width x height = %lld)\n", perFrame,
+                static_cast<long long>(width) * height);
+  }
+
+  if (!saved) {
+    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), saveError.c_str());
+    return 1;
+  }
+  const int inFile = FramesInFile(options.output);
+  if (inFile < 0) {
+    std::fprintf(stderr, "moyuan: no animation was saved to %s\n", options.output.c_str());
+    return 1;
+  }
+  std::printf("saved: %s (%d frames)\n", options.output.c_str(), inFile);
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace moyuan::host

@@ -1,0 +1,60 @@
+// The recorder's own connection to the X server, beside Qt's: screen size,
+// pointer position, and events (hot-key presses) read inside Qt's event loop.
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QObject>
+
+#include "app/platform.h"
+
+class QSocketNotifier;
+
+namespace moyuan::host {
+
+class X11Connection {
+ public:
+  using EventHandler = std::function<void(const xcb_generic_event_t& event)>;
+
+  // Connects to the display named by $DISPLAY. Null, with a message for the
+  // user in `error`, when there is no display to connect to.
+  static std::unique_ptr<X11Connection> Open(std::string& error);
+  ~X11Connection();
+  X11Connection(const X11Connection&) = delete;
+  X11Connection& operator=(const X11Connection&) = delete;
+
+  xcb_connection_t* Get() const { return conn_; }
+  const xcb_screen_t& Screen() const { return *screen_; }
+  xcb_window_t Root() const { return screen_->root; }
+  // True once the server has gone away; every query then answers zeros.
+  bool Broken() const;
+
+  // The root window's current size: the primary screen.
+  app::Size ScreenSize();
+  // Where the pointer is, in root-window pixels; (0, 0) when unknown.
+  app::Point PointerPosition();
+
+  // From now on every event read on this connection goes to `handler`,
+  // always from Qt's event loop, never from inside a query.
+  void SetEventHandler(EventHandler handler);
+  // Called after waiting for a reply: xcb may have read events meanwhile and
+  // queued them where the socket notifier does not see them.
+  void CheckForEventsLater();
+
+ private:
+  X11Connection(xcb_connection_t* conn, xcb_screen_t* screen);
+  void ReadEvents();
+
+  xcb_connection_t* conn_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  EventHandler handler_;
+  QObject context_;  // receiver of the deferred checks
+  std::unique_ptr<QSocketNotifier> notifier_;
+  bool checkPending_ = false;
+};
+
+}  // namespace moyuan::host

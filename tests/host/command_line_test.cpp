@@ -1,0 +1,66 @@
+#include "host/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace moyuan::host {
+namespace {
+
+using Mode = CommandLine::Mode;
+
+TEST(CommandLineTest, NoArgumentsOpensTheWindowAndHelpWins) {
+  EXPECT_EQ(ParseCommandLine({}).mode, Mode::kWindow);
+  EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::kHelp);
+  EXPECT_EQ(ParseCommandLine({"--record", "--help"}).mode, Mode::kHelp);
+  EXPECT_NE(UsageText().find("--record"), std::string::npos);
+}
+
+TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
+  const CommandLine full = ParseCommandLine(
+      {"--record", "--rect", "-50,100,420,340", "--delay=60", "--seconds", "2.5", "-o", "out.gif"});
+  ASSERT_EQ(full.mode, Mode::kRecord) << full.error;
+  ASSERT_TRUE(full.record.rect.has_value());
+  EXPECT_EQ(*full.record.rect, (std::array<std::int32_t, 4>{-50, 100, 420, 340}));
+  EXPECT_EQ(full.record.delay, 60);
+  EXPECT_DOUBLE_EQ(full.record.seconds, 2.5);
+  EXPECT_EQ(full.record.output, "out.gif");
+
+  const CommandLine plain = ParseCommandLine({"--seconds=1", "--output=a b.gif", "--record"});
+  ASSERT_EQ(plain.mode, Mode::kRecord) << plain.error;
+  EXPECT_FALSE(plain.record.rect.has_value());
+  EXPECT_EQ(plain.record.delay, 10);
+  EXPECT_EQ(plain.record.output, "a b.gif");
+}
+
+TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--record", "-o", "x.gif"},                            // no --seconds
+      {"--record", "--seconds", "1"},                          // no output
+      {"--record", "--seconds", "0", "-o", "x.gif"},           // not above 0
+      {"--record", "--seconds", "nan", "-o", "x.gif"},
+      {"--record", "--seconds", "1s", "-o", "x.gif"},
+      {"--record", "--seconds"},                               // value missing
+      {"--record", "--seconds", "1", "-o", ""},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,4,5"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,,3,4"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,99999999999"},
+      {"--record", "--seconds", "1", "-o", "x", "--delay", "-1"},
+      {"--record", "--seconds", "1", "-o", "x", "--delay", "65536"},
+      {"--record", "--seconds", "1", "-o", "x", "--delay", "ten"},
+      {"--record=yes", "--seconds", "1", "-o", "x"},
+      {"--seconds", "1", "-o", "x.gif"},                       // options without --record
+      {"--frobnicate"},
+      {"stray"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    const CommandLine cl = ParseCommandLine(args);
+    EXPECT_EQ(cl.mode, Mode::kError) << joined;
+    EXPECT_FALSE(cl.error.empty()) << joined;
+  }
+}
+
+}  // namespace
+}  // namespace moyuan::host
