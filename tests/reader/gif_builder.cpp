@@ -29,7 +29,7 @@ Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes) {
   return data;
 }
 
-Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize) {
+Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize, bool clearWhenFull) {
   const std::uint32_t clear = 1u << minCodeSize;
   std::vector<Code> codes;
   std::map<std::uint32_t, std::uint32_t> table;
@@ -52,7 +52,7 @@ Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize) {
       emit(prefix);
       if (next < 4096) {
         table[key] = next++;
-      } else {
+      } else if (clearWhenFull) {
         codes.push_back({clear, width});
         table.clear();
         next = clear + 2;

@@ -23,8 +23,9 @@ struct Code {
 Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes);
 
 // Image data for `pixels` from a plain GIF LZW encoder (clear code first,
-// a clear whenever the table is full, end code last).
-Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize);
+// end code last). When the table is full it sends a clear code, or, with
+// `clearWhenFull` false, goes on with the full table at 12 bits.
+Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize, bool clearWhenFull = true);
 
 // `count` colours, entry i = (i, 255 - i, 3 * i + seed), red, green, blue.
 Bytes ColorTable(unsigned count, std::uint8_t seed = 0);
