@@ -1,0 +1,73 @@
+#include "cli/common.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+
+#include "gif/util/file_io.h"
+
+namespace moyuan::cli {
+
+void PrintError(const std::string& subject, const std::string& message) {
+  std::cout.flush();
+  std::string line = "moyuan-gif: ";
+  if (!subject.empty()) line += subject + ": ";
+  line += message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string OrUnknown(const std::string& message) {
+  return message.empty() ? std::string(fileio::kUnknownError) : message;
+}
+
+bool ReadStandardInput(Bytes& out, std::string& error) {
+  out.clear();
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = fileio::DescribeError(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    out.insert(out.end(), buffer, buffer + n);
+  }
+}
+
+std::string DisplayName(const std::string& input) { return input == "-" ? kStdinName : input; }
+
+LoadResult LoadInput(GifReader& reader, const std::string& input, std::string& error) {
+  if (!reader.Create()) {
+    error = OrUnknown(reader.GetError());
+    return LoadResult::kFailed;
+  }
+  bool loaded;
+  if (input == "-") {
+    Bytes data;
+    if (!ReadStandardInput(data, error)) return LoadResult::kFailed;
+    loaded = reader.LoadGif(std::nullopt, ByteView(data));
+  } else {
+    loaded = reader.LoadGif(input);
+  }
+  if (loaded) return LoadResult::kLoaded;
+  error = OrUnknown(reader.GetError());
+  // A damaged file keeps its bytes: the animation settings can still be read.
+  reader.GetGifInfo();
+  const bool bytes_kept = reader.GetError().empty();
+  return bytes_kept ? LoadResult::kDamaged : LoadResult::kFailed;
+}
+
+bool FinishStandardOutput() {
+  std::cout.flush();
+  if (!std::cout.good() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintError("standard output", fileio::DescribeError(errno ? errno : EIO));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace moyuan::cli

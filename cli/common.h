@@ -1,0 +1,43 @@
+// Pieces shared by the moyuan-gif commands: error messages, standard input,
+// and loading the GIF a command works on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "gif/gif.h"
+#include "gif/reader/gif_reader.h"
+
+namespace moyuan::cli {
+
+// The name under which standard input ("-") appears in messages.
+inline constexpr const char* kStdinName = "<stdin>";
+
+// "moyuan-gif: SUBJECT: MESSAGE" on standard error (without the subject
+// when it is empty).
+void PrintError(const std::string& subject, const std::string& message);
+
+// A library message, or the library's "未知错误" when a failure came without one.
+std::string OrUnknown(const std::string& message);
+
+// Reads all of standard input, binary.
+bool ReadStandardInput(Bytes& out, std::string& error);
+
+// How far LoadInput got.
+enum class LoadResult {
+  kLoaded,   // the file loaded cleanly
+  kDamaged,  // its bytes are loaded but the block walk met damage (0 frames)
+  kFailed,   // nothing loaded
+};
+
+// Creates `reader` and loads the GIF named `input` ("-" = standard input);
+// `error` receives the reason for kDamaged and kFailed.
+LoadResult LoadInput(GifReader& reader, const std::string& input, std::string& error);
+
+// How `input` is named in messages.
+std::string DisplayName(const std::string& input);
+
+// Flushes standard output; false (with a message printed) when writing failed.
+bool FinishStandardOutput();
+
+}  // namespace moyuan::cli

@@ -1,0 +1,270 @@
+// moyuan-gif edit: changes fields of a GIF in place through GifReader and
+// saves it. Every change is made and checked on the loaded copy first; a
+// change the file cannot hold is refused before anything is written.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/common.h"
+#include "gif/reader/gif_reader.h"
+
+namespace moyuan::cli {
+
+namespace {
+
+struct FrameEdit {
+  std::int32_t number = 0;
+  std::optional<std::int16_t> delay, left, top;
+  std::optional<std::uint8_t> disposal;
+  std::optional<bool> transparency;
+
+  bool TouchesControl() const { return delay || disposal || transparency; }
+};
+
+struct ColorEdit {
+  std::string text;  // as given, for messages
+  std::int32_t table = 0;
+  std::uint8_t index = 0;
+  std::int32_t color = 0;  // red | green << 8 | blue << 16
+};
+
+struct EditRequest {
+  std::string input, output;
+  std::optional<std::int16_t> width, height, loop_count;
+  std::optional<std::uint8_t> background;
+  std::vector<FrameEdit> frames;  // one per frame number, in order of first mention
+  std::vector<ColorEdit> colors;
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+ColorEdit ParseColor(const std::string& text) {
+  const std::string what = "--color " + text;
+  const std::size_t colon = text.find(':');
+  const std::size_t equals = text.find('=');
+  if (colon == std::string::npos || equals == std::string::npos || equals < colon) {
+    throw UsageError(what + ": expected F:I=RRGGBB");
+  }
+  ColorEdit edit;
+  edit.text = text.substr(0, equals);
+  edit.table = static_cast<std::int32_t>(
+      ParseNumber(text.substr(0, colon), 0, INT32_MAX, what + ": frame"));
+  edit.index = static_cast<std::uint8_t>(
+      ParseNumber(text.substr(colon + 1, equals - colon - 1), 0, 255, what + ": colour index"));
+  std::string hex = text.substr(equals + 1);
+  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+  std::uint32_t rgb = 0;
+  for (char c : hex) {
+    const int d = HexDigit(c);
+    if (d < 0 || hex.size() != 6) {
+      throw UsageError(what + ": the colour must be six hexadecimal digits RRGGBB");
+    }
+    rgb = (rgb << 4) | static_cast<std::uint32_t>(d);
+  }
+  if (hex.size() != 6) throw UsageError(what + ": the colour must be six hexadecimal digits RRGGBB");
+  const std::uint32_t red = rgb >> 16, green = (rgb >> 8) & 0xFF, blue = rgb & 0xFF;
+  edit.color = static_cast<std::int32_t>(red | (green << 8) | (blue << 16));
+  return edit;
+}
+
+EditRequest ParseEdit(std::vector<std::string> args) {
+  EditRequest request;
+  std::vector<std::string> operands;
+  std::optional<std::string> output;
+  FrameEdit* frame = nullptr;
+  const auto need_frame = [&](const std::string& option) -> FrameEdit& {
+    if (frame == nullptr) throw UsageError(option + " needs a --frame N before it");
+    return *frame;
+  };
+  bool only_operands = false;
+  ArgCursor cur(std::move(args));
+  while (!cur.AtEnd()) {
+    const std::string arg = cur.Take();
+    if (only_operands || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      only_operands = true;
+    } else if (cur.Is(arg, "-o") || cur.Is(arg, "--output")) {
+      if (output) throw UsageError("the output is named twice");
+      output = cur.Value();
+    } else if (cur.Is(arg, "--width")) {
+      request.width = ParseUint16Field(cur.Value(), "--width");
+    } else if (cur.Is(arg, "--height")) {
+      request.height = ParseUint16Field(cur.Value(), "--height");
+    } else if (cur.Is(arg, "--background")) {
+      request.background = static_cast<std::uint8_t>(ParseNumber(cur.Value(), 0, 255, "--background"));
+    } else if (cur.Is(arg, "--loop-count")) {
+      request.loop_count = ParseUint16Field(cur.Value(), "--loop-count");
+    } else if (cur.Is(arg, "--frame")) {
+      const auto n = static_cast<std::int32_t>(ParseNumber(cur.Value(), 1, INT32_MAX, "--frame"));
+      frame = nullptr;
+      for (FrameEdit& f : request.frames) {
+        if (f.number == n) frame = &f;
+      }
+      if (frame == nullptr) {
+        request.frames.push_back({});
+        frame = &request.frames.back();
+        frame->number = n;
+      }
+    } else if (cur.Is(arg, "--delay")) {
+      need_frame(arg).delay = ParseUint16Field(cur.Value(), "--delay");
+    } else if (cur.Is(arg, "--disposal")) {
+      need_frame(arg).disposal = static_cast<std::uint8_t>(ParseNumber(cur.Value(), 0, 7, "--disposal"));
+    } else if (cur.IsFlag(arg, "--transparent")) {
+      need_frame(arg).transparency = true;
+    } else if (cur.IsFlag(arg, "--opaque")) {
+      need_frame(arg).transparency = false;
+    } else if (cur.Is(arg, "--left")) {
+      need_frame(arg).left = ParseUint16Field(cur.Value(), "--left");
+    } else if (cur.Is(arg, "--top")) {
+      need_frame(arg).top = ParseUint16Field(cur.Value(), "--top");
+    } else if (cur.Is(arg, "--color") || cur.Is(arg, "--colour")) {
+      request.colors.push_back(ParseColor(cur.Value()));
+    } else {
+      throw UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (operands.size() != 1) throw UsageError("edit takes one file");
+  if (!output) throw UsageError("no output given (-o OUT.gif)");
+  if (output->empty()) throw UsageError("the output name is empty");
+  request.input = operands[0];
+  request.output = *output;
+  return request;
+}
+
+// Reports a refused or failed change; always false.
+class Failure {
+ public:
+  explicit Failure(std::string subject) : subject_(std::move(subject)) {}
+  bool operator()(const std::string& message) const {
+    PrintError(subject_, message);
+    return false;
+  }
+
+ private:
+  std::string subject_;
+};
+
+bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure& fail) {
+  if (!request.width && !request.height && !request.background && !request.loop_count) return true;
+  AnimationInfo info = reader.GetGifInfo();
+  if (!reader.GetError().empty()) return fail(reader.GetError());
+  if (request.loop_count && !info.LOOP) {
+    return fail("the file has no looping extension, so its loop count cannot be set");
+  }
+  if (request.width) info.Width = *request.width;
+  if (request.height) info.Depth = *request.height;
+  if (request.background) info.BgColorIndex = *request.background;
+  if (request.loop_count) info.LoopCount = *request.loop_count;
+  if (!reader.SetGifInfo(info)) return fail(OrUnknown(reader.GetError()));
+
+  const AnimationInfo now = reader.GetGifInfo();
+  if (now.Width != info.Width || now.Depth != info.Depth || now.BgColorIndex != info.BgColorIndex ||
+      (request.loop_count && (!now.LOOP || now.LoopCount != info.LoopCount))) {
+    return fail("the animation settings did not take the change");
+  }
+  return true;
+}
+
+// Whether frame n has a graphic control extension: a changed delay shows up
+// in GetFrameInfo only then. Probed on a scratch copy of the file.
+bool HasControlExtension(GifReader& scratch, std::int32_t n) {
+  FrameInfo probe = scratch.GetFrameInfo(n);
+  if (!scratch.GetError().empty()) return false;
+  probe.DelayTime = static_cast<std::int16_t>(probe.DelayTime ^ 1);
+  if (!scratch.SetFrameInfo(probe, n)) return false;
+  return scratch.GetFrameInfo(n).DelayTime == probe.DelayTime;
+}
+
+std::string ControlFields(const FrameEdit& edit) {
+  std::string fields;
+  const auto add = [&](const char* name) { fields += (fields.empty() ? "" : ", ") + std::string(name); };
+  if (edit.delay) add("delay");
+  if (edit.disposal) add("disposal");
+  if (edit.transparency) add("transparency");
+  return fields;
+}
+
+bool EditFrame(GifReader& reader, GifReader& scratch, const FrameEdit& edit, const Failure& fail) {
+  const std::string which = "frame " + std::to_string(edit.number);
+  FrameInfo frame = reader.GetFrameInfo(edit.number);
+  if (!reader.GetError().empty()) return fail(which + ": " + reader.GetError());
+  if (edit.TouchesControl() && !HasControlExtension(scratch, edit.number)) {
+    return fail(which + " has no graphic control extension, so its " + ControlFields(edit) +
+                " cannot be set");
+  }
+  if (edit.delay) frame.DelayTime = *edit.delay;
+  if (edit.disposal) frame.DisposalMethod = *edit.disposal;
+  if (edit.transparency) frame.Transparency = *edit.transparency;
+  if (edit.left) frame.Left = *edit.left;
+  if (edit.top) frame.Top = *edit.top;
+  if (!reader.SetFrameInfo(frame, edit.number)) {
+    return fail(which + ": " + OrUnknown(reader.GetError()));
+  }
+  const FrameInfo now = reader.GetFrameInfo(edit.number);
+  if (now.DelayTime != frame.DelayTime || now.DisposalMethod != frame.DisposalMethod ||
+      now.Transparency != frame.Transparency || now.Left != frame.Left || now.Top != frame.Top) {
+    return fail(which + " did not take the change");
+  }
+  return true;
+}
+
+bool EditColor(GifReader& reader, const ColorEdit& edit, const Failure& fail) {
+  const std::string which = "colour " + edit.text;
+  if (reader.GetPalette(edit.table, edit.index) < 0) {
+    return fail(which + ": " + OrUnknown(reader.GetError()));
+  }
+  if (!reader.SetPalette(edit.table, edit.index, edit.color) ||
+      reader.GetPalette(edit.table, edit.index) != edit.color) {
+    return fail(which + ": " + OrUnknown(reader.GetError()));
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunEdit(std::vector<std::string> args) {
+  const EditRequest request = ParseEdit(std::move(args));
+  const Failure fail(DisplayName(request.input));
+
+  GifReader reader;
+  std::string error;
+  if (LoadInput(reader, request.input, error) != LoadResult::kLoaded) {
+    fail(error);
+    return kExitFailure;
+  }
+
+  GifReader scratch;  // an untouched copy for probing what a frame can hold
+  bool need_scratch = false;
+  for (const FrameEdit& f : request.frames) need_scratch = need_scratch || f.TouchesControl();
+  if (need_scratch) {
+    const Bytes original = reader.GetGifData(0);
+    if (original.empty() || !scratch.Create() || !scratch.LoadGif(std::nullopt, ByteView(original))) {
+      fail(OrUnknown(reader.GetError()));
+      return kExitFailure;
+    }
+  }
+
+  if (!EditAnimation(reader, request, fail)) return kExitFailure;
+  for (const FrameEdit& f : request.frames) {
+    if (!EditFrame(reader, scratch, f, fail)) return kExitFailure;
+  }
+  for (const ColorEdit& c : request.colors) {
+    if (!EditColor(reader, c, fail)) return kExitFailure;
+  }
+  if (!reader.SaveGif(request.output)) {
+    PrintError(request.output, OrUnknown(reader.GetError()));
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace moyuan::cli

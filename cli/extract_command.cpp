@@ -1,0 +1,191 @@
+// moyuan-gif extract: one frame as a BMP file, the GIF's own bytes, or every
+// frame into a folder. Nothing is written unless the whole request succeeds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/common.h"
+#include "gif/reader/gif_reader.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan::cli {
+
+namespace {
+
+struct ExtractRequest {
+  std::string input;
+  std::optional<std::int32_t> frame;  // absent = all
+  std::string output;
+};
+
+ExtractRequest ParseExtract(std::vector<std::string> args) {
+  std::vector<std::string> operands;
+  std::optional<std::string> output;
+  bool only_operands = false;
+  ArgCursor cur(std::move(args));
+  while (!cur.AtEnd()) {
+    const std::string arg = cur.Take();
+    if (!only_operands && arg == "--") {
+      only_operands = true;
+    } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
+      if (!cur.Is(arg, "-o") && !cur.Is(arg, "--output")) {
+        throw UsageError("unknown option '" + arg + "'");
+      }
+      if (output) throw UsageError("the output is named twice");
+      output = cur.Value();
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() != 2) throw UsageError("extract takes a file and a frame number (or 'all')");
+  if (!output) throw UsageError("no output given (-o OUT)");
+  if (output->empty()) throw UsageError("the output name is empty");
+  ExtractRequest request{operands[0], std::nullopt, *output};
+  if (operands[1] != "all") {
+    request.frame = static_cast<std::int32_t>(ParseNumber(operands[1], 0, INT32_MAX, "frame number"));
+  }
+  return request;
+}
+
+std::string FrameFileName(std::int32_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "frame-%04d.bmp", static_cast<int>(n));
+  return buf;
+}
+
+// GetGifData(n), or a message saying why there is nothing.
+bool ExtractOne(GifReader& reader, std::int32_t n, Bytes& out, std::string& error) {
+  out = reader.GetGifData(n);
+  if (!out.empty()) return true;
+  error = reader.GetError();
+  if (error.empty()) error = "the frame's image descriptor is missing";
+  if (n > 0) error = "frame " + std::to_string(n) + ": " + error;
+  return false;
+}
+
+// Creates `dir` and any missing parents; remembers what it made so that a
+// failed extraction can take it away again.
+class MadeFolders {
+ public:
+  bool Make(const std::string& dir, std::string& error) {
+    std::vector<std::string> missing;
+    std::string path = dir;
+    while (!path.empty()) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+          error = path + ": " + fileio::DescribeError(ENOTDIR);
+          return false;
+        }
+        break;
+      }
+      missing.push_back(path);
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      const std::size_t slash = path.find_last_of('/');
+      if (slash == std::string::npos) break;
+      path.erase(slash == 0 ? 1 : slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (::mkdir(it->c_str(), 0777) != 0 && errno != EEXIST) {
+        error = *it + ": " + fileio::DescribeError(errno);
+        return false;
+      }
+      made_.push_back(*it);
+    }
+    return true;
+  }
+  void Undo() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) ::rmdir(it->c_str());
+    made_.clear();
+  }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+// Writes every frame into a staging folder inside `dir` and moves the files
+// into place only when all frames are out, so a failure leaves `dir` as it was.
+int ExtractAll(GifReader& reader, const std::string& input, const std::string& dir) {
+  const std::int32_t count = reader.GetGifInfo().FrameCount;
+  MadeFolders folders;
+  std::string error;
+  if (!folders.Make(dir, error)) {
+    PrintError("", error);
+    folders.Undo();
+    return kExitFailure;
+  }
+  std::string stage = dir + "/.moyuan-extract-XXXXXX";
+  if (::mkdtemp(stage.data()) == nullptr) {
+    PrintError(dir, fileio::DescribeError(errno));
+    folders.Undo();
+    return kExitFailure;
+  }
+  std::vector<std::string> staged;
+  const auto clean_up = [&] {
+    for (const std::string& file : staged) ::unlink((stage + "/" + file).c_str());
+    ::rmdir(stage.c_str());
+  };
+  for (std::int32_t n = 1; n <= count; ++n) {
+    Bytes bmp;
+    if (!ExtractOne(reader, n, bmp, error)) {
+      PrintError(DisplayName(input), error);
+      clean_up();
+      folders.Undo();
+      return kExitFailure;
+    }
+    const std::string name = FrameFileName(n);
+    if (!fileio::WriteWholeFile(stage + "/" + name, ByteView(bmp), error)) {
+      PrintError(dir + "/" + name, error);
+      clean_up();
+      folders.Undo();
+      return kExitFailure;
+    }
+    staged.push_back(name);
+  }
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    const std::string from = stage + "/" + staged[i];
+    const std::string to = dir + "/" + staged[i];
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      PrintError(to, fileio::DescribeError(errno));
+      staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(i));
+      clean_up();
+      return kExitFailure;
+    }
+  }
+  ::rmdir(stage.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunExtract(std::vector<std::string> args) {
+  const ExtractRequest request = ParseExtract(std::move(args));
+  GifReader reader;
+  std::string error;
+  if (LoadInput(reader, request.input, error) != LoadResult::kLoaded) {
+    PrintError(DisplayName(request.input), error);
+    return kExitFailure;
+  }
+  if (!request.frame) return ExtractAll(reader, request.input, request.output);
+
+  Bytes bytes;
+  if (!ExtractOne(reader, *request.frame, bytes, error)) {
+    PrintError(DisplayName(request.input), error);
+    return kExitFailure;
+  }
+  if (!fileio::WriteWholeFile(request.output, ByteView(bytes), error)) {
+    PrintError(request.output, error);
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace moyuan::cli

@@ -1,0 +1,198 @@
+// moyuan-gif info: the settings of a GIF and of each of its frames, as a
+// readable summary or as one JSON object.
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/common.h"
+#include "cli/json.h"
+#include "cli/text.h"
+#include "gif/reader/gif_reader.h"
+
+namespace moyuan::cli {
+
+namespace {
+
+struct FrameReport {
+  FrameInfo info;
+  std::string error;  // empty when GetFrameInfo succeeded
+};
+
+struct Report {
+  std::optional<AnimationInfo> animation;  // absent when nothing could be loaded
+  std::vector<FrameReport> frames;
+  std::string error;  // load error, empty when the file loaded cleanly
+};
+
+// The record's shorts carry the file's unsigned 16-bit fields.
+std::int64_t U16(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
+const char* DisposalName(unsigned m) {
+  switch (m) {
+    case 0: return "not defined";
+    case 1: return "leave";
+    case 2: return "restore background";
+    case 3: return "restore foreground";
+    default: return "reserved";
+  }
+}
+
+std::string Delay(std::int16_t v) {
+  char buf[48];
+  const unsigned d = static_cast<std::uint16_t>(v);
+  std::snprintf(buf, sizeof buf, "%u (%u.%02u s)", d, d / 100, d % 100);
+  return buf;
+}
+
+std::string Colours(std::int16_t n) { return n == 0 ? "none" : std::to_string(n) + " colours"; }
+
+Report Collect(const std::string& input) {
+  Report report;
+  GifReader reader;
+  const LoadResult loaded = LoadInput(reader, input, report.error);
+  if (loaded == LoadResult::kFailed) return report;
+  report.animation = reader.GetGifInfo();
+  for (std::int32_t n = 1; n <= report.animation->FrameCount; ++n) {
+    FrameReport frame;
+    frame.info = reader.GetFrameInfo(n);
+    frame.error = reader.GetError();
+    report.frames.push_back(std::move(frame));
+  }
+  return report;
+}
+
+void PrintText(const std::string& input, const Report& report) {
+  std::string out;
+  const auto line = [&](const std::string& text) { out += text + "\n"; };
+  const AnimationInfo& a = *report.animation;
+  line("file: " + QuoteText(DisplayName(input)));
+  line("logical screen: " + std::to_string(U16(a.Width)) + " x " + std::to_string(U16(a.Depth)));
+  line("global colour table: " + Colours(a.ColorNum));
+  line("background colour index: " + std::to_string(a.BgColorIndex));
+  if (!a.LOOP) {
+    line("loop count: no loop extension");
+  } else if (a.LoopCount == 0) {
+    line("loop count: 0 (forever)");
+  } else {
+    line("loop count: " + std::to_string(U16(a.LoopCount)));
+  }
+  line("comment: " + (a.exposition.empty() ? std::string("none") : QuoteText(a.exposition)));
+  line("frames: " + std::to_string(a.FrameCount));
+  for (std::size_t i = 0; i < report.frames.size(); ++i) {
+    const FrameInfo& f = report.frames[i].info;
+    std::string text = "frame " + std::to_string(i + 1) + ": " + std::to_string(U16(f.Width)) +
+                       " x " + std::to_string(U16(f.Depth)) + " at (" +
+                       std::to_string(U16(f.Left)) + ", " + std::to_string(U16(f.Top)) +
+                       "), delay " + Delay(f.DelayTime) + ", disposal " +
+                       std::to_string(f.DisposalMethod) + " (" + DisposalName(f.DisposalMethod) +
+                       "), ";
+    text += f.Transparency ? "transparent index " + std::to_string(f.TransparencyIndex)
+                           : std::string("opaque");
+    text += ", local colour table: " + Colours(f.ColorNum);
+    text += ", comment: " + (f.exposition.empty() ? std::string("none") : QuoteText(f.exposition));
+    if (!report.frames[i].error.empty()) text += ", error: " + report.frames[i].error;
+    line(text);
+  }
+  if (!report.error.empty()) line("error: " + report.error);
+  std::cout << out;
+}
+
+void PrintJson(const Report& report) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("animation");
+  if (report.animation) {
+    const AnimationInfo& a = *report.animation;
+    json.BeginObject();
+    json.Member("Width", U16(a.Width));
+    json.Member("Depth", U16(a.Depth));
+    json.Member("LOOP", a.LOOP);
+    json.Member("LoopCount", U16(a.LoopCount));
+    json.Member("BgColorIndex", std::int64_t{a.BgColorIndex});
+    json.Member("exposition", a.exposition);
+    json.Member("FrameCount", std::int64_t{a.FrameCount});
+    json.Member("ColorNum", std::int64_t{a.ColorNum});
+    json.Member("Interlace", a.Interlace);
+    json.EndObject();
+  } else {
+    json.Null();
+  }
+  json.Key("frames");
+  json.BeginArray();
+  for (const FrameReport& frame : report.frames) {
+    const FrameInfo& f = frame.info;
+    json.BeginObject();
+    json.Member("DelayTime", U16(f.DelayTime));
+    json.Member("Left", U16(f.Left));
+    json.Member("Top", U16(f.Top));
+    json.Member("DisposalMethod", std::int64_t{f.DisposalMethod});
+    json.Member("Transparency", f.Transparency);
+    json.Member("TransparencyIndex", std::int64_t{f.TransparencyIndex});
+    json.Member("Width", U16(f.Width));
+    json.Member("Depth", U16(f.Depth));
+    json.Member("exposition", f.exposition);
+    json.Member("ColorNum", std::int64_t{f.ColorNum});
+    json.Member("Dither", f.Dither);
+    json.Key("error");
+    if (frame.error.empty()) {
+      json.Null();
+    } else {
+      json.String(frame.error);
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("error");
+  if (report.error.empty()) {
+    json.Null();
+  } else {
+    json.String(report.error);
+  }
+  json.EndObject();
+  std::cout << json.Text() << "\n";
+}
+
+}  // namespace
+
+int RunInfo(std::vector<std::string> args) {
+  bool as_json = false;
+  std::optional<std::string> input;
+  bool only_operands = false;
+  ArgCursor cur(std::move(args));
+  while (!cur.AtEnd()) {
+    const std::string arg = cur.Take();
+    if (!only_operands && arg == "--") {
+      only_operands = true;
+    } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
+      if (!cur.IsFlag(arg, "--json")) throw UsageError("unknown option '" + arg + "'");
+      as_json = true;
+    } else {
+      if (input) throw UsageError("info takes one file");
+      input = arg;
+    }
+  }
+  if (!input) throw UsageError("no file given");
+
+  const Report report = Collect(*input);
+  bool failed = !report.error.empty();
+  if (as_json) {
+    PrintJson(report);
+  } else if (report.animation) {
+    PrintText(*input, report);
+  }
+  if (!report.error.empty()) PrintError(DisplayName(*input), report.error);
+  for (std::size_t i = 0; i < report.frames.size(); ++i) {
+    if (report.frames[i].error.empty()) continue;
+    PrintError(DisplayName(*input), "frame " + std::to_string(i + 1) + ": " + report.frames[i].error);
+    failed = true;
+  }
+  if (!FinishStandardOutput()) return kExitFailure;
+  return failed ? kExitFailure : kExitOk;
+}
+
+}  // namespace moyuan::cli

@@ -1,0 +1,71 @@
+// Helpers for the moyuan-gif tests: running the built tool and Python with
+// captured output, a scratch folder per test, pictures made with Pillow, and
+// checks of whether the GIF library parts under test are usable yet.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gif/gif.h"
+
+namespace moyuan::clitest {
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (an absolute path) with the arguments; standard input comes
+// from `stdin_path` (or /dev/null).
+RunResult Run(const std::vector<std::string>& argv, const std::string& stdin_path = "");
+// Runs moyuan-gif with `args`.
+RunResult RunTool(const std::vector<std::string>& args, const std::string& stdin_path = "");
+// Runs /usr/bin/python3 -c `script` with `args` (sys.argv[1:]).
+RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+Bytes ToBytes(const std::string& text);
+bool Exists(const std::string& path);
+// Names in a folder, sorted; hidden ones included.
+std::vector<std::string> ListFolder(const std::string& dir);
+
+struct PictureSpec {
+  std::string path;  // format from the extension: .bmp .png .jpg .gif
+  int width;
+  int height;
+  int seed;  // varies the drawing
+};
+// Draws the pictures with Pillow (one Python run for all of them).
+void MakePictures(const std::vector<PictureSpec>& pictures);
+
+// Whether GifMaker / GifReader work yet (their placeholders refuse Create).
+bool MakerWorks();
+bool ReaderWorks();
+
+// A scratch folder per test, removed afterwards.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace moyuan::clitest
+
+#define REQUIRE_MAKER()                                                        \
+  do {                                                                         \
+    if (!::moyuan::clitest::MakerWorks()) GTEST_SKIP() << "GifMaker not ready"; \
+  } while (0)
+#define REQUIRE_READER()                                                         \
+  do {                                                                           \
+    if (!::moyuan::clitest::ReaderWorks()) GTEST_SKIP() << "GifReader not ready"; \
+  } while (0)

@@ -1,0 +1,152 @@
+// moyuan-gif extract: single frames as BMP, the GIF's own bytes, every frame
+// into a folder; failures that must write nothing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "gif/reader/gif_reader.h"
+#include "tests/cli/cli_support.h"
+#include "tests/cli/fixtures.h"
+
+namespace moyuan::clitest {
+namespace {
+
+class ExtractTest : public CliTest {
+ protected:
+  // What the library itself gives for frame n of `gif`.
+  static Bytes Expected(const Bytes& gif, int n) {
+    GifReader reader;
+    EXPECT_TRUE(reader.Create());
+    EXPECT_TRUE(reader.LoadGif(std::nullopt, ByteView(gif)));
+    return reader.GetGifData(n);
+  }
+};
+
+TEST_F(ExtractTest, FramesAndWholeFile) {
+  REQUIRE_READER();
+  const Bytes gif = MakeAnimation().bytes;
+  WriteBytes(Path("anim.gif"), gif);
+  struct Case {
+    std::string n;
+    std::string size;  // as Pillow reports it; empty for the GIF itself
+  };
+  const Case cases[] = {{"1", "BMP 4 3"}, {"2", "BMP 2 2"}, {"0", "GIF 4 3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::string out = Path("out-" + c.n);
+    const RunResult r = RunTool({"extract", Path("anim.gif"), c.n, "-o", out});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const Bytes bytes = ReadBytes(out);
+    EXPECT_EQ(bytes, c.n == "0" ? gif : Expected(gif, std::stoi(c.n)));
+    const RunResult pil = RunPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]); im.load()
+print(im.format, im.size[0], im.size[1])
+)",
+                                    {out});
+    EXPECT_EQ(pil.out, c.size + "\n") << pil.err;
+  }
+  // Standard input works as the file too.
+  const RunResult piped = RunTool({"extract", "-", "2", "--output", Path("piped.bmp")}, Path("anim.gif"));
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(ReadBytes(Path("piped.bmp")), Expected(gif, 2));
+}
+
+TEST_F(ExtractTest, AllFramesIntoANewFolder) {
+  REQUIRE_READER();
+  const Bytes gif = MakeAnimation().bytes;
+  WriteBytes(Path("anim.gif"), gif);
+  const std::string dir = Path("new/nested");
+  const RunResult r = RunTool({"extract", Path("anim.gif"), "all", "-o", dir});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"frame-0001.bmp", "frame-0002.bmp"}));
+  EXPECT_EQ(ReadBytes(dir + "/frame-0001.bmp"), Expected(gif, 1));
+  EXPECT_EQ(ReadBytes(dir + "/frame-0002.bmp"), Expected(gif, 2));
+
+  // Into an existing folder: other files stay, frames are replaced.
+  WriteBytes(dir + "/frame-0002.bmp", ToBytes("old"));
+  WriteBytes(dir + "/notes.txt", ToBytes("mine"));
+  WriteBytes(Path("plain.gif"), MakePlain().bytes);
+  ASSERT_EQ(RunTool({"extract", Path("plain.gif"), "all", "-o", dir}).exit_code, 0);
+  EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"frame-0001.bmp", "frame-0002.bmp", "notes.txt"}));
+  EXPECT_EQ(ReadBytes(dir + "/frame-0002.bmp"), Expected(MakePlain().bytes, 2));
+  EXPECT_EQ(ReadBytes(dir + "/notes.txt"), ToBytes("mine"));
+}
+
+TEST_F(ExtractTest, FailuresWriteNothing) {
+  REQUIRE_READER();
+  WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
+  WriteBytes(Path("damaged.gif"), MakeDamaged());
+  WriteBytes(Path("frame.gif"), MakeDamagedFrame());
+  struct Case {
+    std::string file, n, message;
+  };
+  const Case cases[] = {
+      {Path("anim.gif"), "3", "frame 3: 帧序号超出范围"},
+      {Path("frame.gif"), "2", "frame 2: the frame's image descriptor is missing"},
+      {Path("frame.gif"), "all", "frame 2: the frame's image descriptor is missing"},
+      {Path("damaged.gif"), "0", "GIF图片文件已经损坏"},
+      {Path("damaged.gif"), "all", "GIF图片文件已经损坏"},
+      {Path("missing.gif"), "1", "No such file or directory"},
+  };
+  const Bytes keep = ToBytes("keep");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.n);
+    for (bool existed : {true, false}) {
+      const std::string out = Path(existed ? "existing" : "absent");
+      if (existed) {
+        if (c.n == "all") {
+          ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
+          WriteBytes(out + "/frame-0001.bmp", keep);
+        } else {
+          WriteBytes(out, keep);
+        }
+      }
+      const RunResult r = RunTool({"extract", c.file, c.n, "-o", out});
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "moyuan-gif: " + c.file + ": " + c.message + "\n");
+      EXPECT_EQ(Exists(out), existed);
+      if (existed && c.n == "all") {
+        EXPECT_EQ(ListFolder(out), std::vector<std::string>{"frame-0001.bmp"});
+        EXPECT_EQ(ReadBytes(out + "/frame-0001.bmp"), keep);
+        std::filesystem::remove_all(out);
+      } else if (existed) {
+        EXPECT_EQ(ReadBytes(out), keep);
+        std::remove(out.c_str());
+      }
+    }
+  }
+  EXPECT_EQ(ListFolder(Dir()), (std::vector<std::string>{"anim.gif", "damaged.gif", "frame.gif"}));
+}
+
+TEST_F(ExtractTest, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"a.gif", "1"}, "no output given"},
+      {{"a.gif", "-o", "x"}, "extract takes a file and a frame number"},
+      {{"a.gif", "1", "2", "-o", "x"}, "extract takes a file and a frame number"},
+      {{"a.gif", "first", "-o", "x"}, "frame number: 'first' is not a number"},
+      {{"a.gif", "-1", "-o", "x"}, "unknown option '-1'"},
+      {{"a.gif", "-o", "x", "--", "-1"}, "frame number: -1 is out of range"},
+      {{"a.gif", "2147483648", "-o", "x"}, "frame number: 2147483648 is out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args{"extract"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("moyuan-gif: " + c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace moyuan::clitest

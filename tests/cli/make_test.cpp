@@ -1,0 +1,268 @@
+// moyuan-gif make: pictures of each kind in, checked GIF out; options; and
+// failures that must leave the output file alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "gif/reader/gif_reader.h"
+#include "tests/cli/cli_support.h"
+
+namespace moyuan::clitest {
+namespace {
+
+class MakeTest : public CliTest {};
+
+GifReader Load(const std::string& path) {
+  GifReader reader;
+  EXPECT_TRUE(reader.Create());
+  EXPECT_TRUE(reader.LoadGif(path)) << reader.GetError();
+  return reader;
+}
+
+// Whether Pillow decodes `bmp` to the pixels of picture `source` as the
+// popularity palette keeps them: the upper 4 bits of each component.
+bool SamePixels(const std::string& bmp, const std::string& source) {
+  const RunResult r = RunPython(R"(
+import sys
+from PIL import Image
+a, b = (list(Image.open(p).convert("RGB").getdata()) for p in sys.argv[1:3])
+b = [tuple(c & 0xF0 for c in px) for px in b]
+sys.exit(0 if a == b else 1)
+)",
+                                {bmp, source});
+  return r.exit_code == 0;
+}
+
+TEST_F(MakeTest, ComposesFromEveryPictureKindAndStandardInput) {
+  REQUIRE_MAKER();
+  REQUIRE_READER();
+  MakePictures({{Path("a.bmp"), 40, 30, 1},
+                {Path("b.png"), 50, 20, 2},
+                {Path("c.jpg"), 30, 30, 3},
+                {Path("d.png"), 20, 10, 4}});
+  const RunResult r = RunTool(
+      {"make", "--comment", "动画 comment", "--loop-count", "3", "--delay", "15", "--frame-comment",
+       "一", Path("a.bmp"), "--delay=25", "--left", "5", "--top", "6", "--disposal", "2",
+       "--transparent", "--frame-comment", "", Path("b.png"), "--opaque", Path("c.jpg"),
+       "--disposal", "1", "-", "-o", Path("out.gif")},
+      Path("d.png"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+
+  GifReader reader = Load(Path("out.gif"));
+  const AnimationInfo a = reader.GetGifInfo();
+  EXPECT_EQ(a.Width, 40);
+  EXPECT_EQ(a.Depth, 30);
+  EXPECT_TRUE(a.LOOP);
+  EXPECT_EQ(a.LoopCount, 3);
+  EXPECT_EQ(a.exposition, "动画 comment");
+  ASSERT_EQ(a.FrameCount, 4);
+
+  struct Expected {
+    int delay, left, top, disposal;
+    bool transparent;
+    std::string comment;
+    int width, height;
+  };
+  const Expected expected[] = {{15, 0, 0, 0, false, "一", 40, 30},
+                               {25, 5, 6, 2, true, "", 50, 20},
+                               {25, 5, 6, 2, false, "", 30, 30},
+                               {25, 5, 6, 1, false, "", 20, 10}};
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const Expected& e = expected[n - 1];
+    const FrameInfo f = reader.GetFrameInfo(n);
+    EXPECT_EQ(f.DelayTime, e.delay);
+    EXPECT_EQ(f.Left, e.left);
+    EXPECT_EQ(f.Top, e.top);
+    EXPECT_EQ(f.DisposalMethod, e.disposal);
+    EXPECT_EQ(f.Transparency, e.transparent);
+    EXPECT_EQ(f.exposition, e.comment);
+    EXPECT_EQ(f.Width, e.width);
+    EXPECT_EQ(f.Depth, e.height);
+  }
+  // The few-colour lossless pictures come back pixel for pixel, upright.
+  const std::pair<int, std::string> lossless[] = {{1, "a.bmp"}, {2, "b.png"}, {4, "d.png"}};
+  for (const auto& [n, source] : lossless) {
+    const std::string bmp = Path("frame" + std::to_string(n) + ".bmp");
+    WriteBytes(bmp, reader.GetGifData(n));
+    EXPECT_TRUE(SamePixels(bmp, Path(source))) << source;
+  }
+  // An independent decoder agrees on the structure.
+  const RunResult pil = RunPython(R"(
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+print(im.n_frames, im.size[0], im.size[1])
+for i in range(im.n_frames):
+    im.seek(i); im.load()
+)",
+                                  {Path("out.gif")});
+  EXPECT_EQ(pil.exit_code, 0) << pil.err;
+  EXPECT_EQ(pil.out, "4 40 30\n");
+}
+
+// The packed byte of the image descriptor after the first graphic control
+// extension (frames without a frame comment).
+int FirstFramePacked(const Bytes& gif) {
+  const Bytes gce{0x21, 0xF9, 0x04};
+  const auto it = std::search(gif.begin(), gif.end(), gce.begin(), gce.end());
+  const std::size_t at = static_cast<std::size_t>(it - gif.begin()) + 8;
+  if (it == gif.end() || at + 9 >= gif.size() || gif[at] != 0x2C) return -1;
+  return gif[at + 9];
+}
+
+TEST_F(MakeTest, AnimationOptionsReachTheFile) {
+  REQUIRE_MAKER();
+  REQUIRE_READER();
+  MakePictures({{Path("a.png"), 16, 12, 1}, {Path("b.png"), 16, 12, 2}});
+  struct Case {
+    std::vector<std::string> options;
+    bool loop;
+    int loop_count, width, height;
+    bool interlaced;
+  };
+  const Case cases[] = {
+      {{}, true, 0, 16, 12, false},
+      {{"--no-loop"}, false, 0, 16, 12, false},
+      {{"--loop-count", "65535"}, true, 65535, 16, 12, false},
+      {{"--width", "300", "--height=0"}, true, 0, 300, 12, false},
+      {{"--width", "40000", "--height", "2"}, true, 0, 40000, 2, false},
+      {{"--interlace"}, true, 0, 16, 12, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args{"make"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {Path("a.png"), Path("b.png"), "-o", Path("out.gif")});
+    const RunResult r = RunTool(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    GifReader reader = Load(Path("out.gif"));
+    const AnimationInfo a = reader.GetGifInfo();
+    EXPECT_EQ(a.LOOP, c.loop);
+    EXPECT_EQ(static_cast<std::uint16_t>(a.LoopCount), c.loop_count);
+    EXPECT_EQ(static_cast<std::uint16_t>(a.Width), c.width);
+    EXPECT_EQ(static_cast<std::uint16_t>(a.Depth), c.height);
+    const int packed = FirstFramePacked(ReadBytes(Path("out.gif")));
+    ASSERT_GE(packed, 0);
+    EXPECT_EQ((packed & 0x40) != 0, c.interlaced);
+  }
+}
+
+TEST_F(MakeTest, FrameOptionsHoldUntilChanged) {
+  REQUIRE_MAKER();
+  REQUIRE_READER();
+  MakePictures({{Path("a.png"), 8, 8, 1}, {Path("b.png"), 8, 8, 2}, {Path("c.png"), 8, 8, 3}});
+  const RunResult r = RunTool({"make", "--dither", "--delay", "7", Path("a.png"), Path("b.png"),
+                               "--no-dither", "--delay", "9", Path("c.png"), "-o", Path("out.gif")});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  GifReader reader = Load(Path("out.gif"));
+  EXPECT_EQ(reader.GetFrameInfo(1).DelayTime, 7);
+  EXPECT_EQ(reader.GetFrameInfo(2).DelayTime, 7);
+  EXPECT_EQ(reader.GetFrameInfo(3).DelayTime, 9);
+  // Dithered frames carry the fixed colour cube: entry 1 is (64, 64, 96),
+  // entry 215 (224, 224, 224); the undithered frame has its own colours.
+  const std::int32_t cube1 = 64 | 64 << 8 | 96 << 16, cube215 = 224 | 224 << 8 | 224 << 16;
+  for (int n : {1, 2}) {
+    EXPECT_EQ(reader.GetPalette(n, 1), cube1) << n;
+    EXPECT_EQ(reader.GetPalette(n, 215), cube215) << n;
+  }
+  EXPECT_NE(reader.GetPalette(3, 215), cube215);
+}
+
+TEST_F(MakeTest, UsageErrorsWriteNothing) {
+  WriteBytes(Path("a.bmp"), ToBytes("not needed: usage is checked first"));
+  const std::string out = Path("out.gif");
+  const std::string a = Path("a.bmp");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--delay", "65536", a, "-o", out}, "--delay: 65536 is out of range (0 to 65535)"},
+      {{"--delay", "-1", a, "-o", out}, "--delay: -1 is out of range"},
+      {{"--delay", "1.5", a, "-o", out}, "--delay: '1.5' is not a number"},
+      {{"--delay", "", a, "-o", out}, "is not a number"},
+      {{"--width", "+3", a, "-o", out}, "--width: '+3' is not a number"},
+      {{"--disposal", "8", a, "-o", out}, "--disposal: 8 is out of range (0 to 7)"},
+      {{"--loop-count", "99999999999999999999", a, "-o", out}, "out of range"},
+      {{a, "-o", out, "--delay"}, "option --delay needs a value"},
+      {{"--frobnicate", a, "-o", out}, "unknown option '--frobnicate'"},
+      {{"--no-loop=yes", a, "-o", out}, "option --no-loop takes no value"},
+      {{"--no-loop", "--loop-count", "2", a, "-o", out}, "contradict"},
+      {{"--comment", std::string(256, 'c'), a, "-o", out}, "256 bytes long"},
+      {{"--frame-comment", std::string(300, 'c'), a, "-o", out}, "at most 255 bytes"},
+      {{a}, "no output given"},
+      {{"-o", out}, "no picture given"},
+      {{a, "-o", out, "-o", out}, "the output is named twice"},
+      {{a, "-o", ""}, "the output name is empty"},
+      {{"-", "-", "-o", out}, "standard input ('-') can be named only once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args{"make"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunTool(args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("moyuan-gif: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("try 'moyuan-gif make --help'"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(out));
+  }
+}
+
+TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
+  REQUIRE_MAKER();
+  MakePictures({{Path("good.png"), 10, 10, 1}});
+  WriteBytes(Path("bad.png"), Bytes(100, 'x'));
+  WriteBytes(Path("short.bin"), Bytes(10, 0x42));
+  WriteBytes(Path("empty.bmp"), {});
+  struct Case {
+    std::vector<std::string> pictures;
+    std::string stdin_file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{Path("good.png"), Path("bad.png")}, "", Path("bad.png") + ": 读入图片文件失败"},
+      {{Path("empty.bmp")}, "", Path("empty.bmp") + ": 读入图片文件失败"},
+      {{Path("good.png"), Path("missing.png")}, "", Path("missing.png") + ": No such file or directory"},
+      {{Path("good.png"), "-"}, Path("short.bin"), "<stdin>: 不是有效的图片数据"},
+      {{"-", Path("good.png")}, Path("bad.png"), "<stdin>: 读入图片文件失败"},
+  };
+  const Bytes keep = ToBytes("an earlier file that must survive");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.pictures));
+    for (bool existed : {true, false}) {
+      const std::string out = Path("out.gif");
+      std::remove(out.c_str());
+      if (existed) WriteBytes(out, keep);
+      std::vector<std::string> args{"make"};
+      args.insert(args.end(), c.pictures.begin(), c.pictures.end());
+      args.insert(args.end(), {"-o", out});
+      const RunResult r = RunTool(args, c.stdin_file);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "moyuan-gif: " + c.message + "\n");
+      EXPECT_EQ(Exists(out), existed);
+      if (existed) {
+        EXPECT_EQ(ReadBytes(out), keep);
+      }
+    }
+  }
+  // Nothing but the inputs is left in the folder: no half-written output.
+  EXPECT_EQ(ListFolder(Dir()), (std::vector<std::string>{"bad.png", "empty.bmp", "good.png", "short.bin"}));
+}
+
+TEST_F(MakeTest, UnwritableOutputIsReported) {
+  REQUIRE_MAKER();
+  MakePictures({{Path("a.png"), 4, 4, 1}});
+  const std::string out = Path("no-such-folder/out.gif");
+  const RunResult r = RunTool({"make", Path("a.png"), "-o", out});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("moyuan-gif: " + out + ": ", 0), 0u) << r.err;
+  EXPECT_FALSE(Exists(Path("no-such-folder")));
+}
+
+}  // namespace
+}  // namespace moyuan::clitest
