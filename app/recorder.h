@@ -18,7 +18,7 @@ class Recorder {
   const Canvas& Canvas1() const { return canvas_; }  // 画板1
 
   // Windows and hot keys.
-  void OnMainWindowCreated();  // loads HelpWindow, registers F1, F2, F3
+  void OnMainWindowCreated();  // loads HelpWindow and places it, registers F1, F2, F3
   void PlaceHelpWindow();      // MainWindow moved; HelpWindow created
   void OnHotKey(std::int32_t id);
   void ShowHelp();

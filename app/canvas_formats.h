@@ -1,0 +1,36 @@
+// Readers of the picture files the canvas draws: 24-bit BMP files and
+// Windows cursor and icon files. Internal to the canvas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "app/canvas.h"
+#include "gif/picture/picture.h"
+
+namespace moyuan::app::detail {
+
+// A picture of more pixels than a frame may hold is refused before anything
+// is allocated for it.
+inline constexpr std::uint64_t kMaxPicturePixels = picture::kMaxPixels;
+
+inline std::uint16_t ReadU16(ByteView b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+inline std::uint32_t ReadU32(ByteView b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+inline std::int32_t ReadI32(ByteView b, std::size_t at) { return static_cast<std::int32_t>(ReadU32(b, at)); }
+
+// A file starting with "BM": 24 bits a pixel, uncompressed, rows bottom-up
+// (positive height) or top-down (negative height).
+std::optional<CanvasPicture> LoadBmpPicture(ByteView bytes);
+
+// A cursor or icon file: its first image, 1, 4, 8, 24 or 32 bits a pixel,
+// with its 1-bit mask (set bits are transparent). A 32-bit image whose alpha
+// channel is used is transparent where alpha is 0.
+std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes);
+
+}  // namespace moyuan::app::detail

@@ -1,0 +1,165 @@
+#include "app/recorder.h"
+
+#include <string>
+
+#include "app/pointer_picture.h"
+#include "app/region.h"
+#include "app/text_to_int.h"
+
+namespace moyuan::app {
+namespace {
+
+constexpr std::int32_t kCapturePeriodMs = 100;
+constexpr std::int32_t kTrackerPeriodMs = 10;
+constexpr const char* kSaveTitle = "保存录象图片";
+
+// Wrapping addition of two 32-bit values (window coordinates from the host).
+std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// right - left as stored in a 16-bit field: the low 16 bits of the difference.
+std::int16_t Extent(std::int32_t low, std::int32_t high) {
+  return Low16(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low)));
+}
+
+}  // namespace
+
+Recorder::Recorder(Platform& platform) : platform_(platform) {}
+
+// ---- Windows and hot keys --------------------------------------------------
+
+void Recorder::OnMainWindowCreated() {
+  platform_.LoadHelpWindow();
+  // HelpWindow has just been created: hang it under MainWindow.
+  PlaceHelpWindow();
+  state_.HotKeyStart = platform_.RegisterHotKey(HotKey::F1);
+  state_.HotKeyStop = platform_.RegisterHotKey(HotKey::F2);
+  state_.HotKeyFreeze = platform_.RegisterHotKey(HotKey::F3);
+}
+
+void Recorder::PlaceHelpWindow() {
+  const WindowRect main = platform_.MainWindowRect();
+  platform_.MoveHelpWindow(main.left, WrappingAdd(main.top, main.height));
+}
+
+void Recorder::OnHotKey(std::int32_t id) {
+  // 0 is what a failed registration leaves behind; no key has it.
+  if (id == 0) return;
+  if (id == state_.HotKeyStart) {
+    StartRecording();
+  } else if (id == state_.HotKeyStop) {
+    StopAndSave();
+  } else if (id == state_.HotKeyFreeze) {
+    platform_.SetTimerPeriod(Timer::时钟3, 0);
+  }
+}
+
+void Recorder::ShowHelp() { platform_.SetHelpWindowVisible(true); }
+
+void Recorder::HideHelp() { platform_.SetHelpWindowVisible(false); }
+
+// ---- Capture-region picking ------------------------------------------------
+
+void Recorder::BeginFirstCorner() {
+  platform_.SetTimerPeriod(Timer::时钟2, kTrackerPeriodMs);
+  platform_.SetTimerPeriod(Timer::时钟3, 0);
+}
+
+void Recorder::BeginSecondCorner() {
+  platform_.SetTimerPeriod(Timer::时钟2, 0);
+  platform_.SetTimerPeriod(Timer::时钟3, kTrackerPeriodMs);
+}
+
+void Recorder::TrackFirstCorner() {
+  platform_.SetBoxText(EditBox::编辑框2, std::to_string(platform_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::编辑框3, std::to_string(platform_.PointerPosition().y));
+}
+
+void Recorder::TrackSecondCorner() {
+  platform_.SetBoxText(EditBox::编辑框1, std::to_string(platform_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::编辑框4, std::to_string(platform_.PointerPosition().y));
+}
+
+// ---- Recording, frame capture and saving -----------------------------------
+
+void Recorder::StartRecording() {
+  state_.FrameBytes = Bytes();
+  platform_.SetMainWindowVisible(false);
+  state_.Maker.Reset();
+  state_.Maker.Clear();
+
+  AnimationInfo& animation = state_.AnimationSettings;
+  if (HasRegion(platform_)) {
+    const CaptureRect rect = ReadCaptureRect(platform_);
+    animation.Width = Extent(rect.left, rect.right);
+    animation.Depth = Extent(rect.top, rect.bottom);
+  } else {
+    const Size screen = platform_.ScreenSize();
+    animation.Width = Low16(screen.width);
+    animation.Depth = Low16(screen.height);
+  }
+  canvas_.SetSize(animation.Width, animation.Depth);
+  state_.Maker.Create(animation);
+
+  state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));
+  platform_.SetTimerPeriod(Timer::时钟1, kCapturePeriodMs);
+}
+
+void Recorder::CaptureFrame() {
+  const CaptureRect rect = ReadCaptureRect(platform_);
+  const bool hasRegion = HasRegion(platform_);
+  const Size screen = platform_.ScreenSize();
+  std::optional<ScreenArea> area;
+  if (hasRegion) {
+    area = ClipToScreen(rect, screen);  // none: the capture yields no bytes
+  } else if (screen.width > 0 && screen.height > 0) {
+    area = ScreenArea{0, 0, screen.width, screen.height};
+  }
+  state_.FrameBytes = area ? platform_.CaptureScreenArea(area->x, area->y, area->width, area->height) : Bytes();
+
+  if (const auto shot = LoadCanvasPicture(*state_.FrameBytes)) canvas_.Draw(&*shot, 0, 0);
+
+  // Screen coordinates, not shifted by the rectangle; the picture's top-left
+  // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
+  const auto pointer = LoadCanvasPicture(PointerPictureBytes());
+  const Point at = platform_.PointerPosition();
+  if (pointer) canvas_.Draw(&*pointer, at.x, at.y);
+
+  state_.FrameBytes = canvas_.ReadBmp();
+  state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes));
+}
+
+void Recorder::StopAndSave() {
+  platform_.SetMainWindowVisible(true);
+  platform_.SetTimerPeriod(Timer::时钟1, 0);
+  platform_.ProcessPendingEvents();
+
+  SaveDialogSettings dialog;
+  dialog.title = kSaveTitle;
+  dialog.filter = "GIF图片(*.gif)|*.gif";
+  dialog.defaultExtension = "gif";
+  const std::optional<std::string> path = platform_.AskSavePath(dialog);
+  if (!path) return;
+  // The animation stays in Maker either way, so a failed save can be retried
+  // elsewhere; the user is told why it failed.
+  if (!state_.Maker.SaveGif(*path)) {
+    platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.Maker.GetError());
+  }
+}
+
+void Recorder::OnTimer(Timer timer) {
+  switch (timer) {
+    case Timer::时钟1:
+      CaptureFrame();
+      break;
+    case Timer::时钟2:
+      TrackFirstCorner();
+      break;
+    case Timer::时钟3:
+      TrackSecondCorner();
+      break;
+  }
+}
+
+}  // namespace moyuan::app

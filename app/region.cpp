@@ -1,0 +1,37 @@
+#include "app/region.h"
+
+#include <algorithm>
+
+#include "app/text_to_int.h"
+
+namespace moyuan::app {
+
+CaptureRect ReadCaptureRect(Platform& platform) {
+  CaptureRect rect;
+  rect.left = TextToInt(platform.BoxText(EditBox::编辑框2));
+  rect.top = TextToInt(platform.BoxText(EditBox::编辑框3));
+  rect.right = TextToInt(platform.BoxText(EditBox::编辑框1));
+  rect.bottom = TextToInt(platform.BoxText(EditBox::编辑框4));
+  return rect;
+}
+
+bool HasRegion(Platform& platform) {
+  for (const EditBox box : {EditBox::编辑框2, EditBox::编辑框3, EditBox::编辑框1, EditBox::编辑框4}) {
+    if (platform.BoxText(box).empty()) return false;
+  }
+  return true;
+}
+
+std::optional<ScreenArea> ClipToScreen(const CaptureRect& rect, Size screen) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return std::nullopt;
+  // 64-bit so that no combination of edges can overflow.
+  const std::int64_t x = std::max<std::int64_t>(rect.left, 0);
+  const std::int64_t y = std::max<std::int64_t>(rect.top, 0);
+  const std::int64_t width = std::min<std::int64_t>(screen.width, rect.right) - x;
+  const std::int64_t height = std::min<std::int64_t>(screen.height, rect.bottom) - y;
+  if (width <= 0 || height <= 0) return std::nullopt;
+  return ScreenArea{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                    static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+}
+
+}  // namespace moyuan::app

@@ -1,0 +1,42 @@
+// The capture rectangle held in the four edge boxes of MainWindow, and the
+// part of the primary screen a capture of it covers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/platform.h"
+
+namespace moyuan::app {
+
+// Screen pixels; right and bottom are exclusive.
+struct CaptureRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+};
+
+// An area of the screen: top-left corner and a size of at least 1 x 1.
+struct ScreenArea {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Reads 编辑框2 (left), 编辑框3 (top), 编辑框1 (right), 编辑框4 (bottom), in that order.
+CaptureRect ReadCaptureRect(Platform& platform);
+
+// True when none of the four edge boxes is empty (a text of length 0). The
+// boxes are read in the order 编辑框2, 编辑框3, 编辑框1, 编辑框4, stopping at
+// the first empty one. A box holding only a space counts as filled.
+bool HasRegion(Platform& platform);
+
+// The part of the screen a capture of `rect` covers: it starts at
+// (max(left, 0), max(top, 0)) and reaches min(screen width, right) and
+// min(screen height, bottom). None when the rectangle is empty (right <= left
+// or bottom <= top) or lies wholly outside the screen.
+std::optional<ScreenArea> ClipToScreen(const CaptureRect& rect, Size screen);
+
+}  // namespace moyuan::app

@@ -1,0 +1,31 @@
+// A recording driven from the command line instead of the window: the boxes
+// are filled as the user would type them, the recording starts and ticks
+// through the same handlers, and the end saves to a given path instead of
+// asking. The host drives the 100 ms ticks (Recorder::CaptureFrame) in between.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/platform.h"
+#include "app/recorder.h"
+#include "app/region.h"
+
+namespace moyuan::app {
+
+struct ScriptedRecording {
+  std::optional<CaptureRect> rect;     // none: the whole screen
+  std::optional<std::int32_t> delay;   // hundredths of a second; none: the delay box keeps its text
+};
+
+// Writes the rectangle into the four edge boxes (all four emptied for the
+// whole screen) and the delay into 编辑框5, then starts as F1 does.
+void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
+
+// Stops the capture clock and saves the animation to `path`. False with the
+// library's reason in `error` when the save fails; the frames stay either way.
+bool FinishScriptedRecording(Recorder& recorder, Platform& platform, const std::string& path,
+                             std::string& error);
+
+}  // namespace moyuan::app

@@ -1,0 +1,136 @@
+// What ends up in the saved GIF. These checks need the composer; they are
+// skipped while GifMaker cannot create an animation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "gif/reader/gif_reader.h"
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+bool ComposerWorks() {
+  GifMaker maker;
+  return maker.Create(AnimationInfo{});
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A screen of 16 x 16 blocks of few colours, so that every colour of a
+// frame gets its own palette entry.
+Rgb Blocks(std::int32_t x, std::int32_t y) {
+  const int block = (x / 16 + 3 * (y / 16)) % 50;
+  return {static_cast<std::uint8_t>(block * 5), static_cast<std::uint8_t>(255 - block * 3), 90};
+}
+
+class ComposedAnimation : public RecorderTest {
+ protected:
+  void SetUp() override {
+    if (!ComposerWorks()) GTEST_SKIP() << "GifMaker cannot compose yet";
+    dir_ = ::testing::TempDir() + "moyuan-app-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    platform.pixel = Blocks;
+    recorder.OnMainWindowCreated();
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Record(int ticks) {
+    recorder.StartRecording();
+    for (int i = 0; i < ticks; ++i) {
+      platform.pointer = {150 + 10 * i, 120};
+      recorder.CaptureFrame();
+    }
+  }
+  bool Save(const std::string& name) {
+    platform.saveAnswers.push_back(Path(name));
+    const std::size_t before = platform.messages.size();
+    recorder.StopAndSave();
+    return platform.messages.size() == before;
+  }
+  // Frame count, or -1 when the file is no GIF the reader can load.
+  int FrameCount(const std::string& name, GifReader& reader) {
+    if (!reader.Create() || !reader.LoadGif(Path(name))) return -1;
+    return reader.GetGifInfo().FrameCount;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ComposedAnimation, SavedFileIsALoopingGifOfTheFrameSize) {
+  SetRect(100, 100, 420, 340);
+  platform.boxes[EditBox::编辑框5] = "10";
+  Record(3);
+  ASSERT_TRUE(Save("a.gif"));
+  const Bytes gif = ReadFile(Path("a.gif"));
+  ASSERT_GE(gif.size(), 13u);
+  EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
+  EXPECT_EQ(gif[6] | gif[7] << 8, 320);
+  EXPECT_EQ(gif[8] | gif[9] << 8, 240);
+  EXPECT_NE(std::string(gif.begin(), gif.end()).find("NETSCAPE2.0"), std::string::npos);
+
+  GifReader reader;
+  const int frames = FrameCount("a.gif", reader);
+  if (frames < 0) GTEST_SKIP() << "GifReader cannot load yet: " << reader.GetError();
+  EXPECT_EQ(frames, 3);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(reader.GetFrameInfo(i).DelayTime, 10) << "frame " << i;
+  // The last frame decodes to the last picture handed over, each colour
+  // cut to the 4 bits a component that the frame's palette keeps.
+  const Bytes last = reader.GetGifData(3);
+  const auto cut = [](Rgb c) {
+    return Rgb{static_cast<std::uint8_t>(c.r & 0xF0), static_cast<std::uint8_t>(c.g & 0xF0),
+               static_cast<std::uint8_t>(c.b & 0xF0)};
+  };
+  for (std::int32_t y = 0; y < 240; ++y) {
+    for (std::int32_t x = 0; x < 320; ++x) {
+      ASSERT_EQ(BmpPixel(last, x, y), cut(BmpPixel(Frame(), x, y))) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(ComposedAnimation, OnlyFramesAfterTheLastStartAreKept) {
+  SetRect(0, 0, 64, 48);
+  Record(4);
+  Record(2);
+  ASSERT_TRUE(Save("b.gif"));
+  GifReader reader;
+  const int frames = FrameCount("b.gif", reader);
+  if (frames < 0) GTEST_SKIP() << "GifReader cannot load yet";
+  EXPECT_EQ(frames, 2);
+}
+
+TEST_F(ComposedAnimation, CancelOrFailureKeepsTheAnimationForAnotherSave) {
+  SetRect(0, 0, 64, 48);
+  Record(3);
+  platform.saveAnswers = {std::nullopt};
+  recorder.StopAndSave();
+  EXPECT_FALSE(Save("missing-folder/c.gif"));
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].second.rfind("保存失败：", 0), 0u);
+  EXPECT_GT(platform.messages[0].second.size(), std::string("保存失败：").size());
+  ASSERT_TRUE(Save("c.gif"));
+  ASSERT_TRUE(Save("c2.gif"));  // saved frames stay too
+  EXPECT_EQ(ReadFile(Path("c.gif")), ReadFile(Path("c2.gif")));
+  GifReader reader;
+  const int frames = FrameCount("c.gif", reader);
+  if (frames < 0) GTEST_SKIP() << "GifReader cannot load yet";
+  EXPECT_EQ(frames, 3);
+}
+
+TEST_F(ComposedAnimation, StopWithoutRecordingWritesNoFile) {
+  EXPECT_FALSE(Save("d.gif"));
+  EXPECT_FALSE(std::filesystem::exists(Path("d.gif")));
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing

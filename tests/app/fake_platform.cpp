@@ -1,0 +1,134 @@
+#include "tests/app/fake_platform.h"
+
+#include "tests/app/test_pictures.h"
+
+namespace moyuan::app::testing {
+
+Rgb ScreenPixel(std::int32_t x, std::int32_t y) {
+  return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), static_cast<std::uint8_t>(x / 256 * 16 + y / 256)};
+}
+
+std::string Name(EditBox box) {
+  switch (box) {
+    case EditBox::编辑框1: return "编辑框1";
+    case EditBox::编辑框2: return "编辑框2";
+    case EditBox::编辑框3: return "编辑框3";
+    case EditBox::编辑框4: return "编辑框4";
+    case EditBox::编辑框5: return "编辑框5";
+  }
+  return "?";
+}
+
+std::string Name(Timer timer) {
+  switch (timer) {
+    case Timer::时钟1: return "时钟1";
+    case Timer::时钟2: return "时钟2";
+    case Timer::时钟3: return "时钟3";
+  }
+  return "?";
+}
+
+std::int32_t FakePlatform::Period(Timer timer) const {
+  const auto it = periods.find(timer);
+  return it == periods.end() ? 0 : it->second;
+}
+
+std::vector<std::string> FakePlatform::Calls(const std::string& prefix) const {
+  std::vector<std::string> out;
+  for (const auto& line : log) {
+    if (line.compare(0, prefix.size(), prefix) == 0) out.push_back(line);
+  }
+  return out;
+}
+
+void FakePlatform::LoadHelpWindow() {
+  log.push_back("LoadHelpWindow");
+  helpLoaded = true;
+}
+
+WindowRect FakePlatform::MainWindowRect() {
+  log.push_back("MainWindowRect");
+  return mainWindow;
+}
+
+void FakePlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
+  log.push_back("MoveHelpWindow " + std::to_string(left) + "," + std::to_string(top));
+  helpPosition = {left, top};
+}
+
+void FakePlatform::SetMainWindowVisible(bool visible) {
+  log.push_back(std::string("SetMainWindowVisible ") + (visible ? "1" : "0"));
+  mainVisible = visible;
+}
+
+void FakePlatform::SetHelpWindowVisible(bool visible) {
+  log.push_back(std::string("SetHelpWindowVisible ") + (visible ? "1" : "0"));
+  helpVisible = visible;
+}
+
+std::int32_t FakePlatform::RegisterHotKey(HotKey key) {
+  const auto fixed = hotKeyIds.find(key);
+  const std::int32_t id = fixed != hotKeyIds.end() ? fixed->second : nextHotKeyId++;
+  log.push_back("RegisterHotKey " + std::to_string(static_cast<std::uint32_t>(key)) + " -> " + std::to_string(id));
+  return id;
+}
+
+std::string FakePlatform::BoxText(EditBox box) {
+  log.push_back("BoxText " + Name(box));
+  const auto it = boxes.find(box);
+  return it == boxes.end() ? std::string() : it->second;
+}
+
+void FakePlatform::SetBoxText(EditBox box, const std::string& text) {
+  log.push_back("SetBoxText " + Name(box) + " " + text);
+  boxes[box] = text;
+}
+
+void FakePlatform::SetTimerPeriod(Timer timer, std::int32_t milliseconds) {
+  log.push_back("SetTimerPeriod " + Name(timer) + " " + std::to_string(milliseconds));
+  periods[timer] = milliseconds;
+}
+
+Size FakePlatform::ScreenSize() {
+  log.push_back("ScreenSize");
+  return screen;
+}
+
+Bytes FakePlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  const std::string call = "CaptureScreenArea " + std::to_string(x) + "," + std::to_string(y) + " " +
+                           std::to_string(width) + "x" + std::to_string(height);
+  log.push_back(call);
+  if (x < 0 || y < 0 || width <= 0 || height <= 0 || std::int64_t{x} + width > screen.width ||
+      std::int64_t{y} + height > screen.height) {
+    faults.push_back(call + ": not wholly inside the screen");
+    return {};
+  }
+  return MakeBmp24(width, height, [&](std::int32_t cx, std::int32_t cy) { return pixel(x + cx, y + cy); });
+}
+
+Point FakePlatform::PointerPosition() {
+  log.push_back("PointerPosition");
+  return pointer;
+}
+
+void FakePlatform::ProcessPendingEvents() {
+  log.push_back("ProcessPendingEvents");
+  if (onPendingEvents) onPendingEvents();
+}
+
+std::optional<std::string> FakePlatform::AskSavePath(const SaveDialogSettings& settings) {
+  log.push_back("AskSavePath");
+  dialogs.push_back(settings);
+  if (onSaveDialog) onSaveDialog();
+  if (saveAnswers.empty()) return std::nullopt;
+  auto answer = saveAnswers.front();
+  saveAnswers.pop_front();
+  return answer;
+}
+
+void FakePlatform::ShowMessage(const std::string& title, const std::string& text) {
+  log.push_back("ShowMessage " + title + ": " + text);
+  messages.emplace_back(title, text);
+}
+
+}  // namespace moyuan::app::testing

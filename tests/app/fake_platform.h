@@ -1,0 +1,79 @@
+// A Platform for tests: a synthetic screen, a pointer the test moves, edit
+// boxes, timers, windows and a save dialog with scripted answers. Every call
+// is written to a log as one short line, so tests can check what the
+// handlers asked for and in which order.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform.h"
+
+namespace moyuan::app::testing {
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The default screen: every pixel tells where it is (values wrap past 255).
+Rgb ScreenPixel(std::int32_t x, std::int32_t y);
+
+// Name of a box or timer as it appears in the log, e.g. "编辑框2", "时钟1".
+std::string Name(EditBox box);
+std::string Name(Timer timer);
+
+class FakePlatform : public Platform {
+ public:
+  // Settable world.
+  Size screen{640, 480};
+  std::function<Rgb(std::int32_t, std::int32_t)> pixel = ScreenPixel;
+  Point pointer{0, 0};
+  WindowRect mainWindow{100, 200, 256, 205};
+  std::int32_t nextHotKeyId = 7;          // ids handed out, counting up
+  std::map<HotKey, std::int32_t> hotKeyIds;  // fixed answers, e.g. 0 for a failed key
+  std::deque<std::optional<std::string>> saveAnswers;  // cancel when none is left
+  std::function<void()> onPendingEvents;  // runs inside ProcessPendingEvents
+  std::function<void()> onSaveDialog;     // runs inside AskSavePath, before it answers
+
+  // Observed state.
+  std::map<EditBox, std::string> boxes;
+  std::map<Timer, std::int32_t> periods;
+  bool mainVisible = true;
+  bool helpVisible = false;
+  bool helpLoaded = false;
+  Point helpPosition{0, 0};
+  std::vector<std::string> log;
+  std::vector<SaveDialogSettings> dialogs;
+  std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<std::string> faults;  // contract breaches by the caller
+
+  std::int32_t Period(Timer timer) const;
+  // Log lines that start with `prefix`, in order.
+  std::vector<std::string> Calls(const std::string& prefix) const;
+
+  void LoadHelpWindow() override;
+  WindowRect MainWindowRect() override;
+  void MoveHelpWindow(std::int32_t left, std::int32_t top) override;
+  void SetMainWindowVisible(bool visible) override;
+  void SetHelpWindowVisible(bool visible) override;
+  std::int32_t RegisterHotKey(HotKey key) override;
+  std::string BoxText(EditBox box) override;
+  void SetBoxText(EditBox box, const std::string& text) override;
+  void SetTimerPeriod(Timer timer, std::int32_t milliseconds) override;
+  Size ScreenSize() override;
+  Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  Point PointerPosition() override;
+  void ProcessPendingEvents() override;
+  std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) override;
+  void ShowMessage(const std::string& title, const std::string& text) override;
+};
+
+}  // namespace moyuan::app::testing

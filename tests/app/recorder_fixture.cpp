@@ -1,0 +1,58 @@
+#include "tests/app/recorder_fixture.h"
+
+#include "app/pointer_picture.h"
+
+namespace moyuan::app::testing {
+
+void RecorderTest::SetEdges(const std::string& left, const std::string& top, const std::string& right,
+                            const std::string& bottom) {
+  platform.boxes[EditBox::编辑框2] = left;
+  platform.boxes[EditBox::编辑框3] = top;
+  platform.boxes[EditBox::编辑框1] = right;
+  platform.boxes[EditBox::编辑框4] = bottom;
+}
+
+void RecorderTest::SetRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  SetEdges(std::to_string(left), std::to_string(top), std::to_string(right), std::to_string(bottom));
+}
+
+void RecorderTest::TickRunningTimers() {
+  for (const Timer timer : {Timer::时钟1, Timer::时钟2, Timer::时钟3}) {
+    if (platform.Period(timer) != 0) recorder.OnTimer(timer);
+  }
+}
+
+const Bytes& RecorderTest::Frame() {
+  static const Bytes kNone;
+  const auto& bytes = recorder.State().FrameBytes;
+  EXPECT_TRUE(bytes.has_value()) << "FrameBytes is absent";
+  return bytes ? *bytes : kNone;
+}
+
+void RecorderTest::ExpectFrame(const Bytes& frame, std::int32_t width, std::int32_t height, const PixelFn& under,
+                               Point pointer) const {
+  const BmpInfo info = ReadBmpInfo(frame);
+  ASSERT_EQ(info.bitsPerPixel, 24);
+  ASSERT_EQ(info.width, width);
+  ASSERT_EQ(info.height, height);  // positive: bottom-up
+  const auto arrow = LoadedPointer();
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      Rgb want = under(x, y);
+      const std::int64_t px = std::int64_t{x} - pointer.x, py = std::int64_t{y} - pointer.y;
+      if (arrow && px >= 0 && py >= 0 && px < arrow->width && py < arrow->height) {
+        const std::size_t i = static_cast<std::size_t>(py * arrow->width + px);
+        if (arrow->transparent.empty() || arrow->transparent[i] == 0) {
+          want = {arrow->bgr[i * 3 + 2], arrow->bgr[i * 3 + 1], arrow->bgr[i * 3]};
+        }
+      }
+      const Rgb got = BmpPixel(frame, x, y);
+      ASSERT_EQ(got, want) << "frame pixel " << x << "," << y << " is " << int{got.r} << "," << int{got.g} << ","
+                           << int{got.b} << ", expected " << int{want.r} << "," << int{want.g} << "," << int{want.b};
+    }
+  }
+}
+
+std::optional<CanvasPicture> LoadedPointer() { return LoadCanvasPicture(PointerPictureBytes()); }
+
+}  // namespace moyuan::app::testing

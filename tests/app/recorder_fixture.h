@@ -1,0 +1,40 @@
+// A Recorder wired to a FakePlatform, with helpers to set the boxes and to
+// check a frame pixel by pixel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/canvas.h"
+#include "app/recorder.h"
+#include "tests/app/fake_platform.h"
+#include "tests/app/test_pictures.h"
+
+namespace moyuan::app::testing {
+
+class RecorderTest : public ::testing::Test {
+ protected:
+  FakePlatform platform;
+  Recorder recorder{platform};
+
+  // Left, top, right, bottom as typed into 编辑框2, 编辑框3, 编辑框1, 编辑框4.
+  void SetEdges(const std::string& left, const std::string& top, const std::string& right,
+                const std::string& bottom);
+  void SetRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+  // Runs the handler of every timer whose period is not 0, as one round of ticks.
+  void TickRunningTimers();
+  const Bytes& Frame();  // FrameBytes (an absent value fails the test)
+
+  // Checks every pixel of `frame`: the pointer picture where it is opaque,
+  // with its top-left corner at `pointer`; `under` everywhere else.
+  void ExpectFrame(const Bytes& frame, std::int32_t width, std::int32_t height, const PixelFn& under,
+                   Point pointer) const;
+};
+
+// The embedded pointer picture, loaded.
+std::optional<CanvasPicture> LoadedPointer();
+
+}  // namespace moyuan::app::testing

@@ -1,0 +1,256 @@
+// Starting a recording and capturing frames: what the handlers ask of the
+// platform, the size they fix and the pixels of every frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/region.h"
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+const Log kReadEdges = {"BoxText 编辑框2", "BoxText 编辑框3", "BoxText 编辑框1", "BoxText 编辑框4"};
+
+Log Concat(std::initializer_list<Log> parts) {
+  Log out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Rgb PatternB(std::int32_t x, std::int32_t y) {
+  return {static_cast<std::uint8_t>(255 - x), 77, static_cast<std::uint8_t>(y * 3)};
+}
+
+using Recording = RecorderTest;
+
+TEST_F(Recording, StartRunsItsStepsInOrder) {
+  SetRect(100, 100, 420, 340);
+  platform.boxes[EditBox::编辑框5] = "10";
+  recorder.State().FrameBytes = Bytes{1, 2, 3};
+  recorder.StartRecording();
+  EXPECT_EQ(platform.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges,
+                                  {"BoxText 编辑框5", "SetTimerPeriod 时钟1 100"}}));
+  const RecorderState& state = recorder.State();
+  ASSERT_TRUE(state.FrameBytes.has_value());
+  EXPECT_TRUE(state.FrameBytes->empty());
+  EXPECT_EQ(state.AnimationSettings.Width, 320);
+  EXPECT_EQ(state.AnimationSettings.Depth, 240);
+  EXPECT_EQ(recorder.Canvas1().Width(), 320);
+  EXPECT_EQ(recorder.Canvas1().Height(), 240);
+  EXPECT_EQ(state.FrameSettings.DelayTime, 10);
+  // Nothing else of the two records is ever written.
+  EXPECT_TRUE(state.AnimationSettings.LOOP);
+  EXPECT_EQ(state.AnimationSettings.LoopCount, 0);
+  EXPECT_TRUE(state.AnimationSettings.exposition.empty());
+  EXPECT_FALSE(state.AnimationSettings.Interlace);
+  EXPECT_EQ(state.FrameSettings.DisposalMethod, 0);
+  EXPECT_FALSE(state.FrameSettings.Transparency);
+  EXPECT_FALSE(state.FrameSettings.Dither);
+  EXPECT_TRUE(state.FrameSettings.exposition.empty());
+  EXPECT_FALSE(platform.mainVisible);
+}
+
+TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
+  constexpr std::int32_t kMin = -2147483647 - 1;
+  struct Case {
+    std::vector<std::string> edges;  // left, top, right, bottom
+    std::int16_t width, depth;       // the 16-bit fields
+    std::int32_t canvasWidth, canvasHeight;
+  };
+  const Case cases[] = {
+      {{"100", "100", "420", "340"}, 320, 240, 320, 240},
+      {{"", "", "", ""}, 640, 480, 640, 480},           // whole screen
+      {{"10", "20", "", "40"}, 640, 480, 640, 480},     // three boxes: whole screen
+      {{" ", " ", " ", " "}, 0, 0, 0, 0},               // spaces are filled, and 0
+      {{"-50", "0", "200", "100"}, 250, 100, 250, 100},
+      {{"0", "0", "70000", "10"}, 4464, 10, 4464, 10},  // low 16 bits
+      {{"0", "0", "40000", "10"}, -25536, 10, 0, 0},    // negative: empty canvas
+      {{"300", "0", "100", "10"}, -200, 10, 0, 0},
+      {{std::to_string(kMin), "0", "2147483647", "5"}, -1, 5, 0, 0},  // wraps, no overflow
+  };
+  for (const auto& c : cases) {
+    SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
+    recorder.StartRecording();
+    const std::string label = ::testing::PrintToString(c.edges);
+    EXPECT_EQ(recorder.State().AnimationSettings.Width, c.width) << label;
+    EXPECT_EQ(recorder.State().AnimationSettings.Depth, c.depth) << label;
+    EXPECT_EQ(recorder.Canvas1().Width(), c.canvasWidth) << label;
+    EXPECT_EQ(recorder.Canvas1().Height(), c.canvasHeight) << label;
+  }
+}
+
+TEST_F(Recording, DelayComesFromTheDelayBox) {
+  const std::pair<const char*, std::int16_t> cases[] = {
+      {"", 0}, {"60", 60}, {"１０", 10}, {"７００００", 4464}, {"  -12abc", -12}, {"x", 0}};
+  for (const auto& [text, delay] : cases) {
+    platform.boxes[EditBox::编辑框5] = text;
+    recorder.StartRecording();
+    EXPECT_EQ(recorder.State().FrameSettings.DelayTime, delay) << '"' << text << '"';
+  }
+}
+
+TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
+  SetRect(100, 100, 420, 340);
+  platform.pointer = {150, 120};
+  recorder.StartRecording();
+  platform.log.clear();
+  recorder.CaptureFrame();
+  EXPECT_EQ(platform.log, Concat({kReadEdges, kReadEdges,
+                                  {"ScreenSize", "CaptureScreenArea 100,100 320x240", "PointerPosition"}}));
+  ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
+              {150, 120});
+  EXPECT_EQ(Frame(), recorder.Canvas1().ReadBmp());
+}
+
+TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
+  const auto arrow = LoadedPointer();
+  if (!arrow) GTEST_SKIP() << "built without resources/pointer.cur";
+  ASSERT_EQ(arrow->width, 32);
+  ASSERT_EQ(arrow->height, 32);
+  ASSERT_FALSE(arrow->transparent.empty());
+  EXPECT_EQ(arrow->transparent[4 * 32 + 2], 0) << "the tip is opaque";
+  EXPECT_NE(arrow->transparent[0], 0) << "the corner is transparent";
+  EXPECT_NE(arrow->transparent[3 * 32 + 2], 0) << "nothing above the tip";
+  EXPECT_NE(arrow->transparent[4 * 32 + 1], 0) << "nothing left of the tip";
+
+  struct Case {
+    std::vector<std::string> edges;
+    Point pointer;
+    Point tip;  // in frame pixels
+  };
+  const Case cases[] = {
+      {{"100", "100", "420", "340"}, {150, 120}, {152, 124}},  // not (52, 24) in the rectangle
+      {{"", "", "", ""}, {0, 0}, {2, 4}},
+  };
+  for (const auto& c : cases) {
+    SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
+    platform.pointer = c.pointer;
+    platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{1, 2, 3}; };
+    recorder.StartRecording();
+    recorder.CaptureFrame();
+    const Rgb tipColour{arrow->bgr[(4 * 32 + 2) * 3 + 2], arrow->bgr[(4 * 32 + 2) * 3 + 1],
+                        arrow->bgr[(4 * 32 + 2) * 3]};
+    EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y), tipColour);
+    EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y - 1), (Rgb{1, 2, 3}));
+  }
+}
+
+TEST_F(Recording, WholeScreenFrameStillReadsAllFourBoxesEveryTick) {
+  platform.pointer = {630, 470};  // the pointer is cut off at the corner
+  recorder.StartRecording();
+  platform.log.clear();
+  recorder.CaptureFrame();
+  EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText 编辑框2", "ScreenSize", "CaptureScreenArea 0,0 640x480",
+                                               "PointerPosition"}}));
+  ExpectFrame(Frame(), 640, 480, ScreenPixel, {630, 470});
+}
+
+TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
+  SetEdges("10", "20", "30", "");
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 0,0 640x480"});
+  ExpectFrame(Frame(), 640, 480, ScreenPixel, {0, 0});
+}
+
+// Parts of the frame the capture does not cover keep what the canvas held:
+// record one frame of the same size with screen A, then switch to screen B.
+TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
+  struct Case {
+    CaptureRect rect;
+    std::int32_t width, height;  // the frame
+    std::int32_t capturedWidth, capturedHeight;
+    const char* capture;
+  };
+  const Case cases[] = {
+      {{-50, 0, 200, 100}, 250, 100, 200, 100, "CaptureScreenArea 0,0 200x100"},
+      {{600, 400, 700, 450}, 100, 50, 40, 50, "CaptureScreenArea 600,400 40x50"},
+      {{0, -20, 30, 40}, 30, 60, 30, 40, "CaptureScreenArea 0,0 30x40"},
+      {{640, 0, 700, 10}, 60, 10, 0, 0, ""},   // wholly outside: no capture at all
+      {{10, 10, 10, 20}, 0, 0, 0, 0, ""},      // empty rectangle
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + "," +
+                              std::to_string(c.rect.right) + "," + std::to_string(c.rect.bottom);
+    platform.pointer = {5000, 5000};  // off every frame
+    platform.pixel = ScreenPixel;
+    SetRect(0, 0, c.width, c.height);
+    recorder.StartRecording();
+    recorder.CaptureFrame();
+
+    SetRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
+    platform.pixel = PatternB;
+    recorder.StartRecording();
+    platform.log.clear();
+    recorder.CaptureFrame();
+    EXPECT_EQ(platform.Calls("CaptureScreenArea"), c.capture[0] ? Log{c.capture} : Log{}) << label;
+    EXPECT_TRUE(platform.faults.empty()) << label;
+    if (c.width == 0) {
+      EXPECT_EQ(ReadBmpInfo(Frame()).width, 0) << label;
+      continue;
+    }
+    const std::int32_t dx = std::max(c.rect.left, 0), dy = std::max(c.rect.top, 0);
+    SCOPED_TRACE(label);
+    ExpectFrame(Frame(), c.width, c.height,
+                [&](std::int32_t x, std::int32_t y) {
+                  return x < c.capturedWidth && y < c.capturedHeight ? PatternB(dx + x, dy + y) : ScreenPixel(x, y);
+                },
+                platform.pointer);
+  }
+}
+
+// Every frame has the size fixed at the start, whatever the screen gives.
+TEST_F(Recording, FrameSizeStaysFixedWhenTheScreenChanges) {
+  recorder.StartRecording();  // whole screen, 640 x 480
+  platform.screen = {320, 200};
+  recorder.CaptureFrame();
+  EXPECT_EQ(ReadBmpInfo(Frame()).width, 640);
+  EXPECT_EQ(ReadBmpInfo(Frame()).height, 480);
+  EXPECT_TRUE(platform.faults.empty());
+}
+
+TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
+  struct Broken : FakePlatform {
+    Bytes answer;
+    Bytes CaptureScreenArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return answer; }
+  };
+  for (const Bytes& answer : {Bytes{}, Bytes{'B', 'M', 1}, Bytes(60, 0xFF)}) {
+    Broken broken;
+    broken.answer = answer;
+    broken.pointer = {-100, -100};
+    Recorder r(broken);
+    r.StartRecording();
+    r.CaptureFrame();
+    ASSERT_TRUE(r.State().FrameBytes);
+    EXPECT_EQ(*r.State().FrameBytes, r.Canvas1().ReadBmp());
+    EXPECT_EQ(ReadBmpInfo(*r.State().FrameBytes).width, 640);
+  }
+}
+
+TEST_F(Recording, SecondStartStartsOver) {
+  SetRect(0, 0, 100, 50);
+  platform.boxes[EditBox::编辑框5] = "10";
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+  ASSERT_FALSE(Frame().empty());
+
+  SetRect(0, 0, 60, 30);
+  platform.boxes[EditBox::编辑框5] = "20";
+  platform.log.clear();
+  recorder.StartRecording();
+  EXPECT_TRUE(Frame().empty());
+  EXPECT_EQ(recorder.State().AnimationSettings.Width, 60);
+  EXPECT_EQ(recorder.State().AnimationSettings.Depth, 30);
+  EXPECT_EQ(recorder.State().FrameSettings.DelayTime, 20);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 100);
+  EXPECT_FALSE(platform.mainVisible);
+  recorder.CaptureFrame();
+  EXPECT_EQ(ReadBmpInfo(Frame()).width, 60);
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing

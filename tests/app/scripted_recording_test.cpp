@@ -1,0 +1,63 @@
+#include "app/scripted_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+using ScriptedRecordingTest = RecorderTest;
+
+TEST_F(ScriptedRecordingTest, FillsTheBoxesAndStartsLikeF1) {
+  BeginScriptedRecording(recorder, platform, {CaptureRect{-50, 10, 200, 110}, 7});
+  EXPECT_EQ(platform.Calls("SetBoxText"), (Log{"SetBoxText 编辑框2 -50", "SetBoxText 编辑框3 10",
+                                               "SetBoxText 编辑框1 200", "SetBoxText 编辑框4 110",
+                                               "SetBoxText 编辑框5 7"}));
+  EXPECT_EQ(recorder.State().AnimationSettings.Width, 250);
+  EXPECT_EQ(recorder.State().AnimationSettings.Depth, 100);
+  EXPECT_EQ(recorder.State().FrameSettings.DelayTime, 7);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 100);
+  recorder.OnTimer(Timer::时钟1);
+  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 0,10 200x100"});
+}
+
+TEST_F(ScriptedRecordingTest, NoRectangleRecordsTheWholeScreenAndNoDelayKeepsTheBox) {
+  SetRect(1, 2, 3, 4);
+  platform.boxes[EditBox::编辑框5] = "30";
+  BeginScriptedRecording(recorder, platform, {});
+  EXPECT_EQ(recorder.State().AnimationSettings.Width, 640);
+  EXPECT_EQ(recorder.State().AnimationSettings.Depth, 480);
+  EXPECT_EQ(recorder.State().FrameSettings.DelayTime, 30);
+}
+
+TEST_F(ScriptedRecordingTest, FinishStopsTheClockAndSavesToThePath) {
+  BeginScriptedRecording(recorder, platform, {CaptureRect{0, 0, 32, 32}, 10});
+  recorder.CaptureFrame();
+  const std::string path = ::testing::TempDir() + "moyuan-scripted.gif";
+  std::filesystem::remove(path);
+  std::string error = "stale";
+  const bool saved = FinishScriptedRecording(recorder, platform, path, error);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_TRUE(platform.dialogs.empty());
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_EQ(saved, std::filesystem::exists(path));
+  if (saved) {
+    EXPECT_EQ(error, "");
+  } else {
+    EXPECT_EQ(error, recorder.State().Maker.GetError());
+    EXPECT_NE(error, "");
+  }
+  std::filesystem::remove(path);
+
+  EXPECT_FALSE(FinishScriptedRecording(recorder, platform, ::testing::TempDir() + "no-such-dir/x.gif", error));
+  EXPECT_NE(error, "");
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing

@@ -1,0 +1,119 @@
+// MainWindow's creation, HelpWindow's placement and the hot-key dispatch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+using WindowsAndHotKeys = RecorderTest;
+
+TEST_F(WindowsAndHotKeys, CreationLoadsAndPlacesHelpWindowThenRegistersF1F2F3) {
+  platform.hotKeyIds = {{HotKey::F2, 0}};  // F2 is held by another program
+  recorder.OnMainWindowCreated();
+  EXPECT_EQ(platform.log, (Log{"LoadHelpWindow", "MainWindowRect", "MoveHelpWindow 100,405",
+                               "RegisterHotKey 112 -> 7", "RegisterHotKey 113 -> 0", "RegisterHotKey 114 -> 8"}));
+  EXPECT_EQ(recorder.State().HotKeyStart, 7);
+  EXPECT_EQ(recorder.State().HotKeyStop, 0);
+  EXPECT_EQ(recorder.State().HotKeyFreeze, 8);
+  EXPECT_FALSE(platform.helpVisible);
+}
+
+TEST_F(WindowsAndHotKeys, HelpWindowHangsUnderMainWindow) {
+  struct Case {
+    WindowRect main;
+    Point help;
+  };
+  const Case cases[] = {
+      {{100, 200, 256, 205}, {100, 405}},
+      {{0, 0, 256, 205}, {0, 205}},
+      {{-300, -50, 256, 205}, {-300, 155}},
+      {{5, 2147483647 - 10, 256, 205}, {5, -2147483647 - 1 + 194}},  // wraps, no overflow
+  };
+  for (const auto& c : cases) {
+    platform.log.clear();
+    platform.mainWindow = c.main;
+    recorder.PlaceHelpWindow();
+    EXPECT_EQ(platform.log, (Log{"MainWindowRect", "MoveHelpWindow " + std::to_string(c.help.x) + "," +
+                                                       std::to_string(c.help.y)}));
+  }
+}
+
+TEST_F(WindowsAndHotKeys, HelpButtonsShowAndHideWithoutMoving) {
+  recorder.ShowHelp();
+  EXPECT_TRUE(platform.helpVisible);
+  recorder.HideHelp();
+  EXPECT_FALSE(platform.helpVisible);
+  EXPECT_EQ(platform.log, (Log{"SetHelpWindowVisible 1", "SetHelpWindowVisible 0"}));
+}
+
+TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
+  recorder.OnMainWindowCreated();  // F1 7, F2 8, F3 9
+  struct Case {
+    std::int32_t id;
+    const char* firstCall;  // "" when the key does nothing
+  };
+  const Case cases[] = {
+      {7, "SetMainWindowVisible 0"},  // StartRecording
+      {8, "SetMainWindowVisible 1"},  // StopAndSave
+      {9, "SetTimerPeriod 时钟3 0"},   // freezes the second corner
+      {42, ""},
+      {0, ""},
+      {-7, ""},
+  };
+  for (const auto& c : cases) {
+    platform.log.clear();
+    recorder.OnHotKey(c.id);
+    if (*c.firstCall == '\0') {
+      EXPECT_TRUE(platform.log.empty()) << "id " << c.id;
+    } else {
+      ASSERT_FALSE(platform.log.empty()) << "id " << c.id;
+      EXPECT_EQ(platform.log.front(), c.firstCall) << "id " << c.id;
+    }
+  }
+  platform.log.clear();
+  recorder.OnHotKey(8);
+  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
+  platform.log.clear();
+  recorder.OnHotKey(9);
+  EXPECT_EQ(platform.log, Log{"SetTimerPeriod 时钟3 0"});
+}
+
+// A key that could not be registered keeps identifier 0 and never acts,
+// even if an event with identifier 0 arrives; the other keys still work.
+TEST_F(WindowsAndHotKeys, UnregisteredKeysDoNothing) {
+  platform.hotKeyIds = {{HotKey::F1, 0}, {HotKey::F3, 0}};
+  recorder.OnMainWindowCreated();
+  platform.log.clear();
+  recorder.OnHotKey(0);
+  EXPECT_TRUE(platform.log.empty());
+  recorder.OnHotKey(recorder.State().HotKeyStop);
+  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
+}
+
+// The comparisons run F1, F2, F3 and the first match wins.
+TEST_F(WindowsAndHotKeys, FirstMatchingKeyWins) {
+  platform.hotKeyIds = {{HotKey::F1, 5}, {HotKey::F2, 5}, {HotKey::F3, 5}};
+  recorder.OnMainWindowCreated();
+  platform.log.clear();
+  recorder.OnHotKey(5);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 100);
+  EXPECT_TRUE(platform.Calls("AskSavePath").empty());
+  EXPECT_TRUE(platform.Calls("SetTimerPeriod 时钟3").empty());
+
+  platform.hotKeyIds = {{HotKey::F1, 1}, {HotKey::F2, 6}, {HotKey::F3, 6}};
+  Recorder second(platform);
+  second.OnMainWindowCreated();
+  platform.log.clear();
+  second.OnHotKey(6);
+  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
+  EXPECT_TRUE(platform.Calls("SetTimerPeriod 时钟3").empty());
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing
