@@ -1,6 +1,6 @@
-"""Dumps every frame of a GIF as RGB, for the composer's round-trip tests.
+"""Dumps every frame of GIF files as RGB, for the composer's round-trip tests.
 
-Usage: pillow_frames.py input.gif output.bin
+Usage: pillow_frames.py in1.gif out1.bin [in2.gif out2.bin ...]
 Output: per frame, width and height (32-bit little-endian) and the RGB bytes.
 """
 import struct
@@ -8,9 +8,11 @@ import sys
 
 from PIL import Image
 
-with Image.open(sys.argv[1]) as image, open(sys.argv[2], "wb") as out:
-    for index in range(getattr(image, "n_frames", 1)):
-        image.seek(index)
-        frame = image.convert("RGB")
-        out.write(struct.pack("<II", frame.width, frame.height))
-        out.write(frame.tobytes())
+args = sys.argv[1:]
+for source, target in zip(args[0::2], args[1::2]):
+    with Image.open(source) as image, open(target, "wb") as out:
+        for index in range(getattr(image, "n_frames", 1)):
+            image.seek(index)
+            frame = image.convert("RGB")
+            out.write(struct.pack("<II", frame.width, frame.height))
+            out.write(frame.tobytes())

@@ -163,10 +163,12 @@ DecodedGif DecodeWithGiflib(const Bytes& gif) {
   return result;
 }
 
-bool DecodeWithPillow(const std::string& path, std::vector<PillowFrame>& frames, std::string& error) {
+bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::vector<PillowFrame>>& frames,
+                      std::string& error) {
   const std::string script = std::string(MOYUAN_SOURCE_DIR) + "/tests/gif/pillow_frames.py";
-  const std::string out = path + ".frames";
-  const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' '" + out + "' 2>&1";
+  std::string command = "/usr/bin/python3 '" + script + "'";
+  for (const std::string& path : paths) command += " '" + path + "' '" + path + ".frames'";
+  command += " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) {
     error = "popen failed";
@@ -180,28 +182,88 @@ bool DecodeWithPillow(const std::string& path, std::vector<PillowFrame>& frames,
     error = "Pillow failed: " + output;
     return false;
   }
-  const Bytes dump = ReadFile(out);
-  std::remove(out.c_str());
   frames.clear();
-  std::size_t at = 0;
-  auto get32 = [&](int& value) {
-    if (at + 4 > dump.size()) return false;
-    value = dump[at] | (dump[at + 1] << 8) | (dump[at + 2] << 16) | (dump[at + 3] << 24);
-    at += 4;
-    return true;
-  };
-  while (at < dump.size()) {
-    PillowFrame frame;
-    if (!get32(frame.width) || !get32(frame.height)) break;
-    const std::size_t n = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-    if (at + 3 * n > dump.size()) {
-      error = "short dump";
-      return false;
+  for (const std::string& path : paths) {
+    const std::string dump_path = path + ".frames";
+    const Bytes dump = ReadFile(dump_path);
+    std::remove(dump_path.c_str());
+    std::vector<PillowFrame> file_frames;
+    std::size_t at = 0;
+    auto get32 = [&](int& value) {
+      if (at + 4 > dump.size()) return false;
+      value = dump[at] | (dump[at + 1] << 8) | (dump[at + 2] << 16) | (dump[at + 3] << 24);
+      at += 4;
+      return true;
+    };
+    while (at < dump.size()) {
+      PillowFrame frame;
+      if (!get32(frame.width) || !get32(frame.height)) break;
+      const std::size_t n = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+      if (at + 3 * n > dump.size()) {
+        error = "short dump of " + path;
+        return false;
+      }
+      for (std::size_t i = 0; i < n; ++i, at += 3) frame.colours.push_back(Rgb{dump[at], dump[at + 1], dump[at + 2]});
+      file_frames.push_back(std::move(frame));
     }
-    for (std::size_t i = 0; i < n; ++i, at += 3) frame.colours.push_back(Rgb{dump[at], dump[at + 1], dump[at + 2]});
-    frames.push_back(std::move(frame));
+    frames.push_back(std::move(file_frames));
   }
   return true;
+}
+
+bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error) {
+  blocks.clear();
+  std::size_t at = 0;
+  auto fail = [&](const char* what) {
+    error = std::string(what) + " at " + std::to_string(at);
+    return false;
+  };
+  auto take = [&](std::size_t n, Bytes& out) {
+    if (at + n > gif.size()) return false;
+    out.insert(out.end(), gif.begin() + static_cast<std::ptrdiff_t>(at), gif.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+    return true;
+  };
+  auto sub_blocks = [&](Bytes& out) {
+    for (;;) {
+      if (at >= gif.size()) return false;
+      const std::size_t n = gif[at];
+      if (!take(n + 1, out)) return false;
+      if (n == 0) return true;
+    }
+  };
+  GifBlock screen{GifBlock::Screen, {}, {}, {}};
+  if (!take(13, screen.bytes)) return fail("short header");
+  blocks.push_back(screen);
+  const std::uint8_t flags = screen.bytes[10];
+  if (flags & 0x80) {
+    GifBlock table{GifBlock::GlobalTable, {}, {}, {}};
+    if (!take(3u << ((flags & 7) + 1), table.bytes)) return fail("short global table");
+    blocks.push_back(table);
+  }
+  while (at < gif.size()) {
+    const std::uint8_t introducer = gif[at];
+    if (introducer == 0x3B) {
+      blocks.push_back({GifBlock::Trailer, {0x3B}, {}, {}});
+      ++at;
+      if (at != gif.size()) return fail("bytes after the trailer");
+      return true;
+    }
+    if (introducer == 0x21) {
+      GifBlock block{GifBlock::Extension, {}, {}, {}};
+      if (!take(2, block.bytes) || !sub_blocks(block.bytes)) return fail("bad extension");
+      blocks.push_back(block);
+    } else if (introducer == 0x2C) {
+      GifBlock block{GifBlock::Image, {}, {}, {}};
+      if (!take(10, block.bytes)) return fail("short descriptor");
+      if (block.bytes[9] & 0x80 && !take(3u << ((block.bytes[9] & 7) + 1), block.table)) return fail("short table");
+      if (!take(1, block.data) || !sub_blocks(block.data)) return fail("bad image data");
+      blocks.push_back(block);
+    } else {
+      return fail("unknown block");
+    }
+  }
+  return fail("no trailer");
 }
 
 std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap) {

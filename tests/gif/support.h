@@ -69,7 +69,19 @@ struct PillowFrame {
   int width = 0, height = 0;
   std::vector<Rgb> colours;
 };
-bool DecodeWithPillow(const std::string& path, std::vector<PillowFrame>& frames, std::string& error);
+// Decodes several files in one run of Pillow; frames[i] belongs to paths[i].
+bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::vector<PillowFrame>>& frames,
+                      std::string& error);
+
+// The blocks of a GIF stream, in order, for checking layouts.
+struct GifBlock {
+  enum Kind { Screen, GlobalTable, Extension, Image, Trailer } kind;
+  Bytes bytes;  // Screen: header + screen descriptor; Extension: all of it; Image: descriptor
+  Bytes table;  // Image: local colour table
+  Bytes data;   // Image: minimum code size, sub-blocks, terminator
+};
+// Walks `gif`; false (with the offset in `error`) when the stream is malformed.
+bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error);
 
 // Colours of a stored frame bitmap, image row 0 first.
 std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap);
