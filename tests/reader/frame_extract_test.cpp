@@ -1,0 +1,260 @@
+// GetGifData of a frame: the BMP layout, the choice of bits per pixel and
+// colour table, row order, interlacing and the size limits.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "gif/reader/frame_palette.h"
+#include "gif/reader/gif_reader.h"
+#include "gif/util/file_io.h"
+#include "tests/reader/bmp_view.h"
+#include "tests/reader/gif_builder.h"
+#include "tests/reader/reader_support.h"
+
+using moyuan::ByteView;
+using moyuan::Bytes;
+using moyuan::GifReader;
+using namespace readertest;
+
+namespace {
+
+std::vector<std::uint8_t> Ramp(std::size_t count, unsigned modulo) {
+  std::vector<std::uint8_t> pixels(count);
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 5) % modulo);
+  return pixels;
+}
+
+BmpView FrameBmp(GifReader& reader, int frame) {
+  const Bytes bmp = reader.GetGifData(frame);
+  EXPECT_EQ(reader.GetError(), "");
+  const auto view = ReadBmp(bmp);
+  EXPECT_TRUE(view.has_value()) << "frame " << frame << " gives no consistent BMP";
+  return view.value_or(BmpView{});
+}
+
+TEST(FrameExtract, EightBitFrameWithLocalTable) {
+  const auto pixels = Ramp(5 * 3, 256);
+  GifBuilder gif(5, 3, 0xF7);
+  gif.Table(256, 9).Control().Descriptor(5, 3, 0x87, 2, 1).Table(256, 77).Raw(EncodeLzw(pixels, 8)).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  const Bytes bmp = reader.GetGifData(1);
+  ASSERT_EQ(bmp.size(), 54u + 1024u + 3u * 8u);
+  EXPECT_EQ(Le32(bmp, 10), 1078u);
+  const BmpView view = FrameBmp(reader, 1);
+  EXPECT_EQ(view.width, 5u);
+  EXPECT_EQ(view.height, 3u);
+  EXPECT_EQ(view.bpp, 8u);
+  EXPECT_EQ(view.indices, pixels);
+  const Bytes local = ColorTable(256, 77);
+  for (unsigned i = 0; i < 256; ++i)
+    EXPECT_EQ(view.colors[i], (std::array<std::uint8_t, 3>{local[3 * i], local[3 * i + 1], local[3 * i + 2]}));
+  // Bottom row first: the first stored row is picture row 2.
+  EXPECT_EQ(bmp[1078], pixels[10]);
+  EXPECT_EQ(Bytes(bmp.begin() + 1078 + 8 + 5, bmp.begin() + 1078 + 16), (Bytes{0, 0, 0}));  // padding
+}
+
+TEST(FrameExtract, BitsPerPixelFollowTheTableSize) {
+  struct Case {
+    std::uint8_t sizeField;
+    unsigned bpp;
+  };
+  const Case cases[] = {{0, 1}, {1, 4}, {2, 4}, {3, 4}, {4, 8}, {7, 8}};
+  for (const auto& c : cases) {
+    const unsigned colors = 1u << (c.sizeField + 1);
+    const auto pixels = Ramp(9 * 4, colors);
+    GifBuilder gif(9, 4, 0x80);
+    gif.Table(2).Descriptor(9, 4, static_cast<std::uint8_t>(0x80 | c.sizeField)).Table(colors, 5);
+    gif.Raw(EncodeLzw(pixels, std::max(2, c.sizeField + 1))).Trailer();
+    GifReader reader = LoadedReader(gif.bytes());
+    const BmpView view = FrameBmp(reader, 1);
+    EXPECT_EQ(view.bpp, c.bpp) << int(c.sizeField);
+    EXPECT_EQ(view.indices, pixels) << int(c.sizeField);
+    const Bytes table = ColorTable(colors, 5);
+    for (unsigned i = 0; i < view.colors.size(); ++i) {
+      const std::array<std::uint8_t, 3> expected =
+          i < colors ? std::array<std::uint8_t, 3>{table[3 * i], table[3 * i + 1], table[3 * i + 2]}
+                     : std::array<std::uint8_t, 3>{0, 0, 0};
+      EXPECT_EQ(view.colors[i], expected) << int(c.sizeField) << " entry " << i;
+    }
+  }
+}
+
+TEST(FrameExtract, OneBitRowsArePackedHighBitFirst) {
+  // Width 10: rows of 4 bytes, two holding pixels, bit 7 leftmost.
+  const std::vector<std::uint8_t> pixels = {1, 0, 1, 1, 0, 0, 0, 1, 1, 1,  //
+                                            0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GifBuilder gif(10, 2, 0x80);
+  gif.Table(2).Image(10, 2, pixels).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  const Bytes bmp = reader.GetGifData(1);
+  ASSERT_EQ(bmp.size(), 54u + 8u + 8u);
+  const Bytes rows(bmp.begin() + 62, bmp.end());
+  EXPECT_EQ(rows, (Bytes{0x00, 0x40, 0, 0, 0xB1, 0xC0, 0, 0}));
+}
+
+TEST(FrameExtract, FourBitRowsPadTheLastNibble) {
+  const std::vector<std::uint8_t> pixels = {1, 2, 3, 0xF & 9, 5};
+  GifBuilder gif(5, 1, 0x83);
+  gif.Table(16).Image(5, 1, pixels, 0, 4).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  const Bytes bmp = reader.GetGifData(1);
+  ASSERT_EQ(bmp.size(), 54u + 64u + 4u);
+  EXPECT_EQ(Bytes(bmp.begin() + 118, bmp.end()), (Bytes{0x12, 0x39, 0x50, 0x00}));
+}
+
+TEST(FrameExtract, FramesWithoutAnyColourTable) {
+  struct Case {
+    std::uint8_t sizeField;
+    unsigned bpp;
+  };
+  for (const Case c : {Case{0, 1}, Case{3, 4}, Case{7, 8}}) {
+    GifBuilder gif(3, 2, c.sizeField);
+    gif.Comment({"long enough to load"}).Image(3, 2, {0, 1, 1, 0, 1, 0}).Trailer();
+    GifReader reader = LoadedReader(gif.bytes());
+    const BmpView view = FrameBmp(reader, 1);
+    ASSERT_EQ(view.bpp, c.bpp);
+    EXPECT_EQ(view.indices, (std::vector<std::uint8_t>{0, 1, 1, 0, 1, 0}));
+    for (unsigned i = 0; i < view.colors.size(); ++i) {
+      std::array<std::uint8_t, 3> expected;
+      if (c.bpp == 1) {
+        expected.fill(i == 0 ? 0 : 255);
+      } else if (c.bpp == 4) {
+        expected = moyuan::detail::kDefault16Palette[i];
+      } else {
+        expected.fill(static_cast<std::uint8_t>(i));
+      }
+      EXPECT_EQ(view.colors[i], expected) << c.bpp << " entry " << i;
+    }
+  }
+  EXPECT_EQ(moyuan::detail::kDefault16Palette[7], (std::array<std::uint8_t, 3>{0x80, 0x80, 0x80}));
+  EXPECT_EQ(moyuan::detail::kDefault16Palette[8], (std::array<std::uint8_t, 3>{0xC0, 0xC0, 0xC0}));
+}
+
+TEST(FrameExtract, GlobalTableServesFramesWithoutTheirOwn) {
+  GifBuilder gif(2, 1, 0x81);
+  gif.Table(4).Control().Image(2, 1, {0, 1}).Control().Image(2, 1, {1, 3}).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  EXPECT_EQ(FrameBmp(reader, 2).colors[3], (std::array<std::uint8_t, 3>{3, 252, 9}));
+  ASSERT_TRUE(reader.SetPalette(0, 3, 0x563412));
+  for (int frame : {1, 2}) EXPECT_EQ(FrameBmp(reader, frame).colors[3], (std::array<std::uint8_t, 3>{0x12, 0x34, 0x56}));
+}
+
+// The rows of an interlaced frame, in the order the four passes send them.
+std::vector<std::uint8_t> Interlaced(const std::vector<std::uint8_t>& pixels, std::size_t width, std::size_t height) {
+  std::vector<std::uint8_t> out;
+  const std::size_t passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+  for (const auto& pass : passes)
+    for (std::size_t y = pass[0]; y < height; y += pass[1])
+      out.insert(out.end(), pixels.begin() + static_cast<std::ptrdiff_t>(y * width),
+                 pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * width));
+  return out;
+}
+
+TEST(FrameExtract, InterlacedFrameGivesTheSameRows) {
+  for (std::uint16_t height : {1, 2, 3, 4, 5, 8, 9, 10, 17}) {
+    const std::uint16_t width = 3;
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i / width + 1);
+    GifBuilder plain(width, height, 0x84), interlaced(width, height, 0x84);
+    plain.Table(32).Image(width, height, pixels, 0x00, 5).Trailer();
+    interlaced.Table(32).Image(width, height, Interlaced(pixels, width, height), 0x40, 5).Trailer();
+    GifReader a = LoadedReader(plain.bytes());
+    GifReader b = LoadedReader(interlaced.bytes());
+    EXPECT_EQ(FrameBmp(b, 1).indices, pixels) << height;
+    EXPECT_EQ(b.GetGifData(1), a.GetGifData(1)) << height;
+  }
+}
+
+TEST(FrameExtract, RowsTheDataDoesNotReachStayZero) {
+  // 4 x 3 frame whose data ends after 6 pixels: row 0 complete, row 1 only
+  // half done and left 0, row 2 never reached.
+  GifBuilder gif(4, 3, 0x81);
+  gif.Table(4).Descriptor(4, 3).Raw(PackCodes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}})).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+  // Interlaced: the rows reached are picture rows 0 and 2.
+  const std::vector<std::uint8_t> eight(8, 2);
+  GifBuilder laced(4, 3, 0x81);
+  laced.Table(4).Image(4, 3, eight, 0x40).Trailer();
+  GifReader other = LoadedReader(laced.bytes());
+  EXPECT_EQ(FrameBmp(other, 1).indices, (std::vector<std::uint8_t>{2, 2, 2, 2, 0, 0, 0, 0, 2, 2, 2, 2}));
+}
+
+TEST(FrameExtract, SurplusPixelsAreDropped) {
+  GifBuilder gif(2, 2, 0x81);
+  gif.Table(4).Image(2, 2, {1, 2, 3, 1, 2, 3, 3, 3, 3}).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1}));
+}
+
+TEST(FrameExtract, ValuesTooLargeForTheTableDoNotSpillIntoNeighbours) {
+  // A 2-colour frame (1 bit per pixel) whose data uses 8-bit values: each
+  // pixel keeps only its low bit.
+  const std::vector<std::uint8_t> pixels = {0xFF, 0x00, 0xFE, 0x03, 0x00, 0xFF, 0x10, 0x01, 0x00};
+  GifBuilder gif(9, 1, 0x80);
+  gif.Table(2).Image(9, 1, pixels, 0, 8).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 0, 0, 1, 0, 1, 0, 1, 0}));
+}
+
+TEST(FrameExtract, ZeroWidthOrHeightGivesABmpWithoutRows) {
+  for (const auto& size : {std::pair<std::uint16_t, std::uint16_t>{0, 5}, {5, 0}, {0, 0}}) {
+    GifBuilder gif(5, 5, 0x81);
+    gif.Table(4).Descriptor(size.first, size.second).Raw(EncodeLzw({1, 2, 3}, 2)).Trailer();
+    GifReader reader = LoadedReader(gif.bytes());
+    const BmpView view = FrameBmp(reader, 1);
+    EXPECT_EQ(view.width, size.first);
+    EXPECT_EQ(view.height, size.second);
+    EXPECT_EQ(reader.GetGifData(1).size(), 54u + 64u);
+  }
+}
+
+TEST(FrameExtract, OversizedFramesFromSmallFilesAreRefused) {
+  struct Case {
+    std::uint16_t width, height;
+    bool refused;
+  };
+  // 65535 x 65535 at 8 bits is 4 GB; 20000 x 20000 fits the BMP limit but
+  // could never be filled by a few bytes of data; 4096 x 4096 is allowed.
+  for (const Case c : {Case{65535, 65535, true}, Case{20000, 20000, true}, Case{4096, 4096, false}}) {
+    GifBuilder gif(1, 1, 0x87);
+    std::vector<std::uint8_t> pixels(4096 + 3, 1);
+    pixels[4096] = 2;
+    gif.Table(256).Descriptor(c.width, c.height).Raw(EncodeLzw(pixels, 8)).Trailer();
+    GifReader reader = LoadedReader(gif.bytes());
+    const Bytes bmp = reader.GetGifData(1);
+    if (c.refused) {
+      EXPECT_TRUE(bmp.empty()) << c.width;
+      EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(EFBIG)) << c.width;
+    } else {
+      EXPECT_EQ(bmp.size(), 54u + 1024u + 4096u * 4096u);
+      EXPECT_EQ(reader.GetError(), "");
+      // Picture row 0 is complete, row 1 is not and stays 0.
+      const std::size_t top = 54 + 1024 + 4095u * 4096u;
+      EXPECT_EQ(Bytes(bmp.begin() + top, bmp.end()), Bytes(4096, 1));
+      EXPECT_EQ(bmp[top - 4096], 0);
+    }
+    EXPECT_EQ(reader.GetFrameInfo(1).Width, static_cast<std::int16_t>(c.width));  // the frame itself is fine
+  }
+}
+
+TEST(FrameExtract, MinimumCodeSizeAbove11GivesAnEmptyPicture) {
+  GifBuilder gif(2, 2, 0x81);
+  gif.Table(4).Descriptor(2, 2).Raw(PackCodes(12, {{4096, 13}, {1, 13}, {1, 13}, {1, 13}, {1, 13}})).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+TEST(FrameExtract, FrameNumbersOutOfRange) {
+  GifBuilder gif(2, 1, 0x81);
+  gif.Table(4).Image(2, 1, {1, 2}).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  for (int frame : {-1, 2, 1000}) {
+    EXPECT_TRUE(reader.GetGifData(frame).empty());
+    EXPECT_EQ(reader.GetError(), "帧序号超出范围");
+  }
+  EXPECT_EQ(reader.GetGifData(0), gif.bytes());
+  EXPECT_EQ(reader.GetError(), "");
+}
+
+}  // namespace
