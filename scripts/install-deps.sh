@@ -11,7 +11,7 @@ packages=(
   fonts-wqy-zenhei
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev gifsicle imagemagick python3-pil ffmpeg
+  libgif-dev gifsicle imagemagick python3-pil ffmpeg time
   xvfb xauth xdotool x11-utils libxtst-dev libx11-dev
   clang libclang-rt-14-dev
 )
