@@ -1,35 +1,24 @@
 #include "host/help_window.h"
 
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
 #include "host/fonts.h"
+#include "host/transparent_label.h"
 
 namespace moyuan::host {
 namespace {
 
 constexpr int kUsagePixels = 14;
 constexpr int kContactPixels = 19;
-const char* const kContactLine = "墨鸢动画录制 · Moyuan";
+const char* const kContactLine = "墨鸢项目 · Moyuan";
 
-// Ink on the pale sky, lighter ink for the line over the hills.
+// Dark ink with a paper-coloured halo for the usage text over the sky and
+// the hills; light text with a dark halo for the line over the dark foot.
 const QColor kUsageInk(0x1c, 0x1c, 0x24);
+const QColor kUsageHalo(0xf4, 0xf1, 0xe8, 0xb0);
 const QColor kContactInk(0xf4, 0xf1, 0xe8);
-
-QLabel* TransparentLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                         const QColor& ink) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromUtf8(name));
-  label->setTextFormat(Qt::PlainText);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  label->setAutoFillBackground(false);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, ink);
-  label->setPalette(palette);
-  return label;
-}
+const QColor kContactHalo(0x20, 0x20, 0x28, 0xa0);
 
 }  // namespace
 
@@ -53,21 +42,24 @@ HelpWindow::HelpWindow(QWidget* owner)
   // Qt draws a line break for "\n" only.
   QString usage = QString::fromUtf8(kUsageText);
   usage.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QLabel* text = TransparentLabel(this, "透明标签1", usage, SongFont(kUsagePixels), kUsageInk);
+  auto* text = new TransparentLabel(usage, SongFont(kUsagePixels), kUsageInk, kUsageHalo, this);
+  text->setObjectName(QString::fromUtf8("透明标签1"));
   text->setGeometry(2, 2, 238, 182);
-  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
   auto* ok = new QPushButton(QString::fromUtf8("我明白了"), this);
   ok->setObjectName(QString::fromUtf8("按钮1"));
   ok->setGeometry(157, 164, 64, 24);
   connect(ok, &QPushButton::clicked, this, &HelpWindow::understood);
 
-  QLabel* contact = TransparentLabel(this, "透明标签2", QString::fromUtf8(kContactLine),
-                                     SongFont(kContactPixels, true), kContactInk);
+  auto* contact = new TransparentLabel(QString::fromUtf8(kContactLine), SongFont(kContactPixels, true),
+                                       kContactInk, kContactHalo, this);
+  contact->setObjectName(QString::fromUtf8("透明标签2"));
   contact->setGeometry(32, 190, 184, 24);
-  contact->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+  // Created now, hidden, as a window of its own, so that it can be placed
+  // before it is first shown.
   hide();
+  winId();
 }
 
 void HelpWindow::paintEvent(QPaintEvent*) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QWindow>
 
 #include "host/help_window.h"
 #include "host/save_dialog.h"
@@ -62,7 +63,13 @@ void QtPlatform::LoadHelpWindow() {
 app::WindowRect QtPlatform::MainWindowRect() { return main_.OuterRect(); }
 
 void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
-  if (help_ != nullptr) help_->move(left, top);
+  if (help_ == nullptr) return;
+  help_->move(left, top);
+  // Qt keeps the move of a hidden widget to itself until the widget is
+  // shown; the window itself is to be in place while hidden too.
+  if (!help_->isVisible()) {
+    if (QWindow* window = help_->windowHandle()) window->setPosition(left, top);
+  }
 }
 
 void QtPlatform::SetMainWindowVisible(bool visible) {
