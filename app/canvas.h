@@ -23,7 +23,8 @@ std::optional<CanvasPicture> LoadCanvasPicture(ByteView bytes);
 
 class Canvas {
  public:
-  // The picture has this size from now on; a size of 0 or less gives an empty picture.
+  // The picture has this size from now on; what was drawn stays at the top-left.
+  // A size of 0 or less, or more pixels than a frame may hold, gives an empty picture.
   void SetSize(std::int32_t width, std::int32_t height);
   std::int32_t Width() const { return width_; }
   std::int32_t Height() const { return height_; }

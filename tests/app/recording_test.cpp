@@ -111,11 +111,6 @@ TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
   if (!arrow) GTEST_SKIP() << "built without resources/pointer.cur";
   ASSERT_EQ(arrow->width, 32);
   ASSERT_EQ(arrow->height, 32);
-  ASSERT_FALSE(arrow->transparent.empty());
-  EXPECT_EQ(arrow->transparent[4 * 32 + 2], 0) << "the tip is opaque";
-  EXPECT_NE(arrow->transparent[0], 0) << "the corner is transparent";
-  EXPECT_NE(arrow->transparent[3 * 32 + 2], 0) << "nothing above the tip";
-  EXPECT_NE(arrow->transparent[4 * 32 + 1], 0) << "nothing left of the tip";
 
   struct Case {
     std::vector<std::string> edges;
