@@ -1,0 +1,169 @@
+// Fuzz target for GifMaker::AddFrame: arbitrary bytes as picture data (BMP,
+// JPEG, PNG, GIF or anything else), added with and without dithering after
+// Create with settings taken from the input; now and then the animation is
+// saved and read back with GifReader, and every decoded frame must give back
+// exactly the stored palette indices and colour table.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "gif/gif.h"
+#include "gif/maker_object.h"
+#include "gif/reader/gif_reader.h"
+
+namespace {
+
+using moyuan::AnimationInfo;
+using moyuan::ByteView;
+using moyuan::Bytes;
+using moyuan::FrameInfo;
+using moyuan::GifMaker;
+using moyuan::GifReader;
+namespace fz = moyuan::fuzz;
+
+// Pictures up to this many pixels are saved and read back; larger ones are
+// only added, so that one input stays cheap.
+constexpr std::uint64_t kMaxRoundTripPixels = 256 * 256;
+
+FrameInfo PickFrame(fz::Choices& pick) {
+  FrameInfo f;
+  f.DelayTime = pick.Short();
+  f.Left = pick.Short();
+  f.Top = pick.Short();
+  f.DisposalMethod = pick.Byte();
+  f.Transparency = pick.Bit();
+  f.TransparencyIndex = pick.Byte();
+  f.Width = pick.Short();
+  f.Depth = pick.Short();
+  f.exposition = pick.Text();
+  f.ColorNum = pick.Short();
+  f.Dither = pick.Bit();
+  return f;
+}
+
+std::string Cut255(const std::string& s) { return s.substr(0, std::min<std::size_t>(s.size(), 255)); }
+
+// Reads the saved animation back and compares it with what the maker holds.
+void CheckSavedFile(const std::string& path, const AnimationInfo& settings, const FrameInfo* frames,
+                    const moyuan::detail::GifMakerObject& object) {
+  GifReader reader;
+  MOYUAN_FUZZ_CHECK(reader.Create());
+  MOYUAN_FUZZ_CHECK(reader.LoadGif(path, std::nullopt));
+  const std::size_t n = object.FrameCount();
+  const AnimationInfo info = reader.GetGifInfo();
+  MOYUAN_FUZZ_CHECK(info.FrameCount == static_cast<std::int32_t>(n));
+  const std::uint32_t first_w = object.bitmaps[0].Width();
+  const std::uint32_t first_h = object.bitmaps[0].Height();
+  MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(info.Width) ==
+                    (settings.Width != 0 ? static_cast<std::uint16_t>(settings.Width) : first_w));
+  MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(info.Depth) ==
+                    (settings.Depth != 0 ? static_cast<std::uint16_t>(settings.Depth) : first_h));
+  MOYUAN_FUZZ_CHECK(info.ColorNum == 256 && info.BgColorIndex == 0);
+  const bool loops = n >= 2 && settings.LOOP;
+  MOYUAN_FUZZ_CHECK(info.LOOP == loops);
+  MOYUAN_FUZZ_CHECK(info.LoopCount == (loops ? settings.LoopCount : 0));
+  MOYUAN_FUZZ_CHECK(info.exposition == Cut255(settings.exposition));
+
+  for (std::size_t i = 0; i < n; ++i) {
+    const moyuan::detail::FrameBitmap& bitmap = object.bitmaps[i];
+    const std::int32_t number = static_cast<std::int32_t>(i + 1);
+    const FrameInfo got = reader.GetFrameInfo(number);
+    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Width) == bitmap.Width());
+    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Depth) == bitmap.Height());
+    MOYUAN_FUZZ_CHECK(got.TransparencyIndex == 0);
+    if (n >= 2) {
+      const FrameInfo& sent = frames[i];
+      MOYUAN_FUZZ_CHECK(got.DelayTime == sent.DelayTime && got.Left == sent.Left && got.Top == sent.Top);
+      MOYUAN_FUZZ_CHECK(got.DisposalMethod == (sent.DisposalMethod & 7));
+      MOYUAN_FUZZ_CHECK(got.Transparency == sent.Transparency);
+      MOYUAN_FUZZ_CHECK(got.exposition == Cut255(sent.exposition));
+      MOYUAN_FUZZ_CHECK(got.ColorNum == 256);
+    } else {
+      MOYUAN_FUZZ_CHECK(got.DelayTime == 0 && got.Left == 0 && got.Top == 0 && !got.Transparency);
+      MOYUAN_FUZZ_CHECK(got.exposition.empty() && got.ColorNum == 0);
+    }
+
+    // The LZW round trip: the decoded frame is the stored bitmap, index for
+    // index and colour for colour, interlaced or not.
+    const Bytes bmp = reader.GetGifData(number);
+    const fz::BmpShape shape = fz::CheckFrameBmp(bmp);
+    MOYUAN_FUZZ_CHECK(shape.bpp == 8);
+    MOYUAN_FUZZ_CHECK(shape.width == bitmap.Width() && shape.height == bitmap.Height());
+    MOYUAN_FUZZ_CHECK(shape.stride == bitmap.Stride());
+    MOYUAN_FUZZ_CHECK(std::memcmp(bmp.data() + shape.pixels, bitmap.Rows(), shape.stride * shape.height) == 0);
+    MOYUAN_FUZZ_CHECK(std::memcmp(bmp.data() + shape.color_table, bitmap.ColorTable(), 256 * 4) == 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::uint8_t kEmpty = 0;
+  const ByteView input(size != 0 ? data : &kEmpty, size);
+  fz::Choices pick(fz::HashBytes(input));
+
+  GifMaker maker;
+  MOYUAN_FUZZ_CHECK(!maker.AddFrame(FrameInfo{}, std::nullopt, input));
+  MOYUAN_FUZZ_CHECK(maker.GetError() == moyuan::kNotCreated);
+
+  AnimationInfo settings;
+  settings.Width = pick.OneIn(2) ? 0 : pick.Short();
+  settings.Depth = pick.OneIn(2) ? 0 : pick.Short();
+  settings.LOOP = !pick.OneIn(4);
+  settings.LoopCount = pick.Short();
+  settings.BgColorIndex = pick.Byte();
+  settings.exposition = pick.Text();
+  settings.Interlace = pick.Bit();
+  if (!maker.Create(settings)) return 0;
+  const moyuan::detail::GifMakerObject* object = maker.Object();
+  MOYUAN_FUZZ_CHECK(object != nullptr);
+
+  // First frame with one dither setting, a second (sometimes) with the other.
+  FrameInfo frames[2] = {PickFrame(pick), PickFrame(pick)};
+  frames[1].Dither = !frames[0].Dither;
+  const bool added = maker.AddFrame(frames[0], std::nullopt, input);
+  if (input.size() < 54) MOYUAN_FUZZ_CHECK(!added);
+  if (!added) {
+    MOYUAN_FUZZ_CHECK(!maker.GetError().empty());
+    MOYUAN_FUZZ_CHECK(object->FrameCount() == 0);
+    MOYUAN_FUZZ_CHECK(object->Width == static_cast<std::uint16_t>(settings.Width));
+    MOYUAN_FUZZ_CHECK(object->Depth == static_cast<std::uint16_t>(settings.Depth));
+    MOYUAN_FUZZ_CHECK(!maker.SaveGif(fz::ScratchDir() + "/none.gif"));
+    return 0;
+  }
+  MOYUAN_FUZZ_CHECK(maker.GetError().empty());
+  MOYUAN_FUZZ_CHECK(object->FrameCount() == 1 && object->bitmaps.size() == 1);
+  const moyuan::detail::FrameBitmap& first = object->bitmaps[0];
+  const std::uint32_t w = first.Width();
+  const std::uint32_t h = first.Height();
+  MOYUAN_FUZZ_CHECK(w >= 1 && h >= 1 && w <= 65535 && h <= 65535);
+  MOYUAN_FUZZ_CHECK(first.BitsPerPixel() == 8);
+  MOYUAN_FUZZ_CHECK(first.Size() == 40 + 1024 + first.Stride() * h);
+  MOYUAN_FUZZ_CHECK(object->records[0].Comment() == Cut255(frames[0].exposition));
+  MOYUAN_FUZZ_CHECK(object->Width == (settings.Width != 0 ? static_cast<std::uint16_t>(settings.Width) : w));
+  MOYUAN_FUZZ_CHECK(object->Depth == (settings.Depth != 0 ? static_cast<std::uint16_t>(settings.Depth) : h));
+
+  if (pick.Bit()) {
+    // The same bytes decode the same way the second time.
+    MOYUAN_FUZZ_CHECK(maker.AddFrame(frames[1], std::nullopt, input));
+    MOYUAN_FUZZ_CHECK(object->FrameCount() == 2);
+    MOYUAN_FUZZ_CHECK(object->bitmaps[1].Width() == w && object->bitmaps[1].Height() == h);
+  }
+
+  if (std::uint64_t{w} * h <= kMaxRoundTripPixels && pick.OneIn(4)) {
+    const std::string path = fz::ScratchDir() + "/maker.gif";
+    MOYUAN_FUZZ_CHECK(maker.SaveGif(path));
+    MOYUAN_FUZZ_CHECK(maker.GetError().empty());
+    CheckSavedFile(path, settings, frames, *object);
+  }
+
+  maker.Reset();
+  MOYUAN_FUZZ_CHECK(object->FrameCount() == 0);
+  MOYUAN_FUZZ_CHECK(!maker.SaveGif(fz::ScratchDir() + "/none.gif"));
+  maker.Clear();
+  return 0;
+}
