@@ -391,25 +391,29 @@ class RecorderE2E(unittest.TestCase):
         s = self.open_session()
         _, _, main = self.start_recorder()
         left, top, _, _ = s.geometry(main)
-        # Press on 寻找位置, drag to the first corner, release there.
+        # Press on 寻找位置, drag to the first corner, release there. The
+        # trackers read the pointer on 10 ms ticks, so each position is held
+        # for a while: under load the recorder may see the events late.
+        settle = 0.25
         s.helper("move", left + 40, top + 146)
         s.helper("down")
+        time.sleep(settle)
         for x, y in ((200, 150), (140, 110), (100, 80)):
             s.helper("move", x, y)
-            time.sleep(0.06)
-        time.sleep(0.1)
+            time.sleep(0.05)
+        time.sleep(settle)
         s.helper("up")
         # Move to the second corner and freeze it with F3.
         for x, y in ((300, 200), (420, 320)):
             s.helper("move", x, y)
-            time.sleep(0.06)
-        time.sleep(0.1)
+            time.sleep(0.05)
+        time.sleep(settle)
         s.key("F3")
-        time.sleep(0.05)
+        time.sleep(settle)
         # Moving on must no longer change the rectangle; the pointer ends
         # outside the 320 x 240 canvas, so no arrow is drawn into the frames.
         s.helper("move", 600, 450)
-        time.sleep(0.1)
+        time.sleep(settle)
         s.screenshot(main, "main_window_after_picking.png")
 
         s.key("F1")
