@@ -9,6 +9,8 @@ packages=(
   libjpeg-dev libpng-dev libjpeg-turbo-progs
   qt6-base-dev libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
   fonts-wqy-zenhei
+  # the recorder: a Song-style CJK face for "宋体", Qt's own dialog texts in Chinese
+  fonts-noto-cjk qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
