@@ -183,14 +183,16 @@ Palette ReadPalette(ByteView bytes, const Layout& layout) {
   return palette;
 }
 
-void ConvertIndexedRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, std::uint32_t bpp,
-                       const Palette& palette) {
-  const std::uint32_t per_byte = 8 / bpp;
-  const std::uint32_t index_mask = (1u << bpp) - 1;
+template <std::uint32_t kBpp>
+void ConvertIndexedRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, const Palette& palette) {
+  constexpr std::uint32_t kPerByte = 8 / kBpp;
+  constexpr std::uint32_t kIndexMask = (1u << kBpp) - 1;
   for (std::uint32_t x = 0; x < width; ++x, out += 3) {
-    const std::uint32_t shift = 8 - bpp * (x % per_byte + 1);
-    const std::uint32_t index = (in[x / per_byte] >> shift) & index_mask;
-    std::memcpy(out, &palette[3 * index], 3);
+    const std::uint32_t shift = 8 - kBpp * (x % kPerByte + 1);
+    const std::uint8_t* colour = &palette[3 * ((in[x / kPerByte] >> shift) & kIndexMask)];
+    out[0] = colour[0];
+    out[1] = colour[1];
+    out[2] = colour[2];
   }
 }
 
@@ -248,7 +250,8 @@ DecodeStatus DecodeBmp(ByteView bytes, TrueColorImage& out) {
 
   if (IsIndexed(layout.bpp)) {
     const Palette palette = ReadPalette(bytes, layout);
-    for (std::uint32_t r = 0; r < height; ++r) ConvertIndexedRow(in_row(r), out_row(r), width, layout.bpp, palette);
+    auto convert = layout.bpp == 8 ? ConvertIndexedRow<8> : layout.bpp == 4 ? ConvertIndexedRow<4> : ConvertIndexedRow<1>;
+    for (std::uint32_t r = 0; r < height; ++r) convert(in_row(r), out_row(r), width, palette);
   } else if (layout.bpp == 24 && layout.compression == kRgb) {
     for (std::uint32_t r = 0; r < height; ++r) std::memcpy(out_row(r), in_row(r), std::size_t{3} * width);
   } else if (layout.bpp == 32 && layout.masks[0] == 0xFF0000 && layout.masks[1] == 0x00FF00 &&
