@@ -65,22 +65,26 @@ for n in $(seq 1 "$frames"); do
   convert "$name.png" "$name.gif"   # gifsicle's input; not timed
 done
 
-# --- Timing: best wall time of $repeat runs, with that run's peak memory.
+# --- Timing: best wall time of $repeat runs, with that run's CPU seconds
+# (user + system; steadier than wall time on a busy machine) and peak memory.
 measure() {  # measure LABEL COMMAND...
   local label="$1"; shift
-  local best_s="" best_kb=""
+  local best=""
   for _ in $(seq 1 "$repeat"); do
     /usr/bin/time -v -o time.txt "$@" >/dev/null 2>run.err || {
       echo "make_vs_peers: $label failed:" >&2; cat run.err >&2; exit 1; }
-    local wall kb
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
-      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' time.txt)
-    kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' time.txt)
-    if [ -z "$best_s" ] || awk -v a="$wall" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then
-      best_s=$wall; best_kb=$kb
+    local run
+    run=$(awk -F': ' '
+      /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; wall = s }
+      /User time \(seconds\)/ { cpu += $2 }
+      /System time \(seconds\)/ { cpu += $2 }
+      /Maximum resident set size/ { kb = $2 }
+      END { print wall, cpu, kb }' time.txt)
+    if [ -z "$best" ] || awk -v a="${run%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+      best=$run
     fi
   done
-  echo "$label $best_s $best_kb"
+  echo "$label $best"
 }
 
 pngs=(f*.png)
@@ -95,11 +99,12 @@ gifs=(f*.gif)
 size_of() { case "$1" in moyuan-gif) f=ours.gif ;; *) f="$1.gif" ;; esac; stat -c %s "$f"; }
 
 echo "$frames frames of 1920x1080 PNG screen content; best of $repeat runs"
-printf '%-12s %9s %9s %10s %11s %10s\n' tool 'wall s' 'peak MB' 'output KB' 'time/ours' 'mem/ours'
-read -r _ ours_s ours_kb < <(head -1 results.txt)
-while read -r label s kb; do
-  awk -v l="$label" -v s="$s" -v kb="$kb" -v os="$ours_s" -v okb="$ours_kb" -v size="$(size_of "$label")" \
-    'BEGIN { printf "%-12s %9.2f %9.1f %10.0f %11.2f %10.2f\n", l, s, kb / 1024, size / 1024,
+printf '%-12s %8s %8s %8s %10s %10s %10s\n' tool 'wall s' 'cpu s' 'peak MB' 'output KB' 'wall/ours' 'mem/ours'
+read -r _ ours_s _ ours_kb < <(head -1 results.txt)
+while read -r label s cpu kb; do
+  awk -v l="$label" -v s="$s" -v cpu="$cpu" -v kb="$kb" -v os="$ours_s" -v okb="$ours_kb" \
+      -v size="$(size_of "$label")" \
+    'BEGIN { printf "%-12s %8.2f %8.2f %8.1f %10.0f %10.2f %10.2f\n", l, s, cpu, kb / 1024, size / 1024,
              (os > 0 ? s / os : 0), (okb > 0 ? kb / okb : 0) }'
 done < results.txt
 
