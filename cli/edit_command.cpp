@@ -1,7 +1,9 @@
 // moyuan-gif edit: changes fields of a GIF in place through GifReader and
 // saves it. Every change is made and checked on the loaded copy first; a
-// change the file cannot hold is refused before anything is written.
+// change the file cannot hold, or one that would alter more bytes than the
+// fields asked for, is refused before anything is written.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +142,16 @@ EditRequest ParseEdit(std::vector<std::string> args) {
   return request;
 }
 
+// How many bytes of a little-endian field of `size` bytes differ between
+// two values: what rewriting the field changes in the file.
+std::size_t ChangedBytes(std::uint32_t before, std::uint32_t after, int size) {
+  std::size_t n = 0;
+  for (int i = 0; i < size; ++i) n += ((before >> (8 * i)) & 0xFF) != ((after >> (8 * i)) & 0xFF);
+  return n;
+}
+
+std::uint32_t U16(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+
 // Reports a refused or failed change; always false.
 class Failure {
  public:
@@ -153,7 +165,8 @@ class Failure {
   std::string subject_;
 };
 
-bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure& fail) {
+bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure& fail,
+                   std::size_t& expected_changes) {
   if (!request.width && !request.height && !request.background && !request.loop_count) return true;
   AnimationInfo info = reader.GetGifInfo();
   if (!reader.GetError().empty()) return fail(reader.GetError());
@@ -164,6 +177,11 @@ bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure&
   if (request.height) info.Depth = *request.height;
   if (request.background) info.BgColorIndex = *request.background;
   if (request.loop_count) info.LoopCount = *request.loop_count;
+  const AnimationInfo before = reader.GetGifInfo();
+  expected_changes += ChangedBytes(U16(before.Width), U16(info.Width), 2) +
+                      ChangedBytes(U16(before.Depth), U16(info.Depth), 2) +
+                      ChangedBytes(before.BgColorIndex, info.BgColorIndex, 1) +
+                      ChangedBytes(U16(before.LoopCount), U16(info.LoopCount), 2);
   if (!reader.SetGifInfo(info)) return fail(OrUnknown(reader.GetError()));
 
   const AnimationInfo now = reader.GetGifInfo();
@@ -193,10 +211,12 @@ std::string ControlFields(const FrameEdit& edit) {
   return fields;
 }
 
-bool EditFrame(GifReader& reader, GifReader& scratch, const FrameEdit& edit, const Failure& fail) {
+bool EditFrame(GifReader& reader, GifReader& scratch, const FrameEdit& edit, const Failure& fail,
+               std::size_t& expected_changes) {
   const std::string which = "frame " + std::to_string(edit.number);
   FrameInfo frame = reader.GetFrameInfo(edit.number);
   if (!reader.GetError().empty()) return fail(which + ": " + reader.GetError());
+  const FrameInfo before = frame;
   if (edit.TouchesControl() && !HasControlExtension(scratch, edit.number)) {
     return fail(which + " has no graphic control extension, so its " + ControlFields(edit) +
                 " cannot be set");
@@ -206,6 +226,14 @@ bool EditFrame(GifReader& reader, GifReader& scratch, const FrameEdit& edit, con
   if (edit.transparency) frame.Transparency = *edit.transparency;
   if (edit.left) frame.Left = *edit.left;
   if (edit.top) frame.Top = *edit.top;
+  expected_changes += ChangedBytes(U16(before.DelayTime), U16(frame.DelayTime), 2) +
+                      ChangedBytes(U16(before.Left), U16(frame.Left), 2) +
+                      ChangedBytes(U16(before.Top), U16(frame.Top), 2);
+  // Disposal and transparency share the packed byte.
+  if ((before.DisposalMethod & 7) != (frame.DisposalMethod & 7) ||
+      before.Transparency != frame.Transparency) {
+    ++expected_changes;
+  }
   if (!reader.SetFrameInfo(frame, edit.number)) {
     return fail(which + ": " + OrUnknown(reader.GetError()));
   }
@@ -217,11 +245,14 @@ bool EditFrame(GifReader& reader, GifReader& scratch, const FrameEdit& edit, con
   return true;
 }
 
-bool EditColor(GifReader& reader, const ColorEdit& edit, const Failure& fail) {
+// `original` keeps each entry's colour from before its first change, so that
+// an entry named twice counts once.
+bool EditColor(GifReader& reader, const ColorEdit& edit, const Failure& fail,
+               std::map<std::pair<std::int32_t, int>, std::int32_t>& original) {
   const std::string which = "colour " + edit.text;
-  if (reader.GetPalette(edit.table, edit.index) < 0) {
-    return fail(which + ": " + OrUnknown(reader.GetError()));
-  }
+  const std::int32_t before = reader.GetPalette(edit.table, edit.index);
+  if (before < 0) return fail(which + ": " + OrUnknown(reader.GetError()));
+  original.emplace(std::make_pair(edit.table, int{edit.index}), before);
   if (!reader.SetPalette(edit.table, edit.index, edit.color) ||
       reader.GetPalette(edit.table, edit.index) != edit.color) {
     return fail(which + ": " + OrUnknown(reader.GetError()));
@@ -242,23 +273,45 @@ int RunEdit(std::vector<std::string> args) {
     return kExitFailure;
   }
 
+  const Bytes original = reader.GetGifData(0);
+  if (original.empty()) {
+    fail(OrUnknown(reader.GetError()));
+    return kExitFailure;
+  }
   GifReader scratch;  // an untouched copy for probing what a frame can hold
   bool need_scratch = false;
   for (const FrameEdit& f : request.frames) need_scratch = need_scratch || f.TouchesControl();
-  if (need_scratch) {
-    const Bytes original = reader.GetGifData(0);
-    if (original.empty() || !scratch.Create() || !scratch.LoadGif(std::nullopt, ByteView(original))) {
-      fail(OrUnknown(reader.GetError()));
-      return kExitFailure;
-    }
+  if (need_scratch && (!scratch.Create() || !scratch.LoadGif(std::nullopt, ByteView(original)))) {
+    fail(OrUnknown(scratch.GetError()));
+    return kExitFailure;
   }
 
-  if (!EditAnimation(reader, request, fail)) return kExitFailure;
+  // Each field lives at one place in the file, so the edits may change no
+  // more bytes than the fields' old and new values differ in. More would mean
+  // a field is stored twice (a frame with two graphic control extensions,
+  // say) and another copy would be overwritten as well.
+  std::size_t expected_changes = 0;
+  if (!EditAnimation(reader, request, fail, expected_changes)) return kExitFailure;
   for (const FrameEdit& f : request.frames) {
-    if (!EditFrame(reader, scratch, f, fail)) return kExitFailure;
+    if (!EditFrame(reader, scratch, f, fail, expected_changes)) return kExitFailure;
   }
+  std::map<std::pair<std::int32_t, int>, std::int32_t> original_colors;
   for (const ColorEdit& c : request.colors) {
-    if (!EditColor(reader, c, fail)) return kExitFailure;
+    if (!EditColor(reader, c, fail, original_colors)) return kExitFailure;
+  }
+  for (const auto& [entry, before] : original_colors) {
+    const std::int32_t after = reader.GetPalette(entry.first, static_cast<std::uint8_t>(entry.second));
+    expected_changes += ChangedBytes(static_cast<std::uint32_t>(before), static_cast<std::uint32_t>(after), 3);
+  }
+  const Bytes edited = reader.GetGifData(0);
+  std::size_t changes = 0;
+  for (std::size_t i = 0; i < edited.size() && i < original.size(); ++i) {
+    changes += edited[i] != original[i];
+  }
+  if (edited.size() != original.size() || changes != expected_changes) {
+    fail("the edit would change " + std::to_string(changes) + " bytes where the requested fields take " +
+         std::to_string(expected_changes) + " (the file holds a field more than once); nothing written");
+    return kExitFailure;
   }
   if (!reader.SaveGif(request.output)) {
     PrintError(request.output, OrUnknown(reader.GetError()));

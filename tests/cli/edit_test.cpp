@@ -36,8 +36,10 @@ TEST_F(EditTest, OnlyTheEditedBytesChange) {
   REQUIRE_READER();
   const Animation a = MakeAnimation();
   const Plain p = MakePlain();
+  const DoubleControl d = MakeDoubleControl();
   WriteBytes(Path("anim.gif"), a.bytes);
   WriteBytes(Path("plain.gif"), p.bytes);
+  WriteBytes(Path("double.gif"), d.bytes);
   struct Case {
     std::string file;
     std::vector<std::string> args;
@@ -60,7 +62,10 @@ TEST_F(EditTest, OnlyTheEditedBytesChange) {
       {"anim.gif",
        {"--colour", "2:1=#abCDef"},
        {{a.local_table2 + 3, 0xAB}, {a.local_table2 + 4, 0xCD}, {a.local_table2 + 5, 0xEF}}},
+      {"anim.gif", {"--color", "0:1=000000", "--color", "0:1=030507"}, {}},
       {"plain.gif", {"--frame", "2", "--left", "0"}, {{p.image2 + 1, 0}}},
+      // The walk from the second extension meets only that one.
+      {"double.gif", {"--frame", "2", "--delay", "11", "--left", "1"}, {{d.control2 + 4, 11}, {d.image + 1, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + ::testing::PrintToString(c.args));
@@ -94,6 +99,7 @@ TEST_F(EditTest, RefusesWhatTheFileCannotHold) {
   WriteBytes(Path("noglobal.gif"), MakeWithoutGlobalTable());
   WriteBytes(Path("damaged.gif"), MakeDamaged());
   WriteBytes(Path("frame.gif"), MakeDamagedFrame());
+  WriteBytes(Path("double.gif"), MakeDoubleControl().bytes);
   struct Case {
     std::string file;
     std::vector<std::string> args;
@@ -118,6 +124,10 @@ TEST_F(EditTest, RefusesWhatTheFileCannotHold) {
       {"frame.gif", {"--frame", "2", "--left", "1"}, "frame 2: 当前帧已经损坏"},
       {"frame.gif", {"--frame", "2", "--delay", "1"}, "frame 2: 当前帧已经损坏"},
       {"missing.gif", {"--width", "1"}, "No such file or directory"},
+      // Frame 1 reads its delay from the second extension; writing the frame
+      // back would also overwrite the first one's delay.
+      {"double.gif", {"--frame", "1", "--left", "1"},
+       "the edit would change 2 bytes where the requested fields take 1 (the file holds a field more than once); nothing written"},
   };
   const Bytes keep = ToBytes("keep");
   for (const Case& c : cases) {

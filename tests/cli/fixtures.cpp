@@ -57,4 +57,16 @@ Bytes MakeDamagedFrame() {
   return gif.Data();
 }
 
+DoubleControl MakeDoubleControl() {
+  GifBuilder gif("GIF89a", 2, 1);
+  gif.GlobalTable(2);
+  DoubleControl d{};
+  d.control1 = gif.Control(5, 0, false, 0);
+  d.control2 = gif.Control(10, 0, false, 0);
+  d.image = gif.Image(2, 1, 0, 0, 0, {0, 1});
+  gif.Trailer();
+  d.bytes = gif.Data();
+  return d;
+}
+
 }  // namespace moyuan::clitest

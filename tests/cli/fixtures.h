@@ -38,4 +38,12 @@ Bytes MakeDamaged();
 // (delay 33): frame 2 is damaged, frame 1 is fine.
 Bytes MakeDamagedFrame();
 
+// One image after two graphic control extensions (delays 5 and 10): the
+// block walk gives it two frames, and frame 1's walk meets both extensions.
+struct DoubleControl {
+  Bytes bytes;
+  std::size_t control1, control2, image;
+};
+DoubleControl MakeDoubleControl();
+
 }  // namespace moyuan::clitest
