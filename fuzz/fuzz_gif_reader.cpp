@@ -21,6 +21,12 @@ namespace fz = moyuan::fuzz;
 
 // Frames decoded per input; keeps one input from running for long.
 constexpr std::int32_t kMaxFramesDecoded = 64;
+// Pixels decoded per input, by the sizes the frames declare. A few bytes can
+// declare a frame of 65535 x 65535; the reader accepts large frames when the
+// data could fill them, and decoding those is slow without being interesting,
+// so frames beyond this budget are skipped. Single frames of extreme width or
+// height still fit.
+constexpr std::uint64_t kDecodePixelBudget = std::uint64_t{1} << 22;
 // Frames whose information, palettes and edits are exercised per input.
 constexpr std::int32_t kMaxFramesQueried = 256;
 
@@ -64,7 +70,13 @@ void QueryFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
 
 void DecodeFrames(GifReader& reader, std::int32_t frames, std::int32_t limit) {
   const std::int32_t decoded = std::min(frames, limit);
+  std::uint64_t budget = kDecodePixelBudget;
   for (std::int32_t i = 1; i <= decoded; ++i) {
+    const FrameInfo f = reader.GetFrameInfo(i);
+    const std::uint64_t pixels =
+        std::uint64_t{static_cast<std::uint16_t>(f.Width)} * static_cast<std::uint16_t>(f.Depth);
+    if (pixels > budget) continue;
+    budget -= pixels;
     const Bytes bmp = reader.GetGifData(i);
     if (!bmp.empty()) fz::CheckFrameBmp(bmp);
     (void)reader.GetError();
