@@ -116,15 +116,24 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes
   }
 
   try {
-    out.assign(static_cast<std::size_t>(totalBytes), 0);
+    // Room after the rows for the decoder's scratch bytes; cut off below.
+    out.assign(static_cast<std::size_t>(totalBytes) + kLzwSlack, 0);
     WriteHeader(out.data(), width, height, rows.bpp, entries, static_cast<std::uint32_t>(imageBytes));
     WriteBmpColorTable(haveTable ? rgb : nullptr, entries, out.data() + kHeaderBytes);
-    if (pixelCount == 0 || dataLeft == 0) return true;
-
-    std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[pixelCount + kLzwSlack]());
-    const std::size_t produced =
-        DecodeLzw(bytes.subspan(dataAt), decoded.get(), static_cast<std::size_t>(pixelCount));
-    PlaceRows(decoded.get(), produced, rows, out.data() + kHeaderBytes + 4 * entries);
+    std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
+    if (pixelCount != 0 && dataLeft != 0) {
+      const ByteView data = bytes.subspan(dataAt);
+      if (rows.bpp == 8) {
+        // Decoded straight into the result, then moved into BMP row order.
+        const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixelCount));
+        if (!ArrangeRowsInPlace(pixels, produced, rows)) throw std::bad_alloc();
+      } else {
+        std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[pixelCount + kLzwSlack]);
+        const std::size_t produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixelCount));
+        PlaceRows(decoded.get(), produced, rows, pixels);
+      }
+    }
+    out.resize(static_cast<std::size_t>(totalBytes));
   } catch (const std::bad_alloc&) {
     Bytes().swap(out);
     error = fileio::DescribeError(ENOMEM);

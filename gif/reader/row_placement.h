@@ -21,4 +21,11 @@ struct BmpRows {
 // table cannot spill into its neighbours' bits.
 void PlaceRows(const std::uint8_t* decoded, std::size_t count, const BmpRows& rows, std::uint8_t* pixels);
 
+// The same for 8 bits per pixel without a second buffer: `pixels` holds the
+// `count` decoded pixels in stream order (rows of `width` bytes) and has room
+// for height rows of `stride` bytes; the rows are moved into place where they
+// are, padding bytes and rows the data does not finish become 0. Needs a
+// little working memory for interlaced frames (false when it cannot get it).
+bool ArrangeRowsInPlace(std::uint8_t* pixels, std::size_t count, const BmpRows& rows);
+
 }  // namespace moyuan::detail
