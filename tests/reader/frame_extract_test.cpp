@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 
 #include "gif/reader/frame_palette.h"
 #include "gif/reader/gif_reader.h"
@@ -165,19 +166,48 @@ TEST(FrameExtract, InterlacedFrameGivesTheSameRows) {
   }
 }
 
+TEST(FrameExtract, EveryRowLengthAndHeightInBothRowOrders) {
+  std::mt19937 random(17);
+  for (std::uint16_t width : {1, 2, 3, 4, 5, 7, 8, 13}) {
+    for (std::uint16_t height : {1, 2, 7, 9, 16}) {
+      for (std::uint8_t screen : {0x80, 0x83, 0x87}) {
+        const unsigned colours = 1u << ((screen & 7) + 1);
+        std::vector<std::uint8_t> pixels(std::size_t{width} * height);
+        for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % colours);
+        const unsigned codeSize = std::max(2u, (screen & 7u) + 1);
+        GifBuilder plain(width, height, screen), laced(width, height, screen);
+        plain.Table(colours).Image(width, height, pixels, 0x00, codeSize).Trailer();
+        laced.Table(colours).Image(width, height, Interlaced(pixels, width, height), 0x40, codeSize).Trailer();
+        GifReader a = LoadedReader(plain.bytes());
+        GifReader b = LoadedReader(laced.bytes());
+        EXPECT_EQ(FrameBmp(a, 1).indices, pixels) << width << "x" << height << " " << colours;
+        EXPECT_EQ(FrameBmp(b, 1).indices, pixels) << width << "x" << height << " " << colours << " interlaced";
+      }
+    }
+  }
+}
+
 TEST(FrameExtract, RowsTheDataDoesNotReachStayZero) {
-  // 4 x 3 frame whose data ends after 6 pixels: row 0 complete, row 1 only
-  // half done and left 0, row 2 never reached.
-  GifBuilder gif(4, 3, 0x81);
-  gif.Table(4).Descriptor(4, 3).Raw(PackCodes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}})).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
-  EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
-  // Interlaced: the rows reached are picture rows 0 and 2.
-  const std::vector<std::uint8_t> eight(8, 2);
-  GifBuilder laced(4, 3, 0x81);
-  laced.Table(4).Image(4, 3, eight, 0x40).Trailer();
-  GifReader other = LoadedReader(laced.bytes());
-  EXPECT_EQ(FrameBmp(other, 1).indices, (std::vector<std::uint8_t>{2, 2, 2, 2, 0, 0, 0, 0, 2, 2, 2, 2}));
+  // 4-bit rows are packed from a separate buffer, 8-bit rows are decoded in
+  // place: both must leave unfinished rows at 0.
+  for (std::uint8_t screen : {0x81, 0x87}) {
+    const unsigned colours = 1u << ((screen & 7) + 1);
+    // 4 x 3 frame whose data ends after 6 pixels: row 0 complete, row 1 only
+    // half done and left 0, row 2 never reached.
+    GifBuilder gif(4, 3, screen);
+    gif.Table(colours).Descriptor(4, 3).Raw(PackCodes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}}));
+    gif.Trailer();
+    GifReader reader = LoadedReader(gif.bytes());
+    EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // Interlaced, 5 rows, data for 3 of them: picture rows 0, 4 and 2.
+    std::vector<std::uint8_t> twelve = {5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7};
+    GifBuilder laced(4, 5, screen);
+    laced.Table(colours).Image(4, 5, twelve, 0x40, 3).Trailer();
+    GifReader other = LoadedReader(laced.bytes());
+    EXPECT_EQ(FrameBmp(other, 1).indices,
+              (std::vector<std::uint8_t>{5, 5, 5, 5, 0, 0, 0, 0, 7, 7, 7, 7, 0, 0, 0, 0, 6, 6, 6, 6}))
+        << int(screen);
+  }
 }
 
 TEST(FrameExtract, SurplusPixelsAreDropped) {
