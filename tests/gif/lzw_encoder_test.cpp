@@ -63,6 +63,20 @@ Image Noise(std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::
   return MakeImage(width, height, bits, [&](std::uint32_t, std::uint32_t) { return random(); });
 }
 
+// Runs of one value, of random lengths from 1 to 3000, across rows.
+Image RandomRuns(std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uint32_t value = 0, left = 0;
+  return MakeImage(width, height, bits, [&](std::uint32_t, std::uint32_t) {
+    if (left == 0) {
+      value = random() % 5;
+      left = 1 + random() % (random() % 4 == 0 ? 3000 : 40);
+    }
+    --left;
+    return value;
+  });
+}
+
 // Flat areas, stripes and a few noisy patches, like a screen.
 Image ScreenLike(std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t seed) {
   std::mt19937 random(seed);
@@ -133,6 +147,13 @@ TEST(LzwEncoder, SameBytesAndWritesAsTheStepByStepProcedure) {
   cases.push_back({"screen 800x600", ScreenLike(800, 600, 8, 3), false});
   cases.push_back({"screen 333x251 interlaced", ScreenLike(333, 251, 8, 4), true});
   cases.push_back({"one colour 1000x700", MakeImage(1000, 700, 8, [](auto, auto) { return 42; }), false});
+  cases.push_back({"one colour 1x5000 (every pixel ends a row)", MakeImage(1, 5000, 8, [](auto, auto) { return 9; }), false});
+  cases.push_back({"one colour 3x3000", MakeImage(3, 3000, 8, [](auto, auto) { return 0; }), false});
+  cases.push_back({"runs of random lengths", RandomRuns(777, 333, 8, 12), false});
+  cases.push_back({"runs of random lengths, width 2", RandomRuns(2, 3000, 8, 16), false});
+  cases.push_back({"runs of random lengths interlaced", RandomRuns(640, 201, 8, 13), true});
+  cases.push_back({"4-bit runs", RandomRuns(300, 200, 4, 14), false});
+  cases.push_back({"1-bit runs", RandomRuns(999, 100, 1, 15), true});
   cases.push_back({"4-bit noise 501x301", Noise(501, 301, 4, 5), false});
   cases.push_back({"4-bit screen 640x480 interlaced", ScreenLike(640, 480, 4, 6), true});
   cases.push_back({"1-bit noise 999x500", Noise(999, 500, 1, 7), false});
