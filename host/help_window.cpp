@@ -58,8 +58,10 @@ HelpWindow::HelpWindow(QWidget* owner)
 
   // Created now, hidden, as a window of its own, so that it can be placed
   // before it is first shown.
+  // (create(), not winId(): the latter would make every sibling control of
+  // MainWindow a native window too.)
   hide();
-  winId();
+  create();
 }
 
 void HelpWindow::paintEvent(QPaintEvent*) {

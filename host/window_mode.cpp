@@ -5,6 +5,9 @@
 #include <string>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/recorder.h"
 #include "host/fonts.h"
@@ -12,6 +15,20 @@
 #include "host/x11_connection.h"
 
 namespace moyuan::host {
+namespace {
+
+// Qt's own texts (the file dialog's buttons and columns) in the user's
+// language, when the translations are installed.
+void InstallQtTranslations(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
+}  // namespace
 
 int RunRecorderWindow(int argc, char** argv) {
   // Hot keys and capture need X; checking first also spares the user Qt's
@@ -27,6 +44,7 @@ int RunRecorderWindow(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("moyuan");
   InstallFontSubstitutes();
+  InstallQtTranslations(app);
 
   QtPlatform platform(*x11);
   // The recorder's state lives as long as this object: made before the
