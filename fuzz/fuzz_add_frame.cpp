@@ -125,8 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // First frame with one dither setting, a second (sometimes) with the other.
   FrameInfo frames[2] = {PickFrame(pick), PickFrame(pick)};
   frames[1].Dither = !frames[0].Dither;
-  const bool added = maker.AddFrame(frames[0], std::nullopt, input);
-  if (input.size() < 54) MOYUAN_FUZZ_CHECK(!added);
+  // Now and then the picture comes from a file; the path wins over data.
+  const bool by_path = pick.OneIn(8);
+  bool added = false;
+  if (by_path) {
+    const std::string path = fz::ScratchDir() + "/picture.bin";
+    MOYUAN_FUZZ_CHECK(fz::WriteFile(path, input));
+    added = maker.AddFrame(frames[0], path, ByteView(input.data(), 0));
+  } else {
+    if (pick.OneIn(16)) {
+      MOYUAN_FUZZ_CHECK(!maker.AddFrame(frames[0], fz::ScratchDir() + "/missing.bmp", input));
+      MOYUAN_FUZZ_CHECK(!maker.GetError().empty() && object->FrameCount() == 0);
+    }
+    added = maker.AddFrame(frames[0], std::nullopt, input);
+    if (input.size() < 54) MOYUAN_FUZZ_CHECK(!added);
+  }
   if (!added) {
     MOYUAN_FUZZ_CHECK(!maker.GetError().empty());
     MOYUAN_FUZZ_CHECK(object->FrameCount() == 0);

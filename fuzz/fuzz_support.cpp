@@ -47,6 +47,13 @@ bool ReadFile(const std::string& path, Bytes& out) {
   return !in.bad();
 }
 
+bool WriteFile(const std::string& path, ByteView bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return !out.fail();
+}
+
 BmpShape CheckFrameBmp(const Bytes& bmp) {
   MOYUAN_FUZZ_CHECK(bmp.size() >= 54);
   const std::uint8_t* b = bmp.data();

@@ -83,6 +83,8 @@ const std::string& ScratchDir();
 
 // Reads a whole file; false when it cannot be read.
 bool ReadFile(const std::string& path, Bytes& out);
+// Creates or truncates a file and writes `bytes` into it.
+bool WriteFile(const std::string& path, ByteView bytes);
 
 inline std::uint32_t Le16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
 inline std::uint32_t Le32(const std::uint8_t* p) {

@@ -407,8 +407,17 @@ for y in range(5):
     rle4 += bytes([0, 0])
 rle4 += bytes([0, 2, 1, 1, 3, 0xAB, 0, 1])
 b["bmp_rle4.bmp"] = bmp(11, 7, 4, compression=2, rle=bytes(rle4))
+# Sizes at the limits: wider than a GIF can hold, more pixels than allowed,
+# dimensions that the data cannot fill.
+rle_wide = bytearray()
+for _ in range(70000 // 250):
+    rle_wide += bytes([250, 0x12])
+rle_wide += bytes([0, 0, 0, 1])
+b["bmp_rle4_too_wide.bmp"] = bmp(70000, 1, 4, compression=2, rle=bytes(rle_wide))
+b["bmp_huge_header_only.bmp"] = bmp(1, 1, 24)[:18] + struct.pack("<ii", 40000, 40000) + bmp(1, 1, 24)[26:]
 for name, data in b.items():
     save(adder, name, data)
+save(adder, "craft_gif_huge_frame.gif", header(65535, 65535, 1) + table(2) + descriptor(65535, 65535) + b"\x02\x02\x44\x01\x00" + T)
 EOF
 
 # ------------------------------------------------------------ BMP, ImageMagick
@@ -450,9 +459,25 @@ p.save(f"{out}/png_palette_trns.png", transparency=bytes([0, 128, 255, 40]))
 base.convert("L").save(f"{out}/png_grey_trns.png", transparency=100)
 base.save(f"{out}/png_rgb_trns.png", transparency=(10, 20, 30))
 base.convert("L").point(lambda v: v * 257, "I").convert("I;16").save(f"{out}/png_grey_16bit.png")
+Image.new("L", (70000, 1), 90).save(f"{out}/png_too_wide.png")
+Image.new("L", (1, 70000), 90).save(f"{out}/png_too_tall.png")
+
+# Declares 20000 x 20000 pixels (beyond the pixel limit) with one row of data.
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 20000, 20000, 8, 0, 0, 0, 0))
+       + chunk(b"IDAT", zlib.compress(bytes(20001))) + chunk(b"IEND", b""))
+open(f"{out}/png_too_large.png", "wb").write(png)
+
+# A small JPEG whose frame header claims 65000 x 65000.
+jpeg = bytearray(open(f"{out}/jpeg_odd_size.jpg", "rb").read())
+at = jpeg.find(b"\xff\xc0")
+jpeg[at + 5:at + 9] = struct.pack(">HH", 65000, 65000)
+open(f"{out}/jpeg_too_large.jpg", "wb").write(bytes(jpeg))
 EOF
-im "$tmp/odd.png" -strip -depth 16 PNG48:"$adder/png_rgb_16bit.png"
-im "$tmp/odd.png" -strip -alpha set -depth 16 PNG64:"$adder/png_rgba_16bit.png"
+im "$tmp/odd.png" -strip -define png:exclude-chunks=date,time -depth 16 PNG48:"$adder/png_rgb_16bit.png"
+im "$tmp/odd.png" -strip -define png:exclude-chunks=date,time -alpha set -depth 16 PNG64:"$adder/png_rgba_16bit.png"
 im "$tmp/odd.png" -strip -interlace PNG PNG24:"$adder/png_rgb_interlaced.png"
 im "$tmp/odd.png" -strip -colors 8 -interlace PNG PNG8:"$adder/png_palette_interlaced.png"
 im "$tmp/odd.png" -strip -colorspace Gray -interlace PNG "$adder/png_grey_interlaced.png"
