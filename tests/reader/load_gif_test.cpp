@@ -118,6 +118,20 @@ TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
   }
 }
 
+TEST(LoadGif, FilesOf4GiBAreRefusedBeforeReading) {
+  // Offsets are kept in 32 bits. A sparse file takes no room on disk.
+  ScratchDir dir;
+  const std::string path = dir.Path("huge.gif");
+  WriteFile(path, Minimal());
+  std::error_code error;
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 32, error);
+  if (error) GTEST_SKIP() << "no sparse file: " << error.message();
+  GifReader reader = LoadedReader(ThreeFrames());
+  EXPECT_FALSE(reader.LoadGif(path));
+  EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(EFBIG));
+  EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);
+}
+
 TEST(LoadGif, NeitherPathNorDataKeepsTheEarlierFile) {
   GifReader reader = LoadedReader(ThreeFrames());
   EXPECT_FALSE(reader.LoadGif());
