@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace moyuan::host {
 namespace {
@@ -126,21 +127,25 @@ Bytes BmpFromXImage(const std::uint8_t* data, std::size_t size, std::size_t stri
   // The last row needs only its pixels, not its padding.
   if (size < stride * static_cast<std::size_t>(height - 1) + rowBytes) return {};
 
-  Bytes out(total);
-  WriteBmpHeader(out.data(), width, height);
+  // Rows are converted into one reused row buffer and appended bottom row
+  // first: the file is written once, with no zero-filling pass before it.
   const std::size_t outStride = BmpStride(width);
+  Bytes out;
+  out.reserve(total);
+  out.resize(kHeaderSize);
+  WriteBmpHeader(out.data(), width, height);
+  std::vector<std::uint8_t> row(outStride, 0);  // its padding bytes stay zero
   const bool bgrx = bpp == 32 && !layout.msbFirst && layout.redMask == 0xff0000 &&
                     layout.greenMask == 0x00ff00 && layout.blueMask == 0x0000ff;
   const Channel r(layout.redMask), g(layout.greenMask), b(layout.blueMask);
-  for (std::int32_t y = 0; y < height; ++y) {
+  for (std::int32_t y = height - 1; y >= 0; --y) {
     const std::uint8_t* src = data + static_cast<std::size_t>(y) * stride;
-    // BMP rows go bottom row first; the padding stays zero.
-    std::uint8_t* dst = out.data() + kHeaderSize + static_cast<std::size_t>(height - 1 - y) * outStride;
     if (bgrx) {
-      ConvertBgrxRow(src, dst, width);
+      ConvertBgrxRow(src, row.data(), width);
     } else {
-      ConvertAnyRow(src, dst, width, layout, r, g, b);
+      ConvertAnyRow(src, row.data(), width, layout, r, g, b);
     }
+    out.insert(out.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(outStride));
   }
   return out;
 }

@@ -316,12 +316,17 @@ class RecorderE2E(unittest.TestCase):
         keys.wait_for("ready")
         s.helper("move", 300, 60)
 
+        # The keys work whatever the state of NumLock and CapsLock.
+        s.key("Num_Lock")
         s.key("F1")
         started = time.monotonic()
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
         time.sleep(1.0)
+        s.key("Caps_Lock")
         s.key("F2")
         elapsed = time.monotonic() - started
+        s.key("Caps_Lock")  # off again for typing the file name
+        s.key("Num_Lock")
         saved = self.save_through_dialog("screen")
         self.assertTrue(s.visible(main), "MainWindow is shown again after a stop")
         s.screenshot(main, "main_window_after_recording.png")
