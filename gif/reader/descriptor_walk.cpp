@@ -5,8 +5,11 @@
 // palette access and extraction always agree on the descriptor, and an
 // extension whose data happens to contain 0x2C or 0x21 bytes (a comment of
 // several sub-blocks, an XMP packet, a plain-text extension) is never taken
-// for a block of its own. No edit changes a length byte, so the path found at
-// load time stays valid.
+// for a block of its own. A plain-text extension is stepped over by its
+// 12-byte header sub-block and its data sub-blocks like any other extension,
+// so the walk always moves forward. Meeting the trailer, a byte that starts
+// no block, or the end of the file first means the frame is damaged. No edit
+// changes a length byte, so the path found at load time stays valid.
 #include "gif/reader/descriptor_walk.h"
 
 namespace moyuan::detail {
