@@ -16,13 +16,13 @@ namespace {
 
 constexpr int kControlFontPixels = 12;
 
-struct LabelSpec {
+struct LabelPlace {
   const char* name;
   QRect place;
   const char* text;
 };
 
-constexpr LabelSpec kLabels[] = {
+constexpr LabelPlace kLabels[] = {
     {"标签3", {22, 16, 24, 24}, "左边"},
     {"标签4", {145, 16, 24, 24}, "右边"},
     {"标签5", {22, 56, 24, 24}, "顶边"},
@@ -30,13 +30,13 @@ constexpr LabelSpec kLabels[] = {
     {"标签2", {26, 96, 144, 24}, "每帧延时时间，默认为60"},
 };
 
-struct BoxSpec {
+struct BoxPlace {
   app::EditBox box;
   const char* name;
   QRect place;
 };
 
-constexpr BoxSpec kBoxes[] = {
+constexpr BoxPlace kBoxes[] = {
     {app::EditBox::编辑框1, "编辑框1", {182, 16, 35, 24}},
     {app::EditBox::编辑框2, "编辑框2", {59, 16, 35, 24}},
     {app::EditBox::编辑框3, "编辑框3", {59, 56, 35, 24}},
@@ -73,17 +73,17 @@ MainWindow::MainWindow()
   setFixedSize(kClientWidth, kClientHeight);
   setFont(SongFont(kControlFontPixels));
 
-  for (const LabelSpec& spec : kLabels) {
-    auto* label = new QLabel(Utf8(spec.text), this);
-    label->setObjectName(Utf8(spec.name));
-    label->setGeometry(spec.place);
+  for (const LabelPlace& control : kLabels) {
+    auto* label = new QLabel(Utf8(control.text), this);
+    label->setObjectName(Utf8(control.name));
+    label->setGeometry(control.place);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
-  for (const BoxSpec& spec : kBoxes) {
+  for (const BoxPlace& control : kBoxes) {
     auto* box = new QLineEdit(this);
-    box->setObjectName(Utf8(spec.name));
-    box->setGeometry(spec.place);
-    boxes_[IndexOf(spec.box)] = box;
+    box->setObjectName(Utf8(control.name));
+    box->setGeometry(control.place);
+    boxes_[IndexOf(control.box)] = box;
   }
 
   auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
