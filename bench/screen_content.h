@@ -97,13 +97,13 @@ inline std::vector<std::uint8_t> DesktopBmp(std::uint32_t width, std::uint32_t h
             const auto v = static_cast<std::uint8_t>(255 - shade * 70);
             return Colour{v, v, static_cast<std::uint8_t>(std::min(255, v + 10))};
           }
-          case 4: {
-            const double t = x * 0.011, u = y * 0.017;
-            auto c = [&](double phase) {
-              const double v = 128 + 90 * std::sin(t + phase) * std::cos(u - phase) + (r() % 24);
+          case 4: {  // a photo: smooth shapes in every hue, with grain
+            const double t = x * 0.013, u = y * 0.019;
+            auto c = [&](double phase, double speed) {
+              const double v = 128 + 110 * std::sin(t * speed + phase) * std::cos(u / speed - phase) + (r() % 32);
               return static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, v)));
             };
-            return Colour{c(0.0), c(1.3), c(2.6)};
+            return Colour{c(0.0, 1.0), c(1.3, 1.7), c(2.6, 0.6)};
           }
           case 5: return Colour{32, 32, 32};
           default: return Colour{30, 58, 95};

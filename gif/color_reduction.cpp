@@ -1,8 +1,10 @@
 #include "gif/color_reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
+
 
 namespace moyuan::detail {
 
@@ -56,23 +58,25 @@ inline std::uint32_t PixelKey(const std::uint8_t* s) {
   return ((std::uint32_t{s[0]} >> 4) << 8) | (std::uint32_t{s[1]} & 0xF0) | (std::uint32_t{s[2]} >> 4);
 }
 
-// First position >= from whose count exceeds v, in a max tree of `leaves`
-// leaves (tree[leaves + i] = count i); -1 when there is none. Only nodes
-// whose whole range lies at or after `from` are consulted.
-inline std::ptrdiff_t FindFirstGreater(const std::uint32_t* tree, std::size_t leaves,
-                                       std::size_t from, std::uint32_t v) {
-  std::size_t p = from + leaves;
-  while (tree[p] <= v) {
-    while (p & 1) p >>= 1;  // climb while a right child
-    if (p == 0) return -1;  // climbed past the root
-    ++p;                    // the next range to the right
+// Counts of marked positions below a position (Fenwick tree), for up to
+// kKeyCount positions.
+class PositionCounter {
+ public:
+  explicit PositionCounter(std::size_t n) : n_(n) { std::fill(tree_.begin(), tree_.begin() + n + 1, 0); }
+  void Mark(std::size_t position) {
+    for (std::size_t i = position + 1; i <= n_; i += i & (~i + 1)) ++tree_[i];
   }
-  while (p < leaves) {
-    p <<= 1;
-    if (tree[p] <= v) ++p;
+  // Marked positions before `position`.
+  std::size_t Before(std::size_t position) const {
+    std::size_t sum = 0;
+    for (std::size_t i = position; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return sum;
   }
-  return static_cast<std::ptrdiff_t>(p - leaves);
-}
+
+ private:
+  std::size_t n_;
+  std::array<std::uint16_t, kKeyCount + 1> tree_;
+};
 
 void WriteColorTable(const Palette& palette, FrameBitmap& bitmap) {
   std::uint8_t* table = bitmap.ColorTable();
@@ -99,39 +103,84 @@ std::uint8_t DitherToCube(std::uint32_t x, std::uint32_t r, std::uint8_t red, st
   return CubeIndex(kLevels.level[kDitherMatrix[r % 8][x % 8]], red, green, blue);
 }
 
+// How the exchange procedure orders equal counts, without running it.
+//
+// Take a count w and look only at the entries with counts >= w, in list
+// order ("heavy" entries; the others never change how heavy entries move).
+// The procedure moves heavy entries among themselves exactly as if it ran on
+// the heavy entries alone, and in every pass it emits one entry with a count
+// above w until none is left; only then are the w entries emitted, in the
+// order they then stand. During those s passes (s = number of counts above
+// w) a w entry at the front of a pass moves to the place of the first entry
+// above w after it, and nothing else moves a w entry. Which entry above w
+// stands where does not matter, only where they stand. Walking the first s
+// heavy places with a queue gives the result: a w entry joins the queue; a
+// place above w passes the queue's head to its tail when the queue is not
+// empty. Then the heavy places from s on are read in order: a w entry there
+// is taken as it is, a place above w takes the next entry of the queue.
+//
+// Each class of equal counts is handled in time linear in its size (plus
+// the queue insertions), after an O(n log n) sort and rank computation.
 void OrderByPopularity(std::uint32_t* counts, std::uint16_t* keys, std::size_t n) {
   if (n < 2) return;
-  std::size_t leaves = 1;
-  while (leaves < n) leaves <<= 1;
-  // Max tree over the counts; padding leaves are 0 and never exceed a count.
-  std::array<std::uint32_t, 2 * kKeyCount> tree{};
-  std::copy(counts, counts + n, tree.begin() + static_cast<std::ptrdiff_t>(leaves));
-  for (std::size_t p = leaves - 1; p >= 1; --p) tree[p] = std::max(tree[2 * p], tree[2 * p + 1]);
+  n = std::min(n, kKeyCount);
+  // Positions by count, largest first, equal counts in list order.
+  std::array<std::uint16_t, kKeyCount> by_count;
+  for (std::size_t i = 0; i < n; ++i) by_count[i] = static_cast<std::uint16_t>(i);
+  std::sort(by_count.begin(), by_count.begin() + static_cast<std::ptrdiff_t>(n),
+            [counts](std::uint16_t a, std::uint16_t b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
 
-  // Pass i walks its exchanges directly: the entries j > i that exchange
-  // with i are the successive ones whose count exceeds what position i holds
-  // at that moment. Position i takes entry j's count and key; entry j takes
-  // the smaller values i held, so its tree path is brought up to date (the
-  // tree nodes covering positions <= the current j are never consulted
-  // again in this pass, nor in later ones once they cover position i).
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    std::size_t from = i + 1;
-    while (from < n) {
-      std::ptrdiff_t found = FindFirstGreater(tree.data(), leaves, from, counts[i]);
-      if (found < 0) break;
-      const auto j = static_cast<std::size_t>(found);
-      std::swap(counts[i], counts[j]);
-      std::swap(keys[i], keys[j]);
-      std::size_t p = leaves + j;
-      tree[p] = counts[j];
-      for (p >>= 1; p >= 1; p >>= 1) {
-        std::uint32_t m = std::max(tree[2 * p], tree[2 * p + 1]);
-        if (m == tree[p]) break;
-        tree[p] = m;
+  std::array<std::uint16_t, kKeyCount> result;    // positions in final order
+  std::array<std::uint16_t, kKeyCount> heavy_at;  // per class member: its heavy place
+  std::array<std::uint16_t, kKeyCount> queue;     // cyclic, head at `head`
+  PositionCounter heavier(n);                     // marks entries of larger counts
+  std::size_t done = 0;                           // entries of larger counts (s)
+  for (std::size_t begin = 0; begin < n;) {
+    std::size_t end = begin + 1;
+    while (end < n && counts[by_count[end]] == counts[by_count[begin]]) ++end;
+    const std::size_t size = end - begin;
+    const std::uint16_t* members = by_count.data() + begin;  // in list order
+    if (size == 1) {
+      result[done] = members[0];
+    } else {
+      const std::size_t s = done;
+      for (std::size_t m = 0; m < size; ++m) heavy_at[m] = static_cast<std::uint16_t>(heavier.Before(members[m]) + m);
+      // The first s heavy places.
+      std::size_t queued = 0, head = 0, m = 0;
+      std::ptrdiff_t previous = -1;
+      for (; m < size && heavy_at[m] < s; ++m) {
+        if (queued > 0) head = (head + static_cast<std::size_t>(heavy_at[m] - previous - 1)) % queued;
+        std::copy_backward(queue.begin() + static_cast<std::ptrdiff_t>(head),
+                           queue.begin() + static_cast<std::ptrdiff_t>(queued),
+                           queue.begin() + static_cast<std::ptrdiff_t>(queued + 1));
+        queue[head] = members[m];  // joins at the tail, just before the head
+        ++queued;
+        head = (head + 1) % queued;
+        previous = heavy_at[m];
       }
-      from = j + 1;
+      if (queued > 0) head = (head + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s) - previous - 1)) % queued;
+      // The heavy places from s on.
+      std::size_t out = done, place = s, taken = 0;
+      for (; m < size; ++m) {
+        for (; place < heavy_at[m]; ++place) result[out++] = queue[(head + taken++) % queued];
+        result[out++] = members[m];
+        ++place;
+      }
+      while (taken < queued) result[out++] = queue[(head + taken++) % queued];
     }
+    for (std::size_t k = begin; k < end; ++k) heavier.Mark(by_count[k]);
+    done += size;
+    begin = end;
   }
+
+  std::array<std::uint32_t, kKeyCount> sorted_counts;
+  std::array<std::uint16_t, kKeyCount> sorted_keys;
+  for (std::size_t i = 0; i < n; ++i) {
+    sorted_counts[i] = counts[result[i]];
+    sorted_keys[i] = keys[result[i]];
+  }
+  std::copy(sorted_counts.begin(), sorted_counts.begin() + static_cast<std::ptrdiff_t>(n), counts);
+  std::copy(sorted_keys.begin(), sorted_keys.begin() + static_cast<std::ptrdiff_t>(n), keys);
 }
 
 void MakePopularityTable(const KeyCounts& counts, PopularityTable& table) {

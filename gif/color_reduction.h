@@ -47,9 +47,10 @@ using KeyCounts = std::array<std::uint32_t, kKeyCount>;
 // Puts the list of (count, key) entries into the order of the exchange
 // procedure: for i = 0..n-2, for j = i+1..n-1, if count[j] > count[i] swap
 // entries i and j. Counts end non-increasing; equal counts end in exactly
-// the order that procedure leaves them. A pass only visits the entries that
-// exchange (found through a max tree), so typical lists take far less than
-// quadratic time. n is at most kKeyCount.
+// the order that procedure leaves them. The order is computed directly
+// (see the .cpp) in O(n log n) plus, per class of equal counts, the cost of
+// queue insertions; the procedure itself would make up to n^2 / 2
+// exchanges. n is at most kKeyCount.
 void OrderByPopularity(std::uint32_t* counts, std::uint16_t* keys, std::size_t n);
 
 // Palette and key-to-index table of a popularity reduction.
