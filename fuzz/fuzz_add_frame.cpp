@@ -126,18 +126,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FrameInfo frames[2] = {PickFrame(pick), PickFrame(pick)};
   frames[1].Dither = !frames[0].Dither;
   // Now and then the picture comes from a file; the path wins over data.
+  // (A file has no 54-byte minimum.)
   const bool by_path = pick.OneIn(8);
+  const std::string picture_path = fz::ScratchDir() + "/picture.bin";
+  auto add = [&](const FrameInfo& frame) {
+    return by_path ? maker.AddFrame(frame, picture_path, ByteView(input.data(), 0))
+                   : maker.AddFrame(frame, std::nullopt, input);
+  };
   bool added = false;
   if (by_path) {
-    const std::string path = fz::ScratchDir() + "/picture.bin";
-    MOYUAN_FUZZ_CHECK(fz::WriteFile(path, input));
-    added = maker.AddFrame(frames[0], path, ByteView(input.data(), 0));
+    MOYUAN_FUZZ_CHECK(fz::WriteFile(picture_path, input));
+    added = add(frames[0]);
   } else {
     if (pick.OneIn(16)) {
       MOYUAN_FUZZ_CHECK(!maker.AddFrame(frames[0], fz::ScratchDir() + "/missing.bmp", input));
       MOYUAN_FUZZ_CHECK(!maker.GetError().empty() && object->FrameCount() == 0);
     }
-    added = maker.AddFrame(frames[0], std::nullopt, input);
+    added = add(frames[0]);
     if (input.size() < 54) MOYUAN_FUZZ_CHECK(!added);
   }
   if (!added) {
@@ -162,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (pick.Bit()) {
     // The same bytes decode the same way the second time.
-    MOYUAN_FUZZ_CHECK(maker.AddFrame(frames[1], std::nullopt, input));
+    MOYUAN_FUZZ_CHECK(add(frames[1]));
     MOYUAN_FUZZ_CHECK(object->FrameCount() == 2);
     MOYUAN_FUZZ_CHECK(object->bitmaps[1].Width() == w && object->bitmaps[1].Height() == h);
   }
