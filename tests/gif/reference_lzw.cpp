@@ -72,7 +72,8 @@ ReferenceOutput ReferenceEncode(const moyuan::detail::PixelRows& px, bool interl
   for (std::uint32_t r : order) {
     const std::uint8_t* row = px.rows + px.stride * (px.height - 1 - r);
     for (std::uint32_t x = 0; x < px.width; ++x) {
-      std::uint32_t value = row[x];
+      std::uint32_t value = 0;
+      if (b == 8) value = row[x];
       if (b == 4) value = (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F;
       if (b == 1) value = (row[x / 8] >> (7 - x % 8)) & 1;
       sequence.push_back(value);
