@@ -1,10 +1,8 @@
 #include "gif/color_reduction.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
-
 
 namespace moyuan::detail {
 
@@ -96,7 +94,6 @@ void ZeroPadding(FrameBitmap& bitmap, std::uint8_t* row) {
 }  // namespace
 
 const Palette& CubePalette() { return kCube; }
-
 
 std::uint8_t DitherToCube(std::uint32_t x, std::uint32_t r, std::uint8_t red, std::uint8_t green,
                           std::uint8_t blue) {

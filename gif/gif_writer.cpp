@@ -76,6 +76,8 @@ StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutpu
       return StreamStatus::OutputFailed;
     case EncodeStatus::NoMemory:
       return StreamStatus::NoMemory;
+    case EncodeStatus::BadImage:  // no stored bitmap is like that
+      return StreamStatus::BadFrame;
   }
   // The encoder leaves at most 32767 bytes, so the terminator fits.
   sink.Buffer()[sink.Fill()] = 0x00;
@@ -184,6 +186,9 @@ bool SaveGif(GifMakerObject& object, const std::string& path) noexcept {
         return false;  // the writer drops its temporary file
       case StreamStatus::NoMemory:
         object.SetError(kNoMemoryForEncoder);
+        return false;
+      case StreamStatus::BadFrame:
+        object.SetError(fileio::kUnknownError);
         return false;
     }
     if (!file.Commit(out.error)) {

@@ -11,7 +11,7 @@ namespace moyuan::detail {
 inline constexpr const char* kNoFramesYet = "还没有加入任何图片";
 inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配内存失败";
 
-enum class StreamStatus { Ok, OutputFailed, NoMemory };
+enum class StreamStatus { Ok, OutputFailed, NoMemory, BadFrame };
 
 // Writes every block of the file for the object's frames (at least one):
 // header, logical screen, global colour table from the first frame, the

@@ -356,6 +356,7 @@ bool ImageDataSink::Flush() {
 
 EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataSink& sink) {
   const std::uint32_t bits = pixels.bits;
+  if ((bits != 1 && bits != 4 && bits != 8) || pixels.width == 0 || pixels.height == 0) return EncodeStatus::BadImage;
   const std::uint32_t min_code_size = bits >= 2 ? bits : 2;
 
   std::unique_ptr<std::uint32_t[]> table;

@@ -51,7 +51,12 @@ class ImageDataSink {
   std::size_t fill_ = 0;
 };
 
-enum class EncodeStatus { Ok, WriteFailed, NoMemory };
+enum class EncodeStatus {
+  Ok,
+  WriteFailed,
+  NoMemory,
+  BadImage,  // no pixels, or bits other than 1, 4 and 8: nothing written
+};
 
 // Encodes the image: writes the minimum code size byte to the sink's
 // output, then sub-blocks through the sink; the last sub-blocks stay in the

@@ -264,6 +264,20 @@ class FailingOutput final : public ByteOutput {
   int accept_;
 };
 
+TEST(LzwEncoder, RefusesImagesItCannotEncode) {
+  const std::uint8_t row[4] = {1, 2, 3, 4};
+  const PixelRows cases[] = {
+      {row, 4, 0, 1, 8}, {row, 4, 1, 0, 8}, {row, 4, 4, 1, 2}, {row, 4, 4, 1, 16}, {row, 4, 4, 1, 0},
+  };
+  for (const PixelRows& pixels : cases) {
+    RecordingOutput out;
+    ImageDataSink sink(out);
+    ASSERT_TRUE(sink.Allocate());
+    EXPECT_EQ(EncodeImageData(pixels, false, sink), EncodeStatus::BadImage);
+    EXPECT_TRUE(out.writes.empty());
+  }
+}
+
 TEST(LzwEncoder, ReportsAFailedWrite) {
   const Image image = Noise(640, 480, 8, 31);  // needs several buffer writes
   for (int accept : {0, 1, 2}) {
