@@ -191,16 +191,12 @@ class Compressor {
       }
       const auto key = static_cast<std::uint32_t>(prefix << 8) | pixel;
       std::uint32_t slot = Slot(key);
-      std::uint32_t entry;
-      bool known = false;
-      while ((entry = table[slot]) != 0) {
-        if ((entry >> 12) == key) {
-          known = true;
-          break;
-        }
+      std::uint32_t entry = table[slot];
+      while ((entry >> 12) != key && entry != 0) {
         slot = (slot + 1) & kTableMask;
+        entry = table[slot];
       }
-      if (known) {
+      if (entry != 0) {
         last_child[prefix] = tag | (entry & 0xFFF);
         prefix = entry & 0xFFF;
         continue;
