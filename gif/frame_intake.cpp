@@ -21,6 +21,10 @@ bool ReadPictureFile(GifMakerObject& object, const std::string& path, Bytes& byt
     object.SetError(error.empty() ? fileio::kUnknownError : error);
     return false;
   }
+  if (size > kMaxPictureFile) {
+    object.SetError(kPictureTooLarge);
+    return false;
+  }
   try {
     bytes.reserve(static_cast<std::size_t>(size));  // ReadAll then needs no more
   } catch (const std::bad_alloc&) {

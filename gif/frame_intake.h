@@ -21,6 +21,10 @@ inline constexpr const char* kPictureTooLarge = "图片尺寸过大";
 
 // Smallest picture data accepted from memory (a BMP file and info header).
 inline constexpr std::size_t kMinPictureData = 54;
+// Largest picture file read: well above any picture of the largest size
+// accepted (2^27 pixels at 4 bytes each), so reading never takes memory
+// without bound.
+inline constexpr std::uint64_t kMaxPictureFile = std::uint64_t{1} << 30;
 
 // The AddFrame command on a created object. Never throws; on failure the
 // object keeps its frames and settings and LastError says why.

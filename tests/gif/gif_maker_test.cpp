@@ -1,5 +1,6 @@
 // GifMaker handle lifecycle, AddFrame and its messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -282,6 +283,11 @@ TEST(AddFrame, EveryFailureSaysWhyAndChangesNothing) {
   file_bytes.resize(12345, 0);  // a size nothing else allocates
   gif_test::WriteFile(file_path, file_bytes);
   Bytes garbage(54, 0x77);
+  const std::string huge_path = dir.File("huge.bmp");  // sparse: takes no disk space
+  {
+    gif_test::WriteFile(huge_path, picture);
+    ASSERT_EQ(::truncate(huge_path.c_str(), (off_t{1} << 30) + 1), 0);
+  }
   const Bytes bmp32 = Bmp32(31, 7);  // decoded into 96 x 7 bytes of rows
   struct Case {
     std::string name;
@@ -299,6 +305,7 @@ TEST(AddFrame, EveryFailureSaysWhyAndChangesNothing) {
       {"too tall for GIF", [](GifMaker& m) { return AddData(m, BmpHeaderOnly(1, 65536)); }, 0,
        "图片宽度或高度超过65535像素，GIF无法容纳"},
       {"too many pixels", [](GifMaker& m) { return AddData(m, BmpHeaderOnly(20000, 20000)); }, 0, "图片尺寸过大"},
+      {"a file too big to be a picture", [&](GifMaker& m) { return m.AddFrame({}, huge_path); }, 0, "图片尺寸过大"},
       {"no memory for the file", [&](GifMaker& m) { return m.AddFrame({}, file_path); }, 12345,
        "为读取文件分配内存失败"},
       {"no memory for the decoded picture", [&](GifMaker& m) { return AddData(m, bmp32); }, 96 * 7,
