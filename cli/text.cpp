@@ -45,72 +45,57 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t pos) {
   return len;
 }
 
-std::string JsonString(std::string_view bytes) {
+namespace {
+
+// The two quoting styles differ only in how they spell what must be escaped.
+struct QuoteStyle {
+  const char* stray_byte;     // printf format for a byte outside valid UTF-8
+  const char* control;        // printf format for other control characters
+  bool short_backspace_feed;  // \b and \f have short forms
+};
+
+std::string Quote(std::string_view bytes, const QuoteStyle& style) {
   std::string out = "\"";
   for (std::size_t i = 0; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     const std::size_t len = Utf8SequenceLength(bytes, i);
     if (len == 0) {
-      out += Hex("\\udc%02x", c);
+      out += Hex(style.stray_byte, c);
       ++i;
       continue;
     }
-    if (len == 1) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += Hex("\\u%04x", c);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    } else {
+    if (len > 1) {
       out.append(bytes.substr(i, len));
+      i += len;
+      continue;
     }
-    i += len;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (style.short_backspace_feed && c == '\b') {
+          out += "\\b";
+        } else if (style.short_backspace_feed && c == '\f') {
+          out += "\\f";
+        } else if (c < 0x20 || c == 0x7F) {
+          out += Hex(style.control, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
   }
   out += '"';
   return out;
 }
 
-std::string QuoteText(std::string_view bytes) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    const std::size_t len = Utf8SequenceLength(bytes, i);
-    if (len == 0) {
-      out += Hex("\\x%02x", c);
-      ++i;
-      continue;
-    }
-    if (len == 1) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += Hex("\\x%02x", c);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    } else {
-      out.append(bytes.substr(i, len));
-    }
-    i += len;
-  }
-  out += '"';
-  return out;
-}
+}  // namespace
+
+std::string JsonString(std::string_view bytes) { return Quote(bytes, {"\\udc%02x", "\\u%04x", true}); }
+
+std::string QuoteText(std::string_view bytes) { return Quote(bytes, {"\\x%02x", "\\x%02x", false}); }
 
 }  // namespace moyuan::cli
