@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "app/usage_text.h"
 #include "host/fonts.h"
 #include "host/transparent_label.h"
 
@@ -22,15 +23,6 @@ const QColor kContactHalo(0x20, 0x20, 0x28, 0xa0);
 
 }  // namespace
 
-const char* const HelpWindow::kUsageText =
-    "    使用方法:首先按住寻找位置，移\r\n\r\n"
-    "    动到你指定的开始位置松开，再\r\n \r\n"
-    "    移动鼠标到你指定的结束位置按\r\n \r\n"
-    "    快捷键F3，就获取了你要录制动\r\n\r\n"
-    "    画的宽度和高度，相信你行的\r\n。\r\n"
-    "    接着按开始或者F1就可以录制\r\n\r\n"
-    "    动画了，按F2停止\r\n";
-
 HelpWindow::HelpWindow(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint),
       background_(QStringLiteral(":/help_background.jpg")) {
@@ -40,7 +32,7 @@ HelpWindow::HelpWindow(QWidget* owner)
   setAttribute(Qt::WA_ShowWithoutActivating);
 
   // Qt draws a line break for "\n" only.
-  QString usage = QString::fromUtf8(kUsageText);
+  QString usage = QString::fromUtf8(app::kUsageText);
   usage.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* text = new TransparentLabel(usage, SongFont(kUsagePixels), kUsageInk, kUsageHalo, this);
   text->setObjectName(QString::fromUtf8("透明标签1"));

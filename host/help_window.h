@@ -15,9 +15,6 @@ class HelpWindow : public QWidget {
   static constexpr int kWidth = 256;
   static constexpr int kHeight = 217;
 
-  // The usage text exactly as the program carries it, lines ending in "\r\n".
-  static const char* const kUsageText;
-
   // Made hidden; destroyed with `owner`.
   explicit HelpWindow(QWidget* owner);
 
