@@ -1,7 +1,20 @@
-// moyuan-gif make: composes an animation with GifMaker, one AddFrame per
-// picture, and saves it only once every picture was accepted.
+// moyuan-gif make: composes an animation with GifMaker, one frame per
+// picture, and saves it only once every picture was accepted. Pictures are
+// read, decoded, reduced and compressed on a few threads ahead of the frame
+// being appended; frames still go in one by one in the order given, and the
+// first picture refused ends the command as if they had been added one
+// after the other.
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/args.h"
@@ -95,6 +108,199 @@ MakeRequest ParseMake(std::vector<std::string> args) {
   return request;
 }
 
+// Most threads that prepare pictures: beyond that the file reads and the
+// appending in order gain nothing.
+constexpr unsigned kMaxWorkers = 4;
+// Pictures a worker may run ahead of the frame being appended, per worker.
+// Bounds the memory of frames waiting for their turn (a 1920 x 1080 picture
+// waits as about 2 MB of reduced pixels and its compressed data).
+constexpr std::size_t kAheadPerWorker = 2;
+
+// How main reports an unexpected failure.
+std::string FailureText(const std::exception_ptr& failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    try {
+      return e.what();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return "unexpected failure";
+}
+
+// The outcome of one picture: a frame, or the message that refuses it.
+struct Outcome {
+  bool done = false;
+  bool ok = false;
+  PreparedFrame frame;
+  std::string subject;  // what the message names
+  std::string message;
+};
+
+// Prepares the pictures on worker threads, in order of the list but never
+// more than a bounded number ahead of the one taken last, and hands the
+// outcomes out in order. Stops and joins its workers when destroyed.
+class FramePreparer {
+ public:
+  FramePreparer(const MakeRequest& request, const Bytes& stdin_data, const std::optional<std::string>& stdin_error,
+                unsigned workers)
+      : request_(request),
+        stdin_data_(stdin_data),
+        stdin_error_(stdin_error),
+        outcomes_(request.pictures.size()),
+        ahead_(kAheadPerWorker * workers) {
+    try {
+      for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for; Take prepares on this thread if none started.
+    }
+  }
+
+  ~FramePreparer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  FramePreparer(const FramePreparer&) = delete;
+  FramePreparer& operator=(const FramePreparer&) = delete;
+
+  // The outcome of picture i; pictures must be taken in order, 0 first.
+  Outcome Take(std::size_t i) {
+    if (workers_.empty()) {
+      Outcome outcome;
+      Prepare(i, outcome);
+      return outcome;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return outcomes_[i].done; });
+    Outcome outcome = std::move(outcomes_[i]);
+    taken_ = i + 1;
+    lock.unlock();
+    room_.notify_all();
+    return outcome;
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t count = outcomes_.size();
+    for (;;) {
+      room_.wait(lock, [&] { return stop_ || next_ >= count || next_ < taken_ + ahead_; });
+      if (stop_ || next_ >= count) return;
+      const std::size_t i = next_++;
+      lock.unlock();
+      Outcome outcome;
+      Prepare(i, outcome);
+      lock.lock();
+      outcomes_[i] = std::move(outcome);
+      outcomes_[i].done = true;
+      ready_.notify_all();
+    }
+  }
+
+  // What adding picture i would do, up to appending its frame.
+  void Prepare(std::size_t i, Outcome& outcome) const {
+    outcome.done = true;
+    const Picture& picture = request_.pictures[i];
+    try {
+      if (picture.name == "-" && stdin_error_.has_value()) {
+        outcome.subject = kStdinName;
+        outcome.message = *stdin_error_;
+        return;
+      }
+      std::string error;
+      if (picture.name == "-") {
+        outcome.ok = GifMaker::PrepareFrame(picture.frame, std::nullopt, ByteView(stdin_data_), outcome.frame, error);
+      } else {
+        outcome.ok = GifMaker::PrepareFrame(picture.frame, picture.name, std::nullopt, outcome.frame, error);
+      }
+      if (outcome.ok) {
+        GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
+      } else {
+        outcome.subject = DisplayName(picture.name);
+        outcome.message = OrUnknown(error);
+      }
+    } catch (...) {
+      // What the command says when the failure reaches main.
+      outcome.ok = false;
+      outcome.frame = PreparedFrame{};
+      outcome.subject.clear();
+      outcome.message = FailureText(std::current_exception());
+    }
+  }
+
+  const MakeRequest& request_;
+  const Bytes& stdin_data_;
+  const std::optional<std::string>& stdin_error_;
+  std::mutex mutex_;
+  std::condition_variable ready_;  // an outcome is done
+  std::condition_variable room_;   // a picture was taken, or stop
+  std::vector<Outcome> outcomes_;
+  std::size_t next_ = 0;   // the next picture a worker takes up
+  std::size_t taken_ = 0;  // pictures handed out by Take
+  const std::size_t ahead_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+// Adds the pictures one after the other on this thread.
+bool AddInTurn(const MakeRequest& request, GifMaker& maker) {
+  for (const Picture& picture : request.pictures) {
+    bool added;
+    if (picture.name == "-") {
+      Bytes data;
+      std::string error;
+      if (!ReadStandardInput(data, error)) {
+        PrintError(kStdinName, error);
+        return false;
+      }
+      added = maker.AddFrame(picture.frame, std::nullopt, ByteView(data));
+    } else {
+      added = maker.AddFrame(picture.frame, picture.name);
+    }
+    if (!added) {
+      PrintError(DisplayName(picture.name), OrUnknown(maker.GetError()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Adds the pictures with their preparation spread over `workers` threads.
+// Standard input is read first, but a failure to read it counts only when
+// its turn comes.
+bool AddPrepared(const MakeRequest& request, GifMaker& maker, unsigned workers) {
+  Bytes stdin_data;
+  std::optional<std::string> stdin_error;
+  const bool uses_stdin = std::any_of(request.pictures.begin(), request.pictures.end(),
+                                      [](const Picture& picture) { return picture.name == "-"; });
+  if (uses_stdin) {
+    std::string error;
+    if (!ReadStandardInput(stdin_data, error)) stdin_error = error;
+  }
+  FramePreparer preparer(request, stdin_data, stdin_error, workers);
+  for (std::size_t i = 0; i < request.pictures.size(); ++i) {
+    Outcome outcome = preparer.Take(i);
+    if (!outcome.ok) {
+      PrintError(outcome.subject, outcome.message);
+      return false;
+    }
+    if (!maker.AddPreparedFrame(std::move(outcome.frame))) {
+      PrintError(DisplayName(request.pictures[i].name), OrUnknown(maker.GetError()));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunMake(std::vector<std::string> args) {
@@ -105,24 +311,13 @@ int RunMake(std::vector<std::string> args) {
     PrintError("", OrUnknown(maker.GetError()));
     return kExitFailure;
   }
-  for (const Picture& picture : request.pictures) {
-    bool added;
-    if (picture.name == "-") {
-      Bytes data;
-      std::string error;
-      if (!ReadStandardInput(data, error)) {
-        PrintError(kStdinName, error);
-        return kExitFailure;
-      }
-      added = maker.AddFrame(picture.frame, std::nullopt, ByteView(data));
-    } else {
-      added = maker.AddFrame(picture.frame, picture.name);
-    }
-    if (!added) {
-      PrintError(DisplayName(picture.name), OrUnknown(maker.GetError()));
-      return kExitFailure;
-    }
-  }
+  const unsigned workers =
+      std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers);
+  const std::size_t pictures = request.pictures.size();
+  const bool added = workers < 2 || pictures < 2
+                         ? AddInTurn(request, maker)
+                         : AddPrepared(request, maker, static_cast<unsigned>(std::min<std::size_t>(workers, pictures)));
+  if (!added) return kExitFailure;
   if (!maker.SaveGif(request.output)) {
     PrintError(request.output, OrUnknown(maker.GetError()));
     return kExitFailure;

@@ -5,37 +5,48 @@
 #include <new>
 #include <stdexcept>
 
+#include "gif/byte_output.h"
 #include "gif/color_reduction.h"
+#include "gif/gif_writer.h"
 #include "gif/picture/picture.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::detail {
 namespace {
 
-// Reads the picture file into `bytes`. False with LastError set on failure.
-bool ReadPictureFile(GifMakerObject& object, const std::string& path, Bytes& bytes) {
+// Stores `text` as `error`; empties it in the unlikely case that even this
+// needs memory that is not there.
+void SetError(std::string& error, std::string_view text) noexcept {
+  try {
+    error.assign(text);
+  } catch (...) {
+    error.clear();
+  }
+}
+
+// Reads the picture file into `bytes`. False with `error` set on failure.
+bool ReadPictureFile(const std::string& path, Bytes& bytes, std::string& error) {
   fileio::InputFile file;
-  std::string error;
   std::uint64_t size = 0;
   if (!file.Open(path, error) || !file.Size(size, error)) {
-    object.SetError(error.empty() ? fileio::kUnknownError : error);
+    if (error.empty()) SetError(error, fileio::kUnknownError);
     return false;
   }
   if (size > kMaxPictureFile) {
-    object.SetError(kPictureTooLarge);
+    SetError(error, kPictureTooLarge);
     return false;
   }
   try {
     bytes.reserve(static_cast<std::size_t>(size));  // ReadAll then needs no more
   } catch (const std::bad_alloc&) {
-    object.SetError(kNoMemoryForFile);
+    SetError(error, kNoMemoryForFile);
     return false;
   } catch (const std::length_error&) {
-    object.SetError(kNoMemoryForFile);
+    SetError(error, kNoMemoryForFile);
     return false;
   }
   if (!file.ReadAll(size, bytes, error)) {
-    object.SetError(error.empty() ? fileio::kUnknownError : error);
+    if (error.empty()) SetError(error, fileio::kUnknownError);
     return false;
   }
   return true;
@@ -71,38 +82,38 @@ FrameRecord MakeRecord(const FrameInfo& frame) {
   return record;
 }
 
-bool AddFrameUnguarded(GifMakerObject& object, const FrameInfo& frame,
-                       const std::optional<std::string>& path, std::optional<ByteView> data) {
+bool PrepareFrameUnguarded(const FrameInfo& frame, const std::optional<std::string>& path,
+                           std::optional<ByteView> data, PreparedFrameData& out, std::string& error) {
   // A path, even an empty one, is the source; data is then ignored.
   Bytes file_bytes;
   ByteView source;
   if (path.has_value()) {
-    object.LastError.clear();
-    if (!ReadPictureFile(object, *path, file_bytes)) return false;
+    error.clear();
+    if (!ReadPictureFile(*path, file_bytes, error)) return false;
     source = file_bytes;
   } else if (!data.has_value()) {
-    object.SetError(kNoPictureSource);
+    SetError(error, kNoPictureSource);
     return false;
   } else if (data->size() < kMinPictureData) {
-    object.SetError(kNotPictureData);
+    SetError(error, kNotPictureData);
     return false;
   } else {
-    object.LastError.clear();
+    error.clear();
     source = *data;
   }
 
   // The image's rows may point into `source`, which outlives it here.
   picture::TrueColorImage image;
   if (const char* failure = DecodeFailure(picture::DecodePicture(source, image))) {
-    object.SetError(failure);
+    SetError(error, failure);
     return false;
   }
   if (image.width == 0 || image.height == 0) {
-    object.SetError(kPictureUnreadable);
+    SetError(error, kPictureUnreadable);
     return false;
   }
   if (image.width > picture::kMaxSide || image.height > picture::kMaxSide) {
-    object.SetError(kPictureTooWide);
+    SetError(error, kPictureTooWide);
     return false;
   }
 
@@ -110,37 +121,67 @@ bool AddFrameUnguarded(GifMakerObject& object, const FrameInfo& frame,
   try {
     bitmap = FrameBitmap::Make8Bit(image.width, image.height);
   } catch (const std::bad_alloc&) {
-    object.SetError(kNoMemoryForBitmap);
+    SetError(error, kNoMemoryForBitmap);
     return false;
   }
   ReduceColors(image, frame.Dither, bitmap);
 
-  if (!object.AppendFrame(MakeRecord(frame), std::move(bitmap))) {
-    object.SetError(kNoMemoryForFrameRecord);
-    return false;
-  }
-  if (object.FrameCount() == 1) {
-    if (object.Width == 0) object.Width = static_cast<std::uint16_t>(image.width);
-    if (object.Depth == 0) object.Depth = static_cast<std::uint16_t>(image.height);
-  }
+  out.record = MakeRecord(frame);
+  out.bitmap = std::move(bitmap);
+  out.encoded = EncodedImage{};
   return true;
 }
 
 }  // namespace
 
-bool AddFrame(GifMakerObject& object, const FrameInfo& frame, const std::optional<std::string>& path,
-              std::optional<ByteView> data) noexcept {
+bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path, std::optional<ByteView> data,
+                  PreparedFrameData& out, std::string& error) noexcept {
   try {
-    return AddFrameUnguarded(object, frame, path, data);
+    return PrepareFrameUnguarded(frame, path, data, out, error);
   } catch (const std::bad_alloc&) {
-    // Only working memory can run out past the steps above; the frame
-    // list is untouched until the final append.
-    object.SetError(kNoMemoryForBitmap);
+    // Only working memory can run out past the steps above.
+    SetError(error, kNoMemoryForBitmap);
     return false;
   } catch (...) {
-    object.SetError(fileio::kUnknownError);
+    SetError(error, fileio::kUnknownError);
     return false;
   }
+}
+
+void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept {
+  if (frame.bitmap.Empty()) return;
+  try {
+    MemoryOutput out;
+    if (WriteImageData(frame.bitmap, interlace, out) != StreamStatus::Ok) return;
+    frame.encoded.bytes = std::move(out.bytes);
+    frame.encoded.interlace = interlace;
+  } catch (...) {
+    // Nothing kept: SaveGif compresses the frame itself.
+  }
+}
+
+bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexcept {
+  const std::uint32_t width = frame.bitmap.Width();
+  const std::uint32_t height = frame.bitmap.Height();
+  if (!object.AppendFrame(frame.record, std::move(frame.bitmap), std::move(frame.encoded))) {
+    object.SetError(kNoMemoryForFrameRecord);
+    return false;
+  }
+  object.LastError.clear();
+  if (object.FrameCount() == 1) {
+    if (object.Width == 0) object.Width = static_cast<std::uint16_t>(width);
+    if (object.Depth == 0) object.Depth = static_cast<std::uint16_t>(height);
+  }
+  return true;
+}
+
+bool AddFrame(GifMakerObject& object, const FrameInfo& frame, const std::optional<std::string>& path,
+              std::optional<ByteView> data) noexcept {
+  // The object's own message text takes the preparation's outcome, as the
+  // command sets LastError in each of its steps.
+  PreparedFrameData prepared;
+  if (!PrepareFrame(frame, path, data, prepared, object.LastError)) return false;
+  return AppendPreparedFrame(object, prepared);
 }
 
 }  // namespace moyuan::detail

@@ -26,6 +26,32 @@ inline constexpr std::size_t kMinPictureData = 54;
 // without bound.
 inline constexpr std::uint64_t kMaxPictureFile = std::uint64_t{1} << 30;
 
+// A picture decoded and reduced, ready to be appended; `encoded` is filled
+// only by EncodeAhead.
+struct PreparedFrameData {
+  FrameRecord record;
+  FrameBitmap bitmap;
+  EncodedImage encoded;
+};
+
+// Every step of AddFrame that does not touch the object: reads and decodes
+// the picture, reduces it and makes the frame's record. True with `out`
+// filled and `error` empty; false with `error` set to the message AddFrame
+// would leave in LastError. Touches no shared state, so any number of
+// threads may prepare frames at once. Never throws.
+bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path, std::optional<ByteView> data,
+                  PreparedFrameData& out, std::string& error) noexcept;
+
+// Compresses the prepared frame's image data as SaveGif would with
+// `interlace`. Keeps nothing when that fails; SaveGif then compresses the
+// frame itself.
+void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept;
+
+// The last steps of AddFrame: appends the prepared (non-empty) frame, clears
+// LastError and lets the first frame fix the logical screen. On failure the
+// object is as before, `frame` keeps its contents and LastError says why.
+bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexcept;
+
 // The AddFrame command on a created object. Never throws; on failure the
 // object keeps its frames and settings and LastError says why.
 bool AddFrame(GifMakerObject& object, const FrameInfo& frame, const std::optional<std::string>& path,

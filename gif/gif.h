@@ -59,7 +59,28 @@ inline constexpr const char* kNotCreated = "对象还未创建";
 
 namespace detail {
 class GifMakerObject;
-}
+struct PreparedFrameData;
+}  // namespace detail
+
+// One frame made ready outside any GifMaker by GifMaker::PrepareFrame: the
+// picture decoded and reduced to 256 colours, the settings taken from its
+// FrameInfo, and perhaps its image data compressed ahead. Move-only; empty
+// until prepared and again once appended.
+class PreparedFrame {
+ public:
+  PreparedFrame();
+  ~PreparedFrame();
+  PreparedFrame(PreparedFrame&&) noexcept;
+  PreparedFrame& operator=(PreparedFrame&&) noexcept;
+  PreparedFrame(const PreparedFrame&) = delete;
+  PreparedFrame& operator=(const PreparedFrame&) = delete;
+
+  bool Empty() const { return data_ == nullptr; }
+
+ private:
+  friend class GifMaker;
+  std::unique_ptr<detail::PreparedFrameData> data_;
+};
 
 // 合成动画: composes a GIF89a animation from pictures.
 // The handle is empty until Create and emptied by Clear; it also releases its
@@ -82,6 +103,31 @@ class GifMaker {
                 std::optional<ByteView> data = std::nullopt);
   bool SaveGif(const std::string& path);
   std::string GetError() const;
+
+  // AddFrame in two steps, so that pictures can be worked on by several
+  // threads while their frames still go in one by one, in order. The
+  // library itself starts no threads.
+  //
+  // PrepareFrame does all that AddFrame does before it stores the frame
+  // (reading, decoding and reducing the picture; same arguments and rules)
+  // and touches no GifMaker, so any number of threads may call it at once.
+  // True with `out` holding the frame and `error` empty; false with `out`
+  // empty and `error` holding the message AddFrame would leave in GetError.
+  static bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path,
+                           std::optional<ByteView> data, PreparedFrame& out, std::string& error);
+  // Optional, on the same terms as PrepareFrame: compresses the frame's image
+  // data now, as SaveGif would for an animation whose Interlace is
+  // `interlace`; SaveGif then writes those bytes as they are (and still
+  // compresses the frame itself when the animation's Interlace differs). The
+  // file is the same either way. Keeps nothing when memory runs short.
+  static void EncodeAhead(PreparedFrame& frame, bool interlace);
+  // Appends a prepared frame as AddFrame's last step does: on success
+  // GetError is empty, `frame` is left empty, and the first frame after
+  // Create or Reset fixes a logical screen size left 0. On failure the
+  // object is as it was, `frame` keeps its picture and GetError says why; an
+  // empty `frame` is refused with "没有指定载入文件路径和图片数据". False on an
+  // empty handle. AddFrame is PrepareFrame followed by AddPreparedFrame.
+  bool AddPreparedFrame(PreparedFrame&& frame);
 
   bool IsCreated() const { return object_ != nullptr; }
   // The object itself, for the writer and for tests; null when empty.

@@ -1,5 +1,6 @@
-// The GifMaker handle: lifecycle commands and error reporting. AddFrame and
-// SaveGif do their work in frame_intake.cpp and gif_writer.cpp.
+// The GifMaker handle: lifecycle commands and error reporting. AddFrame, its
+// two halves PrepareFrame and AddPreparedFrame, and SaveGif do their work in
+// frame_intake.cpp and gif_writer.cpp.
 #include "gif/gif.h"
 
 #include <new>
@@ -9,6 +10,11 @@
 #include "gif/maker_object.h"
 
 namespace moyuan {
+
+PreparedFrame::PreparedFrame() = default;
+PreparedFrame::~PreparedFrame() = default;
+PreparedFrame::PreparedFrame(PreparedFrame&&) noexcept = default;
+PreparedFrame& PreparedFrame::operator=(PreparedFrame&&) noexcept = default;
 
 GifMaker::GifMaker() = default;
 GifMaker::~GifMaker() = default;
@@ -48,6 +54,40 @@ bool GifMaker::AddFrame(const FrameInfo& frame, const std::optional<std::string>
                         std::optional<ByteView> data) {
   if (object_ == nullptr) return false;
   return detail::AddFrame(*object_, frame, path, data);
+}
+
+bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path,
+                            std::optional<ByteView> data, PreparedFrame& out, std::string& error) {
+  out.data_.reset();
+  std::unique_ptr<detail::PreparedFrameData> prepared;
+  try {
+    prepared = std::make_unique<detail::PreparedFrameData>();
+  } catch (const std::bad_alloc&) {
+    try {
+      error = detail::kNoMemoryForBitmap;
+    } catch (...) {
+      error.clear();
+    }
+    return false;
+  }
+  if (!detail::PrepareFrame(frame, path, data, *prepared, error)) return false;
+  out.data_ = std::move(prepared);
+  return true;
+}
+
+void GifMaker::EncodeAhead(PreparedFrame& frame, bool interlace) {
+  if (frame.data_ != nullptr) detail::EncodeAhead(*frame.data_, interlace);
+}
+
+bool GifMaker::AddPreparedFrame(PreparedFrame&& frame) {
+  if (object_ == nullptr) return false;
+  if (frame.data_ == nullptr) {
+    object_->SetError(detail::kNoPictureSource);
+    return false;
+  }
+  if (!detail::AppendPreparedFrame(*object_, *frame.data_)) return false;
+  frame.data_.reset();
+  return true;
 }
 
 bool GifMaker::SaveGif(const std::string& path) {

@@ -64,30 +64,21 @@ class BlockBuilder {
   std::vector<std::uint8_t> bytes_;
 };
 
-// Image data and block terminator of one frame.
-StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out) {
-  ImageDataSink sink(out);
-  if (!sink.Allocate()) return StreamStatus::NoMemory;
-  const PixelRows pixels{bitmap.Rows(), bitmap.Stride(), bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel()};
-  switch (EncodeImageData(pixels, interlace, sink)) {
-    case EncodeStatus::Ok:
-      break;
-    case EncodeStatus::WriteFailed:
-      return StreamStatus::OutputFailed;
-    case EncodeStatus::NoMemory:
-      return StreamStatus::NoMemory;
-    case EncodeStatus::BadImage:  // no stored bitmap is like that
-      return StreamStatus::BadFrame;
-  }
-  // The encoder leaves at most 32767 bytes, so the terminator fits.
-  sink.Buffer()[sink.Fill()] = 0x00;
-  sink.SetFill(sink.Fill() + 1);
-  return sink.Flush() ? StreamStatus::Ok : StreamStatus::OutputFailed;
-}
-
 // Graphic control packed fields: disposal in bits 4-2, transparency in bit 0.
 std::uint8_t ControlFlags(const FrameRecord& record) {
   return static_cast<std::uint8_t>(((record.DisposalMethod & 0x07) << 2) | (record.Transparency ? 1 : 0));
+}
+
+// Frame i's image data: the bytes compressed ahead when they were made for
+// `interlace`, else compressed now.
+StreamStatus WriteFrameImage(const GifMakerObject& object, std::size_t i, bool interlace, ByteOutput& out) {
+  if (i < object.encoded.size()) {
+    const EncodedImage& image = object.encoded[i];
+    if (!image.bytes.empty() && image.interlace == interlace) {
+      return out.Write(image.bytes.data(), image.bytes.size()) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+    }
+  }
+  return WriteImageData(object.bitmaps[i], interlace, out);
 }
 
 StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, bool interlace) {
@@ -118,7 +109,7 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
   if (frames == 1) {
     block.ImageDescriptor(0, 0, first, false, interlace);
     if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
-    if (StreamStatus status = WriteImageData(first, interlace, out); status != StreamStatus::Ok) return status;
+    if (StreamStatus status = WriteFrameImage(object, 0, interlace, out); status != StreamStatus::Ok) return status;
   } else {
     for (std::size_t i = 0; i < frames; ++i) {
       const FrameRecord& record = object.records[i];
@@ -135,7 +126,7 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
                             bitmap, true, interlace);
       block.ColorTable(bitmap);
       if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
-      if (StreamStatus status = WriteImageData(bitmap, interlace, out); status != StreamStatus::Ok) return status;
+      if (StreamStatus status = WriteFrameImage(object, i, interlace, out); status != StreamStatus::Ok) return status;
     }
   }
 
@@ -156,6 +147,26 @@ class FileOutput final : public ByteOutput {
 };
 
 }  // namespace
+
+StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out) {
+  ImageDataSink sink(out);
+  if (!sink.Allocate()) return StreamStatus::NoMemory;
+  const PixelRows pixels{bitmap.Rows(), bitmap.Stride(), bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel()};
+  switch (EncodeImageData(pixels, interlace, sink)) {
+    case EncodeStatus::Ok:
+      break;
+    case EncodeStatus::WriteFailed:
+      return StreamStatus::OutputFailed;
+    case EncodeStatus::NoMemory:
+      return StreamStatus::NoMemory;
+    case EncodeStatus::BadImage:  // no stored bitmap is like that
+      return StreamStatus::BadFrame;
+  }
+  // The encoder leaves at most 32767 bytes, so the terminator fits.
+  sink.Buffer()[sink.Fill()] = 0x00;
+  sink.SetFill(sink.Fill() + 1);
+  return sink.Flush() ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
 
 StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, bool interlace) {
   try {

@@ -13,10 +13,16 @@ inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配�
 
 enum class StreamStatus { Ok, OutputFailed, NoMemory, BadFrame };
 
+// Writes one frame's image data: the LZW minimum code size, the data
+// sub-blocks and the block terminator. Per-frame working memory (the output
+// buffer, the encoder's tables) lives only during the call.
+StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out);
+
 // Writes every block of the file for the object's frames (at least one):
 // header, logical screen, global colour table from the first frame, the
 // looping extension (two or more frames with LOOP), each frame, the
-// animation comment and the trailer.
+// animation comment and the trailer. A frame's image data compressed ahead
+// for the same `interlace` (GifMakerObject::encoded) is written as it is.
 StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, bool interlace);
 
 // The SaveGif command on a created object. The file is written beside the

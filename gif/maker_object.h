@@ -101,6 +101,14 @@ class FrameBitmap {
   std::size_t size_ = 0;
 };
 
+// A frame's image data compressed ahead of SaveGif: the LZW minimum code
+// size byte, the data sub-blocks and the block terminator, exactly as the
+// writer produces them for `interlace`. Empty when nothing was compressed.
+struct EncodedImage {
+  Bytes bytes;
+  bool interlace = false;
+};
+
 // The object behind a created GifMaker handle.
 class GifMakerObject {
  public:
@@ -113,6 +121,9 @@ class GifMakerObject {
   std::string exposition;      // animation comment
   std::vector<FrameRecord> records;  // records[i] belongs to bitmaps[i]
   bool Interlace = false;
+  // encoded[i], where present and not empty, is the image data of frame i
+  // already compressed; the writer uses it when its interlacing matches.
+  std::vector<EncodedImage> encoded;
 
   std::size_t FrameCount() const { return records.size(); }
 
@@ -131,6 +142,7 @@ class GifMakerObject {
   void Reset() {
     bitmaps.clear();
     records.clear();
+    encoded.clear();
     Width = 0;
     Depth = 0;
     LOOP = true;
@@ -140,7 +152,7 @@ class GifMakerObject {
 
   // Appends one frame. False when memory runs out; the object is then as
   // it was before the call.
-  bool AppendFrame(const FrameRecord& record, FrameBitmap&& bitmap) noexcept {
+  bool AppendFrame(const FrameRecord& record, FrameBitmap&& bitmap, EncodedImage&& image = {}) noexcept {
     try {
       records.push_back(record);
     } catch (const std::bad_alloc&) {
@@ -151,6 +163,18 @@ class GifMakerObject {
     } catch (const std::bad_alloc&) {
       records.pop_back();
       return false;
+    }
+    // Frames placed without AppendFrame have no compressed data; the list
+    // then stays shorter and only frames appended from here on get theirs.
+    if (encoded.size() + 1 == records.size()) {
+      try {
+        encoded.push_back(std::move(image));
+      } catch (const std::bad_alloc&) {
+        bitmap = std::move(bitmaps.back());
+        bitmaps.pop_back();
+        records.pop_back();
+        return false;
+      }
     }
     return true;
   }

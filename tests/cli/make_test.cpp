@@ -254,6 +254,84 @@ TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
   EXPECT_EQ(ListFolder(Dir()), (std::vector<std::string>{"bad.png", "empty.bmp", "good.png", "short.bin"}));
 }
 
+// Many pictures are worked on several at a time; the file must still be the
+// one that adding them in turn makes, and the first refused picture in the
+// list is the one named, whatever follows it.
+TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
+  REQUIRE_MAKER();
+  std::vector<PictureSpec> specs;
+  const char* kinds[] = {"png", "bmp", "jpg", "gif"};
+  for (int i = 0; i < 14; ++i) {
+    specs.push_back({Path("p" + std::to_string(i) + "." + kinds[i % 4]), 30 + 7 * i, 20 + 3 * (i % 5), i + 1});
+  }
+  MakePictures(specs);
+  for (bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace);
+    std::vector<std::string> args{"make", "--comment", "many"};
+    if (interlace) args.push_back("--interlace");
+    AnimationInfo info;
+    info.exposition = "many";
+    info.Interlace = interlace;
+    GifMaker maker;
+    ASSERT_TRUE(maker.Create(info));
+    FrameInfo frame;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      const std::string delay = std::to_string(3 * i);
+      args.insert(args.end(), {"--delay", delay});
+      frame.DelayTime = static_cast<std::int16_t>(3 * i);
+      if (i % 3 == 1) {
+        args.push_back(i % 2 == 0 ? "--dither" : "--no-dither");
+        frame.Dither = i % 2 == 0;
+      }
+      if (i == 9) {  // from standard input
+        args.push_back("-");
+        const Bytes data = ReadBytes(specs[i].path);
+        ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(data))) << maker.GetError();
+      } else {
+        args.push_back(specs[i].path);
+        ASSERT_TRUE(maker.AddFrame(frame, specs[i].path)) << maker.GetError();
+      }
+    }
+    ASSERT_TRUE(maker.SaveGif(Path("in-turn.gif"))) << maker.GetError();
+    args.insert(args.end(), {"-o", Path("out.gif")});
+    const RunResult r = RunTool(args, specs[9].path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ReadBytes(Path("out.gif")) == ReadBytes(Path("in-turn.gif")));
+  }
+
+  WriteBytes(Path("bad.png"), Bytes(100, 'x'));
+  WriteBytes(Path("short.bin"), Bytes(10, 0x42));
+  std::vector<std::string> pictures;
+  for (const PictureSpec& spec : specs) pictures.push_back(spec.path);
+  struct Case {
+    std::vector<std::pair<std::size_t, std::string>> replaced;  // list position, picture
+    std::string stdin_file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{11, Path("bad.png")}}, "", Path("bad.png") + ": 读入图片文件失败"},
+      {{{6, Path("missing.png")}, {7, Path("bad.png")}}, "", Path("missing.png") + ": No such file or directory"},
+      {{{4, Path("bad.png")}, {5, "-"}}, Path("short.bin"), Path("bad.png") + ": 读入图片文件失败"},
+      {{{5, "-"}, {8, Path("bad.png")}}, Path("short.bin"), "<stdin>: 不是有效的图片数据"},
+      {{{13, Path("missing.png")}}, "", Path("missing.png") + ": No such file or directory"},
+  };
+  const Bytes keep = ToBytes("an earlier file that must survive");
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"make"};
+    std::vector<std::string> list = pictures;
+    for (const auto& [at, picture] : c.replaced) list[at] = picture;
+    args.insert(args.end(), list.begin(), list.end());
+    args.insert(args.end(), {"-o", Path("out.gif")});
+    SCOPED_TRACE(c.message);
+    WriteBytes(Path("out.gif"), keep);
+    const RunResult r = RunTool(args, c.stdin_file);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "moyuan-gif: " + c.message + "\n");
+    EXPECT_TRUE(ReadBytes(Path("out.gif")) == keep);
+  }
+}
+
 TEST_F(MakeTest, UnwritableOutputIsReported) {
   REQUIRE_MAKER();
   MakePictures({{Path("a.png"), 4, 4, 1}});
