@@ -17,6 +17,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
@@ -301,10 +305,23 @@ bool AddPrepared(const MakeRequest& request, GifMaker& maker, unsigned workers) 
   return true;
 }
 
+// Every picture takes working buffers of several megabytes (a 1920 x 1080
+// picture decodes into 6 MB, its PNG data into up to 17 MB) that are freed
+// again before the next one. By default glibc gives blocks that large back
+// to the system each time and the next picture faults all their pages in
+// anew; keeping them for reuse saves that.
+void KeepLargeBlocksForReuse() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 }  // namespace
 
 int RunMake(std::vector<std::string> args) {
   const MakeRequest request = ParseMake(std::move(args));
+  KeepLargeBlocksForReuse();
 
   GifMaker maker;
   if (!maker.Create(request.animation)) {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
-  libjpeg-dev libpng-dev libjpeg-turbo-progs
+  libjpeg-dev libpng-dev zlib1g-dev libjpeg-turbo-progs
   qt6-base-dev libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
   fonts-wqy-zenhei
   # the recorder: a Song-style CJK face for "宋体", Qt's own dialog texts in Chinese

@@ -10,6 +10,11 @@ namespace moyuan::picture::detail {
 DecodeStatus DecodeBmp(ByteView bytes, TrueColorImage& out);
 DecodeStatus DecodeJpeg(ByteView bytes, TrueColorImage& out);
 DecodeStatus DecodePng(ByteView bytes, TrueColorImage& out);
+// DecodePng's two ways, apart for comparing them: the fast path for plain
+// 8- and 16-bit RGB and RGBA files (true when it took the file; false
+// leaves `out` empty), and libpng for every PNG.
+bool DecodePngFastPath(ByteView bytes, TrueColorImage& out);
+DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out);
 DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out);
 
 }  // namespace moyuan::picture::detail

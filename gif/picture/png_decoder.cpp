@@ -5,16 +5,31 @@
 //
 // Transparent and translucent pixels are composited over black: that is what
 // drawing the picture onto a fresh, zero-filled canvas gives.
+//
+// Most screen pictures are 8- or 16-bit RGB or RGBA, not interlaced, with no
+// palette and no tRNS chunk. Those go through a faster path first: the image
+// data is decompressed in one piece and only the bytes that reach the result
+// are unfiltered (the high bytes of 16-bit samples; PNG filters work on each
+// byte of a pixel apart). That path takes a file only when all of it checks
+// out (every chunk's CRC, chunk names and sizes, the zlib stream with its
+// Adler-32, exactly the image's amount of data) and hands everything else,
+// every damaged file included, to libpng, which accepts or refuses it as it
+// always did. Both give the same pixels.
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
+#include "gif/picture/zlib_stream.h"
 
 namespace moyuan::picture::detail {
 namespace {
@@ -78,9 +93,197 @@ void CompositeRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width
   }
 }
 
+// Colour over black, as for a BGRA row above.
+inline std::uint8_t OverBlack(unsigned value, unsigned alpha) {
+  return static_cast<std::uint8_t>((value * alpha + 127) / 255);
+}
+
+// --- The fast path ---
+
+// Largest amount of filtered image data the fast path holds at once
+// (a 1920 x 1080 16-bit RGBA picture has 16.6 MB); larger pictures go
+// through libpng row by row.
+constexpr std::size_t kMaxFastPathData = std::size_t{48} << 20;
+
+bool IsChunkName(const std::uint8_t* name) {
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t c = name[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+bool ChunkCrcMatches(const std::uint8_t* chunk, std::uint32_t length) {
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, length + 4);  // name and data
+  return crc == BigEndian32(chunk + 8 + length);
+}
+
+// Undoes the filter of one row in place: `bpp` bytes a pixel; only every
+// `step`-th byte (those the result keeps) is reconstructed. `prior` is the
+// reconstructed row above (zeros above the first row). False for an unknown
+// filter type.
+template <std::size_t Bpp, std::size_t Step>
+bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t row_bytes) {
+  const std::size_t first = std::min(Bpp, row_bytes);  // bytes of the first pixel
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (std::size_t i = Bpp; i < row_bytes; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + row[i - Bpp]);
+      return true;
+    case 2:
+      for (std::size_t i = 0; i < row_bytes; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      return true;
+    case 3:
+      for (std::size_t i = 0; i < first; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
+      for (std::size_t i = Bpp; i < row_bytes; i += Step) {
+        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
+      }
+      return true;
+    case 4:
+      for (std::size_t i = 0; i < first; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      for (std::size_t i = Bpp; i < row_bytes; i += Step) {
+        const int a = row[i - Bpp];
+        const int b = prior[i];
+        const int c = prior[i - Bpp];
+        const int pa = std::abs(b - c);
+        const int pb = std::abs(a - c);
+        const int pc = std::abs(a + b - 2 * c);
+        const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Unfilters every row of `data` (each a filter byte and `row_bytes` bytes)
+// and writes the pixels into `out` (already sized): samples of `Channels`
+// channels of `Step` bytes (high byte first), BGR, composited over black
+// when there is alpha.
+template <std::size_t Channels, std::size_t Step>
+bool ConvertRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height, TrueColorImage& out) {
+  constexpr std::size_t kBpp = Channels * Step;
+  const std::size_t row_bytes = kBpp * width;
+  const std::vector<std::uint8_t> zeros(row_bytes, 0);
+  const std::uint8_t* prior = zeros.data();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* const row = data + (row_bytes + 1) * y + 1;
+    if (!Unfilter<kBpp, Step>(row[-1], row, prior, row_bytes)) return false;
+    std::uint8_t* o = out.storage.data() + out.stride * (height - 1 - y);  // rows bottom-up
+    const std::uint8_t* in = row;
+    for (std::uint32_t x = 0; x < width; ++x, in += kBpp, o += 3) {
+      if constexpr (Channels == 3) {
+        o[0] = in[2 * Step];
+        o[1] = in[Step];
+        o[2] = in[0];
+      } else {
+        const unsigned alpha = in[3 * Step];
+        if (alpha == 255) {  // OverBlack gives the colour itself
+          o[0] = in[2 * Step];
+          o[1] = in[Step];
+          o[2] = in[0];
+        } else {
+          o[0] = OverBlack(in[2 * Step], alpha);
+          o[1] = OverBlack(in[Step], alpha);
+          o[2] = OverBlack(in[0], alpha);
+        }
+      }
+    }
+    prior = row;
+  }
+  return true;
+}
+
+// Decodes `bytes` (signature and IHDR name already checked, size accepted)
+// when it is a picture the fast path takes; false leaves the file to libpng.
+bool DecodePlainPng(ByteView bytes, TrueColorImage& out) {
+  if (bytes.size() < 33 || BigEndian32(bytes.data() + 8) != 13 || !ChunkCrcMatches(bytes.data() + 8, 13)) {
+    return false;
+  }
+  const std::uint8_t* const ihdr = bytes.data() + 16;
+  const std::uint32_t width = BigEndian32(ihdr);
+  const std::uint32_t height = BigEndian32(ihdr + 4);
+  const unsigned depth = ihdr[8];
+  const unsigned colour_type = ihdr[9];
+  if ((depth != 8 && depth != 16) || (colour_type != 2 && colour_type != 6) || ihdr[10] != 0 || ihdr[11] != 0 ||
+      ihdr[12] != 0) {
+    return false;  // compression, filter method, interlacing
+  }
+  const std::size_t channels = colour_type == 6 ? 4 : 3;
+  const std::size_t step = depth / 8;
+  const std::size_t row_bytes = channels * step * width;
+  const std::size_t data_size = (row_bytes + 1) * height;
+  if (data_size > kMaxFastPathData) return false;
+
+  // The chunks up to IEND: all sound, the IDATs in one run.
+  const std::size_t idat_limit = std::max<std::size_t>(kMaxChunkBytes, data_size);
+  std::vector<ByteView> idats;
+  bool idats_over = false;
+  for (std::size_t at = 33;;) {
+    if (bytes.size() - at < 12) return false;
+    const std::uint8_t* const chunk = bytes.data() + at;
+    const std::uint32_t length = BigEndian32(chunk);
+    const std::uint8_t* const name = chunk + 4;
+    if (length > 0x7FFFFFFFu || !IsChunkName(name) || bytes.size() - at - 12 < length) return false;
+    if (!ChunkCrcMatches(chunk, length)) return false;
+    if (std::memcmp(name, "IDAT", 4) == 0) {
+      if (idats_over || length > idat_limit) return false;
+      idats.emplace_back(chunk + 8, length);
+    } else {
+      if (!idats.empty()) idats_over = true;
+      if (std::memcmp(name, "IEND", 4) == 0) {
+        if (idats.empty() || length != 0) return false;
+        break;
+      }
+      // Critical chunks other than these (PLTE among them) and tRNS change
+      // the picture; over-long chunks libpng refuses.
+      if ((name[0] & 0x20) == 0 || std::memcmp(name, "tRNS", 4) == 0 || length > kMaxChunkBytes) return false;
+    }
+    at += 12 + std::size_t{length};
+  }
+
+  Bytes joined;
+  ByteView stream = idats.front();
+  if (idats.size() > 1) {
+    std::size_t total = 0;
+    for (ByteView idat : idats) total += idat.size();
+    joined.reserve(total);
+    for (ByteView idat : idats) joined.insert(joined.end(), idat.begin(), idat.end());
+    stream = joined;
+  }
+  const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[data_size + kInflateSlack]);
+  if (!InflateExactly(stream, data.get(), data_size)) return false;
+
+  AllocateRows(out, width, height);
+  if (channels == 3) {
+    return step == 1 ? ConvertRows<3, 1>(data.get(), width, height, out)
+                     : ConvertRows<3, 2>(data.get(), width, height, out);
+  }
+  return step == 1 ? ConvertRows<4, 1>(data.get(), width, height, out)
+                   : ConvertRows<4, 2>(data.get(), width, height, out);
+}
+
 }  // namespace
 
+bool DecodePngFastPath(ByteView bytes, TrueColorImage& out) {
+  out = TrueColorImage{};
+  try {
+    if (CheckHeader(bytes) == DecodeStatus::Ok && DecodePlainPng(bytes, out)) return true;
+  } catch (const std::bad_alloc&) {
+    // libpng needs less memory at once; let it try.
+  }
+  out = TrueColorImage{};
+  return false;
+}
+
 DecodeStatus DecodePng(ByteView bytes, TrueColorImage& out) {
+  if (DecodePngFastPath(bytes, out)) return DecodeStatus::Ok;
+  return DecodePngWithLibpng(bytes, out);
+}
+
+DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
   const DecodeStatus header_status = CheckHeader(bytes);
   if (header_status != DecodeStatus::Ok) return header_status;
 

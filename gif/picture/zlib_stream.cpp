@@ -1,0 +1,366 @@
+#include "gif/picture/zlib_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace moyuan::picture::detail {
+namespace {
+
+// Huffman codes are decoded with one table lookup on the next 15 bits (the
+// longest code; 7 for the code-length code): entry = symbol << 4 | code
+// length; 0 marks bit patterns no code of the block uses, which zlib
+// refuses too.
+constexpr unsigned kMaxCodeBits = 15;
+constexpr unsigned kMaxCodeLengthBits = 7;
+constexpr std::size_t kTableSize = std::size_t{1} << kMaxCodeBits;
+using DecodeTable = std::array<std::uint16_t, kTableSize>;
+using CodeLengthTable = std::array<std::uint16_t, std::size_t{1} << kMaxCodeLengthBits>;
+
+constexpr unsigned kLitLenSymbols = 288;  // 286 and 287 never valid
+constexpr unsigned kDistSymbols = 32;     // 30 and 31 never valid
+constexpr unsigned kCodeLengthSymbols = 19;
+
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                         193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                                               11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+enum class Incomplete {
+  Refuse,       // the code must fill the code space (code-length codes)
+  SingleOrNone  // also one code of length 1, or no code at all (zlib allows both)
+};
+
+// Fills `table` (2^table_bits entries, no code longer than table_bits) for
+// the canonical code of `lengths` (0 = unused symbol). False for an
+// over-subscribed code, or an incomplete one that `incomplete` does not
+// allow.
+bool BuildTable(const std::uint8_t* lengths, unsigned symbols, Incomplete incomplete, std::uint16_t* table,
+                unsigned table_bits) {
+  unsigned count[kMaxCodeBits + 1] = {};
+  for (unsigned s = 0; s < symbols; ++s) ++count[lengths[s]];
+  count[0] = 0;
+  int left = 1;
+  unsigned used = 0;
+  for (unsigned bits = 1; bits <= kMaxCodeBits; ++bits) {
+    left = (left << 1) - static_cast<int>(count[bits]);
+    if (left < 0) return false;
+    used += count[bits];
+  }
+  if (left > 0) {
+    const bool allowed = incomplete == Incomplete::SingleOrNone && (used == 0 || (used == 1 && count[1] == 1));
+    if (!allowed) return false;
+  }
+  unsigned next[kMaxCodeBits + 2] = {};
+  for (unsigned bits = 1, code = 0; bits <= kMaxCodeBits; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  const std::size_t table_size = std::size_t{1} << table_bits;
+  std::fill(table, table + table_size, std::uint16_t{0});
+  for (unsigned s = 0; s < symbols; ++s) {
+    const unsigned bits = lengths[s];
+    if (bits == 0) continue;
+    const unsigned code = next[bits]++;
+    unsigned reversed = 0;  // codes are sent most significant bit first
+    for (unsigned b = 0; b < bits; ++b) reversed |= ((code >> b) & 1u) << (bits - 1 - b);
+    const auto entry = static_cast<std::uint16_t>(s << 4 | bits);
+    for (std::size_t i = reversed; i < table_size; i += std::size_t{1} << bits) table[i] = entry;
+  }
+  return true;
+}
+
+// The fixed codes of block type 1, with the symbols zlib refuses
+// (lengths 286 and 287, distances 30 and 31) left undecodable.
+struct FixedTables {
+  DecodeTable litlen{};
+  DecodeTable dist{};
+  FixedTables() {
+    std::uint8_t lengths[kLitLenSymbols];
+    for (unsigned s = 0; s < kLitLenSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    BuildTable(lengths, kLitLenSymbols, Incomplete::Refuse, litlen.data(), kMaxCodeBits);
+    std::uint8_t dist_lengths[kDistSymbols];
+    for (unsigned s = 0; s < kDistSymbols; ++s) dist_lengths[s] = 5;
+    BuildTable(dist_lengths, kDistSymbols, Incomplete::Refuse, dist.data(), kMaxCodeBits);
+    for (std::uint16_t& e : litlen)
+      if ((e >> 4) >= 286) e = 0;
+    for (std::uint16_t& e : dist)
+      if ((e >> 4) >= 30) e = 0;
+  }
+};
+
+const FixedTables& Fixed() {
+  static const FixedTables tables;
+  return tables;
+}
+
+// Bits of the stream, least significant first. Bits above `count_` in
+// `bits_` are either zeros or the very next bits of the input, so a peek
+// may look past the end; every take checks that the bits were really there.
+class BitReader {
+ public:
+  explicit BitReader(ByteView in) : next_(in.data()), end_(in.data() + in.size()) {}
+
+  // At least 56 bits buffered, unless the input ends first.
+  void Refill() {
+    if (end_ - next_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, next_, 8);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      bits_ |= word << count_;
+      next_ += (63 - count_) >> 3;
+      count_ |= 56;
+    } else {
+      while (count_ <= 56 && next_ < end_) {
+        bits_ |= std::uint64_t{*next_++} << count_;
+        count_ += 8;
+      }
+    }
+  }
+
+
+  // Drops `n` bits; false when the input held fewer.
+  bool Skip(unsigned n) {
+    if (n > count_) return false;
+    bits_ >>= n;
+    count_ -= n;
+    return true;
+  }
+  // Takes `n` (at most 32) bits into `value`.
+  bool Take(unsigned n, std::uint32_t& value) {
+    value = static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << n) - 1));
+    return Skip(n);
+  }
+  // Decodes one symbol with a table of 2^Bits entries; false for an unused
+  // bit pattern or a code cut off by the end of the input.
+  template <unsigned Bits, std::size_t N>
+  bool Decode(const std::array<std::uint16_t, N>& table, unsigned& symbol) {
+    static_assert(N == std::size_t{1} << Bits);
+    const std::uint16_t entry = table[static_cast<std::size_t>(bits_) & (N - 1)];
+    symbol = entry >> 4;
+    return entry != 0 && Skip(entry & 15u);
+  }
+
+  // Goes to the next byte boundary and hands back the buffered whole bytes,
+  // so that reading continues straight from the input.
+  void AlignToByte() {
+    bits_ >>= count_ & 7;
+    count_ &= ~7u;
+    next_ -= count_ >> 3;
+    bits_ = 0;
+    count_ = 0;
+  }
+  const std::uint8_t* Next() const { return next_; }
+  std::size_t Left() const { return static_cast<std::size_t>(end_ - next_); }
+  void Advance(std::size_t n) { next_ += n; }
+
+ private:
+  const std::uint8_t* next_;
+  const std::uint8_t* end_;
+  std::uint64_t bits_ = 0;
+  unsigned count_ = 0;
+};
+
+// Reads the code lengths of a dynamic block and builds its two tables.
+bool ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& dist) {
+  in.Refill();
+  std::uint32_t hlit, hdist, hclen;
+  if (!in.Take(5, hlit) || !in.Take(5, hdist) || !in.Take(4, hclen)) return false;
+  const unsigned litlen_count = hlit + 257;
+  const unsigned dist_count = hdist + 1;
+  if (litlen_count > 286 || dist_count > 30) return false;  // zlib: too many length or distance symbols
+
+  std::uint8_t code_lengths[kCodeLengthSymbols] = {};
+  for (unsigned i = 0; i < hclen + 4; ++i) {
+    in.Refill();
+    std::uint32_t length;
+    if (!in.Take(3, length)) return false;
+    code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
+  }
+  CodeLengthTable code_table;
+  if (!BuildTable(code_lengths, kCodeLengthSymbols, Incomplete::Refuse, code_table.data(), kMaxCodeLengthBits)) {
+    return false;
+  }
+
+  std::uint8_t lengths[286 + 30] = {};
+  const unsigned total = litlen_count + dist_count;
+  for (unsigned i = 0; i < total;) {
+    in.Refill();
+    unsigned symbol;
+    if (!in.Decode<kMaxCodeLengthBits>(code_table, symbol)) return false;
+    if (symbol < 16) {
+      lengths[i++] = static_cast<std::uint8_t>(symbol);
+      continue;
+    }
+    std::uint8_t value = 0;
+    std::uint32_t repeat;
+    if (symbol == 16) {
+      if (i == 0) return false;  // nothing to repeat
+      value = lengths[i - 1];
+      if (!in.Take(2, repeat)) return false;
+      repeat += 3;
+    } else if (symbol == 17) {
+      if (!in.Take(3, repeat)) return false;
+      repeat += 3;
+    } else {
+      if (!in.Take(7, repeat)) return false;
+      repeat += 11;
+    }
+    if (repeat > total - i) return false;  // runs past the last length
+    std::memset(lengths + i, value, repeat);
+    i += repeat;
+  }
+  if (lengths[256] == 0) return false;  // no end-of-block code
+  return BuildTable(lengths, litlen_count, Incomplete::SingleOrNone, litlen.data(), kMaxCodeBits) &&
+         BuildTable(lengths + litlen_count, dist_count, Incomplete::SingleOrNone, dist.data(), kMaxCodeBits);
+}
+
+// Decodes one Huffman-coded block into [out, out_end); `begin` is the start
+// of the output, the furthest a distance may reach back.
+bool InflateBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& dist, std::uint8_t* begin,
+                  std::uint8_t*& out, std::uint8_t* out_end) {
+  std::uint8_t* o = out;
+  for (;;) {
+    in.Refill();  // 56 bits cover a length code, a distance code and their extra bits
+    unsigned symbol;
+    if (!in.Decode<kMaxCodeBits>(litlen, symbol)) return false;
+    if (symbol < 256) {
+      if (o == out_end) return false;
+      *o++ = static_cast<std::uint8_t>(symbol);
+      continue;
+    }
+    if (symbol == 256) break;
+    symbol -= 257;  // below 29: 286 and 287 are never in a table
+    std::uint32_t extra;
+    if (!in.Take(kLengthExtra[symbol], extra)) return false;
+    const std::size_t length = kLengthBase[symbol] + extra;
+    unsigned dist_symbol;
+    if (!in.Decode<kMaxCodeBits>(dist, dist_symbol)) return false;  // below 30, as for lengths
+    if (!in.Take(kDistExtra[dist_symbol], extra)) return false;
+    const std::size_t distance = kDistBase[dist_symbol] + extra;
+    if (distance > static_cast<std::size_t>(o - begin)) return false;  // too far back
+    if (length > static_cast<std::size_t>(out_end - o)) return false;
+    const std::uint8_t* from = o - distance;
+    if (distance >= 8) {
+      // Eight bytes at a time; each word is read from output already written.
+      std::uint8_t* to = o;
+      std::uint8_t* const end = o + length;
+      do {
+        std::memcpy(to, from, 8);
+        to += 8;
+        from += 8;
+      } while (to < end);
+    } else if (distance == 1) {
+      std::memset(o, *from, length);
+    } else {
+      for (std::size_t i = 0; i < length; ++i) o[i] = from[i];
+    }
+    o += length;
+  }
+  out = o;
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
+  constexpr std::uint32_t kModulus = 65521;
+  // 5552 bytes is the most that can be summed before the 32-bit sums could
+  // overflow (zlib's NMAX); 5536 is the largest multiple of 32 below it.
+  constexpr std::size_t kBlock = 5536;
+  constexpr std::size_t kLanes = 32;
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  while (size >= kLanes) {
+    const std::size_t n = std::min(size, kBlock) / kLanes * kLanes;
+    // Per lane j of each 32-byte piece: its bytes' sum, its bytes weighted
+    // by 32 - j, and the sum of the lane sums before each piece. They give
+    // the same totals as adding byte by byte, so nothing overflows either.
+    std::uint32_t sum[kLanes] = {};
+    std::uint32_t weighted[kLanes] = {};
+    std::uint32_t before[kLanes] = {};
+    for (std::size_t at = 0; at < n; at += kLanes) {
+      for (std::size_t j = 0; j < kLanes; ++j) {
+        before[j] += sum[j];
+        sum[j] += data[at + j];
+        weighted[j] += static_cast<std::uint32_t>(kLanes - j) * data[at + j];
+      }
+    }
+    std::uint32_t total_sum = 0;
+    std::uint32_t total_weighted = 0;
+    std::uint32_t total_before = 0;
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      total_sum += sum[j];
+      total_weighted += weighted[j];
+      total_before += before[j];
+    }
+    b = static_cast<std::uint32_t>((b + std::uint64_t{a} * n + std::uint64_t{kLanes} * total_before + total_weighted) %
+                                   kModulus);
+    a = (a + total_sum) % kModulus;
+    data += n;
+    size -= n;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    a += data[i];
+    b += a;
+  }
+  return (b % kModulus) << 16 | (a % kModulus);
+}
+
+bool InflateRawExactly(ByteView in, std::uint8_t* out, std::size_t size) {
+  BitReader reader(in);
+  std::uint8_t* o = out;
+  std::uint8_t* const out_end = out + size;
+  DecodeTable litlen;
+  DecodeTable dist;
+  for (bool last = false; !last;) {
+    reader.Refill();
+    std::uint32_t final_bit, type;
+    if (!reader.Take(1, final_bit) || !reader.Take(2, type)) return false;
+    last = final_bit != 0;
+    if (type == 0) {  // stored
+      reader.AlignToByte();
+      if (reader.Left() < 4) return false;
+      const std::uint8_t* p = reader.Next();
+      const std::size_t length = p[0] | (p[1] << 8);
+      const std::size_t complement = p[2] | (p[3] << 8);
+      if (length != (~complement & 0xFFFF)) return false;
+      reader.Advance(4);
+      if (length > reader.Left() || length > static_cast<std::size_t>(out_end - o)) return false;
+      std::memcpy(o, reader.Next(), length);
+      reader.Advance(length);
+      o += length;
+    } else if (type == 1) {
+      if (!InflateBlock(reader, Fixed().litlen, Fixed().dist, out, o, out_end)) return false;
+    } else if (type == 2) {
+      if (!ReadDynamicTables(reader, litlen, dist)) return false;
+      if (!InflateBlock(reader, litlen, dist, out, o, out_end)) return false;
+    } else {
+      return false;
+    }
+  }
+  reader.AlignToByte();
+  return o == out_end && reader.Left() == 0;
+}
+
+bool InflateExactly(ByteView in, std::uint8_t* out, std::size_t size) {
+  // Header: deflate with a 32 KB window, no preset dictionary.
+  if (in.size() < 6) return false;
+  const unsigned cmf = in[0];
+  const unsigned flg = in[1];
+  if (cmf != 0x78 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return false;
+  if (!InflateRawExactly(in.subspan(2, in.size() - 6), out, size)) return false;
+  const std::uint8_t* p = in.data() + in.size() - 4;
+  const std::uint32_t expected = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                 (std::uint32_t{p[2]} << 8) | p[3];
+  return Adler32(out, size) == expected;
+}
+
+}  // namespace moyuan::picture::detail
