@@ -8,9 +8,9 @@
 //
 // Most screen pictures are 8- or 16-bit RGB or RGBA, not interlaced, with no
 // palette and no tRNS chunk. Those go through a faster path first: the image
-// data is decompressed in one piece and only the bytes that reach the result
-// are unfiltered (the high bytes of 16-bit samples; PNG filters work on each
-// byte of a pixel apart). That path takes a file only when all of it checks
+// data is decompressed by a zlib decompressor of our own, row by row, and
+// only the bytes that reach the result are unfiltered (the high bytes of
+// 16-bit samples; PNG filters work on each byte of a pixel apart). That path takes a file only when all of it checks
 // out (every chunk's CRC, chunk names and sizes, the zlib stream with its
 // Adler-32, exactly the image's amount of data) and hands everything else,
 // every damaged file included, to libpng, which accepts or refuses it as it
@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "gif/picture/decoders.h"
@@ -100,11 +100,6 @@ inline std::uint8_t OverBlack(unsigned value, unsigned alpha) {
 
 // --- The fast path ---
 
-// Largest amount of filtered image data the fast path holds at once
-// (a 1920 x 1080 16-bit RGBA picture has 16.6 MB); larger pictures go
-// through libpng row by row.
-constexpr std::size_t kMaxFastPathData = std::size_t{48} << 20;
-
 bool IsChunkName(const std::uint8_t* name) {
   for (int i = 0; i < 4; ++i) {
     const std::uint8_t c = name[i];
@@ -118,30 +113,33 @@ bool ChunkCrcMatches(const std::uint8_t* chunk, std::uint32_t length) {
   return crc == BigEndian32(chunk + 8 + length);
 }
 
-// Undoes the filter of one row in place: `bpp` bytes a pixel; only every
-// `step`-th byte (those the result keeps) is reconstructed. `prior` is the
-// reconstructed row above (zeros above the first row). False for an unknown
-// filter type.
+// Undoes the filter of one row from `in` into `row`: `Bpp` bytes a pixel;
+// only every `Step`-th byte (those the result keeps) is reconstructed.
+// `prior` is the reconstructed row above (zeros above the first row). False
+// for an unknown filter type.
 template <std::size_t Bpp, std::size_t Step>
-bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior, std::size_t row_bytes) {
+bool Unfilter(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prior,
+              std::size_t row_bytes) {
   const std::size_t first = std::min(Bpp, row_bytes);  // bytes of the first pixel
   switch (filter) {
     case 0:
+      for (std::size_t i = 0; i < row_bytes; i += Step) row[i] = in[i];
       return true;
     case 1:
-      for (std::size_t i = Bpp; i < row_bytes; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + row[i - Bpp]);
+      for (std::size_t i = 0; i < first; i += Step) row[i] = in[i];
+      for (std::size_t i = Bpp; i < row_bytes; i += Step) row[i] = static_cast<std::uint8_t>(in[i] + row[i - Bpp]);
       return true;
     case 2:
-      for (std::size_t i = 0; i < row_bytes; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      for (std::size_t i = 0; i < row_bytes; i += Step) row[i] = static_cast<std::uint8_t>(in[i] + prior[i]);
       return true;
     case 3:
-      for (std::size_t i = 0; i < first; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + (prior[i] >> 1));
+      for (std::size_t i = 0; i < first; i += Step) row[i] = static_cast<std::uint8_t>(in[i] + (prior[i] >> 1));
       for (std::size_t i = Bpp; i < row_bytes; i += Step) {
-        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - Bpp] + prior[i]) >> 1));
+        row[i] = static_cast<std::uint8_t>(in[i] + ((row[i - Bpp] + prior[i]) >> 1));
       }
       return true;
     case 4:
-      for (std::size_t i = 0; i < first; i += Step) row[i] = static_cast<std::uint8_t>(row[i] + prior[i]);
+      for (std::size_t i = 0; i < first; i += Step) row[i] = static_cast<std::uint8_t>(in[i] + prior[i]);
       for (std::size_t i = Bpp; i < row_bytes; i += Step) {
         const int a = row[i - Bpp];
         const int b = prior[i];
@@ -150,7 +148,7 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
         const int pb = std::abs(a - c);
         const int pc = std::abs(a + b - 2 * c);
         const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        row[i] = static_cast<std::uint8_t>(row[i] + predictor);
+        row[i] = static_cast<std::uint8_t>(in[i] + predictor);
       }
       return true;
     default:
@@ -158,22 +156,48 @@ bool Unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prior,
   }
 }
 
-// Unfilters every row of `data` (each a filter byte and `row_bytes` bytes)
-// and writes the pixels into `out` (already sized): samples of `Channels`
-// channels of `Step` bytes (high byte first), BGR, composited over black
-// when there is alpha.
+// Takes the decompressed image data as it comes, unfilters each row once it
+// is complete and writes its pixels into `out` (already sized): samples of
+// `Channels` channels of `Step` bytes (high byte first), stored as BGR,
+// composited over black when there is alpha.
 template <std::size_t Channels, std::size_t Step>
-bool ConvertRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height, TrueColorImage& out) {
-  constexpr std::size_t kBpp = Channels * Step;
-  const std::size_t row_bytes = kBpp * width;
-  const std::vector<std::uint8_t> zeros(row_bytes, 0);
-  const std::uint8_t* prior = zeros.data();
-  for (std::uint32_t y = 0; y < height; ++y) {
-    std::uint8_t* const row = data + (row_bytes + 1) * y + 1;
-    if (!Unfilter<kBpp, Step>(row[-1], row, prior, row_bytes)) return false;
-    std::uint8_t* o = out.storage.data() + out.stride * (height - 1 - y);  // rows bottom-up
-    const std::uint8_t* in = row;
-    for (std::uint32_t x = 0; x < width; ++x, in += kBpp, o += 3) {
+class RowSink final : public InflateSink {
+ public:
+  RowSink(std::uint32_t width, std::uint32_t height, TrueColorImage& out)
+      : width_(width), height_(height), row_bytes_(kBpp * width), out_(out),
+        buffers_(3 * (row_bytes_ + 1), 0),  // row above, this row, a row being gathered
+        prior_(buffers_.data()), row_(prior_ + row_bytes_), gather_(row_ + row_bytes_) {}
+
+  bool Take(const std::uint8_t* data, std::size_t size) override {
+    const std::size_t line = row_bytes_ + 1;  // filter byte and samples
+    while (size > 0) {
+      if (gathered_ == 0 && size >= line) {
+        if (!Row(data)) return false;
+        data += line;
+        size -= line;
+        continue;
+      }
+      const std::size_t n = std::min(size, line - gathered_);
+      std::memcpy(gather_ + gathered_, data, n);
+      gathered_ += n;
+      data += n;
+      size -= n;
+      if (gathered_ == line) {
+        gathered_ = 0;
+        if (!Row(gather_)) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kBpp = Channels * Step;
+
+  bool Row(const std::uint8_t* line) {
+    if (y_ == height_ || !Unfilter<kBpp, Step>(line[0], line + 1, row_, prior_, row_bytes_)) return false;
+    std::uint8_t* o = out_.storage.data() + out_.stride * (height_ - 1 - y_);  // rows bottom-up
+    const std::uint8_t* in = row_;
+    for (std::uint32_t x = 0; x < width_; ++x, in += kBpp, o += 3) {
       if constexpr (Channels == 3) {
         o[0] = in[2 * Step];
         o[1] = in[Step];
@@ -191,9 +215,27 @@ bool ConvertRows(std::uint8_t* data, std::uint32_t width, std::uint32_t height, 
         }
       }
     }
-    prior = row;
+    std::swap(prior_, row_);
+    ++y_;
+    return true;
   }
-  return true;
+
+  const std::uint32_t width_;
+  const std::uint32_t height_;
+  const std::size_t row_bytes_;
+  TrueColorImage& out_;
+  std::vector<std::uint8_t> buffers_;
+  std::uint8_t* prior_;
+  std::uint8_t* row_;
+  std::uint8_t* gather_;
+  std::size_t gathered_ = 0;
+  std::uint32_t y_ = 0;
+};
+
+template <std::size_t Channels, std::size_t Step>
+bool InflateRows(ByteView stream, std::uint32_t width, std::uint32_t height, TrueColorImage& out) {
+  RowSink<Channels, Step> sink(width, height, out);
+  return InflateExactly(stream, (Channels * Step * std::size_t{width} + 1) * height, sink);
 }
 
 // Decodes `bytes` (signature and IHDR name already checked, size accepted)
@@ -213,9 +255,7 @@ bool DecodePlainPng(ByteView bytes, TrueColorImage& out) {
   }
   const std::size_t channels = colour_type == 6 ? 4 : 3;
   const std::size_t step = depth / 8;
-  const std::size_t row_bytes = channels * step * width;
-  const std::size_t data_size = (row_bytes + 1) * height;
-  if (data_size > kMaxFastPathData) return false;
+  const std::size_t data_size = (channels * step * width + 1) * height;
 
   // The chunks up to IEND: all sound, the IDATs in one run.
   const std::size_t idat_limit = std::max<std::size_t>(kMaxChunkBytes, data_size);
@@ -253,16 +293,11 @@ bool DecodePlainPng(ByteView bytes, TrueColorImage& out) {
     for (ByteView idat : idats) joined.insert(joined.end(), idat.begin(), idat.end());
     stream = joined;
   }
-  const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[data_size + kInflateSlack]);
-  if (!InflateExactly(stream, data.get(), data_size)) return false;
-
   AllocateRows(out, width, height);
   if (channels == 3) {
-    return step == 1 ? ConvertRows<3, 1>(data.get(), width, height, out)
-                     : ConvertRows<3, 2>(data.get(), width, height, out);
+    return step == 1 ? InflateRows<3, 1>(stream, width, height, out) : InflateRows<3, 2>(stream, width, height, out);
   }
-  return step == 1 ? ConvertRows<4, 1>(data.get(), width, height, out)
-                   : ConvertRows<4, 2>(data.get(), width, height, out);
+  return step == 1 ? InflateRows<4, 1>(stream, width, height, out) : InflateRows<4, 2>(stream, width, height, out);
 }
 
 }  // namespace

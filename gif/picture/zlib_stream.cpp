@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace moyuan::picture::detail {
 namespace {
@@ -222,17 +224,80 @@ bool ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& dist) {
          BuildTable(lengths + litlen_count, dist_count, Incomplete::SingleOrNone, dist.data(), kMaxCodeBits);
 }
 
-// Decodes one Huffman-coded block into [out, out_end); `begin` is the start
-// of the output, the furthest a distance may reach back.
-bool InflateBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& dist, std::uint8_t* begin,
-                  std::uint8_t*& out, std::uint8_t* out_end) {
-  std::uint8_t* o = out;
+// Where decompressed bytes gather before they go to the sink: the last
+// 32 KB already handed over (all that a distance can reach back to), then
+// up to kPiece new bytes, then room for the longest match and the eight-byte
+// copies' overrun. Positions are counted from the start of the whole output.
+class Window {
+ public:
+  static constexpr std::size_t kHistory = 32768;
+  static constexpr std::size_t kPiece = std::size_t{256} << 10;
+  static constexpr std::size_t kSize = kHistory + kPiece + 258 + 8;
+
+  Window(std::size_t total, InflateSink& sink)
+      : buffer_(new std::uint8_t[kSize]), sink_(sink), next_(buffer_.get()), pending_(buffer_.get()), room_(total) {}
+
+  // How many bytes may still follow `o` without going past `total`.
+  std::size_t Room(const std::uint8_t* o) const { return room_ - static_cast<std::size_t>(o - buffer_.get()); }
+  // How far back a distance may reach from `o`.
+  std::size_t Behind(const std::uint8_t* o) const { return static_cast<std::size_t>(o - buffer_.get()); }
+  // Past this mark the next symbol might not fit: time to hand bytes over.
+  const std::uint8_t* FlushMark() const { return buffer_.get() + kHistory + kPiece; }
+
+  std::uint8_t* Next() { return next_; }
+  void SetNext(std::uint8_t* o) { next_ = o; }
+
+  // Hands the new bytes to the sink and keeps the last kHistory bytes.
+  bool Flush() {
+    std::uint8_t* const start = buffer_.get();
+    if (next_ != pending_ && !sink_.Take(pending_, static_cast<std::size_t>(next_ - pending_))) return false;
+    const std::size_t keep = std::min<std::size_t>(static_cast<std::size_t>(next_ - start), kHistory);
+    const std::size_t dropped = static_cast<std::size_t>(next_ - start) - keep;
+    std::memmove(start, next_ - keep, keep);
+    room_ -= dropped;
+    next_ = start + keep;
+    pending_ = next_;
+    return true;
+  }
+
+  // Copies `length` stored bytes in, handing over as the window fills.
+  bool Store(const std::uint8_t* data, std::size_t length) {
+    while (length > 0) {
+      if (next_ >= FlushMark() && !Flush()) return false;
+      const std::size_t n = std::min({length, static_cast<std::size_t>(buffer_.get() + kSize - next_), Room(next_)});
+      if (n == 0) return false;  // more than `total`
+      std::memcpy(next_, data, n);
+      next_ += n;
+      data += n;
+      length -= n;
+    }
+    return true;
+  }
+
+  bool Complete() const { return Room(next_) == 0; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  InflateSink& sink_;
+  std::uint8_t* next_;
+  std::uint8_t* pending_;  // first byte not yet handed over
+  std::size_t room_;       // total minus the bytes dropped from the window's start
+};
+
+// Decodes one Huffman-coded block into the window.
+bool InflateBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& dist, Window& window) {
+  std::uint8_t* o = window.Next();
   for (;;) {
+    if (o >= window.FlushMark()) {
+      window.SetNext(o);
+      if (!window.Flush()) return false;
+      o = window.Next();
+    }
     in.Refill();  // 56 bits cover a length code, a distance code and their extra bits
     unsigned symbol;
     if (!in.Decode<kMaxCodeBits>(litlen, symbol)) return false;
     if (symbol < 256) {
-      if (o == out_end) return false;
+      if (window.Room(o) == 0) return false;
       *o++ = static_cast<std::uint8_t>(symbol);
       continue;
     }
@@ -245,8 +310,8 @@ bool InflateBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& d
     if (!in.Decode<kMaxCodeBits>(dist, dist_symbol)) return false;  // below 30, as for lengths
     if (!in.Take(kDistExtra[dist_symbol], extra)) return false;
     const std::size_t distance = kDistBase[dist_symbol] + extra;
-    if (distance > static_cast<std::size_t>(o - begin)) return false;  // too far back
-    if (length > static_cast<std::size_t>(out_end - o)) return false;
+    if (distance > window.Behind(o)) return false;  // before the start of the output
+    if (length > window.Room(o)) return false;
     const std::uint8_t* from = o - distance;
     if (distance >= 8) {
       // Eight bytes at a time; each word is read from output already written.
@@ -264,20 +329,35 @@ bool InflateBlock(BitReader& in, const DecodeTable& litlen, const DecodeTable& d
     }
     o += length;
   }
-  out = o;
+  window.SetNext(o);
   return true;
 }
 
+// Computes the Adler-32 of what passes on to the sink.
+class CheckedSink final : public InflateSink {
+ public:
+  explicit CheckedSink(InflateSink& sink) : sink_(sink) {}
+  bool Take(const std::uint8_t* data, std::size_t size) override {
+    adler_ = Adler32(data, size, adler_);
+    return sink_.Take(data, size);
+  }
+  std::uint32_t Adler() const { return adler_; }
+
+ private:
+  InflateSink& sink_;
+  std::uint32_t adler_ = 1;
+};
+
 }  // namespace
 
-std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
+std::uint32_t Adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
   constexpr std::uint32_t kModulus = 65521;
   // 5552 bytes is the most that can be summed before the 32-bit sums could
   // overflow (zlib's NMAX); 5536 is the largest multiple of 32 below it.
   constexpr std::size_t kBlock = 5536;
   constexpr std::size_t kLanes = 32;
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
+  std::uint32_t a = adler & 0xFFFF;
+  std::uint32_t b = adler >> 16;
   while (size >= kLanes) {
     const std::size_t n = std::min(size, kBlock) / kLanes * kLanes;
     // Per lane j of each 32-byte piece: its bytes' sum, its bytes weighted
@@ -314,10 +394,11 @@ std::uint32_t Adler32(const std::uint8_t* data, std::size_t size) {
   return (b % kModulus) << 16 | (a % kModulus);
 }
 
-bool InflateRawExactly(ByteView in, std::uint8_t* out, std::size_t size) {
+namespace {
+
+bool InflateRaw(ByteView in, std::size_t size, InflateSink& sink) {
   BitReader reader(in);
-  std::uint8_t* o = out;
-  std::uint8_t* const out_end = out + size;
+  Window window(size, sink);
   DecodeTable litlen;
   DecodeTable dist;
   for (bool last = false; !last;) {
@@ -333,34 +414,43 @@ bool InflateRawExactly(ByteView in, std::uint8_t* out, std::size_t size) {
       const std::size_t complement = p[2] | (p[3] << 8);
       if (length != (~complement & 0xFFFF)) return false;
       reader.Advance(4);
-      if (length > reader.Left() || length > static_cast<std::size_t>(out_end - o)) return false;
-      std::memcpy(o, reader.Next(), length);
+      if (length > reader.Left() || !window.Store(reader.Next(), length)) return false;
       reader.Advance(length);
-      o += length;
     } else if (type == 1) {
-      if (!InflateBlock(reader, Fixed().litlen, Fixed().dist, out, o, out_end)) return false;
+      if (!InflateBlock(reader, Fixed().litlen, Fixed().dist, window)) return false;
     } else if (type == 2) {
       if (!ReadDynamicTables(reader, litlen, dist)) return false;
-      if (!InflateBlock(reader, litlen, dist, out, o, out_end)) return false;
+      if (!InflateBlock(reader, litlen, dist, window)) return false;
     } else {
       return false;
     }
   }
   reader.AlignToByte();
-  return o == out_end && reader.Left() == 0;
+  return window.Complete() && reader.Left() == 0 && window.Flush();
 }
 
-bool InflateExactly(ByteView in, std::uint8_t* out, std::size_t size) {
+}  // namespace
+
+bool InflateRawExactly(ByteView in, std::size_t size, InflateSink& sink) {
+  try {
+    return InflateRaw(in, size, sink);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool InflateExactly(ByteView in, std::size_t size, InflateSink& sink) {
   // Header: deflate with a 32 KB window, no preset dictionary.
   if (in.size() < 6) return false;
   const unsigned cmf = in[0];
   const unsigned flg = in[1];
   if (cmf != 0x78 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) return false;
-  if (!InflateRawExactly(in.subspan(2, in.size() - 6), out, size)) return false;
+  CheckedSink checked(sink);
+  if (!InflateRawExactly(in.subspan(2, in.size() - 6), size, checked)) return false;
   const std::uint8_t* p = in.data() + in.size() - 4;
   const std::uint32_t expected = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                  (std::uint32_t{p[2]} << 8) | p[3];
-  return Adler32(out, size) == expected;
+  return checked.Adler() == expected;
 }
 
 }  // namespace moyuan::picture::detail

@@ -1,4 +1,4 @@
-// Whole-buffer decompression of one zlib stream, for the PNG fast path.
+// Decompression of one zlib stream held in memory, for the PNG fast path.
 //
 // It is deliberately stricter than zlib's inflate: it refuses every stream
 // zlib refuses, and besides those, anything unusual (a window below 32 KB,
@@ -14,21 +14,27 @@
 
 namespace moyuan::picture::detail {
 
-// Bytes past the end of the output that the decompressor may scribble on
-// (matches are copied eight bytes at a time).
-inline constexpr std::size_t kInflateSlack = 8;
+// Receives decompressed bytes in order, in pieces of up to 256 KB; false
+// stops decompression, which then fails.
+class InflateSink {
+ public:
+  virtual bool Take(const std::uint8_t* data, std::size_t size) = 0;
 
-// Decompresses the zlib stream `in` into out[0, size). True only when the
-// stream is valid, ends exactly at the end of `in` (Adler-32 checked) and
-// yields exactly `size` bytes. `out` must have room for size + kInflateSlack
-// bytes; on false its contents are unspecified.
-bool InflateExactly(ByteView in, std::uint8_t* out, std::size_t size);
+ protected:
+  ~InflateSink() = default;
+};
 
-// Adler-32 of `size` bytes, the checksum that ends a zlib stream.
-std::uint32_t Adler32(const std::uint8_t* data, std::size_t size);
+// Decompresses the zlib stream `in`, handing the bytes to `sink`. True only
+// when the stream is valid, ends exactly at the end of `in` (Adler-32
+// checked) and yields exactly `size` bytes. On false the sink may have had
+// part of the data, or bytes of a stream that turned out to be damaged.
+bool InflateExactly(ByteView in, std::size_t size, InflateSink& sink);
 
-// The same as InflateExactly for raw deflate data (no zlib header, no checksum), which must
+// The same for raw deflate data (no zlib header, no checksum), which must
 // end with the final block's last byte.
-bool InflateRawExactly(ByteView in, std::uint8_t* out, std::size_t size);
+bool InflateRawExactly(ByteView in, std::size_t size, InflateSink& sink);
+
+// Adler-32 of `size` bytes, continuing from `adler` (1 for none so far).
+std::uint32_t Adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler = 1);
 
 }  // namespace moyuan::picture::detail

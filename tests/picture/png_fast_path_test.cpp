@@ -203,6 +203,17 @@ TEST(PngFastPath, TakesPlainRgbAndRgbaWithLibpngsPixels) {
   split.empty_idats = false;
   split.depth = 16;
   specs.push_back(split);
+  // Image data of several pieces as the decompressor hands them over, rows
+  // cut between pieces.
+  for (int colour_type : {2, 6}) {
+    PngSpec large;
+    large.colour_type = colour_type;
+    large.depth = 16;
+    large.width = 501;
+    large.height = 150;
+    large.idat_piece = 8192;
+    specs.push_back(large);
+  }
 
   for (const PngSpec& spec : specs) {
     SCOPED_TRACE(::testing::Message() << spec.width << "x" << spec.height << " depth " << spec.depth << " type "
@@ -340,6 +351,57 @@ TEST(PngFastPath, TakesNoDamagedFileThatLibpngRefuses) {
   EXPECT_GT(refused, 1000);
 }
 
+// Collects what the decompressor hands over.
+class Collect final : public detail::InflateSink {
+ public:
+  bool Take(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    ++pieces;
+    return true;
+  }
+  Bytes bytes;
+  int pieces = 0;
+};
+
+bool Inflate(const Bytes& stream, std::size_t size, Bytes& out) {
+  Collect sink;
+  const bool ok = detail::InflateExactly(stream, size, sink);
+  out = std::move(sink.bytes);
+  return ok;
+}
+
+bool InflateRaw(const Bytes& data, std::size_t size, Bytes& out) {
+  Collect sink;
+  const bool ok = detail::InflateRawExactly(data, size, sink);
+  out = std::move(sink.bytes);
+  return ok;
+}
+
+TEST(ZlibStream, LongStreamsArriveWhole) {
+  // Several MB with matches reaching back up to 32 KB across the pieces the
+  // output is handed over in, and stored blocks longer than a piece.
+  std::mt19937 random(11);
+  Bytes raw;
+  while (raw.size() < (3u << 20)) {
+    if (raw.size() > 40000 && random() % 3 != 0) {
+      const std::size_t back = 1 + random() % 32768;
+      const std::size_t length = 3 + random() % 300;
+      for (std::size_t i = 0; i < length; ++i) raw.push_back(raw[raw.size() - back]);
+    } else {
+      for (int i = 0; i < 50; ++i) raw.push_back(static_cast<std::uint8_t>(random() % 7 == 0 ? random() : 0));
+    }
+  }
+  for (auto [level, strategy] : {std::pair{6, Z_DEFAULT_STRATEGY}, std::pair{0, Z_DEFAULT_STRATEGY},
+                                 std::pair{1, Z_FIXED}, std::pair{9, Z_RLE}}) {
+    SCOPED_TRACE(level);
+    const Bytes stream = Compress(raw, level, strategy);
+    Collect sink;
+    ASSERT_TRUE(detail::InflateExactly(stream, raw.size(), sink));
+    EXPECT_TRUE(sink.bytes == raw);
+    EXPECT_GT(sink.pieces, 10);
+  }
+}
+
 TEST(ZlibStream, Adler32AsZlibComputesIt) {
   std::mt19937 random(3);
   Bytes data(300000);
@@ -350,6 +412,11 @@ TEST(ZlibStream, Adler32AsZlibComputesIt) {
                              static_cast<unsigned>(bytes->size())}) {
       if (size > bytes->size()) continue;
       EXPECT_EQ(detail::Adler32(bytes->data(), size), adler32(1, bytes->data(), static_cast<uInt>(size))) << size;
+      // Continued over two pieces.
+      const std::size_t half = size / 3;
+      EXPECT_EQ(detail::Adler32(bytes->data() + half, size - half, detail::Adler32(bytes->data(), half)),
+                adler32(1, bytes->data(), static_cast<uInt>(size)))
+          << size;
     }
   }
 }
@@ -391,29 +458,27 @@ TEST(ZlibStream, RefusesEveryStreamZlibRefuses) {
     }
   }
   for (const Stream& s : streams) {
-    Bytes out(s.size + detail::kInflateSlack);
-    ASSERT_TRUE(detail::InflateExactly(s.data, out.data(), s.size));
+    Bytes out;
+    ASSERT_TRUE(Inflate(s.data, s.size, out));
     const Bytes raw_data(s.data.begin() + 2, s.data.end() - 4);
     Bytes expected;
     ASSERT_TRUE(ZlibInflatesRaw(raw_data, s.size, expected));
-    out.resize(s.size);
     EXPECT_TRUE(out == expected);
     // Any other output size, a byte more or less of input, a wrong
     // checksum, or a window below 32 KB is refused.
-    out.resize(s.size + 1 + detail::kInflateSlack);
-    EXPECT_FALSE(detail::InflateExactly(s.data, out.data(), s.size + 1));
-    EXPECT_FALSE(detail::InflateExactly(s.data, out.data(), s.size - 1));
+    EXPECT_FALSE(Inflate(s.data, s.size + 1, out));
+    EXPECT_FALSE(Inflate(s.data, s.size - 1, out));
     Bytes longer = s.data;
     longer.push_back(0);
-    EXPECT_FALSE(detail::InflateExactly(longer, out.data(), s.size));
-    EXPECT_FALSE(detail::InflateExactly(ByteView(s.data).first(s.data.size() - 1), out.data(), s.size));
+    EXPECT_FALSE(Inflate(longer, s.size, out));
+    EXPECT_FALSE(Inflate(Bytes(s.data.begin(), s.data.end() - 1), s.size, out));
     Bytes bad_sum = s.data;
     bad_sum.back() ^= 1;
-    EXPECT_FALSE(detail::InflateExactly(bad_sum, out.data(), s.size));
+    EXPECT_FALSE(Inflate(bad_sum, s.size, out));
     Bytes small_window = s.data;
     small_window[0] = 0x68;
     small_window[1] = static_cast<std::uint8_t>((small_window[1] & 0xE0) | (31 - (0x68 * 256 + (small_window[1] & 0xE0)) % 31));
-    EXPECT_FALSE(detail::InflateExactly(small_window, out.data(), s.size));
+    EXPECT_FALSE(Inflate(small_window, s.size, out));
   }
   // Damage the deflate data: whatever the decompressor still accepts, zlib
   // accepts too and decodes the same. (Damage to the code lengths decides
@@ -428,15 +493,14 @@ TEST(ZlibStream, RefusesEveryStreamZlibRefuses) {
       const std::size_t at = random() % 2 ? random() % std::min<std::size_t>(damaged.size(), 40) : random() % damaged.size();
       damaged[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
     }
-    Bytes ours(s.size + detail::kInflateSlack);
-    if (!detail::InflateRawExactly(damaged, ours.data(), s.size)) {
+    Bytes ours;
+    if (!InflateRaw(damaged, s.size, ours)) {
       ++refused;
       continue;
     }
     ++accepted;
     Bytes theirs;
     ASSERT_TRUE(ZlibInflatesRaw(damaged, s.size, theirs)) << "round " << round << ": zlib refuses this stream";
-    ours.resize(s.size);
     ASSERT_TRUE(ours == theirs) << "round " << round;
   }
   EXPECT_GT(accepted, 1000);
