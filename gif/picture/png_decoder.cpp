@@ -27,6 +27,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
 #include "gif/picture/zlib_stream.h"
@@ -156,6 +160,86 @@ bool Unfilter(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* row, co
   }
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// The same with SSE2, a pixel (up to 8 bytes, as 16-bit lanes) at a time:
+// every byte is reconstructed, as the filters' dependence on the pixel to
+// the left leaves nothing to gain from skipping some.
+constexpr bool kPixelFilters = true;
+
+template <std::size_t Bpp>
+inline __m128i LoadPixel(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, Bpp);
+  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+}
+
+template <std::size_t Bpp>
+inline void StorePixel(std::uint8_t* p, __m128i lanes) {
+  const auto packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
+  std::memcpy(p, &packed, Bpp);
+}
+
+template <std::size_t Bpp>
+bool UnfilterPixels(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* row, const std::uint8_t* prior,
+                    std::size_t row_bytes) {
+  const __m128i low_byte = _mm_set1_epi16(0x00FF);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i a = zero;  // the reconstructed pixel to the left
+  __m128i c = zero;  // the pixel above that one
+  switch (filter) {
+    case 0:
+      std::memcpy(row, in, row_bytes);
+      return true;
+    case 1:
+      for (std::size_t i = 0; i < row_bytes; i += Bpp) {
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(in + i), a), low_byte);
+        StorePixel<Bpp>(row + i, a);
+      }
+      return true;
+    case 2: {
+      std::size_t i = 0;
+      for (; i + 16 <= row_bytes; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+      }
+      for (; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(in[i] + prior[i]);
+      return true;
+    }
+    case 3:
+      for (std::size_t i = 0; i < row_bytes; i += Bpp) {
+        const __m128i b = LoadPixel<Bpp>(prior + i);
+        const __m128i average = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(in + i), average), low_byte);
+        StorePixel<Bpp>(row + i, a);
+      }
+      return true;
+    case 4:
+      for (std::size_t i = 0; i < row_bytes; i += Bpp) {
+        const __m128i b = LoadPixel<Bpp>(prior + i);
+        const __m128i to_b = _mm_sub_epi16(b, c);  // p - a
+        const __m128i to_a = _mm_sub_epi16(a, c);  // p - b
+        const __m128i both = _mm_add_epi16(to_b, to_a);
+        const __m128i pa = _mm_max_epi16(to_b, _mm_sub_epi16(zero, to_b));
+        const __m128i pb = _mm_max_epi16(to_a, _mm_sub_epi16(zero, to_a));
+        const __m128i pc = _mm_max_epi16(both, _mm_sub_epi16(zero, both));
+        const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i c_not_b = _mm_cmpgt_epi16(pb, pc);
+        const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_not_b, c), _mm_andnot_si128(c_not_b, b));
+        const __m128i predictor = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a));
+        a = _mm_and_si128(_mm_add_epi16(LoadPixel<Bpp>(in + i), predictor), low_byte);
+        StorePixel<Bpp>(row + i, a);
+        c = b;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+#else
+constexpr bool kPixelFilters = false;
+#endif
+
 // Takes the decompressed image data as it comes, unfilters each row once it
 // is complete and writes its pixels into `out` (already sized): samples of
 // `Channels` channels of `Step` bytes (high byte first), stored as BGR,
@@ -194,7 +278,14 @@ class RowSink final : public InflateSink {
   static constexpr std::size_t kBpp = Channels * Step;
 
   bool Row(const std::uint8_t* line) {
-    if (y_ == height_ || !Unfilter<kBpp, Step>(line[0], line + 1, row_, prior_, row_bytes_)) return false;
+    if (y_ == height_) return false;
+    bool known_filter;
+    if constexpr (kPixelFilters) {
+      known_filter = UnfilterPixels<kBpp>(line[0], line + 1, row_, prior_, row_bytes_);
+    } else {
+      known_filter = Unfilter<kBpp, Step>(line[0], line + 1, row_, prior_, row_bytes_);
+    }
+    if (!known_filter) return false;
     std::uint8_t* o = out_.storage.data() + out_.stride * (height_ - 1 - y_);  // rows bottom-up
     const std::uint8_t* in = row_;
     for (std::uint32_t x = 0; x < width_; ++x, in += kBpp, o += 3) {

@@ -7,6 +7,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace moyuan::picture::detail {
 namespace {
 
@@ -352,6 +356,47 @@ class CheckedSink final : public InflateSink {
 
 std::uint32_t Adler32(const std::uint8_t* data, std::size_t size, std::uint32_t adler) {
   constexpr std::uint32_t kModulus = 65521;
+#if defined(__SSE2__)
+  {
+    // Blocks of at most 128 pieces of 16 bytes: the per-lane byte sums then
+    // stay below 2^15, as _mm_madd_epi16 needs. Position k = 16c + j of a
+    // block of n bytes weighs n - k = 16 (C - 1 - c) + (16 - j) in the
+    // second sum: the sums of the pieces before each piece, and per lane j
+    // its byte sum times 16 - j.
+    std::uint32_t a = adler & 0xFFFF;
+    std::uint32_t b = adler >> 16;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+    const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+    while (size >= 16) {
+      const std::size_t n = std::min<std::size_t>(size, 2048) & ~std::size_t{15};
+      __m128i total = zero;   // byte sum so far, in the low halves of two 64-bit lanes
+      __m128i before = zero;  // sum of `total` at the start of each piece, likewise
+      __m128i lanes_low = zero;
+      __m128i lanes_high = zero;
+      for (std::size_t at = 0; at < n; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        before = _mm_add_epi32(before, total);
+        total = _mm_add_epi32(total, _mm_sad_epu8(v, zero));
+        lanes_low = _mm_add_epi16(lanes_low, _mm_unpacklo_epi8(v, zero));
+        lanes_high = _mm_add_epi16(lanes_high, _mm_unpackhi_epi8(v, zero));
+      }
+      const __m128i weighted =
+          _mm_add_epi32(_mm_madd_epi16(lanes_low, weights_low), _mm_madd_epi16(lanes_high, weights_high));
+      auto sum64 = [](__m128i x) {
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(x)) +
+               static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
+      };
+      auto sum32 = [&](__m128i x) { return sum64(_mm_add_epi32(x, _mm_srli_si128(x, 4))); };
+      b = static_cast<std::uint32_t>(
+          (b + std::uint64_t{a} * n + std::uint64_t{16} * sum64(before) + sum32(weighted)) % kModulus);
+      a = (a + sum64(total)) % kModulus;
+      data += n;
+      size -= n;
+    }
+    adler = b << 16 | a;
+  }
+#endif
   // 5552 bytes is the most that can be summed before the 32-bit sums could
   // overflow (zlib's NMAX); 5536 is the largest multiple of 32 below it.
   constexpr std::size_t kBlock = 5536;
