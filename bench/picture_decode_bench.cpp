@@ -1,7 +1,9 @@
 // DecodePicture of 1920 x 1080 screen content: the 24-bit bottom-up BMP the
 // recorder hands over every 100 ms (taken in place: should cost next to
 // nothing), the same pixels as a top-down 24-bit and a 32-bit BMP (one
-// conversion pass each), and as RGB and RGBA PNG files written by libpng.
+// conversion pass each), and as RGB, RGBA and 16-bit RGBA PNG files written
+// by libpng; the PNGs also through libpng alone, as files the fast path
+// leaves to it are read.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -10,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "gif/picture/decoders.h"
 #include "gif/picture/picture.h"
 
 namespace {
@@ -84,14 +87,18 @@ Bytes MakeBmp(std::uint16_t bpp, bool top_down) {
   return bmp;
 }
 
-Bytes MakePng(bool alpha) {
+Bytes MakePng(bool alpha, bool sixteen_bit = false) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = kWidth;
   image.height = kHeight;
   image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   Bytes source;
-  if (alpha) {
+  if (sixteen_bit) {
+    // Linear 16-bit samples, written as they are (v * 257 keeps the high byte).
+    image.format |= PNG_FORMAT_FLAG_LINEAR;
+    for (std::uint8_t v : Screen()) source.insert(source.end(), {v, v});
+  } else if (alpha) {
     source = Screen();
   } else {
     for (std::size_t i = 0; i < Screen().size(); i += 4) source.insert(source.end(), &Screen()[i], &Screen()[i] + 3);
@@ -104,10 +111,12 @@ Bytes MakePng(bool alpha) {
   return png;
 }
 
-void Decode(benchmark::State& state, const Bytes& bytes) {
+using DecodeFunction = moyuan::picture::DecodeStatus (*)(moyuan::ByteView, moyuan::picture::TrueColorImage&);
+
+void Decode(benchmark::State& state, const Bytes& bytes, DecodeFunction decode = moyuan::picture::DecodePicture) {
   moyuan::picture::TrueColorImage image;
   for (auto _ : state) {
-    if (moyuan::picture::DecodePicture(moyuan::ByteView(bytes), image) != moyuan::picture::DecodeStatus::Ok) {
+    if (decode(moyuan::ByteView(bytes), image) != moyuan::picture::DecodeStatus::Ok) {
       state.SkipWithError("decoding failed");
       break;
     }
@@ -142,11 +151,35 @@ void PngRgba(benchmark::State& state) {
   Decode(state, png);
 }
 
+void PngRgba16(benchmark::State& state) {
+  static const Bytes png = MakePng(true, true);
+  Decode(state, png);
+}
+
+void PngRgbLibpng(benchmark::State& state) {
+  static const Bytes png = MakePng(false);
+  Decode(state, png, moyuan::picture::detail::DecodePngWithLibpng);
+}
+
+void PngRgbaLibpng(benchmark::State& state) {
+  static const Bytes png = MakePng(true);
+  Decode(state, png, moyuan::picture::detail::DecodePngWithLibpng);
+}
+
+void PngRgba16Libpng(benchmark::State& state) {
+  static const Bytes png = MakePng(true, true);
+  Decode(state, png, moyuan::picture::detail::DecodePngWithLibpng);
+}
+
 BENCHMARK(Bmp24BottomUp);
 BENCHMARK(Bmp24TopDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bmp32)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngRgb)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngRgba)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngRgba16)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngRgbLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngRgbaLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(PngRgba16Libpng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -166,17 +166,61 @@ bool Unfilter(std::uint8_t filter, const std::uint8_t* in, std::uint8_t* row, co
 // the left leaves nothing to gain from skipping some.
 constexpr bool kPixelFilters = true;
 
+// Pixels of 3 and 6 bytes go in and out in pieces of 4 and 2 bytes,
+// through general registers (not through memory, which would stall).
 template <std::size_t Bpp>
 inline __m128i LoadPixel(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, Bpp);
-  return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(v)), _mm_setzero_si128());
+  static_assert(Bpp == 3 || Bpp == 4 || Bpp == 6 || Bpp == 8);
+  __m128i bytes;
+  if constexpr (Bpp == 3 || Bpp == 4) {
+    std::uint32_t v;
+    if constexpr (Bpp == 4) {
+      std::memcpy(&v, p, 4);
+    } else {
+      std::uint16_t low;
+      std::memcpy(&low, p, 2);
+      v = low | (std::uint32_t{p[2]} << 16);
+    }
+    bytes = _mm_cvtsi32_si128(static_cast<int>(v));
+  } else {
+    std::uint64_t v;
+    if constexpr (Bpp == 8) {
+      std::memcpy(&v, p, 8);
+    } else {
+      std::uint32_t low;
+      std::uint16_t high;
+      std::memcpy(&low, p, 4);
+      std::memcpy(&high, p + 4, 2);
+      v = low | (std::uint64_t{high} << 32);
+    }
+    bytes = _mm_cvtsi64_si128(static_cast<long long>(v));
+  }
+  return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
 }
 
 template <std::size_t Bpp>
 inline void StorePixel(std::uint8_t* p, __m128i lanes) {
-  const auto packed = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
-  std::memcpy(p, &packed, Bpp);
+  const __m128i packed = _mm_packus_epi16(lanes, lanes);
+  if constexpr (Bpp == 3 || Bpp == 4) {
+    const auto v = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+    if constexpr (Bpp == 4) {
+      std::memcpy(p, &v, 4);
+    } else {
+      const auto low = static_cast<std::uint16_t>(v);
+      std::memcpy(p, &low, 2);
+      p[2] = static_cast<std::uint8_t>(v >> 16);
+    }
+  } else {
+    const auto v = static_cast<std::uint64_t>(_mm_cvtsi128_si64(packed));
+    if constexpr (Bpp == 8) {
+      std::memcpy(p, &v, 8);
+    } else {
+      const auto low = static_cast<std::uint32_t>(v);
+      const auto high = static_cast<std::uint16_t>(v >> 32);
+      std::memcpy(p, &low, 4);
+      std::memcpy(p + 4, &high, 2);
+    }
+  }
 }
 
 template <std::size_t Bpp>
