@@ -16,7 +16,6 @@
 // every damaged file included, to libpng, which accepts or refuses it as it
 // always did. Both give the same pixels.
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -33,6 +32,7 @@
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
+#include "gif/picture/crc32.h"
 #include "gif/picture/zlib_stream.h"
 
 namespace moyuan::picture::detail {
@@ -113,7 +113,7 @@ bool IsChunkName(const std::uint8_t* name) {
 }
 
 bool ChunkCrcMatches(const std::uint8_t* chunk, std::uint32_t length) {
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk + 4, length + 4);  // name and data
+  const std::uint32_t crc = Crc32(chunk + 4, std::size_t{length} + 4);  // name and data
   return crc == BigEndian32(chunk + 8 + length);
 }
 
