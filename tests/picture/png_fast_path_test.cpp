@@ -70,7 +70,7 @@ struct PngSpec {
 };
 
 // A PNG with few-coloured random pixels (so that there are matches), its
-// rows filtered as the spec says.
+// rows filtered as the PNG format defines.
 Bytes MakePng(const PngSpec& spec) {
   const int channels = spec.colour_type == 6 ? 4 : 3;
   const std::size_t bpp = static_cast<std::size_t>(channels * spec.depth / 8);
