@@ -29,22 +29,6 @@ namespace fz = moyuan::fuzz;
 // only added, so that one input stays cheap.
 constexpr std::uint64_t kMaxRoundTripPixels = 256 * 256;
 
-FrameInfo PickFrame(fz::Choices& pick) {
-  FrameInfo f;
-  f.DelayTime = pick.Short();
-  f.Left = pick.Short();
-  f.Top = pick.Short();
-  f.DisposalMethod = pick.Byte();
-  f.Transparency = pick.Bit();
-  f.TransparencyIndex = pick.Byte();
-  f.Width = pick.Short();
-  f.Depth = pick.Short();
-  f.exposition = pick.Text();
-  f.ColorNum = pick.Short();
-  f.Dither = pick.Bit();
-  return f;
-}
-
 std::string Cut255(const std::string& s) { return s.substr(0, std::min<std::size_t>(s.size(), 255)); }
 
 // Reads the saved animation back and compares it with what the maker holds.
@@ -123,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MOYUAN_FUZZ_CHECK(object != nullptr);
 
   // First frame with one dither setting, a second (sometimes) with the other.
-  FrameInfo frames[2] = {PickFrame(pick), PickFrame(pick)};
+  FrameInfo frames[2] = {fz::PickFrameInfo(pick), fz::PickFrameInfo(pick)};
   frames[1].Dither = !frames[0].Dither;
   // Now and then the picture comes from a file; the path wins over data.
   // (A file has no 54-byte minimum.)

@@ -89,18 +89,7 @@ void EditFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
   const int edits = 1 + static_cast<int>(pick.Below(8));
   for (int e = 0; e < edits; ++e) {
     const std::int32_t i = 1 + static_cast<std::int32_t>(pick.Below(static_cast<std::uint32_t>(queried)));
-    FrameInfo f;
-    f.DelayTime = pick.Short();
-    f.Left = pick.Short();
-    f.Top = pick.Short();
-    f.DisposalMethod = pick.Byte();
-    f.Transparency = pick.Bit();
-    f.TransparencyIndex = pick.Byte();
-    f.Width = pick.Short();
-    f.Depth = pick.Short();
-    f.exposition = pick.Text();
-    f.ColorNum = pick.Short();
-    f.Dither = pick.Bit();
+    const FrameInfo f = fz::PickFrameInfo(pick);
     if (reader.SetFrameInfo(f, i)) {
       MOYUAN_FUZZ_CHECK(reader.GetError().empty());
       const FrameInfo g = reader.GetFrameInfo(i);

@@ -77,6 +77,23 @@ class Choices {
   std::uint64_t state_;
 };
 
+// Every FrameInfo field drawn from `pick`, in declaration order.
+inline FrameInfo PickFrameInfo(Choices& pick) {
+  FrameInfo f;
+  f.DelayTime = pick.Short();
+  f.Left = pick.Short();
+  f.Top = pick.Short();
+  f.DisposalMethod = pick.Byte();
+  f.Transparency = pick.Bit();
+  f.TransparencyIndex = pick.Byte();
+  f.Width = pick.Short();
+  f.Depth = pick.Short();
+  f.exposition = pick.Text();
+  f.ColorNum = pick.Short();
+  f.Dither = pick.Bit();
+  return f;
+}
+
 // A folder of this process for saved files, created on first use and removed
 // with its contents at exit.
 const std::string& ScratchDir();
