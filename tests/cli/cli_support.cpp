@@ -75,6 +75,16 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& stdin
   return Run(argv, stdin_path);
 }
 
+void ExpectUsageError(const std::string& command, const std::vector<std::string>& args,
+                      const std::string& message) {
+  SCOPED_TRACE(::testing::PrintToString(args));
+  std::vector<std::string> full{command};
+  full.insert(full.end(), args.begin(), args.end());
+  const RunResult r = RunTool(full);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("moyuan-gif: " + message), std::string::npos) << r.err;
+}
+
 RunResult RunPython(const std::string& script, const std::vector<std::string>& args) {
   std::vector<std::string> argv{"/usr/bin/python3", "-c", script};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -24,6 +24,10 @@ struct RunResult {
 RunResult Run(const std::vector<std::string>& argv, const std::string& stdin_path = "");
 // Runs moyuan-gif with `args`.
 RunResult RunTool(const std::vector<std::string>& args, const std::string& stdin_path = "");
+// Runs `moyuan-gif command args...` and expects a usage error (exit 2) whose
+// text contains "moyuan-gif: " followed by `message`.
+void ExpectUsageError(const std::string& command, const std::vector<std::string>& args,
+                      const std::string& message);
 // Runs /usr/bin/python3 -c `script` with `args` (sys.argv[1:]).
 RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
 

@@ -171,14 +171,7 @@ TEST_F(EditTest, UsageErrors) {
       {{"-o", "b.gif"}, "edit takes one file"},
       {{"a.gif", "c.gif", "-o", "b.gif"}, "edit takes one file"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args{"edit"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = RunTool(args);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("moyuan-gif: " + c.message), std::string::npos) << r.err;
-  }
+  for (const Case& c : cases) ExpectUsageError("edit", c.args, c.message);
 }
 
 }  // namespace

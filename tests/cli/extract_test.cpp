@@ -138,14 +138,7 @@ TEST_F(ExtractTest, UsageErrors) {
       {{"a.gif", "-o", "x", "--", "-1"}, "frame number: -1 is out of range"},
       {{"a.gif", "2147483648", "-o", "x"}, "frame number: 2147483648 is out of range"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> args{"extract"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = RunTool(args);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("moyuan-gif: " + c.message), std::string::npos) << r.err;
-  }
+  for (const Case& c : cases) ExpectUsageError("extract", c.args, c.message);
 }
 
 }  // namespace
