@@ -16,6 +16,8 @@ packages=(
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
   xvfb xauth xdotool x11-utils libxtst-dev libx11-dev
   clang libclang-rt-14-dev
+  # the Debian package and its checks
+  dpkg-dev desktop-file-utils bash-completion groff-base
 )
 
 missing=()
