@@ -70,6 +70,24 @@ complete_words() {
 got=$(complete_words moyuan-gif e); [ "$got" = "edit extract " ] || fail "completing 'e' gave '$got'"
 got=$(complete_words moyuan-gif make --no-); [ "$got" = "--no-dither --no-loop " ] || fail "completing 'make --no-' gave '$got'"
 got=$(complete_words moyuan-gif info --); [ "$got" = "--help --json " ] || fail "completing 'info --' gave '$got'"
+# Every command the tool lists, and every option its help names, is offered by
+# the completion and documented in the manual page.
+manual=$(zcat "$root/usr/share/man/man1/moyuan-gif.1.gz" | groff -k -man -Tutf8 -P-cbou 2>/dev/null)
+commands=$(printf '%s\n' "$help" | awk '/^Commands:/{on=1; next} on && /^  [a-z]+ /{print $1} on && /^$/{exit}')
+[ -n "$commands" ] || fail "no commands found in moyuan-gif --help"
+for command in $commands; do
+  offered=" $(complete_words moyuan-gif "$command" --)"
+  for option in $("$root/usr/bin/moyuan-gif" "$command" --help | grep -oE -- '--[a-z][a-z-]*' | grep -vx -- '--option' | sort -u); do
+    [[ $offered == *" $option "* ]] || fail "completion of '$command' lacks $option"
+    grep -qF -- "$option" <<<"$manual" || fail "moyuan-gif(1) does not document $command $option"
+  done
+  grep -qE "^ {0,7}$command\b" <<<"$manual" || fail "moyuan-gif(1) has no section for $command"
+done
+recorder_manual=$(zcat "$root/usr/share/man/man1/moyuan.1.gz" | groff -k -man -Tutf8 -P-cbou 2>/dev/null)
+for option in $("$root/usr/bin/moyuan" --help | grep -oE -- '--[a-z][a-z-]*' | grep -vx -- '--option' | sort -u); do
+  grep -qF -- "$option" <<<"$recorder_manual" || fail "moyuan(1) does not document $option"
+done
+
 mkdir -p "$work/files-here/sub" && touch "$work/files-here/a.gif" "$work/files-here/b.png"
 got=$(cd "$work/files-here" && complete_words moyuan-gif info "")
 [ "$got" = "a.gif sub " ] || fail "completing a file for 'info' gave '$got'"
