@@ -13,11 +13,6 @@
 namespace moyuan::app::testing {
 namespace {
 
-bool ComposerWorks() {
-  GifMaker maker;
-  return maker.Create(AnimationInfo{});
-}
-
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -33,7 +28,6 @@ Rgb Blocks(std::int32_t x, std::int32_t y) {
 class ComposedAnimation : public RecorderTest {
  protected:
   void SetUp() override {
-    if (!ComposerWorks()) GTEST_SKIP() << "GifMaker cannot compose yet";
     dir_ = ::testing::TempDir() + "moyuan-app-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
@@ -81,7 +75,7 @@ TEST_F(ComposedAnimation, SavedFileIsALoopingGifOfTheFrameSize) {
 
   GifReader reader;
   const int frames = FrameCount("a.gif", reader);
-  if (frames < 0) GTEST_SKIP() << "GifReader cannot load yet: " << reader.GetError();
+  ASSERT_GE(frames, 0) << reader.GetError();
   EXPECT_EQ(frames, 3);
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(reader.GetFrameInfo(i).DelayTime, 10) << "frame " << i;
   // The last frame decodes to the last picture handed over, each colour
@@ -105,7 +99,7 @@ TEST_F(ComposedAnimation, OnlyFramesAfterTheLastStartAreKept) {
   ASSERT_TRUE(Save("b.gif"));
   GifReader reader;
   const int frames = FrameCount("b.gif", reader);
-  if (frames < 0) GTEST_SKIP() << "GifReader cannot load yet";
+  ASSERT_GE(frames, 0) << reader.GetError();
   EXPECT_EQ(frames, 2);
 }
 
@@ -123,7 +117,7 @@ TEST_F(ComposedAnimation, CancelOrFailureKeepsTheAnimationForAnotherSave) {
   EXPECT_EQ(ReadFile(Path("c.gif")), ReadFile(Path("c2.gif")));
   GifReader reader;
   const int frames = FrameCount("c.gif", reader);
-  if (frames < 0) GTEST_SKIP() << "GifReader cannot load yet";
+  ASSERT_GE(frames, 0) << reader.GetError();
   EXPECT_EQ(frames, 3);
 }
 

@@ -14,14 +14,14 @@ namespace {
 
 TEST(PointerPicture, IsTheResourceFileByteForByte) {
   std::ifstream in(std::string(MOYUAN_SOURCE_DIR) + "/resources/pointer.cur", std::ios::binary);
-  if (!in) GTEST_SKIP() << "resources/pointer.cur is not there";
+  ASSERT_TRUE(in) << "resources/pointer.cur is not there";
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const ByteView embedded = PointerPictureBytes();
   EXPECT_EQ(Bytes(embedded.begin(), embedded.end()), file);
 }
 
 TEST(PointerPicture, IsAnArrowWithItsTipAtColumn2Row4) {
-  if (PointerPictureBytes().empty()) GTEST_SKIP() << "built without resources/pointer.cur";
+  ASSERT_FALSE(PointerPictureBytes().empty()) << "built without resources/pointer.cur";
   const auto arrow = LoadCanvasPicture(PointerPictureBytes());
   ASSERT_TRUE(arrow);
   ASSERT_EQ(arrow->width, 32);

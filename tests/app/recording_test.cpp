@@ -108,7 +108,7 @@ TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
 
 TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
   const auto arrow = LoadedPointer();
-  if (!arrow) GTEST_SKIP() << "built without resources/pointer.cur";
+  ASSERT_TRUE(arrow) << "built without resources/pointer.cur";
   ASSERT_EQ(arrow->width, 32);
   ASSERT_EQ(arrow->height, 32);
 

@@ -145,29 +145,6 @@ for i in range(0, len(args), 4):
   ASSERT_EQ(r.exit_code, 0) << r.err;
 }
 
-bool MakerWorks() {
-  static const bool works = [] {
-    GifMaker maker;
-    return maker.Create(AnimationInfo{});
-  }();
-  return works;
-}
-
-bool ReaderWorks() {
-  static const bool works = [] {
-    GifBuilder gif("GIF89a", 2, 1);
-    gif.GlobalTable(2);
-    gif.Image(2, 1, 0, 0, 0, {0, 1});
-    gif.Trailer();
-    GifReader reader;
-    if (!reader.Create()) return false;
-    const Bytes bytes = gif.Data();
-    if (!reader.LoadGif(std::nullopt, ByteView(bytes))) return false;
-    return reader.GetGifInfo().FrameCount == 1 && reader.GetGifData(0) == bytes;
-  }();
-  return works;
-}
-
 void CliTest::SetUp() {
   char dir_template[] = "/tmp/moyuan-cli-test-XXXXXX";
   ASSERT_NE(::mkdtemp(dir_template), nullptr);

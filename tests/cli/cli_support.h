@@ -48,8 +48,6 @@ struct PictureSpec {
 void MakePictures(const std::vector<PictureSpec>& pictures);
 
 // Whether GifMaker / GifReader work yet (their placeholders refuse Create).
-bool MakerWorks();
-bool ReaderWorks();
 
 // A scratch folder per test, removed afterwards.
 class CliTest : public ::testing::Test {
@@ -65,11 +63,3 @@ class CliTest : public ::testing::Test {
 
 }  // namespace moyuan::clitest
 
-#define REQUIRE_MAKER()                                                        \
-  do {                                                                         \
-    if (!::moyuan::clitest::MakerWorks()) GTEST_SKIP() << "GifMaker not ready"; \
-  } while (0)
-#define REQUIRE_READER()                                                         \
-  do {                                                                           \
-    if (!::moyuan::clitest::ReaderWorks()) GTEST_SKIP() << "GifReader not ready"; \
-  } while (0)

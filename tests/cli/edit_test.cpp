@@ -33,7 +33,6 @@ Changes Differences(const std::string& a, const std::string& b) {
 }
 
 TEST_F(EditTest, OnlyTheEditedBytesChange) {
-  REQUIRE_READER();
   const Animation a = MakeAnimation();
   const Plain p = MakePlain();
   const DoubleControl d = MakeDoubleControl();
@@ -79,7 +78,6 @@ TEST_F(EditTest, OnlyTheEditedBytesChange) {
 }
 
 TEST_F(EditTest, EditsInPlaceAndFromStandardInput) {
-  REQUIRE_READER();
   const Animation a = MakeAnimation();
   WriteBytes(Path("orig.gif"), a.bytes);
   WriteBytes(Path("anim.gif"), a.bytes);
@@ -93,7 +91,6 @@ TEST_F(EditTest, EditsInPlaceAndFromStandardInput) {
 }
 
 TEST_F(EditTest, RefusesWhatTheFileCannotHold) {
-  REQUIRE_READER();
   WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
   WriteBytes(Path("plain.gif"), MakePlain().bytes);
   WriteBytes(Path("noglobal.gif"), MakeWithoutGlobalTable());

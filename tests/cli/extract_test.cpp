@@ -26,7 +26,6 @@ class ExtractTest : public CliTest {
 };
 
 TEST_F(ExtractTest, FramesAndWholeFile) {
-  REQUIRE_READER();
   const Bytes gif = MakeAnimation().bytes;
   WriteBytes(Path("anim.gif"), gif);
   struct Case {
@@ -58,7 +57,6 @@ print(im.format, im.size[0], im.size[1])
 }
 
 TEST_F(ExtractTest, AllFramesIntoANewFolder) {
-  REQUIRE_READER();
   const Bytes gif = MakeAnimation().bytes;
   WriteBytes(Path("anim.gif"), gif);
   const std::string dir = Path("new/nested");
@@ -79,7 +77,6 @@ TEST_F(ExtractTest, AllFramesIntoANewFolder) {
 }
 
 TEST_F(ExtractTest, FailuresWriteNothing) {
-  REQUIRE_READER();
   WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
   WriteBytes(Path("damaged.gif"), MakeDamaged());
   WriteBytes(Path("frame.gif"), MakeDamagedFrame());

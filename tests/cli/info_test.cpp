@@ -73,7 +73,6 @@ std::string AnimationLines(int width, int height, bool loop, int loop_count, con
 }
 
 TEST_F(InfoTest, SummaryOfAnAnimation) {
-  REQUIRE_READER();
   const std::string gif = Path("anim.gif");
   WriteBytes(gif, MakeAnimation().bytes);
   const RunResult r = RunTool({"info", gif});
@@ -108,7 +107,6 @@ TEST_F(InfoTest, SummaryOfAnAnimation) {
 }
 
 TEST_F(InfoTest, JsonCarriesEveryRecordField) {
-  REQUIRE_READER();
   WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
   const RunResult r = RunTool({"info", "--json", Path("anim.gif")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -119,7 +117,6 @@ TEST_F(InfoTest, JsonCarriesEveryRecordField) {
 }
 
 TEST_F(InfoTest, CommentBytesSurviveWhetherOrNotTheyAreUtf8) {
-  REQUIRE_READER();
   const std::string comment = std::string("a\xff\xfe") +
                               "\xd6\xd0\xce\xc4"       // GBK text
                               "墨鸢\n\t\"\\"          // UTF-8 and characters to escape
@@ -145,7 +142,6 @@ TEST_F(InfoTest, CommentBytesSurviveWhetherOrNotTheyAreUtf8) {
 }
 
 TEST_F(InfoTest, DamagedFileShowsWhatCanBeRead) {
-  REQUIRE_READER();
   WriteBytes(Path("damaged.gif"), MakeDamaged());
   const RunResult json = RunTool({"info", "--json", Path("damaged.gif")});
   EXPECT_EQ(json.exit_code, 1);
@@ -160,7 +156,6 @@ TEST_F(InfoTest, DamagedFileShowsWhatCanBeRead) {
 }
 
 TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
-  REQUIRE_READER();
   WriteBytes(Path("frame.gif"), MakeDamagedFrame());
   const RunResult json = RunTool({"info", "--json", Path("frame.gif")});
   EXPECT_EQ(json.exit_code, 1);
@@ -172,7 +167,6 @@ TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
 }
 
 TEST_F(InfoTest, UnreadableInput) {
-  REQUIRE_READER();
   WriteBytes(Path("text.gif"), ToBytes("this is a text file and certainly no GIF at all"));
   WriteBytes(Path("short.gif"), ToBytes("GIF89a"));
   struct Case {

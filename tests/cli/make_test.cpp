@@ -35,8 +35,6 @@ sys.exit(0 if a == b else 1)
 }
 
 TEST_F(MakeTest, ComposesFromEveryPictureKindAndStandardInput) {
-  REQUIRE_MAKER();
-  REQUIRE_READER();
   MakePictures({{Path("a.bmp"), 40, 30, 1},
                 {Path("b.png"), 50, 20, 2},
                 {Path("c.jpg"), 30, 30, 3},
@@ -115,8 +113,6 @@ int FirstFramePacked(const Bytes& gif) {
 }
 
 TEST_F(MakeTest, AnimationOptionsReachTheFile) {
-  REQUIRE_MAKER();
-  REQUIRE_READER();
   MakePictures({{Path("a.png"), 16, 12, 1}, {Path("b.png"), 16, 12, 2}});
   struct Case {
     std::vector<std::string> options;
@@ -152,8 +148,6 @@ TEST_F(MakeTest, AnimationOptionsReachTheFile) {
 }
 
 TEST_F(MakeTest, FrameOptionsHoldUntilChanged) {
-  REQUIRE_MAKER();
-  REQUIRE_READER();
   MakePictures({{Path("a.png"), 8, 8, 1}, {Path("b.png"), 8, 8, 2}, {Path("c.png"), 8, 8, 3}});
   const RunResult r = RunTool({"make", "--dither", "--delay", "7", Path("a.png"), Path("b.png"),
                                "--no-dither", "--delay", "9", Path("c.png"), "-o", Path("out.gif")});
@@ -214,7 +208,6 @@ TEST_F(MakeTest, UsageErrorsWriteNothing) {
 }
 
 TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
-  REQUIRE_MAKER();
   MakePictures({{Path("good.png"), 10, 10, 1}});
   WriteBytes(Path("bad.png"), Bytes(100, 'x'));
   WriteBytes(Path("short.bin"), Bytes(10, 0x42));
@@ -258,7 +251,6 @@ TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
 // one that adding them in turn makes, and the first refused picture in the
 // list is the one named, whatever follows it.
 TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
-  REQUIRE_MAKER();
   std::vector<PictureSpec> specs;
   const char* kinds[] = {"png", "bmp", "jpg", "gif"};
   for (int i = 0; i < 14; ++i) {
@@ -333,7 +325,6 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
 }
 
 TEST_F(MakeTest, UnwritableOutputIsReported) {
-  REQUIRE_MAKER();
   MakePictures({{Path("a.png"), 4, 4, 1}});
   const std::string out = Path("no-such-folder/out.gif");
   const RunResult r = RunTool({"make", Path("a.png"), "-o", out});

@@ -38,14 +38,8 @@ void ExpectUsable(const TrueColorImage& image) {
 class CorruptInput : public ::testing::TestWithParam<CorruptCase> {
  protected:
   void SetUp() override {
-    if (GetParam().file.ends_with(".gif")) {
-      GifReader reader;
-      if (!reader.Create()) GTEST_SKIP() << "GifReader is not available yet";
-    }
     std::string why;
-    bool missing_tool = false;
-    const auto folder = testing::PeerPictures(why, missing_tool);
-    if (!folder && missing_tool) GTEST_SKIP() << why;
+    const auto folder = testing::PeerPictures(why);
     ASSERT_TRUE(folder) << why;
     original_ = testing::ReadAll(*folder / GetParam().file);
     ASSERT_FALSE(original_.empty());

@@ -16,11 +16,6 @@ struct PeerCase {
   int tolerance;  // largest channel difference allowed
 };
 
-bool ReaderAvailable() {
-  GifReader reader;
-  return reader.Create();
-}
-
 void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.file; }
 
 std::string CaseName(const ::testing::TestParamInfo<PeerCase>& param_info) {
@@ -35,11 +30,8 @@ class PeerDecode : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(PeerDecode, MatchesPillow) {
   const PeerCase& c = GetParam();
-  if (c.file.ends_with(".gif") && !ReaderAvailable()) GTEST_SKIP() << "GifReader is not available yet";
   std::string why;
-  bool missing_tool = false;
-  const auto folder = testing::PeerPictures(why, missing_tool);
-  if (!folder && missing_tool) GTEST_SKIP() << why;
+  const auto folder = testing::PeerPictures(why);
   ASSERT_TRUE(folder) << why;
 
   const Bytes bytes = testing::ReadAll(*folder / c.file);

@@ -15,7 +15,7 @@ namespace {
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-std::optional<fs::path> Make(std::string& why, bool& missing_tool) {
+std::optional<fs::path> Make(std::string& why) {
   const fs::path script = fs::path(MOYUAN_SOURCE_DIR) / "tests/picture/make_peer_pictures.py";
   const fs::path folder = fs::path(MOYUAN_BINARY_DIR) / "tests/picture_peers";
   const fs::path stamp = folder / "complete";
@@ -24,8 +24,7 @@ std::optional<fs::path> Make(std::string& why, bool& missing_tool) {
     return folder;
   }
   if (!Run("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") || !Run("command -v convert >/dev/null 2>&1")) {
-    why = "needs /usr/bin/python3 with Pillow and ImageMagick's convert";
-    missing_tool = true;
+    why = "needs /usr/bin/python3 with Pillow and ImageMagick's convert (scripts/install-deps.sh installs them)";
     return std::nullopt;
   }
   // Made aside and moved into place, so that test programs running at the
@@ -54,14 +53,12 @@ std::optional<fs::path> Make(std::string& why, bool& missing_tool) {
 
 }  // namespace
 
-std::optional<fs::path> PeerPictures(std::string& why, bool& missing_tool) {
+std::optional<fs::path> PeerPictures(std::string& why) {
   static std::once_flag once;
   static std::optional<fs::path> folder;
   static std::string reason;
-  static bool missing = false;
-  std::call_once(once, [] { folder = Make(reason, missing); });
+  std::call_once(once, [] { folder = Make(reason); });
   why = reason;
-  missing_tool = missing;
   return folder;
 }
 

@@ -12,9 +12,8 @@
 namespace moyuan::picture::testing {
 
 // The folder of peer pictures, made once per build tree and remade when the
-// script changes. nullopt with `why` set when they cannot be made; `missing_tool`
-// tells whether that is because Python with Pillow or ImageMagick is absent.
-std::optional<std::filesystem::path> PeerPictures(std::string& why, bool& missing_tool);
+// script changes. nullopt with `why` set when they cannot be made.
+std::optional<std::filesystem::path> PeerPictures(std::string& why);
 
 Bytes ReadAll(const std::filesystem::path& path);
 

@@ -60,9 +60,7 @@ TEST(SizeLimits, Png) {
 
 TEST(SizeLimits, Jpeg) {
   std::string why;
-  bool missing_tool = false;
-  const auto folder = testing::PeerPictures(why, missing_tool);
-  if (!folder && missing_tool) GTEST_SKIP() << why;
+  const auto folder = testing::PeerPictures(why);
   ASSERT_TRUE(folder) << why;
   const Bytes original = testing::ReadAll(*folder / "grey.jpg");
   std::size_t sof = 0;  // the baseline frame header FF C0
@@ -112,7 +110,7 @@ Bytes GifOfSize(std::uint16_t width, std::uint16_t height) {
 
 TEST(SizeLimits, Gif) {
   GifReader reader;
-  if (!reader.Create()) GTEST_SKIP() << "GifReader is not available yet";
+  ASSERT_TRUE(reader.Create());
   const SizeCase cases[] = {
       {65535, 65535, DecodeStatus::TooLarge},
       {16384, 8193, DecodeStatus::TooLarge},

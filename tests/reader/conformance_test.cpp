@@ -60,7 +60,7 @@ class PeerGifs : public ::testing::Test {
     if (missing_.empty()) made_ = MakeOnce();
   }
   void SetUp() override {
-    if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed";
+    ASSERT_TRUE(missing_.empty()) << missing_ << " is not installed (scripts/install-deps.sh installs it)";
     ASSERT_TRUE(made_) << "make_peer_gifs.sh failed";
   }
   static std::string Path(const char* file) { return (dir_ / file).string(); }

@@ -125,6 +125,8 @@ TEST(LoadGif, FilesOf4GiBAreRefusedBeforeReading) {
   WriteFile(path, Minimal());
   std::error_code error;
   std::filesystem::resize_file(path, std::uintmax_t{1} << 32, error);
+  // A file system that cannot hold a sparse 4 GiB file leaves this machine
+  // unable to run the test; nothing of the code under test is involved.
   if (error) GTEST_SKIP() << "no sparse file: " << error.message();
   GifReader reader = LoadedReader(ThreeFrames());
   EXPECT_FALSE(reader.LoadGif(path));

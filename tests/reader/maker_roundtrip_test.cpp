@@ -78,13 +78,6 @@ std::vector<Rgb> Colours(GifReader& reader, int frame) {
 
 class MakerRoundTrip : public ::testing::Test {
  protected:
-  void SetUp() override {
-    GifMaker probe;
-    if (!probe.Create(AnimationInfo{})) GTEST_SKIP() << "GifMaker is not ready";
-    const Bytes bmp = ToBmp(MakePicture(2, 2, 0));
-    if (!probe.AddFrame(FrameInfo{}, std::nullopt, ByteView(bmp))) GTEST_SKIP() << "GifMaker is not ready";
-  }
-
   // Composes the pictures with the given settings and saves them.
   Bytes Compose(const AnimationInfo& info, const std::vector<std::pair<FrameInfo, Picture>>& frames) {
     GifMaker maker;
