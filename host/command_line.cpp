@@ -84,6 +84,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseRect(*value, rect)) {
         return Error("--rect wants LEFT,TOP,RIGHT,BOTTOM as four integers, not \"" + *value + "\"");
       }
+      // Right and bottom are exclusive: an empty rectangle would record
+      // nothing for the whole time.
+      if (rect[2] <= rect[0] || rect[3] <= rect[1]) {
+        return Error("--rect needs RIGHT above LEFT and BOTTOM above TOP, not \"" + *value + "\"");
+      }
       cl.record.rect = rect;
     } else if (name == "--delay") {
       if (!ParseInt(*value, cl.record.delay) || cl.record.delay < 0 || cl.record.delay > 65535) {

@@ -30,6 +30,7 @@ MAIN_TITLE = "墨鸢动画录制"
 DIALOG_TITLE = "保存录象图片"
 MAIN_CLIENT = (250, 180)
 HELP_SIZE = (256, 217)
+PICK_BUTTON = (12, 134, 60, 24)  # 寻找位置 in MainWindow's client area
 
 # The helper's pattern: 16 x 16 blocks, colour (x / 16 + 3 * (y / 16)) % 8.
 COLOURS = [0xE62828, 0x28B43C, 0x2850DC, 0xF0C81E, 0xC832C8, 0x28C8D2, 0xFA8214, 0x787878]
@@ -287,6 +288,14 @@ class RecorderE2E(unittest.TestCase):
         bad = subprocess.run([MOYUAN, "--record", "-o", out], env=env, capture_output=True, text=True, timeout=20)
         self.assertEqual(bad.returncode, 2)
         self.assertIn("--seconds", bad.stderr)
+        # An empty rectangle is refused at once, not after recording for the
+        # whole time (the timeout is shorter than the time asked for).
+        for rect in ("100,100,100,200", "100,100,420,90"):
+            empty = subprocess.run([MOYUAN, "--record", "--rect", rect, "--seconds", "60", "-o", out],
+                                   env=env, capture_output=True, text=True, timeout=20)
+            self.assertEqual(empty.returncode, 2, rect)
+            self.assertIn("--rect", empty.stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_scripted_recording_of_a_rectangle(self):
         s = self.open_session()
@@ -428,6 +437,37 @@ class RecorderE2E(unittest.TestCase):
         saved = self.save_through_dialog("picked")
         frames = self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
         self.assertGreaterEqual(frames, 2)
+
+    def test_first_look_at_the_window(self):
+        s = self.open_session()
+        _, _, main = self.start_recorder()
+        shot = s.screenshot(main, "main_window_first_look.png")
+        # The caption of 寻找位置 fits its button: a few columns inside each
+        # side of the frame carry no ink of the characters.
+        left, top, width, height = PICK_BUTTON
+        with Image.open(shot) as image:
+            grey = image.convert("L")
+            rows = range(top + 4, top + height - 4)
+            for columns in (range(left + 1, left + 4), range(left + width - 4, left + width - 1)):
+                ink = min(grey.getpixel((x, y)) for x in columns for y in rows)
+                self.assertGreater(ink, 200, f"the caption touches the button's side at columns {columns}")
+            middle = min(grey.getpixel((x, y)) for x in range(left + 8, left + width - 8) for y in rows)
+            self.assertLess(middle, 100, "the caption is drawn")
+
+        # The window opens with the cursor in 左边; Tab runs 左边, 顶边,
+        # 右边, 底边, 延时. Typed that way, the numbers land where meant.
+        s.helper("move", 600, 450)
+        s.run("xdotool", "windowfocus", "--sync", main)
+        s.run("xdotool", "type", "--delay", "30", "100\t80\t420\t320\t7")
+        time.sleep(0.3)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("typed")
+        self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
+        with Image.open(saved) as gif:
+            self.assertEqual(gif.info.get("duration"), 70)
 
     def test_hot_key_held_by_another_client(self):
         s = self.open_session()

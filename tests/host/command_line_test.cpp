@@ -45,6 +45,10 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,4,5"},
       {"--record", "--seconds", "1", "-o", "x", "--rect", "1,,3,4"},
       {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,99999999999"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "100,0,100,50"},   // right = left
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "100,0,99,50"},    // right < left
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "0,40,50,40"},     // bottom = top
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "0,-5,50,-6"},     // bottom < top
       {"--record", "--seconds", "1", "-o", "x", "--delay", "-1"},
       {"--record", "--seconds", "1", "-o", "x", "--delay", "65536"},
       {"--record", "--seconds", "1", "-o", "x", "--delay", "ten"},
