@@ -438,6 +438,42 @@ class RecorderE2E(unittest.TestCase):
         frames = self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
         self.assertGreaterEqual(frames, 2)
 
+    def test_whole_screen_is_the_primary_monitor(self):
+        s = self.open_session()
+        s.helper("move", 250, 150)
+
+        def record(name):
+            out = os.path.join(self.workdir, name)
+            result = s.run(MOYUAN, "--record", "--seconds", "0.5", "-o", out, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return out
+
+        def set_monitor(name, geometry, output="none"):
+            result = s.run("xrandr", "--setmonitor", name, geometry, output)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        # Two monitors side by side, the right one primary: its rectangle is
+        # recorded, and the pointer is drawn where it is on that monitor.
+        set_monitor("LEFT", "200/53x480/127+0+0")
+        set_monitor("*RIGHT", "320/85x240/64+200+100")
+        self.check_frames(record("primary.gif"), (320, 240), expected_frame(320, 240, 200, 100, (50, 50)))
+
+        # No monitor marked primary: the first one.
+        s.run("xrandr", "--delmonitor", "RIGHT")
+        s.run("xrandr", "--delmonitor", "LEFT")
+        set_monitor("FIRST", "256/68x192/51+64+32", "screen")  # takes the place of the screen's own
+        set_monitor("SECOND", "320/85x240/64+320+240")
+        listed = s.run("xrandr", "--listmonitors").stdout
+        self.assertNotIn("*", listed, listed)
+        self.assertLess(listed.index("FIRST"), listed.index("SECOND"), listed)
+        self.check_frames(record("first.gif"), (256, 192), expected_frame(256, 192, 64, 32, (186, 118)))
+
+        # A rectangle stays in the X screen's coordinates.
+        out = os.path.join(self.workdir, "rect.gif")
+        result = s.run(MOYUAN, "--record", "--rect", "10,20,330,260", "--seconds", "0.5", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.check_frames(out, (320, 240), expected_frame(320, 240, 10, 20, (250, 150)))
+
     def test_first_look_at_the_window(self):
         s = self.open_session()
         _, _, main = self.start_recorder()
