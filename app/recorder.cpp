@@ -55,7 +55,7 @@ void Recorder::OnHotKey(std::int32_t id) {
   } else if (id == state_.HotKeyStop) {
     StopAndSave();
   } else if (id == state_.HotKeyFreeze) {
-    platform_.SetTimerPeriod(Timer::时钟3, 0);
+    FreezeSecondCorner();
   }
 }
 
@@ -84,6 +84,8 @@ void Recorder::TrackSecondCorner() {
   platform_.SetBoxText(EditBox::编辑框1, std::to_string(platform_.PointerPosition().x));
   platform_.SetBoxText(EditBox::编辑框4, std::to_string(platform_.PointerPosition().y));
 }
+
+void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0); }
 
 // ---- Recording, frame capture and saving -----------------------------------
 

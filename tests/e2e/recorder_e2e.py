@@ -126,10 +126,23 @@ class LineReader:
         wait_for(lambda: text in self.drain(), repr(text) + " from a helper", timeout)
 
 
-class XSession:
-    """A private Xvfb with the pattern on its root window, and the programs started on it."""
+def start_session_bus():
+    """A private session bus (dbus-daemon); returns the process and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        raise RuntimeError("dbus-daemon did not start")
+    return bus, address
 
-    def __init__(self, workdir):
+
+class XSession:
+    """A private Xvfb with the pattern on its root window, a private session
+    bus (or, with bus=False, an address where no bus answers), and the
+    programs started on them."""
+
+    def __init__(self, workdir, bus=True):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
@@ -154,6 +167,11 @@ class XSession:
                         XDG_CONFIG_HOME=os.path.join(workdir, "config"), LANG="C.UTF-8",
                         QT_QPA_PLATFORM="xcb")
         self.env.pop("XAUTHORITY", None)
+        self.bus = None
+        if bus:
+            self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
+        else:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(runtime, "no-bus-here")
         self.children = []
         self.helper("pattern")
 
@@ -165,11 +183,14 @@ class XSession:
                     child.wait(5)
                 except subprocess.TimeoutExpired:
                     child.kill()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(5)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
+        for server in (self.bus, self.xvfb):
+            if server is None:
+                continue
+            server.terminate()
+            try:
+                server.wait(5)
+            except subprocess.TimeoutExpired:
+                server.kill()
 
     def run(self, *args, timeout=20):
         return subprocess.run([str(a) for a in args], env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -226,8 +247,8 @@ class RecorderE2E(unittest.TestCase):
         if self.session:
             self.session.close()
 
-    def open_session(self):
-        self.session = XSession(self.workdir)
+    def open_session(self, bus=True):
+        self.session = XSession(self.workdir, bus)
         return self.session
 
     def start_recorder(self):
@@ -504,6 +525,102 @@ class RecorderE2E(unittest.TestCase):
         self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
         with Image.open(saved) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
+
+    def test_commands_reach_the_running_window(self):
+        s = self.open_session()
+        result = s.run(MOYUAN, "--stop")
+        self.assertEqual(result.returncode, 1, "no window runs yet")
+        self.assertIn("no recorder window", result.stderr)
+        process, output, main = self.start_recorder()
+
+        # A second start brings the window forward, from behind another
+        # window that has the focus, and leaves.
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        self.assertNotEqual(s.run("xdotool", "getwindowfocus").stdout.strip(), main)
+        second = s.run(MOYUAN, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        wait_for(lambda: s.run("xdotool", "getwindowfocus").stdout.strip() == main, "the window to take the focus")
+        self.assertEqual(len(s.run("xdotool", "search", "--onlyvisible", "--name", MAIN_TITLE).stdout.split()), 1)
+
+        # Pick the rectangle: press and release 寻找位置 at the first corner,
+        # freeze the second with --freeze instead of F3.
+        left, top, _, _ = s.geometry(main)
+        s.helper("move", left + 40, top + 146)
+        s.helper("down")
+        time.sleep(0.25)
+        s.helper("move", 64, 48)
+        time.sleep(0.25)
+        s.helper("up")
+        s.helper("move", 320, 288)
+        time.sleep(0.25)
+        self.assertEqual(s.run(MOYUAN, "--freeze").returncode, 0)
+        time.sleep(0.25)
+        s.helper("move", 600, 450)  # no longer followed; off the frames
+        time.sleep(0.25)
+
+        self.assertEqual(s.run(MOYUAN, "--start").returncode, 0)
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        # While recording, a second start leaves the window hidden.
+        during = s.run(MOYUAN, timeout=30)
+        self.assertEqual(during.returncode, 0, during.stderr)
+        self.assertIn("--stop", during.stderr)
+        time.sleep(0.5)
+        self.assertFalse(s.visible(main))
+        stop = s.run(MOYUAN, "--stop")
+        self.assertEqual(stop.returncode, 0, stop.stderr)  # answered before the dialog closes
+        saved = self.save_through_dialog("commanded")
+        self.assertTrue(s.visible(main))
+        self.check_frames(saved, (256, 240), pattern_image(256, 240, 64, 48))
+        self.assertIsNone(process.poll())
+
+        # Once the window is closed, nothing answers.
+        s.helper("close", main)
+        self.assertEqual(process.wait(15), 0)
+        self.assertEqual(s.run(MOYUAN, "--start").returncode, 1)
+
+    def test_without_a_session_bus_the_window_still_records(self):
+        s = self.open_session(bus=False)
+        process, output, main = self.start_recorder()
+        for command in ("--start", "--stop", "--freeze"):
+            result = s.run(MOYUAN, command)
+            self.assertEqual(result.returncode, 1, command)
+            self.assertIn("session bus", result.stderr)
+        s.helper("move", 5, 5)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.4)
+        s.key("F2")
+        saved = self.save_through_dialog("nobus")
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), pattern_image(SCREEN_W, SCREEN_H),
+                                                  masks=[(0, 0, 40, 40)]), 2)
+        self.assertIsNone(process.poll())
+
+    def test_stop_key_held_by_another_client(self):
+        s = self.open_session()
+        holder, held = s.start(HELPER, "grab-key", "F2")
+        held.wait_for("grabbed")
+        process, _, main = self.start_recorder()
+        # The window says so as it opens, and how else to stop.
+        notice = s.find_window("F2不可用")
+        s.screenshot(notice, "stop_key_notice.png")
+        s.run("xdotool", "windowfocus", "--sync", notice)
+        s.key("Return")
+        wait_for(lambda: not s.visible(notice), "the notice to close")
+
+        s.helper("move", 5, 5)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.4)
+        s.key("F2")
+        held.wait_for("key F2")
+        time.sleep(0.3)
+        self.assertFalse(s.visible(main), "F2 belongs to another program: the recording goes on")
+        self.assertEqual(s.run(MOYUAN, "--stop").returncode, 0)
+        saved = self.save_through_dialog("stopped")
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), pattern_image(SCREEN_W, SCREEN_H),
+                                                  masks=[(0, 0, 40, 40)]), 4)
+        self.assertIsNone(process.poll())
 
     def test_hot_key_held_by_another_client(self):
         s = self.open_session()
