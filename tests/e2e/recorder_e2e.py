@@ -600,6 +600,8 @@ class RecorderE2E(unittest.TestCase):
         s = self.open_session()
         holder, held = s.start(HELPER, "grab-key", "F2")
         held.wait_for("grabbed")
+        tray, docks = s.start(HELPER, "tray", 610, 10)
+        docks.wait_for("ready")
         process, _, main = self.start_recorder()
         # The window says so as it opens, and how else to stop.
         notice = s.find_window("F2不可用")
@@ -608,9 +610,11 @@ class RecorderE2E(unittest.TestCase):
         s.key("Return")
         wait_for(lambda: not s.visible(notice), "the notice to close")
 
+        self.assertEqual(docks.drain(), ["ready"], "no tray icon before a recording")
         s.helper("move", 5, 5)
         s.key("F1")
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        docks.wait_for("docked")
         time.sleep(0.4)
         s.key("F2")
         held.wait_for("key F2")
@@ -619,7 +623,22 @@ class RecorderE2E(unittest.TestCase):
         self.assertEqual(s.run(MOYUAN, "--stop").returncode, 0)
         saved = self.save_through_dialog("stopped")
         self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), pattern_image(SCREEN_W, SCREEN_H),
-                                                  masks=[(0, 0, 40, 40)]), 4)
+                                                  masks=[(0, 0, 40, 40), (610, 10, 634, 34)]), 4)
+        self.assertIsNone(process.poll())
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the tray icon to go with the stop")
+
+        # A click on the tray icon stops a recording too.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        wait_for(lambda: docks.drain().count("docked") == 2, "the tray icon to come back")
+        time.sleep(0.3)
+        s.helper("click", 622, 22)
+        dialog = s.find_window(DIALOG_TITLE)
+        self.assertTrue(s.visible(main))
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the tray icon to go")
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
 
     def test_hot_key_held_by_another_client(self):
@@ -632,6 +651,8 @@ class RecorderE2E(unittest.TestCase):
         held.wait_for("key F1")
         time.sleep(0.3)
         self.assertTrue(s.visible(main), "F1 belongs to another program: no recording starts")
+        self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [],
+                         "F2 is ours: no notice about it")
 
         s.key("F2")  # F2 was registered all the same
         dialog = s.find_window(DIALOG_TITLE)
