@@ -14,6 +14,7 @@
 
 #include "app/recorder.h"
 #include "host/dbus_service.h"
+#include "host/portal_shortcuts.h"
 #include "host/x11_activate.h"
 
 namespace moyuan::host {
@@ -76,6 +77,30 @@ void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWi
   actions.freeze = [&recorder] { recorder.FreezeSecondCorner(); };
   actions.activate = [&main, &x11] { return BringForward(main, x11); };
   service.SetActions(std::move(actions));
+}
+
+std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder) {
+  const app::RecorderState& state = recorder.State();
+  const bool all = IsWaylandSession();
+  // Each action runs after the portal's signal has been handled: the stop
+  // opens the save dialog.
+  const auto soon = [](std::function<void()> action) {
+    return [action = std::move(action)] { QTimer::singleShot(0, action); };
+  };
+  std::vector<PortalShortcuts::Action> actions;
+  if (all || state.HotKeyStart == 0) {
+    actions.push_back({"start", "开始录制 (F1)", "F1", soon([&recorder] { recorder.StartRecording(); })});
+  }
+  if (all || state.HotKeyStop == 0) {
+    actions.push_back({"stop", "停止录制并保存 (F2)", "F2", soon([&recorder] { recorder.StopAndSave(); })});
+  }
+  if (all || state.HotKeyFreeze == 0) {
+    actions.push_back({"freeze", "固定第二个角 (F3)", "F3", soon([&recorder] { recorder.FreezeSecondCorner(); })});
+  }
+  if (actions.empty()) return nullptr;
+  auto shortcuts = std::make_unique<PortalShortcuts>(std::move(actions));
+  if (!shortcuts->Begin()) return nullptr;
+  return shortcuts;
 }
 
 bool BringForward(QWidget& window, X11Connection& x11) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,7 @@ class Recorder;
 
 namespace moyuan::host {
 
+class PortalShortcuts;
 class RecorderBusService;
 class X11Connection;
 
@@ -36,6 +38,11 @@ std::optional<int> ClaimSession(RecorderBusService& service, bool& published);
 
 // Routes the service's calls to the recorder and the window.
 void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection& x11);
+
+// The portal's global shortcuts for the actions our key grabs cannot serve:
+// all three in a Wayland session, else those whose key another program
+// holds. None when nothing is to be bound or the portal has no shortcuts.
+std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder);
 
 // Shows `window` in front and gives it the focus; false (and nothing done)
 // while it is hidden for a recording.

@@ -12,6 +12,7 @@
 #include "app/recorder.h"
 #include "host/fonts.h"
 #include "host/dbus_service.h"
+#include "host/portal_shortcuts.h"
 #include "host/qt_platform.h"
 #include "host/session_services.h"
 #include "host/x11_connection.h"
@@ -60,6 +61,7 @@ int RunRecorderWindow(int argc, char** argv) {
   platform.Bind(recorder);
   recorder.OnMainWindowCreated();
   ConnectBusActions(bus, recorder, platform.Main(), *x11);
+  const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
   std::unique_ptr<StopFallback> stopFallback;
   if (recorder.State().HotKeyStop == 0) {
     stopFallback = std::make_unique<StopFallback>(platform.Main(), [&recorder] { recorder.StopAndSave(); },

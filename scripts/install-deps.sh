@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
-  xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon
+  xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev
 )
 

@@ -23,6 +23,7 @@ from PIL import Image, ImageChops
 MOYUAN = os.environ.get("MOYUAN", "moyuan")
 HELPER = os.environ.get("MOYUAN_X_HELPER", "moyuan-x-helper")
 SOURCE_DIR = os.environ.get("MOYUAN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
 
 SCREEN_W, SCREEN_H = 640, 480
@@ -201,9 +202,9 @@ class XSession:
             raise AssertionError(f"helper {args} failed: {result.stderr}")
         return result.stdout
 
-    def start(self, *args):
-        child = subprocess.Popen([str(a) for a in args], env=self.env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, text=True)
+    def start(self, *args, stdin=None, env=None):
+        child = subprocess.Popen([str(a) for a in args], env=env or self.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, stdin=stdin, text=True)
         self.children.append(child)
         return child, LineReader(child.stdout)
 
@@ -594,6 +595,59 @@ class RecorderE2E(unittest.TestCase):
         saved = self.save_through_dialog("nobus")
         self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), pattern_image(SCREEN_W, SCREEN_H),
                                                   masks=[(0, 0, 40, 40)]), 2)
+        self.assertIsNone(process.poll())
+
+    def test_portal_shortcuts(self):
+        s = self.open_session()
+        portal, said = s.start("/usr/bin/python3", FAKE_PORTAL, stdin=subprocess.PIPE)
+        said.wait_for("ready")
+
+        def activate(action):
+            portal.stdin.write("activate %s\n" % action)
+            portal.stdin.flush()
+            said.wait_for("activated " + action)
+
+        # On X11 with every key grabbed, nothing is asked of the portal; with
+        # F2 held elsewhere, only the stop.
+        first, _, main = self.start_recorder()
+        time.sleep(0.5)
+        self.assertEqual([l for l in said.drain() if l.startswith("bound")], [])
+        s.helper("close", main)
+        self.assertEqual(first.wait(15), 0)
+        holder, held = s.start(HELPER, "grab-key", "F2")
+        held.wait_for("grabbed")
+        second, _, main = self.start_recorder()
+        said.wait_for("bound stop=F2")
+        s.helper("close", main)
+        self.assertEqual(second.wait(15), 0)
+        holder.terminate()
+        holder.wait(5)
+
+        # In a Wayland session all three, with F1, F2, F3 as preferred
+        # triggers; Activated starts, freezes and stops.
+        wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
+        process, output = s.start(MOYUAN, env=wayland)
+        main = s.find_window(MAIN_TITLE)
+        said.wait_for("bound start=F1 stop=F2 freeze=F3")
+        left, top, _, _ = s.geometry(main)
+        s.helper("move", left + 40, top + 146)
+        s.helper("down")
+        time.sleep(0.25)
+        s.helper("move", 32, 16)
+        time.sleep(0.25)
+        s.helper("up")
+        s.helper("move", 192, 176)
+        time.sleep(0.25)
+        activate("freeze")
+        time.sleep(0.25)
+        s.helper("move", 600, 450)
+        time.sleep(0.25)
+        activate("start")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.4)
+        activate("stop")
+        saved = self.save_through_dialog("portal")
+        self.check_frames(saved, (160, 160), pattern_image(160, 160, 32, 16))
         self.assertIsNone(process.poll())
 
     def test_stop_key_held_by_another_client(self):
