@@ -543,6 +543,11 @@ class RecorderE2E(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         wait_for(lambda: s.run("xdotool", "getwindowfocus").stdout.strip() == main, "the window to take the focus")
         self.assertEqual(len(s.run("xdotool", "search", "--onlyvisible", "--name", MAIN_TITLE).stdout.split()), 1)
+        # A scripted recording is a run of its own, window or not.
+        clip = os.path.join(self.workdir, "beside.gif")
+        scripted = s.run(MOYUAN, "--record", "--rect", "0,0,64,64", "--seconds", "0.3", "-o", clip, timeout=60)
+        self.assertEqual(scripted.returncode, 0, scripted.stdout + scripted.stderr)
+        self.assertTrue(os.path.exists(clip))
 
         # Pick the rectangle: press and release 寻找位置 at the first corner,
         # freeze the second with --freeze instead of F3.
