@@ -112,15 +112,15 @@ bool BringForward(QWidget& window, X11Connection& x11) {
   return true;
 }
 
-StopFallback::StopFallback(QWidget& main, std::function<void()> stop, bool commandsReachWindow)
-    : main_(main), stop_(std::move(stop)), commandsReachWindow_(commandsReachWindow) {
+StopFallback::StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commandsReachWindow)
+    : main_(main), stop_(std::move(stop)), reason_(reason), commandsReachWindow_(commandsReachWindow) {
   menu_ = new QMenu(&main_);
   QObject::connect(menu_->addAction(Utf8("停止")), &QAction::triggered, this, [this] { StopSoon(); });
   tray_ = new QSystemTrayIcon(RecordingIcon(), this);
   tray_->setToolTip(Utf8("墨鸢动画录制：正在录制，单击停止"));
   tray_->setContextMenu(menu_);
-  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) StopSoon();
+  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason how) {
+    if (how == QSystemTrayIcon::Trigger) StopSoon();
   });
   main_.installEventFilter(this);
 }
@@ -128,7 +128,9 @@ StopFallback::StopFallback(QWidget& main, std::function<void()> stop, bool comma
 StopFallback::~StopFallback() { main_.removeEventFilter(this); }
 
 std::string StopFallback::NoticeText() const {
-  std::string text = "快捷键F2已被其他程序占用，录制时不能用F2停止。";
+  std::string text = reason_ == Reason::kKeyHeld
+                         ? "快捷键F2已被其他程序占用，录制时不能用F2停止。"
+                         : "这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。";
   const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
   if (tray) text += "\n录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。";
   if (commandsReachWindow_) text += "\n也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。";

@@ -53,7 +53,12 @@ bool BringForward(QWidget& window, X11Connection& x11);
 // click or menu entry 停止 stops it.
 class StopFallback : public QObject {
  public:
-  StopFallback(QWidget& main, std::function<void()> stop, bool commandsReachWindow);
+  enum class Reason {
+    kKeyHeld,            // another program holds F2
+    kNoShortcutService,  // a Wayland session whose desktop binds no shortcuts for us
+  };
+
+  StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commandsReachWindow);
   ~StopFallback() override;
 
   // The notice, over the window just shown; it does not block.
@@ -69,6 +74,7 @@ class StopFallback : public QObject {
 
   QWidget& main_;
   std::function<void()> stop_;
+  Reason reason_;
   bool commandsReachWindow_;
   QMenu* menu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;

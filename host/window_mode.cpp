@@ -62,10 +62,14 @@ int RunRecorderWindow(int argc, char** argv) {
   recorder.OnMainWindowCreated();
   ConnectBusActions(bus, recorder, platform.Main(), *x11);
   const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
+  // A recording can always be stopped: where F2 does not reach us, say so
+  // and offer another way.
   std::unique_ptr<StopFallback> stopFallback;
-  if (recorder.State().HotKeyStop == 0) {
-    stopFallback = std::make_unique<StopFallback>(platform.Main(), [&recorder] { recorder.StopAndSave(); },
-                                                  busPublished);
+  const bool keyHeld = recorder.State().HotKeyStop == 0;
+  if (keyHeld || (IsWaylandSession() && !portalShortcuts)) {
+    stopFallback = std::make_unique<StopFallback>(
+        platform.Main(), [&recorder] { recorder.StopAndSave(); },
+        keyHeld ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, busPublished);
   }
   platform.Main().show();
   if (stopFallback) stopFallback->ShowNotice();

@@ -127,9 +127,28 @@ class LineReader:
         wait_for(lambda: text in self.drain(), repr(text) + " from a helper", timeout)
 
 
-def start_session_bus():
+# A session bus that starts no services of the machine on demand (the real
+# desktop portal among them): only the programs a test starts are on it.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def start_session_bus(workdir):
     """A private session bus (dbus-daemon); returns the process and its address."""
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+    config = os.path.join(workdir, "session-bus.conf")
+    with open(config, "w") as f:
+        f.write(BUS_CONFIG % workdir)
+    bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     address = bus.stdout.readline().strip()
     if not address:
@@ -170,7 +189,7 @@ class XSession:
         self.env.pop("XAUTHORITY", None)
         self.bus = None
         if bus:
-            self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus()
+            self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(workdir)
         else:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(runtime, "no-bus-here")
         self.children = []
@@ -604,6 +623,15 @@ class RecorderE2E(unittest.TestCase):
 
     def test_portal_shortcuts(self):
         s = self.open_session()
+        wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
+        # A Wayland session without global shortcuts: F2 will not reach the
+        # window, which says so.
+        alone, _ = s.start(MOYUAN, env=wayland)
+        notice = s.find_window("F2不可用")
+        s.screenshot(notice, "no_shortcut_service_notice.png")
+        s.helper("close", s.find_window(MAIN_TITLE))
+        self.assertEqual(alone.wait(15), 0)
+
         portal, said = s.start("/usr/bin/python3", FAKE_PORTAL, stdin=subprocess.PIPE)
         said.wait_for("ready")
 
@@ -630,10 +658,10 @@ class RecorderE2E(unittest.TestCase):
 
         # In a Wayland session all three, with F1, F2, F3 as preferred
         # triggers; Activated starts, freezes and stops.
-        wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
         process, output = s.start(MOYUAN, env=wayland)
         main = s.find_window(MAIN_TITLE)
         said.wait_for("bound start=F1 stop=F2 freeze=F3")
+        self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [])
         left, top, _, _ = s.geometry(main)
         s.helper("move", left + 40, top + 146)
         s.helper("down")
