@@ -726,6 +726,25 @@ class RecorderE2E(unittest.TestCase):
         s.run("xdotool", "windowfocus", "--sync", dialog)
         s.key("Escape")
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+
+        # ... and so does 停止 in its menu.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        wait_for(lambda: docks.drain().count("docked") == 3, "the tray icon to come back")
+        time.sleep(0.3)
+        before = set(s.run("xdotool", "search", "--onlyvisible", "--class", "moyuan").stdout.split())
+        s.helper("right-click", 622, 22)
+        menu = wait_for(lambda: (set(s.run("xdotool", "search", "--onlyvisible", "--class", "moyuan").stdout.split())
+                                 - before), "the tray icon's menu")
+        menu_left, menu_top, menu_width, menu_height = s.geometry(menu.pop())
+        s.screenshot("root", "tray_menu.png")
+        self.assertFalse(s.visible(main), "the menu does not stop by itself")
+        s.helper("click", menu_left + menu_width // 2, menu_top + menu_height // 2)  # its one entry
+        dialog = s.find_window(DIALOG_TITLE)
+        self.assertTrue(s.visible(main))
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
 
     def test_hot_key_held_by_another_client(self):

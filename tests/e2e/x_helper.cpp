@@ -7,6 +7,7 @@
 //   move X Y             move the pointer (XTest)
 //   down | up            press or release the left mouse button (XTest)
 //   click X Y            move there, press and release
+//   right-click X Y      the same with the right button
 //   keylog X Y           map a 20 x 20 window at (X, Y), give it the focus,
 //                        print "ready", then one line "key NAME" per press
 //   grab-key NAME        grab the key on the root window (no modifiers),
@@ -104,8 +105,8 @@ void Move(Display* dpy, int x, int y) {
   XSync(dpy, False);
 }
 
-void Button(Display* dpy, bool down) {
-  XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+void Button(Display* dpy, bool down, unsigned button = 1) {
+  XTestFakeButtonEvent(dpy, button, down ? True : False, CurrentTime);
   XSync(dpy, False);
 }
 
@@ -252,6 +253,10 @@ int main(int argc, char** argv) {
     Move(dpy, arg(2), arg(3));
     Button(dpy, true);
     Button(dpy, false);
+  } else if (command == "right-click" && argc == 4) {
+    Move(dpy, arg(2), arg(3));
+    Button(dpy, true, 3);
+    Button(dpy, false, 3);
   } else if (command == "keylog" && argc == 4) {
     rc = KeyLog(dpy, arg(2), arg(3));
   } else if (command == "grab-key" && argc == 3) {
