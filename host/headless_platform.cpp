@@ -21,6 +21,7 @@ std::size_t IndexOf(app::EditBox box) { return static_cast<std::size_t>(box); }
 HeadlessPlatform::HeadlessPlatform(X11Connection& x11)
     : x11_(x11),
       grabber_(x11),
+      monitors_(x11),
       timers_([this](app::Timer timer) {
         if (recorder_ == nullptr) return;
         if (timer != app::Timer::时钟1) {
@@ -65,5 +66,7 @@ std::optional<std::string> HeadlessPlatform::AskSavePath(const app::SaveDialogSe
 void HeadlessPlatform::ShowMessage(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "moyuan: %s: %s\n", title.c_str(), text.c_str());
 }
+
+app::ScreenRect HeadlessPlatform::PrimaryMonitor() { return monitors_.Primary(); }
 
 }  // namespace moyuan::host

@@ -14,6 +14,7 @@
 #include "host/screen_grabber.h"
 #include "host/tick_stats.h"
 #include "host/x11_connection.h"
+#include "host/x11_randr.h"
 
 namespace moyuan::host {
 
@@ -39,6 +40,7 @@ class HeadlessPlatform final : public app::Platform {
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
   app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  app::ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override { return x11_.PointerPosition(); }
@@ -49,6 +51,7 @@ class HeadlessPlatform final : public app::Platform {
  private:
   X11Connection& x11_;
   ScreenGrabber grabber_;
+  X11Monitors monitors_;
   std::array<std::string, 5> boxes_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;

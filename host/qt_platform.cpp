@@ -28,6 +28,7 @@ void SyncWithQtsDisplay() {
 QtPlatform::QtPlatform(X11Connection& x11)
     : x11_(x11),
       grabber_(x11),
+      monitors_(x11),
       timers_([this](app::Timer timer) {
         if (recorder_ != nullptr) recorder_->OnTimer(timer);
       }),
@@ -111,5 +112,7 @@ std::optional<std::string> QtPlatform::AskSavePath(const app::SaveDialogSettings
 void QtPlatform::ShowMessage(const std::string& title, const std::string& text) {
   QMessageBox::warning(&main_, QString::fromStdString(title), QString::fromStdString(text));
 }
+
+app::ScreenRect QtPlatform::PrimaryMonitor() { return monitors_.Primary(); }
 
 }  // namespace moyuan::host

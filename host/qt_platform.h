@@ -13,6 +13,7 @@
 #include "host/screen_grabber.h"
 #include "host/x11_connection.h"
 #include "host/x11_hot_keys.h"
+#include "host/x11_randr.h"
 
 namespace moyuan::host {
 
@@ -38,6 +39,7 @@ class QtPlatform final : public app::Platform {
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
   app::Size ScreenSize() override;
+  app::ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override;
@@ -48,6 +50,7 @@ class QtPlatform final : public app::Platform {
  private:
   X11Connection& x11_;
   ScreenGrabber grabber_;
+  X11Monitors monitors_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;
   X11HotKeys hotKeys_;

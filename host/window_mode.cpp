@@ -11,7 +11,10 @@
 
 #include "app/recorder.h"
 #include "host/fonts.h"
+#include "host/dbus_service.h"
+#include "host/portal_shortcuts.h"
 #include "host/qt_platform.h"
+#include "host/session_services.h"
 #include "host/x11_connection.h"
 
 namespace moyuan::host {
@@ -46,13 +49,30 @@ int RunRecorderWindow(int argc, char** argv) {
   InstallFontSubstitutes();
   InstallQtTranslations(app);
 
+  // One window per session: a second start brings the first one forward.
+  RecorderBusService bus;
+  bool busPublished = false;
+  if (const std::optional<int> status = ClaimSession(bus, busPublished)) return *status;
+
   QtPlatform platform(*x11);
   // The recorder's state lives as long as this object: made before the
   // first handler runs, released (never saved) when the loop has ended.
   app::Recorder recorder(platform);
   platform.Bind(recorder);
   recorder.OnMainWindowCreated();
+  ConnectBusActions(bus, recorder, platform.Main(), *x11);
+  const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
+  // A recording can always be stopped: where F2 does not reach us, say so
+  // and offer another way.
+  std::unique_ptr<StopFallback> stopFallback;
+  const bool keyHeld = recorder.State().HotKeyStop == 0;
+  if (keyHeld || (IsWaylandSession() && !portalShortcuts)) {
+    stopFallback = std::make_unique<StopFallback>(
+        platform.Main(), [&recorder] { recorder.StopAndSave(); },
+        keyHeld ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, busPublished);
+  }
   platform.Main().show();
+  if (stopFallback) stopFallback->ShowNotice();
   return app.exec();
 }
 
