@@ -24,8 +24,8 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 
 }  // namespace
 
-// Nearest palette entry of a colour. The colour cube is cut into 32^3 cells
-// of 8^3 colours; a cell keeps, once asked, the entries that can be nearest
+// Nearest palette entry of a colour. The colour cube is cut into cells (of
+// 8^3 colours, or 4^3 for a search that many pictures share); a cell keeps, once asked, the entries that can be nearest
 // to some colour inside it (those whose least distance to the cell is at
 // most the smallest greatest distance of any entry). Ties go to the lowest
 // entry, as the candidates are kept in entry order. Any number of threads
@@ -33,16 +33,21 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 // that build the same cell build the same list.
 class NearestSearch {
  public:
-  explicit NearestSearch(const Palette& palette) : cells_(new std::atomic<const std::uint16_t*>[kCells]) {
+  // `fine`: cells of 4^3 colours, which make more, but shorter, lists.
+  explicit NearestSearch(const Palette& palette, bool fine = false)
+      : shift_(fine ? 2 : 3),
+        bits_(8 - shift_),
+        cells_count_(std::size_t{1} << (3 * bits_)),
+        cells_(new std::atomic<const std::uint16_t*>[cells_count_]) {
     for (std::size_t e = 0; e < 256; ++e) {
       r_[e] = palette[e].red;
       g_[e] = palette[e].green;
       b_[e] = palette[e].blue;
     }
-    for (std::size_t cell = 0; cell < kCells; ++cell) cells_[cell].store(nullptr, std::memory_order_relaxed);
+    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(nullptr, std::memory_order_relaxed);
   }
   ~NearestSearch() {
-    for (std::size_t cell = 0; cell < kCells; ++cell) delete[] cells_[cell].load(std::memory_order_relaxed);
+    for (std::size_t cell = 0; cell < cells_count_; ++cell) delete[] cells_[cell].load(std::memory_order_relaxed);
   }
   NearestSearch(const NearestSearch&) = delete;
   NearestSearch& operator=(const NearestSearch&) = delete;
@@ -99,21 +104,24 @@ class NearestSearch {
   }
 
  private:
-  static constexpr std::size_t kCells = 32 * 32 * 32;
   static constexpr float kMixPenalty = 0.5f;
 
 
   // The cell's list: its length, then the entries.
   const std::uint16_t* Candidates(std::uint32_t color) const {
-    const std::size_t cell = ((color >> 19) << 10) | (((color >> 11) & 31) << 5) | ((color >> 3) & 31);
+    const std::size_t mask = (std::size_t{1} << bits_) - 1;
+    const std::size_t cell = ((std::size_t{color >> 16} >> shift_) << (2 * bits_)) |
+                             (((color >> (8 + shift_)) & mask) << bits_) | ((color >> shift_) & mask);
     const std::uint16_t* list = cells_[cell].load(std::memory_order_acquire);
     return list != nullptr ? list : Build(cell);
   }
 
   const std::uint16_t* Build(std::size_t cell) const {
-    const int lr = static_cast<int>(cell >> 10) << 3, lg = static_cast<int>((cell >> 5) & 31) << 3,
-              lb = static_cast<int>(cell & 31) << 3;
-    const int hr = lr + 7, hg = lg + 7, hb = lb + 7;
+    const std::size_t mask = (std::size_t{1} << bits_) - 1;
+    const int lr = static_cast<int>(cell >> (2 * bits_)) << shift_,
+              lg = static_cast<int>((cell >> bits_) & mask) << shift_, lb = static_cast<int>(cell & mask) << shift_;
+    const int side = (1 << shift_) - 1;
+    const int hr = lr + side, hg = lg + side, hb = lb + side;
     std::array<int, 256> least;
     int bound = 1 << 30;
     for (std::size_t e = 0; e < 256; ++e) {  // branch-free, so that it vectorises
@@ -137,6 +145,9 @@ class NearestSearch {
     return expected;
   }
 
+  const unsigned shift_;  // a cell is 2^shift_ colours wide
+  const unsigned bits_;   // bits of a cell number per component
+  const std::size_t cells_count_;
   std::array<int, 256> r_, g_, b_;
   std::unique_ptr<std::atomic<const std::uint16_t*>[]> cells_;
 };
@@ -146,7 +157,7 @@ FinePalette::FinePalette(const Palette& palette) : colors(palette) {}
 FinePalette::~FinePalette() = default;
 
 const NearestSearch& FinePalette::Search() const {
-  std::call_once(built_, [this] { search_ = std::make_unique<NearestSearch>(colors); });
+  std::call_once(built_, [this] { search_ = std::make_unique<NearestSearch>(colors, true); });
   return *search_;
 }
 
@@ -160,45 +171,43 @@ class ColorNumbers {
   // The number of `color`, appending it to `colors` when new.
   std::uint32_t Number(std::uint32_t color, std::vector<std::uint32_t>& colors) {
     std::size_t at = Hash(color);
-    for (;;) {
-      if (keys_[at] == color) return values_[at];
-      if (keys_[at] == kNoColor) break;
+    for (;;) {  // colour and number in one word: one memory access a probe
+      const std::uint64_t word = table_[at];
+      if (static_cast<std::uint32_t>(word >> 32) == color) return static_cast<std::uint32_t>(word);
+      if (word == kEmpty) break;
       at = (at + 1) & mask_;
     }
     const auto number = static_cast<std::uint32_t>(colors.size());
     colors.push_back(color);
-    keys_[at] = color;
-    values_[at] = number;
-    if (2 * colors.size() > keys_.size()) Grow();
+    table_[at] = (std::uint64_t{color} << 32) | number;
+    if (2 * colors.size() > table_.size()) Grow();
     return number;
   }
 
  private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // colour kNoColor
+
   std::size_t Hash(std::uint32_t color) const { return (color * 0x9E3779B1u) >> shift_; }
 
   void Resize(unsigned bits) {
-    keys_.assign(std::size_t{1} << bits, kNoColor);
-    values_.assign(std::size_t{1} << bits, 0);
+    table_.assign(std::size_t{1} << bits, kEmpty);
     mask_ = (std::size_t{1} << bits) - 1;
     shift_ = 32 - bits;
     bits_ = bits;
   }
 
   void Grow() {
-    std::vector<std::uint32_t> keys = std::move(keys_);
-    std::vector<std::uint32_t> values = std::move(values_);
+    std::vector<std::uint64_t> old = std::move(table_);
     Resize(bits_ + 1);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == kNoColor) continue;
-      std::size_t at = Hash(keys[i]);
-      while (keys_[at] != kNoColor) at = (at + 1) & mask_;
-      keys_[at] = keys[i];
-      values_[at] = values[i];
+    for (const std::uint64_t word : old) {
+      if (word == kEmpty) continue;
+      std::size_t at = Hash(static_cast<std::uint32_t>(word >> 32));
+      while (table_[at] != kEmpty) at = (at + 1) & mask_;
+      table_[at] = word;
     }
   }
 
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint32_t> values_;
+  std::vector<std::uint64_t> table_;
   std::size_t mask_ = 0;
   unsigned shift_ = 0;
   unsigned bits_ = 0;
@@ -223,7 +232,7 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
     }
     return points;
   }
-  for (unsigned shift = 2;; ++shift) {
+  for (unsigned shift = n > 4 * kMostPoints ? 3 : 2;; ++shift) {
     const unsigned bits = 8 - shift;
     std::vector<std::int32_t> group(std::size_t{1} << (3 * bits), -1);
     points.clear();
@@ -543,10 +552,10 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   out = FineAnalysis{};
   out.width = width;
   out.height = height;
-  out.slots.resize(std::size_t{width} * height);
+  out.slots.reset(new std::uint32_t[std::size_t{width} * height]);
   ColorNumbers numbers;
   std::vector<std::uint32_t> runs;  // pixels per colour, added run by run
-  std::uint32_t* slot = out.slots.data();
+  std::uint32_t* slot = out.slots.get();
   for (std::uint32_t r = 0; r < height; ++r) {
     const std::uint8_t* s = image.Row(r);
     const std::uint8_t* above = r > 0 ? image.Row(r - 1) : nullptr;
@@ -614,7 +623,7 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   const std::size_t stride = bitmap.Stride();
   std::uint8_t* rows = bitmap.Rows();
   const ColorMix* mix = choice.mix.empty() ? worked_out.data() : choice.mix.data();
-  const std::uint32_t* slot = analysis.slots.data();
+  const std::uint32_t* slot = analysis.slots.get();
   for (std::uint32_t r = 0; r < analysis.height; ++r) {
     std::uint8_t* out = rows + stride * r;
     const std::uint8_t* matrix_row = kDitherMatrix[r % 8];

@@ -101,7 +101,7 @@ struct ColorGroup {
 struct FineAnalysis {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint32_t> slots;   // per pixel, bottom row first: index into `colors`
+  std::unique_ptr<std::uint32_t[]> slots;  // per pixel, bottom row first: index into `colors`
   std::vector<std::uint32_t> colors;  // the distinct colours, 0xRRGGBB
   std::vector<std::uint32_t> counts;  // pixels of each colour
   std::vector<ColorGroup> groups;  // only for pictures with more than 256 colours
