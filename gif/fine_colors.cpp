@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
@@ -25,9 +24,10 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 }  // namespace
 
 // Nearest palette entry of a colour. The colour cube is cut into cells (of
-// 8^3 colours, or 4^3 for a search that many pictures share); a cell keeps, once asked, the entries that can be nearest
-// to some colour inside it (those whose least distance to the cell is at
-// most the smallest greatest distance of any entry). Ties go to the lowest
+// 8^3 colours, or 4^3 for a search that many pictures share); a cell keeps,
+// once asked, the entries that can be nearest to some colour inside it
+// (those whose least distance to the cell is at most the smallest greatest
+// distance of any entry). Ties go to the lowest
 // entry, as the candidates are kept in entry order. Any number of threads
 // may search at once: a cell's list is published whole, and two threads
 // that build the same cell build the same list.
@@ -70,13 +70,14 @@ class NearestSearch {
     return best;
   }
 
-  // How `color` is drawn: its nearest entry, and where that is not exact,
-  // a second entry mixed in by the dither matrix when the mix comes closer
-  // to the colour on average. A mix is charged kMixPenalty times its
-  // variance, so that two far apart entries are not mixed into grain.
+  // How `color` is drawn: its nearest entry, and where that is more than a
+  // step or two away, a second entry mixed in by the dither matrix when the
+  // mix comes closer to the colour on average. A mix is charged kMixPenalty
+  // times its variance, so that two far apart entries are not mixed into
+  // grain.
   ColorMix Mix(std::uint32_t color, const Found& nearest) const {
     ColorMix mix{nearest.entry, nearest.entry, 0};
-    if (nearest.distance == 0) return mix;
+    if (nearest.distance <= kCloseEnough) return mix;
     const int r = Red(color), g = Green(color), b = Blue(color);
     const int p = nearest.entry;
     const int er = r - r_[p], eg = g - g_[p], eb = b - b_[p];
@@ -105,6 +106,7 @@ class NearestSearch {
 
  private:
   static constexpr float kMixPenalty = 0.5f;
+  static constexpr int kCloseEnough = 27;  // squared: three steps in each component
 
 
   // The cell's list: its length, then the entries.
@@ -353,9 +355,10 @@ std::vector<Rgb> MedianCut(const std::vector<ColorGroup>& points, std::size_t mo
 // Lloyd iterations over the points, weighted by their pixels. Ends with
 // every centre that a single colour dominates (half its cluster's pixels or
 // more) moved onto that colour, so that large areas of one colour (window
-// backgrounds, text) come out exact.
-Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& centres) {
-  constexpr int kRounds = 3;
+// backgrounds, text) come out exact. `error`: the sum over the pixels of the
+// squared distance to the centre of their cluster, as it ends.
+Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& centres, double& error) {
+  constexpr int kRounds = 2;
   Palette palette{};
   std::copy(centres.begin(), centres.end(), palette.begin());
   const std::size_t k = centres.size();
@@ -367,7 +370,7 @@ Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& ce
     std::fill(leader_count.begin(), leader_count.end(), 0);
     for (const ColorGroup& p : points) {
       const std::uint8_t e = search.Nearest(p.at).entry;
-      if (e >= k) continue;  // only the black filling past k; no point is nearer to it than to a centre
+      if (e >= k) continue;  // the black filling past k centres (median cut ran out of boxes to split)
       clusters[e].Add(p.moments);
       if (p.leader_count > leader_count[e]) {
         leader_count[e] = p.leader_count;
@@ -383,6 +386,14 @@ Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& ce
                          static_cast<std::uint8_t>(Blue(leader[e]))};
       }
     }
+  }
+  error = 0;
+  for (std::size_t e = 0; e < k; ++e) {  // sum of w * |x - c|^2 from the moments
+    const ColorMoments& m = clusters[e];
+    const double c[3] = {double(palette[e].red), double(palette[e].green), double(palette[e].blue)};
+    double sum = m.squares;
+    for (int a = 0; a < 3; ++a) sum += m.weight * c[a] * c[a] - 2 * c[a] * m.sum[a];
+    error += std::max(sum, 0.0);
   }
   return palette;
 }
@@ -478,9 +489,9 @@ void ChooseExact(const FineAnalysis& analysis, const FinePalettePtr& previous, F
 // `previous` moved to that entry's place.
 void ChooseOwn(const FineAnalysis& analysis, const FinePalettePtr& previous, FineChoice& choice) {
   choice.mix.clear();
-  const Palette own = Refine(analysis.groups, MedianCut(analysis.groups));
-  const double pixels = double(analysis.width) * analysis.height;
-  const double baseline = GroupError(analysis.groups, NearestSearch(own), 1e300) / pixels;
+  double error = 0;
+  const Palette own = Refine(analysis.groups, MedianCut(analysis.groups), error);
+  const double baseline = error / (double(analysis.width) * analysis.height);
   if (previous == nullptr) {
     auto palette = std::make_shared<FinePalette>(own);
     palette->baseline = baseline;
@@ -558,7 +569,8 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   std::uint32_t* slot = out.slots.get();
   for (std::uint32_t r = 0; r < height; ++r) {
     const std::uint8_t* s = image.Row(r);
-    const std::uint8_t* above = r > 0 ? image.Row(r - 1) : nullptr;
+    // The row done before: screen pictures repeat colours downwards too.
+    const std::uint8_t* before = r > 0 ? image.Row(r - 1) : nullptr;
     std::uint32_t current = kNoColor, number = 0, run = 0;
     for (std::uint32_t x = 0; x < width; ++x, s += 3, ++slot) {
       const std::uint32_t color = PixelColor(s);
@@ -566,7 +578,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
         if (run > 0) runs[number] += run;
         run = 0;
         current = color;
-        if (above != nullptr && PixelColor(above + 3 * x) == color) {
+        if (before != nullptr && PixelColor(before + 3 * x) == color) {
           number = slot[-static_cast<std::ptrdiff_t>(width)];
         } else {
           number = numbers.Number(color, out.colors);

@@ -120,7 +120,7 @@ struct FineChoice {
 // the squared red, green and blue differences between it and the palette
 // entry nearest its colour group (without dithering); for a picture of up to
 // 16384 colours every colour is a group of its own.
-inline constexpr double kKeepRatio = 1.25;
+inline constexpr double kKeepRatio = 1.5;
 inline constexpr double kKeepSlack = 0.1;
 
 // Counts the picture's distinct colours and, where there are more than 256,
