@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_fault.h"
 #include "gif/gif.h"
+#include "gif/maker_object.h"
 #include "support.h"
 
 namespace moyuan {
@@ -374,6 +376,47 @@ TEST(FineColors, ASequenceGoesOnPastRefusedAndSkippedFrames) {
   ASSERT_TRUE(maker.SaveGif(dir.File("a.gif")));
   ASSERT_TRUE(sequential.SaveGif(dir.File("b.gif")));
   EXPECT_TRUE(gif_test::ReadFile(dir.File("a.gif")) == gif_test::ReadFile(dir.File("b.gif")));
+}
+
+// Memory that runs out in any step of the fine reduction refuses the frame
+// with AddFrame's message and leaves the animation as it was; the next frame
+// goes in, also through a sequence whose earlier number failed.
+TEST(FineColors, RunningOutOfMemoryRefusesTheFrameAndChangesNothing) {
+  const Picture first = Smooth(100, 80), second = Smooth(100, 80, 3);
+  struct Case {
+    const char* step;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {"the pixels' colour numbers", 100 * 80 * sizeof(std::uint32_t)},
+      {"a search while a palette is made", 32 * 32 * 32 * sizeof(void*)},
+      {"the search of the palette chosen", 64 * 64 * 64 * sizeof(void*)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    GifMaker maker;
+    ASSERT_TRUE(maker.Create({}));
+    {
+      alloc_fault::Scope fault(c.size);
+      EXPECT_FALSE(maker.AddFrame(Fine(), std::nullopt, ByteView(first.bmp)));
+      EXPECT_TRUE(fault.Triggered());
+    }
+    EXPECT_EQ(maker.GetError(), "为位图分配内存失败");
+    EXPECT_EQ(maker.Object()->FrameCount(), 0u);
+    EXPECT_TRUE(maker.AddFrame(Fine(), std::nullopt, ByteView(second.bmp))) << maker.GetError();
+
+    ColorSequence sequence;
+    PreparedFrame refused, next;
+    std::string error;
+    {
+      alloc_fault::Scope fault(c.size);
+      EXPECT_FALSE(GifMaker::PrepareFrame(Fine(), std::nullopt, ByteView(first.bmp), refused, error, sequence, 0));
+      EXPECT_TRUE(fault.Triggered());
+    }
+    EXPECT_EQ(error, "为位图分配内存失败");
+    EXPECT_TRUE(refused.Empty());
+    EXPECT_TRUE(GifMaker::PrepareFrame(Fine(), std::nullopt, ByteView(second.bmp), next, error, sequence, 1)) << error;
+  }
 }
 
 }  // namespace
