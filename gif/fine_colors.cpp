@@ -567,15 +567,28 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   ColorNumbers numbers;
   std::vector<std::uint32_t> runs;  // pixels per colour, added run by run
   std::uint32_t* slot = out.slots.get();
+  // The runs of the row done last, as (colour number, length).
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> row_runs, last_runs;
   for (std::uint32_t r = 0; r < height; ++r) {
     const std::uint8_t* s = image.Row(r);
-    // The row done before: screen pictures repeat colours downwards too.
+    // The row done before: screen pictures repeat colours downwards too,
+    // often whole rows.
     const std::uint8_t* before = r > 0 ? image.Row(r - 1) : nullptr;
+    if (before != nullptr && std::memcmp(s, before, 3 * std::size_t{width}) == 0) {
+      std::memcpy(slot, slot - width, sizeof(std::uint32_t) * width);
+      slot += width;
+      for (const auto& [n, length] : last_runs) runs[n] += length;
+      continue;
+    }
+    row_runs.clear();
     std::uint32_t current = kNoColor, number = 0, run = 0;
     for (std::uint32_t x = 0; x < width; ++x, s += 3, ++slot) {
       const std::uint32_t color = PixelColor(s);
       if (color != current) {
-        if (run > 0) runs[number] += run;
+        if (run > 0) {
+          runs[number] += run;
+          row_runs.emplace_back(number, run);
+        }
         run = 0;
         current = color;
         if (before != nullptr && PixelColor(before + 3 * x) == color) {
@@ -588,7 +601,11 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
       ++run;
       *slot = number;
     }
-    if (run > 0) runs[number] += run;
+    if (run > 0) {
+      runs[number] += run;
+      row_runs.emplace_back(number, run);
+    }
+    std::swap(row_runs, last_runs);
   }
   out.counts = std::move(runs);
   if (out.colors.size() <= 256) return;
