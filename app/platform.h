@@ -58,6 +58,11 @@ struct ScreenRect {
   std::int32_t height = 0;
 };
 
+// Choices made in MainWindow's context menu and remembered between runs.
+enum class Choice {
+  FineColors,  // "精细色彩": frames reduced with FrameInfo::FineColors
+};
+
 struct SaveDialogSettings {
   std::string title;             // "保存录象图片"
   std::string filter;            // "GIF图片(*.gif)|*.gif"
@@ -109,6 +114,11 @@ class Platform {
   virtual std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) = 0;
   // A message box over MainWindow (used only when a save fails).
   virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
+
+  // Remembered choices: the value stored last, in this run or an earlier
+  // one; `fallback` when none was stored.
+  virtual bool RememberedChoice(Choice choice, bool fallback) = 0;
+  virtual void RememberChoice(Choice choice, bool on) = 0;
 };
 
 }  // namespace moyuan::app

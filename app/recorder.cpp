@@ -40,6 +40,12 @@ void Recorder::OnMainWindowCreated() {
   state_.HotKeyStart = platform_.RegisterHotKey(HotKey::F1);
   state_.HotKeyStop = platform_.RegisterHotKey(HotKey::F2);
   state_.HotKeyFreeze = platform_.RegisterHotKey(HotKey::F3);
+  UseFineColors(platform_.RememberedChoice(Choice::FineColors, false));
+}
+
+void Recorder::OnFineColorsChosen(bool on) {
+  UseFineColors(on);
+  platform_.RememberChoice(Choice::FineColors, on);
 }
 
 void Recorder::PlaceHelpWindow() {

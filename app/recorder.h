@@ -18,7 +18,8 @@ class Recorder {
   const Canvas& Canvas1() const { return canvas_; }  // 画板1
 
   // Windows and hot keys.
-  void OnMainWindowCreated();  // loads HelpWindow and places it, registers F1, F2, F3
+  void OnMainWindowCreated();  // loads HelpWindow and places it, registers F1, F2, F3,
+                               // takes up the remembered choices
   void PlaceHelpWindow();      // MainWindow moved; HelpWindow created
   void OnHotKey(std::int32_t id);
   void ShowHelp();
@@ -35,6 +36,12 @@ class Recorder {
   void StartRecording();  // 按钮1, F1
   void CaptureFrame();    // tick of 时钟1
   void StopAndSave();     // 按钮2, F2
+
+  // Fine colours ("精细色彩") for the frames of the next recording; the
+  // menu's handler also remembers the choice for later runs.
+  void UseFineColors(bool on) { state_.FrameSettings.FineColors = on; }
+  void OnFineColorsChosen(bool on);  // the context menu's "精细色彩"
+  bool FineColors() const { return state_.FrameSettings.FineColors; }
 
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);

@@ -16,7 +16,7 @@ struct RecorderState {
   // absent until the first start. Replaced whole, never edited in place.
   std::optional<Bytes> FrameBytes;
   GifMaker Maker;                   // empty until the first start
-  FrameInfo FrameSettings;          // only DelayTime is ever written
+  FrameInfo FrameSettings;          // only DelayTime, FineColors (and, scripted, Dither) are written
   AnimationInfo AnimationSettings;  // only Width and Depth are ever written
 };
 

@@ -11,6 +11,8 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   platform.SetBoxText(EditBox::编辑框1, text(&CaptureRect::right));
   platform.SetBoxText(EditBox::编辑框4, text(&CaptureRect::bottom));
   if (script.delay) platform.SetBoxText(EditBox::编辑框5, std::to_string(*script.delay));
+  recorder.State().FrameSettings.Dither = script.dither;
+  recorder.UseFineColors(script.fine_colors);
   recorder.StartRecording();
 }
 

@@ -17,10 +17,14 @@ namespace moyuan::app {
 struct ScriptedRecording {
   std::optional<CaptureRect> rect;     // none: the whole screen
   std::optional<std::int32_t> delay;   // hundredths of a second; none: the delay box keeps its text
+  // Colour reduction of every frame: FrameInfo::Dither and FineColors.
+  bool dither = false;
+  bool fine_colors = false;
 };
 
 // Writes the rectangle into the four edge boxes (all four emptied for the
-// whole screen) and the delay into 编辑框5, then starts as F1 does.
+// whole screen) and the delay into 编辑框5, chooses the colour reduction,
+// then starts as F1 does.
 void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 
 // Stops the capture clock and saves the animation to `path`. False with the

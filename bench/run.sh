@@ -3,7 +3,8 @@
 # the library benchmarks (Google Benchmark, optimised build in build-bench:
 # LZW encoding and decoding against giflib, AddFrame, picture decoding,
 # edit-and-save against gifsicle), `moyuan-gif make` against gifsicle,
-# ImageMagick and ffmpeg, and the recorder's tick cost under Xvfb.
+# ImageMagick and ffmpeg, the colour modes' quality, size and time against
+# ffmpeg's palettes (fine_colors.sh), and the recorder's tick cost under Xvfb.
 #
 #   bench/run.sh [name-filter]      e.g. bench/run.sh lzw
 set -euo pipefail

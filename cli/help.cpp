@@ -45,8 +45,15 @@ Frame options apply to every PICTURE after them until changed:
                           3 restore foreground (4 to 7 reserved)
   --transparent, --opaque palette index 0 is transparent, or not (default)
   --frame-comment TEXT    comment of the frame, at most 255 bytes ("" = none)
-  --dither, --no-dither   fixed 216-colour cube with ordered dithering, or
-                          the picture's own most frequent colours (default)
+  --colors MODE           how a picture is reduced to 256 colours:
+                          popularity  its own most frequent colours at 4 bits
+                                      per component (default)
+                          cube        fixed 216-colour cube, ordered dithering
+                          fine        exact where 256 colours suffice, else a
+                                      full-precision palette with ordered
+                                      dithering; kept from frame to frame
+                                      while it serves
+  --dither, --no-dither   the same as --colors cube, --colors popularity
 
   -o, --output OUT.gif    the file to write (required)
   --                      every later argument is a PICTURE

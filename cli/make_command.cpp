@@ -98,8 +98,16 @@ MakeRequest ParseMake(std::vector<std::string> args) {
       frame.exposition = CheckComment(cur.Value(), "--frame-comment");
     } else if (cur.IsFlag(arg, "--dither")) {
       frame.Dither = true;
+      frame.FineColors = false;
     } else if (cur.IsFlag(arg, "--no-dither")) {
       frame.Dither = false;
+      frame.FineColors = false;
+    } else if (cur.Is(arg, "--colors")) {
+      const std::string mode = cur.Value();
+      if (mode != "popularity" && mode != "cube" && mode != "fine")
+        throw UsageError("--colors takes popularity, cube or fine, not '" + mode + "'");
+      frame.Dither = mode == "cube";
+      frame.FineColors = mode == "fine";
     } else {
       throw UsageError("unknown option '" + arg + "'");
     }
@@ -211,21 +219,23 @@ class FramePreparer {
   }
 
   // What adding picture i would do, up to appending its frame.
-  void Prepare(std::size_t i, Outcome& outcome) const {
+  void Prepare(std::size_t i, Outcome& outcome) {
     outcome.done = true;
     const Picture& picture = request_.pictures[i];
     try {
       if (picture.name == "-" && stdin_error_.has_value()) {
+        if (fine_) colors_.Skip(i);
         outcome.subject = kStdinName;
         outcome.message = *stdin_error_;
         return;
       }
       std::string error;
-      if (picture.name == "-") {
-        outcome.ok = GifMaker::PrepareFrame(picture.frame, std::nullopt, ByteView(stdin_data_), outcome.frame, error);
-      } else {
-        outcome.ok = GifMaker::PrepareFrame(picture.frame, picture.name, std::nullopt, outcome.frame, error);
-      }
+      const std::optional<std::string> path = picture.name == "-" ? std::nullopt : std::optional(picture.name);
+      const std::optional<ByteView> data = picture.name == "-" ? std::optional(ByteView(stdin_data_)) : std::nullopt;
+      // Fine palettes follow from frame to frame: the sequence chooses them
+      // in order while the rest of the work stays on the workers.
+      outcome.ok = fine_ ? GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error, colors_, i)
+                         : GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error);
       if (outcome.ok) {
         GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
       } else {
@@ -234,6 +244,7 @@ class FramePreparer {
       }
     } catch (...) {
       // What the command says when the failure reaches main.
+      if (fine_) colors_.Skip(i);
       outcome.ok = false;
       outcome.frame = PreparedFrame{};
       outcome.subject.clear();
@@ -252,6 +263,9 @@ class FramePreparer {
   std::size_t taken_ = 0;  // pictures handed out by Take
   const std::size_t ahead_;
   bool stop_ = false;
+  const bool fine_ = std::any_of(request_.pictures.begin(), request_.pictures.end(),
+                                 [](const Picture& picture) { return picture.frame.FineColors; });
+  ColorSequence colors_;  // used when some picture has FineColors
   std::vector<std::thread> workers_;
 };
 

@@ -45,7 +45,7 @@ bool PassesHeaderTests(ByteView in) {
 bool IsZeroFrameInfo(const FrameInfo& f) {
   return f.DelayTime == 0 && f.Left == 0 && f.Top == 0 && f.DisposalMethod == 0 &&
          !f.Transparency && f.TransparencyIndex == 0 && f.Width == 0 && f.Depth == 0 &&
-         f.exposition.empty() && f.ColorNum == 0 && !f.Dither;
+         f.exposition.empty() && f.ColorNum == 0 && !f.Dither && !f.FineColors;
 }
 
 void QueryFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
@@ -57,7 +57,7 @@ void QueryFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
   const std::int32_t queried = std::min(frames, kMaxFramesQueried);
   for (std::int32_t i = 1; i <= queried; ++i) {
     const FrameInfo f = reader.GetFrameInfo(i);
-    MOYUAN_FUZZ_CHECK(!f.Dither);
+    MOYUAN_FUZZ_CHECK(!f.Dither && !f.FineColors);
     MOYUAN_FUZZ_CHECK(f.DisposalMethod <= 7);
     MOYUAN_FUZZ_CHECK(f.ColorNum == 0 || (f.ColorNum >= 2 && f.ColorNum <= 256));
     (void)reader.GetError();

@@ -91,6 +91,7 @@ inline FrameInfo PickFrameInfo(Choices& pick) {
   f.exposition = pick.Text();
   f.ColorNum = pick.Short();
   f.Dither = pick.Bit();
+  f.FineColors = pick.Bit();
   return f;
 }
 

@@ -76,6 +76,15 @@ class PositionCounter {
   std::array<std::uint16_t, kKeyCount + 1> tree_;
 };
 
+void ZeroPadding(FrameBitmap& bitmap, std::uint8_t* row) {
+  const std::size_t width = bitmap.Width();
+  std::memset(row + width, 0, bitmap.Stride() - width);
+}
+
+}  // namespace
+
+const Palette& CubePalette() { return kCube; }
+
 void WriteColorTable(const Palette& palette, FrameBitmap& bitmap) {
   std::uint8_t* table = bitmap.ColorTable();
   for (std::size_t i = 0; i < 256; ++i) {
@@ -85,15 +94,6 @@ void WriteColorTable(const Palette& palette, FrameBitmap& bitmap) {
     table[4 * i + 3] = 0;
   }
 }
-
-void ZeroPadding(FrameBitmap& bitmap, std::uint8_t* row) {
-  const std::size_t width = bitmap.Width();
-  std::memset(row + width, 0, bitmap.Stride() - width);
-}
-
-}  // namespace
-
-const Palette& CubePalette() { return kCube; }
 
 std::uint8_t DitherToCube(std::uint32_t x, std::uint32_t r, std::uint8_t red, std::uint8_t green,
                           std::uint8_t blue) {

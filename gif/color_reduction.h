@@ -67,6 +67,9 @@ void MakePopularityTable(const KeyCounts& counts, PopularityTable& table);
 // Adds every pixel's key to `counts` (which the caller zeroes).
 void CountKeys(const picture::TrueColorImage& image, KeyCounts& counts);
 
+// Writes `palette` as the bitmap's colour table (blue, green, red, 0).
+void WriteColorTable(const Palette& palette, FrameBitmap& bitmap);
+
 // Fills the colour table and rows of `bitmap` (same size as `image`,
 // 8 bits per pixel) from `image`: cube with dithering when `dither`,
 // popularity palette otherwise. Row padding is zeroed.

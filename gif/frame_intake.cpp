@@ -7,6 +7,7 @@
 
 #include "gif/byte_output.h"
 #include "gif/color_reduction.h"
+#include "gif/fine_colors.h"
 #include "gif/gif_writer.h"
 #include "gif/picture/picture.h"
 #include "gif/util/file_io.h"
@@ -124,15 +125,34 @@ bool PrepareFrameUnguarded(const FrameInfo& frame, const std::optional<std::stri
     SetError(error, kNoMemoryForBitmap);
     return false;
   }
-  ReduceColors(image, frame.Dither, bitmap);
+  std::unique_ptr<FineAnalysis> fine;
+  if (frame.FineColors) {
+    fine = std::make_unique<FineAnalysis>();
+    AnalyseFine(image, *fine);
+  } else {
+    ReduceColors(image, frame.Dither, bitmap);
+  }
 
   out.record = MakeRecord(frame);
   out.bitmap = std::move(bitmap);
   out.encoded = EncodedImage{};
+  out.fine = std::move(fine);
+  out.fine_palette.reset();
   return true;
 }
 
 }  // namespace
+
+PreparedFrameData::PreparedFrameData() = default;
+PreparedFrameData::~PreparedFrameData() = default;
+
+void FinishFineFrame(PreparedFrameData& frame, const std::shared_ptr<const FinePalette>& previous) {
+  FineChoice choice;
+  ChooseFine(*frame.fine, previous, choice);
+  MapFine(*frame.fine, choice, frame.bitmap);
+  frame.fine_palette = std::move(choice.palette);
+  frame.fine.reset();
+}
 
 bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path, std::optional<ByteView> data,
                   PreparedFrameData& out, std::string& error) noexcept {
@@ -149,7 +169,7 @@ bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path
 }
 
 void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept {
-  if (frame.bitmap.Empty()) return;
+  if (frame.bitmap.Empty() || frame.fine != nullptr) return;
   try {
     MemoryOutput out;
     if (WriteImageData(frame.bitmap, interlace, out) != StreamStatus::Ok) return;
@@ -161,6 +181,14 @@ void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept {
 }
 
 bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexcept {
+  if (frame.fine != nullptr) {
+    try {
+      FinishFineFrame(frame, object.fine_palette);
+    } catch (...) {
+      object.SetError(kNoMemoryForBitmap);
+      return false;
+    }
+  }
   const std::uint32_t width = frame.bitmap.Width();
   const std::uint32_t height = frame.bitmap.Height();
   if (!object.AppendFrame(frame.record, std::move(frame.bitmap), std::move(frame.encoded))) {
@@ -168,6 +196,7 @@ bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexc
     return false;
   }
   object.LastError.clear();
+  object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {
     if (object.Width == 0) object.Width = static_cast<std::uint16_t>(width);
     if (object.Depth == 0) object.Depth = static_cast<std::uint16_t>(height);

@@ -2,6 +2,7 @@
 // next frame of the animation.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,13 +27,27 @@ inline constexpr std::size_t kMinPictureData = 54;
 // without bound.
 inline constexpr std::uint64_t kMaxPictureFile = std::uint64_t{1} << 30;
 
+struct FineAnalysis;
+struct FinePalette;
+
 // A picture decoded and reduced, ready to be appended; `encoded` is filled
-// only by EncodeAhead.
+// only by EncodeAhead. A FineColors frame whose palette is still to be
+// chosen holds its analysis in `fine`, and its bitmap is not yet filled;
+// `fine_palette` is the palette of a fine frame once chosen.
 struct PreparedFrameData {
+  PreparedFrameData();
+  ~PreparedFrameData();
   FrameRecord record;
   FrameBitmap bitmap;
   EncodedImage encoded;
+  std::unique_ptr<FineAnalysis> fine;
+  std::shared_ptr<const FinePalette> fine_palette;
 };
+
+// Chooses the palette of a fine frame whose palette is still to be chosen,
+// after the fine palette `previous` (null: none), and fills its bitmap.
+// Throws std::bad_alloc; the frame is then as before.
+void FinishFineFrame(PreparedFrameData& frame, const std::shared_ptr<const FinePalette>& previous);
 
 // Every step of AddFrame that does not touch the object: reads and decodes
 // the picture, reduces it and makes the frame's record. True with `out`

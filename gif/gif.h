@@ -6,6 +6,7 @@
 // GetError() returns; nothing here throws past a command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,11 @@ struct FrameInfo {
   std::string exposition;              // 帧注释
   std::int16_t ColorNum = 0;           // 调色板颜色数 (reading only)
   bool Dither = false;                 // 抖动算法: cube + ordered dither
+  // 精细色彩: overrides Dither. At most 256 distinct colours are kept
+  // exactly; more get a palette at full 8-bit precision with ordered
+  // dithering, and consecutive fine frames keep one palette while it serves
+  // (gif/fine_colors.h). Never read back from a file.
+  bool FineColors = false;
 };
 
 // "对象还未创建": what GetError answers on an empty handle.
@@ -60,6 +66,7 @@ inline constexpr const char* kNotCreated = "对象还未创建";
 namespace detail {
 class GifMakerObject;
 struct PreparedFrameData;
+struct ColorSequenceState;
 }  // namespace detail
 
 // One frame made ready outside any GifMaker by GifMaker::PrepareFrame: the
@@ -80,6 +87,31 @@ class PreparedFrame {
  private:
   friend class GifMaker;
   std::unique_ptr<detail::PreparedFrameData> data_;
+};
+
+// The order of frames prepared on several threads, for FineColors: a fine
+// frame's palette follows from the frame before it, so PrepareFrame with a
+// sequence decodes and analyses the picture at once, then waits until frame
+// number - 1 of the sequence has chosen its palette, chooses its own (a short
+// step) and maps its pixels without waiting further. The frames are to be
+// appended in their numbers' order to a GifMaker just created or reset; the
+// file is then the one AddFrame would make of them. Every number from 0 up is
+// prepared or skipped once, and the calls for lower numbers must be under way
+// on other threads or done (as with workers that take pictures in order).
+class ColorSequence {
+ public:
+  ColorSequence();
+  ~ColorSequence();
+  ColorSequence(const ColorSequence&) = delete;
+  ColorSequence& operator=(const ColorSequence&) = delete;
+
+  // Frame `number` will not be prepared with this sequence: the frames after
+  // it follow the frame before it. Does not wait.
+  void Skip(std::size_t number) noexcept;
+
+ private:
+  friend class GifMaker;
+  std::unique_ptr<detail::ColorSequenceState> state_;
 };
 
 // 合成动画: composes a GIF89a animation from pictures.
@@ -113,8 +145,16 @@ class GifMaker {
   // and touches no GifMaker, so any number of threads may call it at once.
   // True with `out` holding the frame and `error` empty; false with `out`
   // empty and `error` holding the message AddFrame would leave in GetError.
+  // A frame with FineColors prepared so gets its palette only when it is
+  // appended (after the maker's last frame), and EncodeAhead leaves it be;
+  // the overload with a ColorSequence does it all ahead.
   static bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path,
                            std::optional<ByteView> data, PreparedFrame& out, std::string& error);
+  // PrepareFrame as frame `number` of `sequence` (see ColorSequence). Frames
+  // without FineColors take their turn too. A failure also gives up the turn.
+  static bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path,
+                           std::optional<ByteView> data, PreparedFrame& out, std::string& error,
+                           ColorSequence& sequence, std::size_t number);
   // Optional, on the same terms as PrepareFrame: compresses the frame's image
   // data now, as SaveGif would for an animation whose Interlace is
   // `interlace`; SaveGif then writes those bytes as they are (and still

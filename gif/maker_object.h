@@ -109,9 +109,14 @@ struct EncodedImage {
   bool interlace = false;
 };
 
+struct FinePalette;
+
 // The object behind a created GifMaker handle.
 class GifMakerObject {
  public:
+  // The palette of the last frame when it was reduced with FineColors; the
+  // next fine frame starts from it.
+  std::shared_ptr<const FinePalette> fine_palette;
   std::vector<FrameBitmap> bitmaps;  // one per added frame, in order
   std::string LastError;
   std::uint16_t Width = 0;  // logical screen; 0 = from the first frame
@@ -143,6 +148,7 @@ class GifMakerObject {
     bitmaps.clear();
     records.clear();
     encoded.clear();
+    fine_palette.reset();
     Width = 0;
     Depth = 0;
     LOOP = true;

@@ -78,7 +78,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       continue;
     }
     if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
-        name != "--output") {
+        name != "--output" && name != "--colors") {
       return Error("unknown argument: " + args[i]);
     }
     if (!value) {
@@ -106,6 +106,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Error("--seconds wants a number of seconds above 0, not \"" + *value + "\"");
       }
       haveSeconds = true;
+    } else if (name == "--colors") {
+      if (*value != "popularity" && *value != "cube" && *value != "fine") {
+        return Error("--colors wants popularity, cube or fine, not \"" + *value + "\"");
+      }
+      cl.record.dither = *value == "cube";
+      cl.record.fine_colors = *value == "fine";
     } else {
       if (value->empty()) return Error(name + " needs a file name");
       cl.record.output = *value;
@@ -113,7 +119,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!record) {
-    if (recordOnly) return Error("--rect, --delay, --seconds and -o go with --record");
+    if (recordOnly) return Error("--rect, --delay, --seconds, --colors and -o go with --record");
     return cl;
   }
   if (!haveSeconds) return Error("--record needs --seconds S");
@@ -125,7 +131,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
-         "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] --seconds S -o OUT.gif\n"
+         "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
+         "                 --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
          "                         act in the running window as F1, F2 and F3 do\n"
          "  moyuan --help          show this text\n"
@@ -135,13 +142,17 @@ std::string UsageText() {
          "seconds with the mouse pointer drawn in, and saved to OUT.gif with a delay of\n"
          "N hundredths of a second a frame (default 10, which plays at the speed it was\n"
          "recorded). It then prints the frames captured and the median and worst cost of\n"
-         "a tick (capture, compose, AddFrame).\n"
+         "a tick (capture, compose, AddFrame). --colors chooses how each frame is reduced\n"
+         "to 256 colours: popularity (default: its most frequent colours at 4 bits per\n"
+         "component), cube (216 fixed colours, ordered dithering) or fine (exact where\n"
+         "256 colours suffice, else a full-precision palette kept from frame to frame).\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
          "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n"
          "--start, --stop and --freeze reach the window over the session bus, for\n"
          "binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
-         "Starting moyuan while its window is open brings that window forward.\n";
+         "Starting moyuan while its window is open brings that window forward.\n"
+         "A right click on the window offers \"精细色彩\" (fine colours, remembered).\n";
 }
 
 }  // namespace moyuan::host

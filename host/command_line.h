@@ -17,6 +17,9 @@ struct RecordOptions {
   std::int32_t delay = 10;  // hundredths of a second a frame: real-time playback
   double seconds = 0;
   std::string output;
+  // --colors: popularity (default), cube (Dither) or fine (FineColors).
+  bool dither = false;
+  bool fine_colors = false;
 };
 
 struct CommandLine {

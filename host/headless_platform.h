@@ -47,6 +47,9 @@ class HeadlessPlatform final : public app::Platform {
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  // A recording from the command line remembers nothing.
+  bool RememberedChoice(app::Choice, bool fallback) override { return fallback; }
+  void RememberChoice(app::Choice, bool) override {}
 
  private:
   X11Connection& x11_;

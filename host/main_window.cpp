@@ -2,9 +2,12 @@
 
 #include "app/platform.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 
@@ -119,6 +122,11 @@ MainWindow::MainWindow()
   help->setToolTip(Utf8("指定区域录制使用方法"));
   connect(help, &QPushButton::clicked, this, &MainWindow::helpClicked);
 
+  // Choices kept out of the window's face: a right click on the window.
+  fineColors_ = new QAction(QString::fromUtf8("精细色彩"), this);
+  fineColors_->setObjectName("精细色彩");
+  fineColors_->setCheckable(true);
+
   // Centred on the primary screen; the frame is not known before the window
   // manager has put one around the window, so centre the client area.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -138,6 +146,13 @@ app::WindowRect MainWindow::OuterRect() const {
 void MainWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   emit moved();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  emit contextMenuOpening();
+  QMenu menu(this);
+  menu.addAction(fineColors_);
+  menu.exec(event->globalPos());
 }
 
 }  // namespace moyuan::host

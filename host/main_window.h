@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QLineEdit;
 class QPushButton;
 
@@ -31,6 +32,8 @@ class MainWindow : public QWidget {
   QLineEdit& Box(app::EditBox box) const;
   // Outer rectangle (frame included) in screen pixels.
   app::WindowRect OuterRect() const;
+  // "精细色彩" in the window's context menu, with a check mark.
+  QAction& FineColorsAction() const { return *fineColors_; }
 
  signals:
   void startClicked();    // 按钮1
@@ -39,12 +42,15 @@ class MainWindow : public QWidget {
   void pickPressed();     // 超级按钮1, left button down
   void pickReleased();    // 超级按钮1, left button up (wherever)
   void moved();           // position changed
+  void contextMenuOpening();  // the context menu is about to show its entries
 
  protected:
   void moveEvent(QMoveEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   QLineEdit* boxes_[5] = {};
+  QAction* fineColors_ = nullptr;
 };
 
 }  // namespace moyuan::host

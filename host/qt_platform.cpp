@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QAction>
 #include <QMessageBox>
+#include <QSettings>
 #include <QWindow>
 
 #include "host/help_window.h"
@@ -21,6 +23,16 @@ void SyncWithQtsDisplay() {
   xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
   if (conn == nullptr || xcb_connection_has_error(conn) != 0) return;
   std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+// Where a remembered choice is kept: Qt's settings of the user
+// (~/.config/moyuan/moyuan.conf).
+QString ChoiceKey(app::Choice choice) {
+  switch (choice) {
+    case app::Choice::FineColors:
+      break;
+  }
+  return QStringLiteral("fine_colors");
 }
 
 }  // namespace
@@ -47,6 +59,11 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
   QObject::connect(&main_, &MainWindow::pickPressed, [&recorder] { recorder.BeginFirstCorner(); });
   QObject::connect(&main_, &MainWindow::pickReleased, [&recorder] { recorder.BeginSecondCorner(); });
+  // The check mark shows the recorder's choice; a click changes it.
+  QObject::connect(&main_, &MainWindow::contextMenuOpening,
+                   [this, &recorder] { main_.FineColorsAction().setChecked(recorder.FineColors()); });
+  QObject::connect(&main_.FineColorsAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnFineColorsChosen(checked); });
   QObject::connect(&main_, &MainWindow::moved, [this] {
     // Qt reports the first placement before HelpWindow exists.
     if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
@@ -114,5 +131,15 @@ void QtPlatform::ShowMessage(const std::string& title, const std::string& text) 
 }
 
 app::ScreenRect QtPlatform::PrimaryMonitor() { return monitors_.Primary(); }
+
+bool QtPlatform::RememberedChoice(app::Choice choice, bool fallback) {
+  QSettings settings("moyuan", "moyuan");
+  return settings.value(ChoiceKey(choice), fallback).toBool();
+}
+
+void QtPlatform::RememberChoice(app::Choice choice, bool on) {
+  QSettings settings("moyuan", "moyuan");
+  settings.setValue(ChoiceKey(choice), on);
+}
 
 }  // namespace moyuan::host

@@ -46,6 +46,8 @@ class QtPlatform final : public app::Platform {
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  bool RememberedChoice(app::Choice choice, bool fallback) override;
+  void RememberChoice(app::Choice choice, bool on) override;
 
  private:
   X11Connection& x11_;

@@ -53,6 +53,8 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
     script.rect = app::CaptureRect{r[0], r[1], r[2], r[3]};
   }
   script.delay = options.delay;
+  script.dither = options.dither;
+  script.fine_colors = options.fine_colors;
 
   // Memory held per frame: what resident memory grows by from the first
   // frame (after the one-off allocations) to the last.

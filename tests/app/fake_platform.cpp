@@ -136,4 +136,14 @@ void FakePlatform::ShowMessage(const std::string& title, const std::string& text
   messages.emplace_back(title, text);
 }
 
+bool FakePlatform::RememberedChoice(Choice choice, bool fallback) {
+  const auto it = remembered.find(choice);
+  return it == remembered.end() ? fallback : it->second;
+}
+
+void FakePlatform::RememberChoice(Choice choice, bool on) {
+  log.push_back(std::string("RememberChoice ") + (choice == Choice::FineColors ? "FineColors " : "? ") + (on ? "on" : "off"));
+  remembered[choice] = on;
+}
+
 }  // namespace moyuan::app::testing

@@ -55,6 +55,7 @@ class FakePlatform : public Platform {
   std::vector<SaveDialogSettings> dialogs;
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> faults;  // contract breaches by the caller
+  std::map<Choice, bool> remembered;  // what RememberChoice stored (kept between "runs")
 
   std::int32_t Period(Timer timer) const;
   // Log lines that start with `prefix`, in order.
@@ -76,6 +77,8 @@ class FakePlatform : public Platform {
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  bool RememberedChoice(Choice choice, bool fallback) override;
+  void RememberChoice(Choice choice, bool on) override;
 };
 
 }  // namespace moyuan::app::testing

@@ -193,6 +193,8 @@ TEST_F(MakeTest, UsageErrorsWriteNothing) {
       {{a, "-o", out, "-o", out}, "the output is named twice"},
       {{a, "-o", ""}, "the output name is empty"},
       {{"-", "-", "-o", out}, "standard input ('-') can be named only once"},
+      {{"--colors", "exact", a, "-o", out}, "--colors takes popularity, cube or fine, not 'exact'"},
+      {{a, "-o", out, "--colors"}, "option --colors needs a value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -334,4 +336,82 @@ TEST_F(MakeTest, UnwritableOutputIsReported) {
 }
 
 }  // namespace
+
+// --colors chooses each frame's reduction (--dither and --no-dither are
+// its old spellings); the pictures go through the threads that prepare them
+// ahead, and the file is the one of adding them in turn. A refused picture
+// among fine frames stops the command as it does among the others.
+TEST_F(MakeTest, ColorsChoosesEachFramesReduction) {
+  std::vector<PictureSpec> specs;
+  for (int i = 0; i < 8; ++i) specs.push_back({Path("c" + std::to_string(i) + ".png"), 40 + 3 * i, 30, 50 + i});
+  MakePictures(specs);
+  struct Mode {
+    std::vector<std::string> args;
+    bool dither, fine;
+  };
+  const Mode popularity{{"--colors", "popularity"}, false, false}, no_dither{{"--no-dither"}, false, false},
+      cube{{"--colors=cube"}, true, false}, dither{{"--dither"}, true, false}, fine{{"--colors", "fine"}, false, true};
+  // Modes before pictures 0, 3 and 6.
+  const std::vector<std::vector<const Mode*>> runs = {
+      {&fine, &fine, &fine}, {&popularity, &fine, &cube}, {&fine, &dither, &no_dither}, {&cube, &fine, &popularity}};
+  for (const auto& run : runs) {
+    std::vector<std::string> args{"make"};
+    GifMaker maker;
+    ASSERT_TRUE(maker.Create({}));
+    FrameInfo frame;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      if (i % 3 == 0) {
+        const Mode& mode = *run[i / 3];
+        args.insert(args.end(), mode.args.begin(), mode.args.end());
+        frame.Dither = mode.dither;
+        frame.FineColors = mode.fine;
+      }
+      args.push_back(specs[i].path);
+      ASSERT_TRUE(maker.AddFrame(frame, specs[i].path)) << maker.GetError();
+    }
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ASSERT_TRUE(maker.SaveGif(Path("in-turn.gif")));
+    args.insert(args.end(), {"-o", Path("out.gif")});
+    const RunResult r = RunTool(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(ReadBytes(Path("out.gif")) == ReadBytes(Path("in-turn.gif")));
+  }
+  // The spellings agree; fine differs from both.
+  auto made = [&](const std::vector<std::string>& mode) {
+    std::vector<std::string> args{"make"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.insert(args.end(), {specs[0].path, specs[1].path, "-o", Path("one.gif")});
+    EXPECT_EQ(RunTool(args).exit_code, 0);
+    return ReadBytes(Path("one.gif"));
+  };
+  EXPECT_TRUE(made({}) == made(popularity.args));
+  EXPECT_TRUE(made(no_dither.args) == made(popularity.args));
+  EXPECT_TRUE(made(dither.args) == made(cube.args));
+  EXPECT_FALSE(made(fine.args) == made(popularity.args));
+  EXPECT_FALSE(made(fine.args) == made(cube.args));
+
+  // Refused pictures, also from standard input, with fine frames after them.
+  WriteBytes(Path("bad.png"), Bytes(100, 'x'));
+  WriteBytes(Path("short.bin"), Bytes(10, 0x42));
+  struct Case {
+    std::size_t at;
+    std::string picture, stdin_file, message;
+  };
+  const Case cases[] = {
+      {0, Path("bad.png"), "", Path("bad.png") + ": 读入图片文件失败"},
+      {5, Path("bad.png"), "", Path("bad.png") + ": 读入图片文件失败"},
+      {2, "-", Path("short.bin"), "<stdin>: 不是有效的图片数据"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> args{"make", "--colors", "fine"};
+    for (std::size_t i = 0; i < specs.size(); ++i) args.push_back(i == c.at ? c.picture : specs[i].path);
+    args.insert(args.end(), {"-o", Path("refused.gif")});
+    const RunResult r = RunTool(args, c.stdin_file);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "moyuan-gif: " + c.message + "\n");
+    EXPECT_FALSE(Exists(Path("refused.gif")));
+  }
+}
+
 }  // namespace moyuan::clitest

@@ -291,13 +291,15 @@ class RecorderE2E(unittest.TestCase):
         wait_for(lambda: os.path.exists(saved) and not s.visible(dialog), "the GIF to be saved")
         return saved
 
-    def check_frames(self, path, size, expected, masks=()):
+    def check_frames(self, path, size, expected, masks=(), exact=False):
         """Every frame of the GIF equals `expected`, outside the `masks` boxes.
 
         Each frame's palette holds its colours at 4 bits a component, so the
-        screen's colours are compared with their low 4 bits cleared.
+        screen's colours are compared with their low 4 bits cleared, unless
+        the frames were made with fine colours (`exact`).
         """
-        expected = Image.eval(expected, lambda v: v & 0xF0)
+        if not exact:
+            expected = Image.eval(expected, lambda v: v & 0xF0)
         with Image.open(path) as gif:
             self.assertEqual(gif.size, size)
             frames = gif.n_frames
@@ -746,6 +748,55 @@ class RecorderE2E(unittest.TestCase):
         s.key("Escape")
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
+
+    def test_fine_colours_chosen_in_the_context_menu_are_remembered(self):
+        s = self.open_session()
+        config = os.path.join(self.workdir, "config", "moyuan", "moyuan.conf")
+        def stored():
+            if not os.path.exists(config):
+                return False
+            with open(config, encoding="utf-8") as f:
+                return "fine_colors=true" in f.read()
+
+        process, _, main = self.start_recorder()
+        before = s.geometry(main)
+        # A right click on the window where no control lies opens its menu,
+        # whose first entry is 精细色彩; choosing it stores the choice.
+        left, top, _, _ = before
+        s.run("xdotool", "mousemove", left + 6, top + 6, "click", "3")
+        time.sleep(0.5)
+        s.screenshot("root", "context_menu.png")
+        s.key("Down")
+        s.key("Return")
+        wait_for(stored, "the choice to be stored in " + config)
+        self.assertEqual(s.geometry(main), before)
+        process.terminate()
+        process.wait(10)
+
+        # The next run takes it up: the screen's colours come out exact.
+        process, _, main = self.start_recorder()
+        s.helper("move", 300, 60)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("fine")
+        expected = expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))
+        frames = self.check_frames(saved, (SCREEN_W, SCREEN_H), expected, exact=True)
+        self.assertGreaterEqual(frames, 2)
+
+        # A scripted recording leaves the remembered choice alone: --colors
+        # says how, popularity by default.
+        process.terminate()
+        process.wait(10)
+        for colours, exact in ((None, False), ("fine", True)):
+            out = os.path.join(self.workdir, f"scripted-{colours}.gif")
+            args = [MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "0.5", "-o", out]
+            if colours:
+                args += ["--colors", colours]
+            result = s.run(*args, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.check_frames(out, (320, 240), expected_frame(320, 240, 100, 100, (300, 60)), exact=exact)
 
     def test_hot_key_held_by_another_client(self):
         s = self.open_session()

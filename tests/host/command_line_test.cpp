@@ -30,6 +30,20 @@ TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
   EXPECT_FALSE(plain.record.rect.has_value());
   EXPECT_EQ(plain.record.delay, 10);
   EXPECT_EQ(plain.record.output, "a b.gif");
+  EXPECT_FALSE(plain.record.dither);  // popularity
+  EXPECT_FALSE(plain.record.fine_colors);
+
+  struct Colors {
+    std::string arg;
+    bool dither, fine;
+  };
+  for (const Colors& c : {Colors{"--colors=popularity", false, false}, Colors{"--colors=cube", true, false},
+                          Colors{"--colors=fine", false, true}}) {
+    const CommandLine cl = ParseCommandLine({"--record", c.arg, "--seconds", "1", "-o", "x.gif"});
+    ASSERT_EQ(cl.mode, Mode::kRecord) << cl.error;
+    EXPECT_EQ(cl.record.dither, c.dither) << c.arg;
+    EXPECT_EQ(cl.record.fine_colors, c.fine) << c.arg;
+  }
 }
 
 TEST(CommandLineTest, ActionsForTheRunningWindowGoAlone) {
@@ -65,6 +79,9 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--record", "--seconds", "1", "-o", "x", "--delay", "-1"},
       {"--record", "--seconds", "1", "-o", "x", "--delay", "65536"},
       {"--record", "--seconds", "1", "-o", "x", "--delay", "ten"},
+      {"--record", "--seconds", "1", "-o", "x", "--colors", "exact"},
+      {"--record", "--seconds", "1", "-o", "x", "--colors"},
+      {"--colors", "fine"},                                    // without --record
       {"--record=yes", "--seconds", "1", "-o", "x"},
       {"--seconds", "1", "-o", "x.gif"},                       // options without --record
       {"--frobnicate"},

@@ -1,0 +1,83 @@
+// The "精细色彩" choice: remembered between runs, taken up when MainWindow is
+// made, and used by every frame of the recordings after it; the scripted
+// recording chooses the reduction itself and remembers nothing.
+#include <gtest/gtest.h>
+
+#include "app/scripted_recording.h"
+#include "gif/maker_object.h"
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+using ColourChoice = RecorderTest;
+
+// The first colour-table entry of the first frame of the recording.
+Rgb FirstEntry(Recorder& recorder) {
+  const detail::GifMakerObject* object = recorder.State().Maker.Object();
+  if (object == nullptr || object->bitmaps.empty()) return {};
+  const std::uint8_t* table = object->bitmaps[0].ColorTable();
+  return {table[2], table[1], table[0]};
+}
+
+void RecordOneFrame(Recorder& recorder, FakePlatform& platform) {
+  platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
+  platform.pointer = {500, 400};  // the pointer far off the captured area
+  platform.boxes[EditBox::编辑框2] = "0";
+  platform.boxes[EditBox::编辑框3] = "0";
+  platform.boxes[EditBox::编辑框1] = "40";
+  platform.boxes[EditBox::编辑框4] = "30";
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+}
+
+TEST_F(ColourChoice, IsRememberedAndUsedByTheNextRecordings) {
+  // Nothing remembered: the popularity palette (4-bit colours).
+  recorder.OnMainWindowCreated();
+  EXPECT_FALSE(recorder.FineColors());
+  RecordOneFrame(recorder, platform);
+  EXPECT_EQ(FirstEntry(recorder), (Rgb{192, 96, 48}));
+
+  recorder.OnFineColorsChosen(true);
+  EXPECT_EQ(platform.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice FineColors on"});
+  RecordOneFrame(recorder, platform);
+  EXPECT_EQ(FirstEntry(recorder), (Rgb{200, 100, 50}));  // exact
+
+  // The next run takes the choice up, and can turn it off again.
+  Recorder next(platform);
+  next.OnMainWindowCreated();
+  EXPECT_TRUE(next.FineColors());
+  RecordOneFrame(next, platform);
+  EXPECT_EQ(FirstEntry(next), (Rgb{200, 100, 50}));
+  next.OnFineColorsChosen(false);
+  EXPECT_FALSE(platform.remembered.at(Choice::FineColors));
+  Recorder third(platform);
+  third.OnMainWindowCreated();
+  EXPECT_FALSE(third.FineColors());
+}
+
+TEST_F(ColourChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
+  platform.remembered[Choice::FineColors] = true;
+  struct Case {
+    bool dither, fine;
+    Rgb first;
+  };
+  const Case cases[] = {{false, false, {192, 96, 48}}, {true, false, {64, 64, 64}}, {false, true, {200, 100, 50}}};
+  for (const Case& c : cases) {
+    ScriptedRecording script;
+    script.rect = CaptureRect{0, 0, 40, 30};
+    script.dither = c.dither;
+    script.fine_colors = c.fine;
+    platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
+    platform.pointer = {500, 400};
+    BeginScriptedRecording(recorder, platform, script);
+    recorder.CaptureFrame();
+    EXPECT_EQ(recorder.State().FrameSettings.Dither, c.dither);
+    EXPECT_EQ(recorder.FineColors(), c.fine);
+    EXPECT_EQ(FirstEntry(recorder), c.first);
+  }
+  EXPECT_TRUE(platform.Calls("RememberChoice").empty());
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing
