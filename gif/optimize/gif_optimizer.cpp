@@ -1,0 +1,649 @@
+// How a frame is planned. The writer holds back one frame (the pending one)
+// until the next differs from it, because only then is its delay known and
+// whether it must clear pixels for its successor. `before_` is the screen a
+// viewer has just before the pending frame is drawn, `target_` the screen
+// the pending frame must show. Invariant: where target_ is transparent,
+// before_ is transparent too (so a frame never has to make a pixel
+// transparent by drawing; the frame before it has already cleared it).
+//
+// The pending frame's rectangle is the bounding box of the pixels where
+// target_ differs from before_. Two ways of filling it are tried:
+// - whole: every pixel of the box as its colour (transparent index only
+//   where the screen stays transparent);
+// - changes only: changed pixels as their colour, every other pixel the
+//   transparent index (fewer colours, longer runs, often smaller);
+// both are compressed when both fit in 256 table entries and the smaller
+// is written. When neither fits, the changed colours are dealt out into
+// groups of 255 and each group becomes an image of its own.
+//
+// When the next frame turns some pixels transparent, the pending frame's
+// last image is given disposal 2 and a rectangle that also covers those
+// pixels (the extra area is transparent index: nothing changes there while
+// it is shown); after it the viewer's screen has that rectangle cleared,
+// which the next frame's planning starts from.
+#include "gif/optimize/gif_optimizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "gif/lzw_encoder.h"
+#include "gif/reader/gif_composer.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan {
+namespace detail {
+namespace {
+
+constexpr const char* kNoMemory = "为压缩图像数据分配内存失败";
+constexpr const char* kNoFrames = "还没有加入任何图片";
+constexpr const char* kBadScreen = "逻辑屏幕的宽度或高度为0";
+constexpr const char* kNotBegun = "还未开始写入";
+
+struct Box {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  bool Empty() const { return right <= left || bottom <= top; }
+  std::uint32_t Width() const { return right - left; }
+  std::uint32_t Height() const { return bottom - top; }
+  void Add(const Box& o) {
+    if (o.Empty()) return;
+    if (Empty()) {
+      *this = o;
+      return;
+    }
+    left = std::min(left, o.left);
+    top = std::min(top, o.top);
+    right = std::max(right, o.right);
+    bottom = std::max(bottom, o.bottom);
+  }
+  void AddPoint(std::uint32_t x, std::uint32_t y) { Add(Box{x, y, x + 1, y + 1}); }
+};
+
+// Colour -> table index for up to kLimit colours, open addressing; keys are
+// opaque pixel values, so 0 marks a free slot.
+class ColourMap {
+ public:
+  static constexpr std::uint32_t kLimit = 256;
+
+  ColourMap() { Clear(); }
+
+  void Clear() {
+    std::memset(keys_, 0, sizeof keys_);
+    colours_.clear();
+    overflow_ = false;
+    last_ = 0;
+  }
+
+  // Index of `c`, adding it when new; -1 once more than kLimit colours came.
+  int Add(std::uint32_t c) {
+    if (c == last_) return lastIndex_;
+    std::uint32_t slot = Hash(c);
+    while (keys_[slot] != 0) {
+      if (keys_[slot] == c) {
+        last_ = c;
+        lastIndex_ = values_[slot];
+        return lastIndex_;
+      }
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    if (colours_.size() >= kLimit) {
+      overflow_ = true;
+      return -1;
+    }
+    keys_[slot] = c;
+    values_[slot] = static_cast<std::uint16_t>(colours_.size());
+    colours_.push_back(c);
+    last_ = c;
+    lastIndex_ = values_[slot];
+    return lastIndex_;
+  }
+
+  // Index of `c`, or -1 when absent.
+  int Find(std::uint32_t c) const {
+    std::uint32_t slot = Hash(c);
+    while (keys_[slot] != 0) {
+      if (keys_[slot] == c) return values_[slot];
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    return -1;
+  }
+
+  bool Overflow() const { return overflow_; }
+  std::size_t Size() const { return colours_.size(); }
+  const std::vector<std::uint32_t>& Colours() const { return colours_; }
+
+ private:
+  static constexpr std::uint32_t kSlots = 1024;
+  static std::uint32_t Hash(std::uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
+
+  std::uint32_t keys_[kSlots];
+  std::uint16_t values_[kSlots] = {};
+  std::vector<std::uint32_t> colours_;
+  bool overflow_ = false;
+  std::uint32_t last_ = 0;
+  int lastIndex_ = 0;
+};
+
+// Table bits for `entries` colours: 1 to 8.
+unsigned TableBits(std::size_t entries) {
+  unsigned bits = 1;
+  while ((std::size_t{1} << bits) < entries) ++bits;
+  return bits;
+}
+
+void Put16(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+void PutTable(Bytes& out, const std::vector<std::uint32_t>& colours, unsigned bits) {
+  const std::size_t entries = std::size_t{1} << bits;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::uint32_t c = i < colours.size() ? colours[i] : 0;
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+    out.push_back(static_cast<std::uint8_t>(c >> 16));
+  }
+}
+
+void PutComment(Bytes& out, const std::string& text) {
+  out.push_back(0x21);
+  out.push_back(0xFE);
+  for (std::size_t at = 0; at < text.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, text.size() - at);
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+               text.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  out.push_back(0x00);
+}
+
+// How the pixels of one image are chosen.
+enum class Fill {
+  Whole,    // every pixel of the changed box as its colour
+  Changes,  // changed pixels as their colour, the rest transparent
+  Group,    // changed pixels whose colour is in the group, the rest transparent
+};
+
+struct Image {
+  Box box;       // written rectangle
+  Box content;   // where its pixels may be coloured (the rest is transparent)
+  Fill fill = Fill::Changes;
+  std::vector<std::uint32_t> colours;  // its own colours, in index order
+  bool transparent = false;            // needs the transparent index
+  Bytes data;                          // LZW data with its terminator
+  bool global = false;                 // uses the global table
+  unsigned bits = 1;                   // table bits when local
+  int transparentIndex = 0;
+};
+
+}  // namespace
+
+class OptimizerState {
+ public:
+  explicit OptimizerState(ByteOutput& out) : out_(out) {}
+
+  bool Begin(const OptimizeSettings& settings) {
+    if (settings.width == 0 || settings.height == 0) return Fail(kBadScreen);
+    settings_ = settings;
+    width_ = settings.width;
+    height_ = settings.height;
+    const std::size_t pixels = std::size_t{width_} * height_;
+    before_.assign(pixels, kTransparentPixel);
+    target_.assign(pixels, kTransparentPixel);
+    pending_ = false;
+    headerWritten_ = false;
+    images_ = 0;
+    globalMap_.Clear();
+    global_.clear();
+    haveGlobal_ = false;
+    globalTransparent_ = -1;
+    std::vector<std::uint32_t> colours = settings.colours;
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    if (!colours.empty() && colours.size() <= 256) {
+      for (std::uint32_t c : colours) globalMap_.Add(c | kOpaque);
+      AdoptGlobal();
+    }
+    begun_ = true;
+    failed_ = false;
+    return true;
+  }
+
+  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments) {
+    if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
+    const std::size_t count = std::size_t{width_} * height_;
+    if (pending_ && std::memcmp(pixels, target_.data(), count * sizeof(std::uint32_t)) == 0) {
+      std::uint32_t total = pendingDelay_ + delay;
+      while (total > 65535) {
+        if (!WritePending(65535, Box{})) return false;
+        total -= 65535;
+      }
+      pendingDelay_ = total;
+      pendingComments_.insert(pendingComments_.end(), comments.begin(), comments.end());
+      return true;
+    }
+    if (pending_) {
+      // Pixels the new frame shows transparent where the pending one does not.
+      Box clear;
+      for (std::uint32_t y = 0; y < height_; ++y) {
+        const std::uint32_t* a = pixels + std::size_t{y} * width_;
+        const std::uint32_t* b = target_.data() + std::size_t{y} * width_;
+        for (std::uint32_t x = 0; x < width_; ++x)
+          if (a[x] == kTransparentPixel && b[x] != kTransparentPixel) clear.AddPoint(x, y);
+      }
+      if (!WritePending(pendingDelay_, clear)) return false;
+    }
+    std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
+    pendingDelay_ = delay;
+    pendingComments_ = comments;
+    pending_ = true;
+    return true;
+  }
+
+  bool Finish(const std::vector<std::string>& comments) {
+    if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
+    if (!pending_) return Fail(kNoFrames);
+    if (!WritePending(pendingDelay_, Box{})) return false;
+    pending_ = false;
+    Bytes tail;
+    for (const std::string& c : comments) PutComment(tail, c);
+    tail.push_back(0x3B);
+    begun_ = false;
+    return Write(tail);
+  }
+
+  const std::string& Error() const { return error_; }
+  std::size_t Images() const { return images_; }
+
+  bool Fail(const std::string& message) {
+    error_ = message;
+    failed_ = true;
+    return false;
+  }
+  bool NoMemory() { return Fail(kNoMemory); }
+
+ private:
+  bool Write(const Bytes& bytes) {
+    if (!out_.Write(bytes.data(), bytes.size())) return Fail(fileio::kUnknownError);
+    return true;
+  }
+
+  // The colours in globalMap_ become the global table, with a transparent
+  // index after them when there is room.
+  void AdoptGlobal() {
+    global_ = globalMap_.Colours();
+    globalTransparent_ = global_.size() < 256 ? static_cast<int>(global_.size()) : -1;
+    haveGlobal_ = true;
+  }
+
+  bool WriteHeader() {
+    Bytes h;
+    const char* signature = "GIF89a";
+    h.insert(h.end(), signature, signature + 6);
+    Put16(h, width_);
+    Put16(h, height_);
+    unsigned bits = 1;
+    if (haveGlobal_) {
+      bits = TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
+      h.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
+    } else {
+      h.push_back(0x00);
+    }
+    h.push_back(0);  // background colour index
+    h.push_back(0);  // pixel aspect ratio
+    if (haveGlobal_) PutTable(h, global_, bits);
+    if (settings_.loop) {
+      const char* id = "NETSCAPE2.0";
+      h.insert(h.end(), {0x21, 0xFF, 0x0B});
+      h.insert(h.end(), id, id + 11);
+      h.insert(h.end(), {0x03, 0x01});
+      Put16(h, settings_.loopCount);
+      h.push_back(0x00);
+    }
+    headerWritten_ = true;
+    return Write(h);
+  }
+
+  // Bounding box of the pixels where target_ and before_ differ.
+  Box ChangedBox() const {
+    Box box;
+    const std::size_t rowBytes = std::size_t{width_} * sizeof(std::uint32_t);
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
+      const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+      if (std::memcmp(t, b, rowBytes) == 0) continue;
+      std::uint32_t first = 0;
+      while (t[first] == b[first]) ++first;
+      std::uint32_t last = width_ - 1;
+      while (t[last] == b[last]) --last;
+      if (box.Empty()) {
+        box = Box{first, y, last + 1, y + 1};
+      } else {
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.bottom = y + 1;
+      }
+    }
+    return box;
+  }
+
+  // Index rows (bottom row first, as the encoder reads them) of `image`,
+  // mapping colours through `map`, and its LZW data.
+  bool Encode(Image& image, const ColourMap& map, unsigned bits) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    indices_.resize(std::size_t{w} * h);
+    const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint32_t sy = image.box.top + y;
+      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      const std::uint32_t* t = target_.data() + std::size_t{sy} * width_ + image.box.left;
+      const std::uint32_t* b = before_.data() + std::size_t{sy} * width_ + image.box.left;
+      const bool rowInContent = sy >= image.content.top && sy < image.content.bottom;
+      std::uint32_t lastColour = 0;
+      std::uint8_t lastIndex = transparent;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t sx = image.box.left + x;
+        const std::uint32_t c = t[x];
+        bool coloured = rowInContent && sx >= image.content.left && sx < image.content.right &&
+                        c != kTransparentPixel;
+        if (coloured && image.fill != Fill::Whole) {
+          coloured = c != b[x];
+          if (coloured && image.fill == Fill::Group) {
+            const auto found = group_.find(c);
+            coloured = found != group_.end() && found->second == groupNumber_;
+          }
+        }
+        if (!coloured) {
+          row[x] = transparent;
+          continue;
+        }
+        if (c != lastColour) {
+          lastColour = c;
+          lastIndex = static_cast<std::uint8_t>(map.Find(c));
+        }
+        row[x] = lastIndex;
+      }
+    }
+    PixelRows rows;
+    rows.rows = indices_.data();
+    rows.stride = w;
+    rows.width = w;
+    rows.height = h;
+    rows.bits = 8;
+    rows.code_size = std::max(2u, bits);
+    MemoryOutput memory;
+    ImageDataSink sink(memory);
+    if (!sink.Allocate()) return Fail(kNoMemory);
+    switch (EncodeImageData(rows, false, sink)) {
+      case EncodeStatus::Ok:
+        break;
+      case EncodeStatus::NoMemory:
+        return Fail(kNoMemory);
+      default:
+        return Fail(fileio::kUnknownError);
+    }
+    sink.Buffer()[sink.Fill()] = 0x00;
+    sink.SetFill(sink.Fill() + 1);
+    if (!sink.Flush()) return Fail(kNoMemory);
+    image.data = std::move(memory.bytes);
+    return true;
+  }
+
+  // Chooses the table of `image` (global when it holds every colour, and
+  // the transparent index when needed) and compresses it.
+  bool Prepare(Image& image) {
+    bool useGlobal = haveGlobal_ && (!image.transparent || globalTransparent_ >= 0);
+    if (useGlobal) {
+      for (std::uint32_t c : image.colours)
+        if (globalMap_.Find(c) < 0) {
+          useGlobal = false;
+          break;
+        }
+    }
+    if (useGlobal) {
+      image.global = true;
+      image.transparentIndex = std::max(globalTransparent_, 0);
+      image.bits = TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
+      return Encode(image, globalMap_, image.bits);
+    }
+    local_.Clear();
+    for (std::uint32_t c : image.colours) local_.Add(c);
+    image.global = false;
+    image.transparentIndex = static_cast<int>(image.colours.size());
+    image.bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+    return Encode(image, local_, image.bits);
+  }
+
+  std::size_t WrittenSize(const Image& image) const {
+    return image.data.size() + (image.global ? 0 : (std::size_t{3} << image.bits));
+  }
+
+  // Plans, compresses and writes the pending frame with `delay`; `clear`
+  // are pixels its successor shows transparent.
+  bool WritePending(std::uint32_t delay, const Box& clear) {
+    try {
+      return WritePendingUnguarded(delay, clear);
+    } catch (const std::bad_alloc&) {
+      return Fail(kNoMemory);
+    }
+  }
+
+  bool WritePendingUnguarded(std::uint32_t delay, const Box& clear) {
+    Box changed = ChangedBox();
+    // The first frame covers the whole screen: viewers that do not start
+    // from a transparent screen then still show the same picture.
+    if (!headerWritten_) changed = Box{0, 0, width_, height_};
+    if (changed.Empty()) changed = Box{0, 0, 1, 1};  // nothing changes: one transparent pixel
+
+    // Colours of the box: all that show (whole) and those that changed.
+    whole_.Clear();
+    changes_.Clear();
+    bool anyTransparent = false;
+    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+      const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
+      const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+      for (std::uint32_t x = changed.left; x < changed.right; ++x) {
+        const std::uint32_t c = t[x];
+        if (c == kTransparentPixel) {
+          anyTransparent = true;
+          continue;
+        }
+        if (!whole_.Overflow()) whole_.Add(c);
+        if (c != b[x]) changes_.Add(c);
+      }
+    }
+    const bool expands = !clear.Empty();
+    Box last = changed;
+    last.Add(clear);
+
+    std::vector<Image> images;
+    const bool wholeFits = !whole_.Overflow() && whole_.Size() + ((anyTransparent || expands) ? 1 : 0) <= 256;
+    const bool changesFit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
+    if (wholeFits || changesFit) {
+      Image best;
+      if (wholeFits) {
+        best.box = last;
+        best.content = changed;
+        best.fill = Fill::Whole;
+        best.colours = whole_.Colours();
+        best.transparent = anyTransparent || expands;
+        if (!Prepare(best)) return false;
+      }
+      if (changesFit) {
+        Image other;
+        other.box = last;
+        other.content = changed;
+        other.fill = Fill::Changes;
+        other.colours = changes_.Colours();
+        other.transparent = true;
+        if (!Prepare(other)) return false;
+        if (!wholeFits || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
+      }
+      images.push_back(std::move(best));
+    } else if (!SplitByColour(changed, last, images)) {
+      return false;
+    }
+
+    // Header with the first frame (its image's table may become global).
+    if (!headerWritten_) {
+      Image& first = images.front();
+      if (!haveGlobal_ && !first.global) {
+        globalMap_.Clear();
+        for (std::uint32_t c : first.colours) globalMap_.Add(c);
+        AdoptGlobal();
+        first.global = true;  // same colours in the same order: same indices
+        if (first.transparent && globalTransparent_ != first.transparentIndex) {
+          haveGlobal_ = false;  // cannot happen: a transparent index follows its colours
+          first.global = false;
+        }
+      }
+      if (!WriteHeader()) return false;
+    }
+
+    Bytes block;
+    for (const std::string& c : pendingComments_) PutComment(block, c);
+    pendingComments_.clear();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const Image& image = images[i];
+      const bool isLast = i + 1 == images.size();
+      const unsigned disposal = isLast && expands ? 2 : 1;
+      block.insert(block.end(), {0x21, 0xF9, 0x04});
+      block.push_back(static_cast<std::uint8_t>((disposal << 2) | (image.transparent ? 1 : 0)));
+      Put16(block, isLast ? delay : 0);
+      block.push_back(static_cast<std::uint8_t>(image.transparent ? image.transparentIndex : 0));
+      block.push_back(0x00);
+      block.push_back(0x2C);
+      Put16(block, image.box.left);
+      Put16(block, image.box.top);
+      Put16(block, image.box.Width());
+      Put16(block, image.box.Height());
+      if (image.global) {
+        block.push_back(0x00);
+      } else {
+        block.push_back(static_cast<std::uint8_t>(0x80 | (image.bits - 1)));
+        PutTable(block, image.colours, image.bits);
+      }
+      if (!Write(block)) return false;
+      block.clear();
+      if (!Write(image.data)) return false;
+      ++images_;
+    }
+
+    // The screen a viewer has once this frame is shown and disposed of.
+    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+      const std::size_t at = std::size_t{y} * width_ + changed.left;
+      std::memcpy(before_.data() + at, target_.data() + at, changed.Width() * sizeof(std::uint32_t));
+    }
+    if (expands) {
+      const Box& cleared = images.back().box;
+      for (std::uint32_t y = cleared.top; y < cleared.bottom; ++y) {
+        std::uint32_t* row = before_.data() + std::size_t{y} * width_;
+        std::fill(row + cleared.left, row + cleared.right, kTransparentPixel);
+      }
+    }
+    return true;
+  }
+
+  // More than 255 changed colours: one image per group of 255 of them; the
+  // last image also covers `last` (the box its disposal must clear).
+  bool SplitByColour(const Box& changed, const Box& last, std::vector<Image>& images) {
+    group_.clear();
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::vector<Box> boxes;
+    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+      const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
+      const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+      for (std::uint32_t x = changed.left; x < changed.right; ++x) {
+        const std::uint32_t c = t[x];
+        if (c == kTransparentPixel || c == b[x]) continue;
+        auto [it, added] = group_.emplace(c, static_cast<std::uint32_t>(groups.size()));
+        if (added) {
+          if (groups.empty() || groups.back().size() == 255) {
+            groups.emplace_back();
+            boxes.emplace_back();
+          }
+          it->second = static_cast<std::uint32_t>(groups.size() - 1);
+          groups.back().push_back(c);
+        }
+        boxes[it->second].AddPoint(x, y);
+      }
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      Image image;
+      image.box = boxes[g];
+      image.content = boxes[g];
+      if (g + 1 == groups.size()) {
+        image.box.Add(last);
+        for (const Image& earlier : images) image.box.Add(earlier.box);
+      }
+      image.fill = Fill::Group;
+      image.colours = std::move(groups[g]);
+      image.transparent = true;
+      groupNumber_ = static_cast<std::uint32_t>(g);
+      if (!Prepare(image)) return false;
+      images.push_back(std::move(image));
+    }
+    return true;
+  }
+
+  ByteOutput& out_;
+  OptimizeSettings settings_;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::vector<std::uint32_t> before_;
+  std::vector<std::uint32_t> target_;
+  bool begun_ = false;
+  bool failed_ = false;
+  bool pending_ = false;
+  std::uint32_t pendingDelay_ = 0;
+  std::vector<std::string> pendingComments_;
+  bool headerWritten_ = false;
+  std::size_t images_ = 0;
+  std::string error_;
+
+  ColourMap globalMap_;
+  std::vector<std::uint32_t> global_;
+  bool haveGlobal_ = false;
+  int globalTransparent_ = -1;
+
+  ColourMap whole_, changes_, local_;
+  std::unordered_map<std::uint32_t, std::uint32_t> group_;
+  std::uint32_t groupNumber_ = 0;
+  std::vector<std::uint8_t> indices_;
+};
+
+}  // namespace detail
+
+GifOptimizer::GifOptimizer(detail::ByteOutput& out) : state_(new detail::OptimizerState(out)) {}
+GifOptimizer::~GifOptimizer() = default;
+
+bool GifOptimizer::Begin(const OptimizeSettings& settings) {
+  try {
+    return state_->Begin(settings);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+bool GifOptimizer::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments) {
+  try {
+    return state_->AddFrame(pixels, delay, comments);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+bool GifOptimizer::Finish(const std::vector<std::string>& comments) {
+  try {
+    return state_->Finish(comments);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+const std::string& GifOptimizer::Error() const { return state_->Error(); }
+std::size_t GifOptimizer::ImagesWritten() const { return state_->Images(); }
+
+}  // namespace moyuan
