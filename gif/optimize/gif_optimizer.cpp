@@ -11,7 +11,8 @@
 // - whole: every pixel of the box as its colour (transparent index only
 //   where the screen stays transparent);
 // - changes only: changed pixels as their colour, every other pixel the
-//   transparent index (fewer colours, longer runs, often smaller);
+//   transparent index (fewer colours, often smaller), except that an
+//   unchanged pixel of the colour just written keeps that run going;
 // both are compressed when both fit in 256 table entries and the smaller
 // is written. When neither fits, the changed colours are dealt out into
 // groups of 255 and each group becomes an image of its own.
@@ -344,20 +345,26 @@ class OptimizerState {
       const bool rowInContent = sy >= image.content.top && sy < image.content.bottom;
       std::uint32_t lastColour = 0;
       std::uint8_t lastIndex = transparent;
+      // Colour of the pixel written last when it was written as a colour;
+      // an unchanged pixel of that colour keeps its run going instead of
+      // breaking it with a transparent one.
+      std::uint32_t runColour = kTransparentPixel;
       for (std::uint32_t x = 0; x < w; ++x) {
         const std::uint32_t sx = image.box.left + x;
         const std::uint32_t c = t[x];
         bool coloured = rowInContent && sx >= image.content.left && sx < image.content.right &&
                         c != kTransparentPixel;
         if (coloured && image.fill != Fill::Whole) {
-          coloured = c != b[x];
-          if (coloured && image.fill == Fill::Group) {
+          if (c == b[x]) {
+            coloured = c == runColour;
+          } else if (image.fill == Fill::Group) {
             const auto found = group_.find(c);
             coloured = found != group_.end() && found->second == groupNumber_;
           }
         }
         if (!coloured) {
           row[x] = transparent;
+          runColour = kTransparentPixel;
           continue;
         }
         if (c != lastColour) {
@@ -365,6 +372,7 @@ class OptimizerState {
           lastIndex = static_cast<std::uint8_t>(map.Find(c));
         }
         row[x] = lastIndex;
+        runColour = c;
       }
     }
     PixelRows rows;
