@@ -195,6 +195,7 @@ class OptimizerState {
     before_.assign(pixels, kTransparentPixel);
     target_.assign(pixels, kTransparentPixel);
     pending_ = false;
+    haveKnownChanged_ = false;
     headerWritten_ = false;
     images_ = 0;
     globalMap_.Clear();
@@ -213,29 +214,36 @@ class OptimizerState {
     return true;
   }
 
-  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments) {
+  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
+                bool opaque) {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
     const std::size_t count = std::size_t{width_} * height_;
-    if (pending_ && std::memcmp(pixels, target_.data(), count * sizeof(std::uint32_t)) == 0) {
-      std::uint32_t total = pendingDelay_ + delay;
-      while (total > 65535) {
-        if (!WritePending(65535, Box{})) return false;
-        total -= 65535;
-      }
-      pendingDelay_ = total;
-      pendingComments_.insert(pendingComments_.end(), comments.begin(), comments.end());
-      return true;
-    }
     if (pending_) {
+      const Box changed = DifferenceBox(pixels, target_.data());
+      if (changed.Empty()) {
+        std::uint32_t total = pendingDelay_ + delay;
+        while (total > 65535) {
+          if (!WritePending(65535, Box{})) return false;
+          total -= 65535;
+        }
+        pendingDelay_ = total;
+        pendingComments_.insert(pendingComments_.end(), comments.begin(), comments.end());
+        return true;
+      }
       // Pixels the new frame shows transparent where the pending one does not.
       Box clear;
-      for (std::uint32_t y = 0; y < height_; ++y) {
+      for (std::uint32_t y = changed.top; !opaque && y < changed.bottom; ++y) {
         const std::uint32_t* a = pixels + std::size_t{y} * width_;
         const std::uint32_t* b = target_.data() + std::size_t{y} * width_;
-        for (std::uint32_t x = 0; x < width_; ++x)
+        for (std::uint32_t x = changed.left; x < changed.right; ++x)
           if (a[x] == kTransparentPixel && b[x] != kTransparentPixel) clear.AddPoint(x, y);
       }
       if (!WritePending(pendingDelay_, clear)) return false;
+      // Unless pixels were cleared, the screen now is the pending frame's.
+      if (clear.Empty()) {
+        knownChanged_ = changed;
+        haveKnownChanged_ = true;
+      }
     }
     std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
     pendingDelay_ = delay;
@@ -308,13 +316,13 @@ class OptimizerState {
     return Write(h);
   }
 
-  // Bounding box of the pixels where target_ and before_ differ.
-  Box ChangedBox() const {
+  // Bounding box of the pixels where two screens differ.
+  Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other) const {
     Box box;
     const std::size_t rowBytes = std::size_t{width_} * sizeof(std::uint32_t);
     for (std::uint32_t y = 0; y < height_; ++y) {
-      const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
-      const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+      const std::uint32_t* t = one + std::size_t{y} * width_;
+      const std::uint32_t* b = other + std::size_t{y} * width_;
       if (std::memcmp(t, b, rowBytes) == 0) continue;
       std::uint32_t first = 0;
       while (t[first] == b[first]) ++first;
@@ -403,19 +411,28 @@ class OptimizerState {
   // Chooses the table of `image` (global when it holds every colour, and
   // the transparent index when needed) and compresses it.
   bool Prepare(Image& image) {
-    bool useGlobal = haveGlobal_ && (!image.transparent || globalTransparent_ >= 0);
-    if (useGlobal) {
-      for (std::uint32_t c : image.colours)
-        if (globalMap_.Find(c) < 0) {
-          useGlobal = false;
+    if (haveGlobal_) {
+      // A full global table still serves an image with transparency when
+      // the image leaves one of its entries unused.
+      bool used[256] = {};
+      bool all = true;
+      for (std::uint32_t c : image.colours) {
+        const int index = globalMap_.Find(c);
+        if (index < 0) {
+          all = false;
           break;
         }
-    }
-    if (useGlobal) {
-      image.global = true;
-      image.transparentIndex = std::max(globalTransparent_, 0);
-      image.bits = TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
-      return Encode(image, globalMap_, image.bits);
+        used[index] = true;
+      }
+      int transparent = globalTransparent_;
+      for (int i = 0; all && image.transparent && transparent < 0 && i < 256; ++i)
+        if (!used[i]) transparent = i;
+      if (all && (!image.transparent || transparent >= 0)) {
+        image.global = true;
+        image.transparentIndex = std::max(transparent, 0);
+        image.bits = TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
+        return Encode(image, globalMap_, image.bits);
+      }
     }
     local_.Clear();
     for (std::uint32_t c : image.colours) local_.Add(c);
@@ -440,7 +457,8 @@ class OptimizerState {
   }
 
   bool WritePendingUnguarded(std::uint32_t delay, const Box& clear) {
-    Box changed = ChangedBox();
+    Box changed = haveKnownChanged_ ? knownChanged_ : DifferenceBox(target_.data(), before_.data());
+    haveKnownChanged_ = false;
     // The first frame covers the whole screen: viewers that do not start
     // from a transparent screen then still show the same picture.
     if (!headerWritten_) changed = Box{0, 0, width_, height_};
@@ -605,6 +623,9 @@ class OptimizerState {
   bool begun_ = false;
   bool failed_ = false;
   bool pending_ = false;
+  // The pending frame's changed box when AddFrame has already found it.
+  Box knownChanged_;
+  bool haveKnownChanged_ = false;
   std::uint32_t pendingDelay_ = 0;
   std::vector<std::string> pendingComments_;
   bool headerWritten_ = false;
@@ -635,9 +656,10 @@ bool GifOptimizer::Begin(const OptimizeSettings& settings) {
   }
 }
 
-bool GifOptimizer::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments) {
+bool GifOptimizer::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
+                            bool opaque) {
   try {
-    return state_->AddFrame(pixels, delay, comments);
+    return state_->AddFrame(pixels, delay, comments, opaque);
   } catch (const std::bad_alloc&) {
     return state_->NoMemory();
   }

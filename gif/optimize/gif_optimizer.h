@@ -58,8 +58,10 @@ class GifOptimizer {
   bool Begin(const OptimizeSettings& settings);
   // One composed frame: width x height pixels, top row first, each opaque or
   // kTransparentPixel; `delay` in hundredths of a second. `comments` are
-  // written before the frame that shows it.
-  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments = {});
+  // written before the frame that shows it. `opaque`: the caller knows that
+  // no pixel is transparent (saves a scan).
+  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments = {},
+                bool opaque = false);
   // Writes the last frame, `comments` after it, and the trailer.
   bool Finish(const std::vector<std::string>& comments = {});
   // Why the last command failed.

@@ -76,7 +76,7 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
         }
         begun = true;
       }
-      if (!optimizer.AddFrame(composer.Pixels(), composer.Delay(), composer.Comments())) {
+      if (!optimizer.AddFrame(composer.Pixels(), composer.Delay(), composer.Comments(), composer.Opaque())) {
         error = optimizer.Error();
         return false;
       }

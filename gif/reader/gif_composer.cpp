@@ -91,6 +91,10 @@ class ComposerState {
   std::vector<std::uint32_t> screen_;
   std::uint16_t delay_ = 0;
   bool complete_ = true;
+  // Drawing never makes a pixel transparent, only disposal does; so the
+  // screen is scanned for transparent pixels only after disposal 2 or 3
+  // and while it still holds some.
+  bool opaque_ = false;
   std::vector<std::string> comments_;
   std::vector<std::string> trailing_;
   std::string error_;
@@ -198,6 +202,8 @@ class ComposerState {
 
     if (n == 1 && !SetUpScreen(frame)) return false;
     if (n > 1) Dispose();
+    if (n > 1 && (disposal_ == 2 || disposal_ == 3) && disposeArea_.width != 0 && disposeArea_.height != 0)
+      opaque_ = false;
 
     // Colour table: local, else global (cut-off tables keep black entries).
     std::uint8_t rgb[256 * 3];
@@ -247,6 +253,7 @@ class ComposerState {
     }
     scan_ = dataAt < bytes_.size() ? SkipSubBlocks(bytes_, dataAt + 1) : bytes_.size();
     number_ = n;
+    if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
     return true;
   }
 
@@ -308,6 +315,7 @@ std::int32_t GifComposer::FrameNumber() const { return state_->number_; }
 const std::uint32_t* GifComposer::Pixels() const { return state_->screen_.data(); }
 std::uint16_t GifComposer::Delay() const { return state_->delay_; }
 bool GifComposer::Complete() const { return state_->complete_; }
+bool GifComposer::Opaque() const { return state_->opaque_; }
 const std::vector<std::string>& GifComposer::Comments() const { return state_->comments_; }
 const std::vector<std::string>& GifComposer::TrailingComments() const { return state_->trailing_; }
 const std::string& GifComposer::Error() const { return state_->error_; }

@@ -64,6 +64,8 @@ class GifComposer {
   std::uint16_t Delay() const;
   // False when the frame's image data ended before its last pixel.
   bool Complete() const;
+  // True when no pixel of the screen is transparent.
+  bool Opaque() const;
   // Texts of the comment extensions met after the previous frame's image
   // and before this frame's (all sub-blocks joined).
   const std::vector<std::string>& Comments() const;
