@@ -344,6 +344,15 @@ class OptimizerState {
   bool Encode(Image& image, const ColourMap& map, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
     indices_.resize(std::size_t{w} * h);
+    if (scanned_ && image.fill != Fill::Group) {
+      std::uint8_t lut[256];
+      for (std::size_t i = 0; i < whole_.Size(); ++i) {
+        const int index = map.Find(whole_.Colours()[i]);
+        lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparentIndex : index);
+      }
+      RowsFromScan(image, lut);
+      return Compress(image, bits);
+    }
     const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
     for (std::uint32_t y = 0; y < h; ++y) {
       const std::uint32_t sy = image.box.top + y;
@@ -383,6 +392,12 @@ class OptimizerState {
         runColour = c;
       }
     }
+    return Compress(image, bits);
+  }
+
+  // LZW data of the index rows in indices_.
+  bool Compress(Image& image, unsigned bits) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
     PixelRows rows;
     rows.rows = indices_.data();
     rows.stride = w;
@@ -406,6 +421,82 @@ class OptimizerState {
     if (!sink.Flush()) return Fail(kNoMemory);
     image.data = std::move(memory.bytes);
     return true;
+  }
+
+  // Fills scanIndex_ (colour number in whole_) and scanKind_ (0
+  // transparent, 1 unchanged, 2 changed) for the pixels of `box`, and
+  // changes_ with the changed colours in whole_'s order. False when the
+  // box holds more than 256 colours.
+  bool ScanBox(const Box& box, bool& anyTransparent) {
+    const std::uint32_t w = box.Width();
+    scanIndex_.resize(std::size_t{w} * box.Height());
+    scanKind_.resize(scanIndex_.size());
+    bool changedColour[256] = {};
+    std::uint8_t* index = scanIndex_.data();
+    std::uint8_t* kind = scanKind_.data();
+    for (std::uint32_t y = box.top; y < box.bottom; ++y) {
+      const std::uint32_t* t = target_.data() + std::size_t{y} * width_ + box.left;
+      const std::uint32_t* b = before_.data() + std::size_t{y} * width_ + box.left;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t c = t[x];
+        if (c == kTransparentPixel) {
+          anyTransparent = true;
+          kind[x] = 0;
+          index[x] = 0;
+          continue;
+        }
+        const int i = whole_.Add(c);
+        if (i < 0) return false;
+        index[x] = static_cast<std::uint8_t>(i);
+        const bool differs = c != b[x];
+        kind[x] = differs ? 2 : 1;
+        changedColour[i] |= differs;
+      }
+      index += w;
+      kind += w;
+    }
+    for (std::size_t i = 0; i < whole_.Size(); ++i)
+      if (changedColour[i]) changes_.Add(whole_.Colours()[i]);
+    return true;
+  }
+
+  // Index rows of `image` from the scan: `lut` turns a colour number of
+  // whole_ into the image's table index.
+  void RowsFromScan(const Image& image, const std::uint8_t* lut) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    const Box& content = image.content;  // the scanned box
+    const std::uint32_t cw = content.Width();
+    const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint32_t sy = image.box.top + y;
+      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      if (sy < content.top || sy >= content.bottom) {
+        std::memset(row, transparent, w);
+        continue;
+      }
+      const std::uint32_t before = content.left - image.box.left;
+      std::memset(row, transparent, before);
+      std::memset(row + before + cw, transparent, w - before - cw);
+      std::uint8_t* out = row + before;
+      const std::size_t at = std::size_t{sy - content.top} * cw;
+      const std::uint8_t* index = scanIndex_.data() + at;
+      const std::uint8_t* kind = scanKind_.data() + at;
+      if (image.fill == Fill::Whole) {
+        for (std::uint32_t x = 0; x < cw; ++x) out[x] = kind[x] != 0 ? lut[index[x]] : transparent;
+      } else {
+        int run = -1;  // colour number written last, while a run of it goes on
+        for (std::uint32_t x = 0; x < cw; ++x) {
+          const int i = index[x];
+          if (kind[x] == 2 || (kind[x] == 1 && i == run)) {
+            out[x] = lut[i];
+            run = i;
+          } else {
+            out[x] = transparent;
+            run = -1;
+          }
+        }
+      }
+    }
   }
 
   // Chooses the table of `image` (global when it holds every colour, and
@@ -465,20 +556,27 @@ class OptimizerState {
     if (changed.Empty()) changed = Box{0, 0, 1, 1};  // nothing changes: one transparent pixel
 
     // Colours of the box: all that show (whole) and those that changed.
+    // While the box holds at most 256 colours, each pixel's colour number
+    // and kind are kept, so that compressing needs table lookups only.
     whole_.Clear();
     changes_.Clear();
     bool anyTransparent = false;
-    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
-      const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
-      const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
-      for (std::uint32_t x = changed.left; x < changed.right; ++x) {
-        const std::uint32_t c = t[x];
-        if (c == kTransparentPixel) {
-          anyTransparent = true;
-          continue;
+    scanned_ = ScanBox(changed, anyTransparent);
+    if (!scanned_) {
+      whole_.Clear();
+      anyTransparent = false;
+      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+        const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
+        const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+        for (std::uint32_t x = changed.left; x < changed.right; ++x) {
+          const std::uint32_t c = t[x];
+          if (c == kTransparentPixel) {
+            anyTransparent = true;
+            continue;
+          }
+          if (!whole_.Overflow()) whole_.Add(c);
+          if (c != b[x]) changes_.Add(c);
         }
-        if (!whole_.Overflow()) whole_.Add(c);
-        if (c != b[x]) changes_.Add(c);
       }
     }
     const bool expands = !clear.Empty();
@@ -641,6 +739,9 @@ class OptimizerState {
   std::unordered_map<std::uint32_t, std::uint32_t> group_;
   std::uint32_t groupNumber_ = 0;
   std::vector<std::uint8_t> indices_;
+  bool scanned_ = false;  // scanIndex_ and scanKind_ describe the pending frame's box
+  std::vector<std::uint8_t> scanIndex_;
+  std::vector<std::uint8_t> scanKind_;
 };
 
 }  // namespace detail
