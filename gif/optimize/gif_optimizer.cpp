@@ -238,7 +238,11 @@ class OptimizerState {
         for (std::uint32_t x = changed.left; x < changed.right; ++x)
           if (a[x] == kTransparentPixel && b[x] != kTransparentPixel) clear.AddPoint(x, y);
       }
-      if (!WritePending(pendingDelay_, clear)) return false;
+      next_ = pixels;
+      nextBox_ = changed;
+      const bool written = WritePending(pendingDelay_, clear);
+      next_ = nullptr;
+      if (!written) return false;
       // Unless pixels were cleared, the screen now is the pending frame's.
       if (clear.Empty()) {
         knownChanged_ = changed;
@@ -423,6 +427,50 @@ class OptimizerState {
     return true;
   }
 
+  // Fixes the global table before the first frame is compressed: the
+  // colours the caller named, else those of the first frame when they fit.
+  // The colours that the next frame changes come first, so that the frames
+  // after the first, which mostly show those, use low indices and compress
+  // with a smaller code size.
+  void ChooseGlobal() {
+    std::vector<std::uint32_t> colours;
+    if (haveGlobal_) {
+      colours = global_;
+    } else if (!whole_.Overflow()) {
+      colours = whole_.Colours();
+    } else {
+      return;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> active;  // count, position
+    if (next_ != nullptr && !nextBox_.Empty()) {
+      ColourMap order;
+      for (std::uint32_t c : colours) order.Add(c);
+      std::vector<std::uint32_t> counts(colours.size(), 0);
+      for (std::uint32_t y = nextBox_.top; y < nextBox_.bottom; ++y) {
+        const std::size_t at = std::size_t{y} * width_;
+        for (std::uint32_t x = nextBox_.left; x < nextBox_.right; ++x) {
+          for (std::uint32_t c : {next_[at + x], target_[at + x]}) {
+            if (c == kTransparentPixel) continue;
+            const int i = order.Find(c);
+            if (i >= 0) ++counts[static_cast<std::size_t>(i)];
+          }
+        }
+      }
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        if (counts[i] != 0) active.emplace_back(counts[i], static_cast<std::uint32_t>(i));
+      std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    }
+    std::vector<bool> placed(colours.size(), false);
+    globalMap_.Clear();
+    for (const auto& [count, i] : active) {
+      globalMap_.Add(colours[i]);
+      placed[i] = true;
+    }
+    for (std::size_t i = 0; i < colours.size(); ++i)
+      if (!placed[i]) globalMap_.Add(colours[i]);
+    AdoptGlobal();
+  }
+
   // Fills scanIndex_ (colour number in whole_) and scanKind_ (0
   // transparent, 1 unchanged, 2 changed) for the pixels of `box`, and
   // changes_ with the changed colours in whole_'s order. False when the
@@ -515,13 +563,19 @@ class OptimizerState {
         }
         used[index] = true;
       }
-      int transparent = globalTransparent_;
-      for (int i = 0; all && image.transparent && transparent < 0 && i < 256; ++i)
+      // The lowest entry the image does not use becomes its transparent
+      // index; the code size follows the largest index it uses.
+      const int entries = 1 << TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
+      int transparent = -1;
+      for (int i = 0; all && image.transparent && transparent < 0 && i < entries; ++i)
         if (!used[i]) transparent = i;
       if (all && (!image.transparent || transparent >= 0)) {
+        int largest = transparent;
+        for (int i = 0; i < entries; ++i)
+          if (used[i]) largest = std::max(largest, i);
         image.global = true;
         image.transparentIndex = std::max(transparent, 0);
-        image.bits = TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
+        image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
         return Encode(image, globalMap_, image.bits);
       }
     }
@@ -579,6 +633,8 @@ class OptimizerState {
         }
       }
     }
+    if (!headerWritten_) ChooseGlobal();
+
     const bool expands = !clear.Empty();
     Box last = changed;
     last.Add(clear);
@@ -611,19 +667,7 @@ class OptimizerState {
       return false;
     }
 
-    // Header with the first frame (its image's table may become global).
     if (!headerWritten_) {
-      Image& first = images.front();
-      if (!haveGlobal_ && !first.global) {
-        globalMap_.Clear();
-        for (std::uint32_t c : first.colours) globalMap_.Add(c);
-        AdoptGlobal();
-        first.global = true;  // same colours in the same order: same indices
-        if (first.transparent && globalTransparent_ != first.transparentIndex) {
-          haveGlobal_ = false;  // cannot happen: a transparent index follows its colours
-          first.global = false;
-        }
-      }
       if (!WriteHeader()) return false;
     }
 
@@ -721,6 +765,9 @@ class OptimizerState {
   bool begun_ = false;
   bool failed_ = false;
   bool pending_ = false;
+  // While the first frame is written: the frame after it and its changed box.
+  const std::uint32_t* next_ = nullptr;
+  Box nextBox_;
   // The pending frame's changed box when AddFrame has already found it.
   Box knownChanged_;
   bool haveKnownChanged_ = false;
