@@ -28,6 +28,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 #include "gif/lzw_encoder.h"
@@ -202,6 +203,8 @@ class OptimizerState {
     global_.clear();
     haveGlobal_ = false;
     globalTransparent_ = -1;
+    globalLargest_ = -1;
+    Bytes().swap(body_);
     std::vector<std::uint32_t> colours = settings.colours;
     std::sort(colours.begin(), colours.end());
     colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
@@ -265,7 +268,11 @@ class OptimizerState {
     for (const std::string& c : comments) PutComment(tail, c);
     tail.push_back(0x3B);
     begun_ = false;
-    return Write(tail);
+    const Bytes header = Header();
+    for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})
+      if (!out_.Write(part->data(), part->size())) return Fail(fileio::kUnknownError);
+    Bytes().swap(body_);
+    return true;
   }
 
   const std::string& Error() const { return error_; }
@@ -279,8 +286,13 @@ class OptimizerState {
   bool NoMemory() { return Fail(kNoMemory); }
 
  private:
+  // The frames gather here; the header goes before them at Finish, when
+  // it is known how much of the global table the frames use.
   bool Write(const Bytes& bytes) {
-    if (!out_.Write(bytes.data(), bytes.size())) return Fail(fileio::kUnknownError);
+    if (bytes.empty()) return true;
+    const std::size_t at = body_.size();
+    body_.resize(at + bytes.size());
+    std::memcpy(body_.data() + at, bytes.data(), bytes.size());
     return true;
   }
 
@@ -292,32 +304,27 @@ class OptimizerState {
     haveGlobal_ = true;
   }
 
-  bool WriteHeader() {
-    Bytes h;
-    const char* signature = "GIF89a";
-    h.insert(h.end(), signature, signature + 6);
+  Bytes Header() const {
+    Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
     Put16(h, width_);
     Put16(h, height_);
-    unsigned bits = 1;
-    if (haveGlobal_) {
-      bits = TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
+    // The global table up to the largest entry any frame uses.
+    const bool global = haveGlobal_ && globalLargest_ >= 0;
+    const unsigned bits = TableBits(static_cast<std::size_t>(globalLargest_) + 1);
+    if (global) {
       h.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
     } else {
       h.push_back(0x00);
     }
     h.push_back(0);  // background colour index
     h.push_back(0);  // pixel aspect ratio
-    if (haveGlobal_) PutTable(h, global_, bits);
+    if (global) PutTable(h, global_, bits);
     if (settings_.loop) {
-      const char* id = "NETSCAPE2.0";
-      h.insert(h.end(), {0x21, 0xFF, 0x0B});
-      h.insert(h.end(), id, id + 11);
-      h.insert(h.end(), {0x03, 0x01});
+      for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
       Put16(h, settings_.loopCount);
       h.push_back(0x00);
     }
-    headerWritten_ = true;
-    return Write(h);
+    return h;
   }
 
   // Bounding box of the pixels where two screens differ.
@@ -466,6 +473,15 @@ class OptimizerState {
       globalMap_.Add(colours[i]);
       placed[i] = true;
     }
+    if (!whole_.Overflow()) {  // then the first frame's colours
+      ColourMap first;
+      for (std::uint32_t c : whole_.Colours()) first.Add(c);
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        if (!placed[i] && first.Find(colours[i]) >= 0) {
+          globalMap_.Add(colours[i]);
+          placed[i] = true;
+        }
+    }
     for (std::size_t i = 0; i < colours.size(); ++i)
       if (!placed[i]) globalMap_.Add(colours[i]);
     AdoptGlobal();
@@ -576,6 +592,7 @@ class OptimizerState {
         image.global = true;
         image.transparentIndex = std::max(transparent, 0);
         image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
+        globalLargest_ = std::max(globalLargest_, largest);
         return Encode(image, globalMap_, image.bits);
       }
     }
@@ -667,9 +684,7 @@ class OptimizerState {
       return false;
     }
 
-    if (!headerWritten_) {
-      if (!WriteHeader()) return false;
-    }
+    headerWritten_ = true;
 
     Bytes block;
     for (const std::string& c : pendingComments_) PutComment(block, c);
@@ -781,6 +796,8 @@ class OptimizerState {
   std::vector<std::uint32_t> global_;
   bool haveGlobal_ = false;
   int globalTransparent_ = -1;
+  int globalLargest_ = -1;  // largest global index an image uses
+  Bytes body_;
 
   ColourMap whole_, changes_, local_;
   std::unordered_map<std::uint32_t, std::uint32_t> group_;
