@@ -202,15 +202,15 @@ class OptimizerState {
     globalMap_.Clear();
     global_.clear();
     haveGlobal_ = false;
-    globalTransparent_ = -1;
     globalLargest_ = -1;
     Bytes().swap(body_);
     std::vector<std::uint32_t> colours = settings.colours;
     std::sort(colours.begin(), colours.end());
     colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    globalAllowed_.Clear();
     if (!colours.empty() && colours.size() <= 256) {
-      for (std::uint32_t c : colours) globalMap_.Add(c | kOpaque);
-      AdoptGlobal();
+      for (std::uint32_t c : colours) globalAllowed_.Add(c | kOpaque);
+      haveGlobal_ = true;
     }
     begun_ = true;
     failed_ = false;
@@ -294,14 +294,6 @@ class OptimizerState {
     body_.resize(at + bytes.size());
     std::memcpy(body_.data() + at, bytes.data(), bytes.size());
     return true;
-  }
-
-  // The colours in globalMap_ become the global table, with a transparent
-  // index after them when there is room.
-  void AdoptGlobal() {
-    global_ = globalMap_.Colours();
-    globalTransparent_ = global_.size() < 256 ? static_cast<int>(global_.size()) : -1;
-    haveGlobal_ = true;
   }
 
   Bytes Header() const {
@@ -434,31 +426,29 @@ class OptimizerState {
     return true;
   }
 
-  // Fixes the global table before the first frame is compressed: the
-  // colours the caller named, else those of the first frame when they fit.
-  // The colours that the next frame changes come first, so that the frames
-  // after the first, which mostly show those, use low indices and compress
-  // with a smaller code size.
+  // Fixes which colours the global table may hold before the first frame
+  // is compressed: the colours the caller named, else those of the first
+  // frame when they fit. Entries are handed out as images first use
+  // colours, so the table ends up no larger than the frames need; the
+  // colours that the second frame changes get the first entries, then the
+  // first frame's, so that the frames after the first, which mostly show
+  // those, use low indices and compress with a smaller code size.
   void ChooseGlobal() {
-    std::vector<std::uint32_t> colours;
-    if (haveGlobal_) {
-      colours = global_;
-    } else if (!whole_.Overflow()) {
-      colours = whole_.Colours();
-    } else {
-      return;
+    if (!haveGlobal_) {
+      if (whole_.Overflow()) return;
+      for (std::uint32_t c : whole_.Colours()) globalAllowed_.Add(c);
+      haveGlobal_ = true;
     }
+    const std::vector<std::uint32_t>& colours = globalAllowed_.Colours();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> active;  // count, position
     if (next_ != nullptr && !nextBox_.Empty()) {
-      ColourMap order;
-      for (std::uint32_t c : colours) order.Add(c);
       std::vector<std::uint32_t> counts(colours.size(), 0);
       for (std::uint32_t y = nextBox_.top; y < nextBox_.bottom; ++y) {
         const std::size_t at = std::size_t{y} * width_;
         for (std::uint32_t x = nextBox_.left; x < nextBox_.right; ++x) {
           for (std::uint32_t c : {next_[at + x], target_[at + x]}) {
             if (c == kTransparentPixel) continue;
-            const int i = order.Find(c);
+            const int i = globalAllowed_.Find(c);
             if (i >= 0) ++counts[static_cast<std::size_t>(i)];
           }
         }
@@ -467,24 +457,12 @@ class OptimizerState {
         if (counts[i] != 0) active.emplace_back(counts[i], static_cast<std::uint32_t>(i));
       std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     }
-    std::vector<bool> placed(colours.size(), false);
     globalMap_.Clear();
-    for (const auto& [count, i] : active) {
-      globalMap_.Add(colours[i]);
-      placed[i] = true;
-    }
-    if (!whole_.Overflow()) {  // then the first frame's colours
-      ColourMap first;
-      for (std::uint32_t c : whole_.Colours()) first.Add(c);
-      for (std::size_t i = 0; i < colours.size(); ++i)
-        if (!placed[i] && first.Find(colours[i]) >= 0) {
-          globalMap_.Add(colours[i]);
-          placed[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < colours.size(); ++i)
-      if (!placed[i]) globalMap_.Add(colours[i]);
-    AdoptGlobal();
+    for (const auto& [count, i] : active) globalMap_.Add(colours[i]);
+    if (!whole_.Overflow())
+      for (std::uint32_t c : whole_.Colours())
+        if (globalAllowed_.Find(c) >= 0) globalMap_.Add(c);
+    global_ = globalMap_.Colours();
   }
 
   // Fills scanIndex_ (colour number in whole_) and scanKind_ (0
@@ -567,27 +545,36 @@ class OptimizerState {
   // the transparent index when needed) and compresses it.
   bool Prepare(Image& image) {
     if (haveGlobal_) {
-      // A full global table still serves an image with transparency when
-      // the image leaves one of its entries unused.
+      // Colours the table may hold but has no entry for yet get the next
+      // entries, if the image can use the table at all.
       bool used[256] = {};
       bool all = true;
+      std::size_t fresh = 0;
       for (std::uint32_t c : image.colours) {
         const int index = globalMap_.Find(c);
-        if (index < 0) {
+        if (index >= 0) {
+          used[index] = true;
+        } else if (globalAllowed_.Find(c) >= 0) {
+          ++fresh;
+        } else {
           all = false;
           break;
         }
-        used[index] = true;
+      }
+      all = all && globalMap_.Size() + fresh <= 256;
+      if (all && fresh != 0) {
+        for (std::uint32_t c : image.colours)
+          if (globalMap_.Find(c) < 0) used[globalMap_.Add(c)] = true;
+        global_ = globalMap_.Colours();
       }
       // The lowest entry the image does not use becomes its transparent
       // index; the code size follows the largest index it uses.
-      const int entries = 1 << TableBits(global_.size() + (globalTransparent_ >= 0 ? 1 : 0));
       int transparent = -1;
-      for (int i = 0; all && image.transparent && transparent < 0 && i < entries; ++i)
+      for (int i = 0; all && image.transparent && transparent < 0 && i < 256; ++i)
         if (!used[i]) transparent = i;
       if (all && (!image.transparent || transparent >= 0)) {
         int largest = transparent;
-        for (int i = 0; i < entries; ++i)
+        for (int i = 0; i < 256; ++i)
           if (used[i]) largest = std::max(largest, i);
         image.global = true;
         image.transparentIndex = std::max(transparent, 0);
@@ -795,7 +782,7 @@ class OptimizerState {
   ColourMap globalMap_;
   std::vector<std::uint32_t> global_;
   bool haveGlobal_ = false;
-  int globalTransparent_ = -1;
+  ColourMap globalAllowed_;  // the colours the global table may hold
   int globalLargest_ = -1;  // largest global index an image uses
   Bytes body_;
 
