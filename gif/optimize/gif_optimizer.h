@@ -15,9 +15,13 @@
 //   delay 0, each holding a share of the colours;
 // - one global colour table serves every frame whose colours it holds:
 //   the colours the caller says the animation uses (when they fit), else
-//   the first frame's; other frames get local tables of their own colours.
-// Image data goes through the library's LZW encoder. Memory: two screens
-// and the scratch of one frame, whatever the number of frames.
+//   the first frame's. Entries are handed out as frames first use colours
+//   (those the second frame changes first), and the table is cut to the
+//   entries used; other frames get local tables of their own colours;
+// - an image's LZW code size follows the largest index it uses.
+// Image data goes through the library's LZW encoder. Memory: two screens,
+// the scratch of one frame and the compressed frames, which are written
+// after the header at Finish (so a failure writes nothing).
 #pragma once
 
 #include <cstdint>
@@ -48,8 +52,7 @@ class OptimizerState;
 
 class GifOptimizer {
  public:
-  // Bytes go to `out`; nothing is written before the first frame is
-  // complete, and nothing after a failure.
+  // Bytes go to `out`, all of them at Finish; nothing after a failure.
   explicit GifOptimizer(detail::ByteOutput& out);
   ~GifOptimizer();
   GifOptimizer(const GifOptimizer&) = delete;
