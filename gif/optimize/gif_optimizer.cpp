@@ -251,8 +251,14 @@ class OptimizerState {
         knownChanged_ = changed;
         haveKnownChanged_ = true;
       }
+      // Outside the changed box the new frame equals the pending one.
+      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+        const std::size_t at = std::size_t{y} * width_ + changed.left;
+        std::memcpy(target_.data() + at, pixels + at, changed.Width() * sizeof(std::uint32_t));
+      }
+    } else {
+      std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
     }
-    std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
     pendingDelay_ = delay;
     pendingComments_ = comments;
     pending_ = true;
