@@ -5,9 +5,10 @@
 // screen.
 //
 // Size limits follow frame extraction: a frame buffer may not exceed
-// kMaxBmpBytes, nor the screen (4 bytes a pixel); beyond 16 Mpixels either
-// must be fillable by the data left in the file (at most 32768 pixels per
-// byte). Both are refused with the system's "file too large" text.
+// kMaxBmpBytes, nor the screen (4 bytes a pixel), which is also limited to
+// 64 Mpixels; beyond 16 Mpixels either must be fillable by the data left in
+// the file (at most 32768 pixels per byte). All are refused with the
+// system's "file too large" text.
 #include "gif/reader/gif_composer.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ namespace {
 
 constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
 constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
+// 64 Mpixels (256 MB a screen; an 8K screen is 33 Mpixels): whoever keeps
+// copies of the screen, as the optimiser keeps two, stays bounded too.
+constexpr std::uint64_t kMaxScreenPixels = std::uint64_t{1} << 26;
 
 bool TooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft) {
   return bytesNeeded > kMaxBmpBytes || (pixels > kFreePixels && pixels > dataLeft * kMaxPixelsPerDataByte);
@@ -137,7 +141,8 @@ class ComposerState {
       height_ = std::min<std::uint32_t>(first.top + first.height, 0xFFFF);
     }
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
-    if (TooLarge(pixels * 4, pixels, bytes_.size())) return Fail(fileio::DescribeError(EFBIG));
+    if (pixels > kMaxScreenPixels || TooLarge(pixels * 4, pixels, bytes_.size()))
+      return Fail(fileio::DescribeError(EFBIG));
     screen_.assign(static_cast<std::size_t>(pixels), kTransparentPixel);
     return true;
   }
