@@ -32,6 +32,7 @@
 #include <unordered_map>
 
 #include "gif/lzw_encoder.h"
+#include "gif/optimize/choice_lzw.h"
 #include "gif/reader/gif_composer.h"
 #include "gif/util/file_io.h"
 
@@ -167,6 +168,8 @@ enum class Fill {
   Whole,    // every pixel of the changed box as its colour
   Changes,  // changed pixels as their colour, the rest transparent
   Group,    // changed pixels whose colour is in the group, the rest transparent
+  Choice,   // changed pixels as their colour, each unchanged one as its
+            // colour or transparent, whichever compresses on
 };
 
 struct Image {
@@ -197,6 +200,8 @@ class OptimizerState {
     target_.assign(pixels, kTransparentPixel);
     pending_ = false;
     haveKnownChanged_ = false;
+    frames_ = 0;
+    streak_ = 0;
     headerWritten_ = false;
     images_ = 0;
     globalMap_.Clear();
@@ -358,6 +363,13 @@ class OptimizerState {
       for (std::size_t i = 0; i < whole_.Size(); ++i) {
         const int index = map.Find(whole_.Colours()[i]);
         lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparentIndex : index);
+      }
+      if (image.fill == Fill::Choice) {
+        ChoiceRows(image, lut);
+        image.data.clear();
+        EncodeWithChoices(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), std::max(2u, bits),
+                          image.data);
+        return true;
       }
       RowsFromScan(image, lut);
       return Compress(image, bits);
@@ -547,6 +559,38 @@ class OptimizerState {
     }
   }
 
+  // The two ways of writing each pixel of a Choice image, top row first:
+  // the first as the changes-only fill would, the second the other way
+  // for an unchanged pixel whose colour the table holds.
+  void ChoiceRows(const Image& image, const std::uint8_t* lut) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    const Box& content = image.content;
+    const std::uint32_t cw = content.Width();
+    const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+    choiceFirst_.assign(std::size_t{w} * h, transparent);
+    choiceSecond_.assign(std::size_t{w} * h, transparent);
+    for (std::uint32_t y = content.top; y < content.bottom; ++y) {
+      const std::size_t row = std::size_t{y - image.box.top} * w + (content.left - image.box.left);
+      std::uint8_t* one = choiceFirst_.data() + row;
+      std::uint8_t* two = choiceSecond_.data() + row;
+      const std::size_t at = std::size_t{y - content.top} * cw;
+      const std::uint8_t* index = scanIndex_.data() + at;
+      const std::uint8_t* kind = scanKind_.data() + at;
+      int run = -1;
+      for (std::uint32_t x = 0; x < cw; ++x) {
+        const int i = index[x];
+        if (kind[x] == 2 || (kind[x] == 1 && i == run)) {
+          one[x] = lut[i];
+          run = i;
+        } else {
+          one[x] = transparent;
+          run = -1;
+        }
+        two[x] = kind[x] == 1 ? (one[x] == transparent ? lut[i] : transparent) : one[x];
+      }
+    }
+  }
+
   // Chooses the table of `image` (global when it holds every colour, and
   // the transparent index when needed) and compresses it.
   bool Prepare(Image& image) {
@@ -619,6 +663,7 @@ class OptimizerState {
     if (!headerWritten_) changed = Box{0, 0, width_, height_};
     if (changed.Empty()) changed = Box{0, 0, 1, 1};  // nothing changes: one transparent pixel
 
+    ++frames_;
     // Colours of the box: all that show (whole) and those that changed.
     // While the box holds at most 256 colours, each pixel's colour number
     // and kind are kept, so that compressing needs table lookups only.
@@ -653,8 +698,14 @@ class OptimizerState {
     const bool wholeFits = !whole_.Overflow() && whole_.Size() + ((anyTransparent || expands) ? 1 : 0) <= 256;
     const bool changesFit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
     if (wholeFits || changesFit) {
+      // Consecutive frames of a recording mostly favour the same fill: after
+      // three wins in a row only the winner is tried, except every eighth
+      // frame.
+      const bool settled = streak_ >= 3 && frames_ % 8 != 0;
+      const bool tryWhole = wholeFits && !(settled && !wholeWon_ && changesFit);
+      const bool tryOther = changesFit && !(tryWhole && settled && wholeWon_);
       Image best;
-      if (wholeFits) {
+      if (tryWhole) {
         best.box = last;
         best.content = changed;
         best.fill = Fill::Whole;
@@ -662,16 +713,28 @@ class OptimizerState {
         best.transparent = anyTransparent || expands;
         if (!Prepare(best)) return false;
       }
-      if (changesFit) {
+      if (tryOther) {
+        // Changed pixels as their colour; every unchanged one may be its
+        // colour or transparent (whichever compresses on) when the table
+        // can hold all the box's colours and the transparent index, else
+        // transparent unless it continues a run of its colour.
         Image other;
         other.box = last;
         other.content = changed;
-        other.fill = Fill::Changes;
-        other.colours = changes_.Colours();
         other.transparent = true;
+        if (scanned_ && whole_.Size() + 1 <= 256) {
+          other.fill = Fill::Choice;
+          other.colours = whole_.Colours();
+        } else {
+          other.fill = Fill::Changes;
+          other.colours = changes_.Colours();
+        }
         if (!Prepare(other)) return false;
-        if (!wholeFits || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
+        if (!tryWhole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
       }
+      const bool whole = best.fill == Fill::Whole;
+      streak_ = whole == wholeWon_ ? streak_ + 1 : 1;
+      wholeWon_ = whole;
       images.push_back(std::move(best));
     } else if (!SplitByColour(changed, last, images)) {
       return false;
@@ -799,6 +862,10 @@ class OptimizerState {
   bool scanned_ = false;  // scanIndex_ and scanKind_ describe the pending frame's box
   std::vector<std::uint8_t> scanIndex_;
   std::vector<std::uint8_t> scanKind_;
+  std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
+  std::size_t frames_ = 0;  // frames planned
+  bool wholeWon_ = false;   // which fill the last frame took
+  std::uint32_t streak_ = 0;  // frames in a row it has won
 };
 
 }  // namespace detail
