@@ -8,9 +8,10 @@ namespace {
 
 constexpr std::uint32_t kCodeLimit = 4096;
 constexpr std::uint32_t kMaxWidth = 12;
-// Open addressing over 16384 slots (at most a quarter full); a slot holds
-// (prefix << 8 | pixel) + 1 and the code of that string.
-constexpr std::uint32_t kSlotBits = 14;
+// Open addressing over 8192 slots (at most half full); a slot holds
+// (prefix << 8 | pixel) << 12 | code (never 0: codes start at 6), so one
+// load decides a probe.
+constexpr std::uint32_t kSlotBits = 13;
 constexpr std::uint32_t kSlots = 1u << kSlotBits;
 
 class Packer {
@@ -60,8 +61,7 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   out.push_back(static_cast<std::uint8_t>(code_size));
   Packer packer(out);
   const std::uint32_t clear = 1u << code_size;
-  std::vector<std::uint32_t> keys(kSlots, 0);
-  std::vector<std::uint16_t> codes(kSlots, 0);
+  std::vector<std::uint32_t> table(kSlots, 0);
   std::uint32_t next = clear + 2;
   std::uint32_t width = code_size + 1;
   packer.Put(clear, width);
@@ -77,13 +77,14 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   auto find = [&](std::uint32_t prefix, std::uint32_t pixel) -> int {
     const std::uint32_t cached = latest[prefix] ^ ((pixel + 1) << 12);
     if (cached < kCodeLimit) return static_cast<int>(cached);
-    const std::uint32_t key = (prefix << 8 | pixel) + 1;
+    const std::uint32_t key = prefix << 8 | pixel;
     for (std::uint32_t slot = Slot(key);; slot = (slot + 1) & (kSlots - 1)) {
-      if (keys[slot] == key) {
-        latest[prefix] = (pixel + 1) << 12 | codes[slot];
-        return codes[slot];
+      const std::uint32_t entry = table[slot];
+      if (entry == 0) return -1;
+      if ((entry >> 12) == key) {
+        latest[prefix] = (pixel + 1) << 12 | (entry & 0xFFF);
+        return static_cast<int>(entry & 0xFFF);
       }
-      if (keys[slot] == 0) return -1;
     }
   };
 
@@ -98,17 +99,16 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
     }
     packer.Put(prefix, width);
     if (next < kCodeLimit) {
-      const std::uint32_t key = (prefix << 8 | a) + 1;
+      const std::uint32_t key = prefix << 8 | a;
       std::uint32_t slot = Slot(key);
-      while (keys[slot] != 0) slot = (slot + 1) & (kSlots - 1);
-      keys[slot] = key;
-      codes[slot] = static_cast<std::uint16_t>(next);
+      while (table[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+      table[slot] = key << 12 | next;
       latest[prefix] = (a + 1) << 12 | next;
       if (next == (1u << width)) ++width;  // the width grows as code 2^width is assigned
       ++next;
     } else {  // all 4096 codes in use
       packer.Put(clear, kMaxWidth);
-      std::memset(keys.data(), 0, keys.size() * sizeof(std::uint32_t));
+      std::memset(table.data(), 0, table.size() * sizeof(std::uint32_t));
       std::memset(latest.data(), 0, latest.size() * sizeof(std::uint32_t));
       next = clear + 2;
       width = code_size + 1;

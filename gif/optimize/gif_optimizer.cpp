@@ -7,15 +7,23 @@
 // transparent by drawing; the frame before it has already cleared it).
 //
 // The pending frame's rectangle is the bounding box of the pixels where
-// target_ differs from before_. Two ways of filling it are tried:
+// target_ differs from before_ (the whole screen for the first frame, so
+// that viewers which do not start from a transparent screen agree). Two
+// ways of filling it are compressed and the smaller is written:
 // - whole: every pixel of the box as its colour (transparent index only
 //   where the screen stays transparent);
-// - changes only: changed pixels as their colour, every other pixel the
-//   transparent index (fewer colours, often smaller), except that an
-//   unchanged pixel of the colour just written keeps that run going;
-// both are compressed when both fit in 256 table entries and the smaller
-// is written. When neither fits, the changed colours are dealt out into
-// groups of 255 and each group becomes an image of its own.
+// - changes: changed pixels as their colour; when the table can hold all
+//   the box's colours and the transparent index, each unchanged pixel is
+//   its colour or transparent, whichever the LZW match goes on with
+//   (choice_lzw.h); otherwise unchanged pixels are transparent except that
+//   one of the colour just written keeps that run going.
+// Recordings keep favouring one of the two, so after three wins in a row
+// only the winner is tried, except every eighth frame. When neither fits
+// in 256 entries, the changed colours are dealt out into groups of 255 and
+// each group becomes an image of its own.
+//
+// Frames are scanned once: each pixel of the box gets its colour's number
+// and whether it changed, so that building either fill is table lookups.
 //
 // When the next frame turns some pixels transparent, the pending frame's
 // last image is given disposal 2 and a rectangle that also covers those
