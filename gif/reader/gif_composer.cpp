@@ -237,7 +237,7 @@ class ComposerState {
     const Rect area = Clip(frame);
     disposal_ = disposal;
     disposeArea_ = area;
-    if (disposal == 3) {
+    if (disposal == 3 && area.width != 0) {
       saved_.resize(std::size_t{area.width} * area.height);
       for (std::uint32_t y = 0; y < area.height; ++y)
         std::memcpy(saved_.data() + std::size_t{y} * area.width,

@@ -110,11 +110,15 @@ TEST(Composer, FramesPastTheScreenAreCut) {
   GifBuilder b(3, 2, 0x81);
   b.Table(4);
   b.Control(0, 5).Image(2, 2, {1, 2, 3, 1}, 0, 2, 2, 1);  // reaches to (3,2)
-  b.Control(0, 5).Image(1, 1, {3}, 0, 2, 7, 7);         // wholly outside
+  b.Control(3 << 2, 5).Image(1, 1, {3}, 0, 2, 7, 7);    // wholly outside, restored
+  b.Control(3 << 2, 5).Image(1, 1, {3}, 0, 2, 3, 0);    // right of the screen, restored
+  b.Control(0, 5).Image(1, 1, {2}, 0, 2, 0, 0);
   const auto frames = ComposeAll(b.Trailer().bytes());
-  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[0], Screen({"...", "..1"}));
   EXPECT_EQ(frames[1], frames[0]);
+  EXPECT_EQ(frames[2], frames[0]);
+  EXPECT_EQ(frames[3], Screen({"2..", "..1"}));
 
   // A screen of 0 x 0 takes the first frame's extent.
   GifBuilder z(0, 0, 0x81);
