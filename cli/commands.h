@@ -13,6 +13,7 @@ int RunMake(std::vector<std::string> args);
 int RunInfo(std::vector<std::string> args);
 int RunExtract(std::vector<std::string> args);
 int RunEdit(std::vector<std::string> args);
+int RunOptimize(std::vector<std::string> args);
 
 // Help text of the whole tool (empty command) or of one command; nullptr for
 // an unknown command.

@@ -13,7 +13,9 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "gif/reader/gif_composer.h"
 #include "gif/reader/gif_reader.h"
+#include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::cli {
@@ -24,11 +26,13 @@ struct ExtractRequest {
   std::string input;
   std::optional<std::int32_t> frame;  // absent = all
   std::string output;
+  bool composed = false;  // the screen as a viewer shows it after frame N
 };
 
 ExtractRequest ParseExtract(std::vector<std::string> args) {
   std::vector<std::string> operands;
   std::optional<std::string> output;
+  bool composed = false;
   bool only_operands = false;
   ArgCursor cur(std::move(args));
   while (!cur.AtEnd()) {
@@ -36,6 +40,10 @@ ExtractRequest ParseExtract(std::vector<std::string> args) {
     if (!only_operands && arg == "--") {
       only_operands = true;
     } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
+      if (cur.IsFlag(arg, "--composed")) {
+        composed = true;
+        continue;
+      }
       if (!cur.Is(arg, "-o") && !cur.Is(arg, "--output")) {
         throw UsageError("unknown option '" + arg + "'");
       }
@@ -48,9 +56,11 @@ ExtractRequest ParseExtract(std::vector<std::string> args) {
   if (operands.size() != 2) throw UsageError("extract takes a file and a frame number (or 'all')");
   if (!output) throw UsageError("no output given (-o OUT)");
   if (output->empty()) throw UsageError("the output name is empty");
-  ExtractRequest request{operands[0], std::nullopt, *output};
+  ExtractRequest request{operands[0], std::nullopt, *output, composed};
   if (operands[1] != "all") {
-    request.frame = static_cast<std::int32_t>(ParseNumber(operands[1], 0, INT32_MAX, "frame number"));
+    request.frame = static_cast<std::int32_t>(ParseNumber(operands[1], composed ? 1 : 0, INT32_MAX, "frame number"));
+  } else if (composed) {
+    throw UsageError("--composed takes one frame number, not 'all'");
   }
   return request;
 }
@@ -69,6 +79,23 @@ bool ExtractOne(GifReader& reader, std::int32_t n, Bytes& out, std::string& erro
   if (error.empty()) error = "the frame's image descriptor is missing";
   if (n > 0) error = "frame " + std::to_string(n) + ": " + error;
   return false;
+}
+
+// The screen after frame n as a BMP: frames 1..n composed in order.
+bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string& error) {
+  GifComposer composer(reader);
+  if (n > composer.FrameCount()) {
+    error = "frame " + std::to_string(n) + ": " + detail::kFrameOutOfRange;
+    return false;
+  }
+  while (composer.FrameNumber() < n) {
+    if (!composer.Next()) {
+      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + OrUnknown(composer.Error());
+      return false;
+    }
+  }
+  out = ComposedBmp(composer.Pixels(), composer.Width(), composer.Height());
+  return true;
 }
 
 // Creates `dir` and any missing parents; remembers what it made so that a
@@ -177,7 +204,9 @@ int RunExtract(std::vector<std::string> args) {
   if (!request.frame) return ExtractAll(reader, request.input, request.output);
 
   Bytes bytes;
-  if (!ExtractOne(reader, *request.frame, bytes, error)) {
+  const bool got = request.composed ? ExtractComposed(reader, *request.frame, bytes, error)
+                                    : ExtractOne(reader, *request.frame, bytes, error);
+  if (!got) {
     PrintError(DisplayName(request.input), error);
     return kExitFailure;
   }

@@ -13,6 +13,7 @@ Commands:
   info      show the settings of a GIF file and of each frame
   extract   write one frame as a BMP file, or the whole (edited) GIF
   edit      change sizes, loop count, frame timing and palette colours in place
+  optimize  rewrite a GIF smaller, showing the same picture at every moment
 
   moyuan-gif COMMAND --help   help on one command
   moyuan-gif --version        version of the tool
@@ -92,6 +93,7 @@ frame is damaged (what could be read is still shown); 2 usage error.
 
 constexpr const char* kExtractHelp =
     R"(Usage: moyuan-gif extract FILE.gif N -o OUT
+       moyuan-gif extract FILE.gif N --composed -o OUT.bmp
        moyuan-gif extract FILE.gif all -o DIR
 
 N from 1 to the frame count writes that frame as a BMP file (1, 4 or 8 bits
@@ -99,6 +101,13 @@ per pixel, the frame's own size and colour table); N = 0 writes the GIF's
 bytes. "all" writes every frame as DIR/frame-0001.bmp, frame-0002.bmp, ...,
 creating DIR when it is missing; the frames appear only when every one of
 them could be extracted. FILE "-" reads standard input.
+
+--composed writes frame N (from 1) as a viewer shows it: the logical screen
+after frames 1 to N with their positions, transparency and disposal, as a
+24-bit BMP, or a 32-bit BMP with alpha when part of the screen is still
+transparent (the screen starts transparent; disposal 2 clears to
+transparent). Frames reaching past the screen are cut at its edges. Image
+data that ends early draws what it holds.
 
 Exit status: 0 success; 1 failure (nothing written); 2 usage error.
 )";
@@ -133,6 +142,26 @@ Exit status: 0 success; 1 failure or refused change (OUT untouched); 2 usage
 error.
 )";
 
+constexpr const char* kOptimizeHelp =
+    R"(Usage: moyuan-gif optimize FILE.gif -o OUT.gif
+
+Rewrites any GIF so that it shows exactly the same picture at every moment
+while storing less: each frame keeps only the rectangle that changed since
+the picture before it, unchanged pixels inside it become transparent where
+that compresses better, identical consecutive frames become one frame with
+their delays added, and one global colour table serves every frame it can.
+No colour is changed or reduced. The loop count and the comments are kept;
+other application and plain-text extensions are left out. FILE "-" reads
+standard input.
+
+A frame that cannot be decoded completely (a damaged or cut-off file) stops
+the command: nothing is written.
+
+  -o, --output OUT.gif    the file to write (required)
+
+Exit status: 0 success; 1 failure (OUT is left as it was); 2 usage error.
+)";
+
 }  // namespace
 
 bool IsHelp(const std::string& arg) { return arg == "-h" || arg == "--help"; }
@@ -143,6 +172,7 @@ const char* HelpText(std::string_view command) {
   if (command == "info") return kInfoHelp;
   if (command == "extract") return kExtractHelp;
   if (command == "edit") return kEditHelp;
+  if (command == "optimize") return kOptimizeHelp;
   return nullptr;
 }
 

@@ -47,6 +47,7 @@ int Dispatch(const std::vector<std::string>& argv) {
   if (command == "make") return RunMake(std::move(rest));
   if (command == "info") return RunInfo(std::move(rest));
   if (command == "extract") return RunExtract(std::move(rest));
+  if (command == "optimize") return RunOptimize(std::move(rest));
   return RunEdit(std::move(rest));
 }
 

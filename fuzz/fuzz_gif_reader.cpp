@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "gif/byte_output.h"
+#include "gif/optimize/optimize_gif.h"
+#include "gif/reader/gif_composer.h"
 #include "gif/reader/gif_reader.h"
 
 namespace {
@@ -80,6 +84,70 @@ void DecodeFrames(GifReader& reader, std::int32_t frames, std::int32_t limit) {
     const Bytes bmp = reader.GetGifData(i);
     if (!bmp.empty()) fz::CheckFrameBmp(bmp);
     (void)reader.GetError();
+  }
+}
+
+// Screen pixels composed per input (screen size times frames), for the
+// composition and the optimisation each.
+constexpr std::uint64_t kComposePixelBudget = std::uint64_t{1} << 22;
+
+// The frames as a viewer shows them, consecutive equal pictures merged and
+// pictures shown for no time left out. False when over the budget.
+struct Timeline {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::vector<std::uint32_t>> pictures;
+  std::vector<std::uint32_t> delays;
+  bool complete = true;  // every frame composed, with all of its pixels
+};
+
+bool Compose(const GifReader& reader, Timeline& t) {
+  moyuan::GifComposer composer(reader);
+  std::uint64_t spent = 0;
+  while (composer.Next()) {
+    t.width = composer.Width();
+    t.height = composer.Height();
+    const std::size_t n = std::size_t{t.width} * t.height;
+    spent += n + 1;
+    if (spent > kComposePixelBudget) return false;
+    t.complete &= composer.Complete();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t p = composer.Pixels()[i];
+      MOYUAN_FUZZ_CHECK(p == moyuan::kTransparentPixel || (p >> 24) == 0xFF);
+    }
+    if (composer.Delay() == 0) continue;
+    std::vector<std::uint32_t> picture(composer.Pixels(), composer.Pixels() + n);
+    if (!t.pictures.empty() && t.pictures.back() == picture) {
+      t.delays.back() += composer.Delay();
+    } else {
+      t.pictures.push_back(std::move(picture));
+      t.delays.push_back(composer.Delay());
+    }
+  }
+  if (!composer.Error().empty()) t.complete = false;
+  MOYUAN_FUZZ_CHECK(composer.FrameNumber() <= composer.FrameCount());
+  return true;
+}
+
+// Composes every frame; when all of them are whole, the optimised file must
+// load and show the same pictures for the same times.
+void ComposeAndOptimize(GifReader& reader) {
+  Timeline input;
+  if (!Compose(reader, input)) return;
+  moyuan::detail::MemoryOutput out;
+  std::string error;
+  const bool optimized = moyuan::OptimizeGif(reader, out, error);
+  MOYUAN_FUZZ_CHECK(optimized == error.empty());
+  if (!optimized) return;
+  MOYUAN_FUZZ_CHECK(input.complete);
+  GifReader again;
+  MOYUAN_FUZZ_CHECK(again.Create());
+  MOYUAN_FUZZ_CHECK(again.LoadGif(std::nullopt, ByteView(out.bytes)));
+  Timeline output;
+  MOYUAN_FUZZ_CHECK(Compose(again, output) || input.pictures.empty());
+  MOYUAN_FUZZ_CHECK(output.complete);
+  if (!input.pictures.empty()) {
+    MOYUAN_FUZZ_CHECK(output.width == input.width && output.height == input.height);
+    MOYUAN_FUZZ_CHECK(output.pictures == input.pictures && output.delays == input.delays);
   }
 }
 
@@ -180,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MOYUAN_FUZZ_CHECK(colour >= -1 && colour <= 0xFFFFFF);
   }
   DecodeFrames(reader, frames, kMaxFramesDecoded);
+  if (loaded) ComposeAndOptimize(reader);
   MOYUAN_FUZZ_CHECK(reader.GetGifData(-1).empty());
   MOYUAN_FUZZ_CHECK(reader.GetGifData(frames + 1).empty());
 

@@ -353,7 +353,11 @@ bool ImageDataSink::Flush() {
 EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataSink& sink) {
   const std::uint32_t bits = pixels.bits;
   if ((bits != 1 && bits != 4 && bits != 8) || pixels.width == 0 || pixels.height == 0) return EncodeStatus::BadImage;
-  const std::uint32_t min_code_size = bits >= 2 ? bits : 2;
+  std::uint32_t min_code_size = bits >= 2 ? bits : 2;
+  if (pixels.code_size != 0) {
+    if (bits != 8 || pixels.code_size < 2 || pixels.code_size > 8) return EncodeStatus::BadImage;
+    min_code_size = pixels.code_size;
+  }
 
   std::unique_ptr<std::uint32_t[]> table;
   std::unique_ptr<std::uint16_t[]> run_codes;

@@ -22,6 +22,9 @@ struct PixelRows {
   std::uint32_t width = 0;   // 1..65535
   std::uint32_t height = 0;  // 1..65535
   std::uint32_t bits = 8;
+  // For 8-bit rows whose values all lie below 2^code_size: the LZW minimum
+  // code size to use (2 to 8); 0 takes it from `bits`.
+  std::uint32_t code_size = 0;
 };
 
 // Where the sub-blocks of one image gather before they go to the output in

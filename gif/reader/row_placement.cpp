@@ -33,11 +33,7 @@ void PackRow(const std::uint8_t* in, std::uint32_t width, unsigned bpp, std::uin
   }
 }
 
-struct Pass {
-  std::uint32_t first;
-  std::uint32_t step;
-};
-constexpr Pass kPasses[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+using Pass = InterlacePass;
 
 }  // namespace
 
@@ -54,10 +50,10 @@ void PlaceRows(const std::uint8_t* decoded, std::size_t count, const BmpRows& ro
       ++y;
       continue;
     }
-    y += kPasses[pass].step;
+    y += kInterlacePasses[pass].step;
     while (y >= rows.height && pass < 3) {
       ++pass;
-      y = kPasses[pass].first;
+      y = kInterlacePasses[pass].first;
     }
     if (y >= rows.height) break;
   }
@@ -69,7 +65,7 @@ namespace {
 std::vector<std::uint32_t> InterlacedOrder(std::uint32_t height) {
   std::vector<std::uint32_t> order;
   order.reserve(height);
-  for (const Pass& pass : kPasses)
+  for (const Pass& pass : kInterlacePasses)
     for (std::uint32_t y = pass.first; y < height; y += pass.step) order.push_back(y);
   return order;
 }

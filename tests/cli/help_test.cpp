@@ -21,6 +21,8 @@ TEST(HelpTest, HelpVersionAndUnknownCommands) {
       {{"info", "--help"}, 0, "surrogateescape", ""},
       {{"extract", "--help"}, 0, "frame-0001.bmp", ""},
       {{"edit", "--help"}, 0, "--color F:I=RRGGBB", ""},
+      {{"optimize", "--help"}, 0, "Usage: moyuan-gif optimize", ""},
+      {{"extract", "--help"}, 0, "--composed", ""},
       {{"--version"}, 0, "moyuan-gif 0.1.0\n", ""},
       {{}, 2, "", "Usage: moyuan-gif COMMAND"},
       {{"frobnicate"}, 2, "", "moyuan-gif: unknown command 'frobnicate'"},

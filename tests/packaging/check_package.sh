@@ -70,6 +70,7 @@ complete_words() {
 got=$(complete_words moyuan-gif e); [ "$got" = "edit extract " ] || fail "completing 'e' gave '$got'"
 got=$(complete_words moyuan-gif make --no-); [ "$got" = "--no-dither --no-loop " ] || fail "completing 'make --no-' gave '$got'"
 got=$(complete_words moyuan-gif info --); [ "$got" = "--help --json " ] || fail "completing 'info --' gave '$got'"
+got=$(complete_words moyuan-gif make --colors f); [ "$got" = "fine " ] || fail "completing 'make --colors f' gave '$got'"
 # Every command the tool lists, and every option its help names, is offered by
 # the completion and documented in the manual page.
 manual=$(zcat "$root/usr/share/man/man1/moyuan-gif.1.gz" | groff -k -man -Tutf8 -P-cbou 2>/dev/null)

@@ -67,21 +67,7 @@ class PeerGifs : public ::testing::Test {
 
  private:
   static bool MakeOnce() {
-    namespace fs = std::filesystem;
-    const std::string source = std::string(MOYUAN_SOURCE_DIR) + "/tests/reader/";
-    const moyuan::Bytes a = ReadFile(source + "make_peer_gifs.sh");
-    const moyuan::Bytes b = ReadFile(source + "make_pillow_gifs.py");
-    const std::size_t stamp = std::hash<std::string>()(std::string(a.begin(), a.end()) + std::string(b.begin(), b.end()));
-    dir_ = fs::path(MOYUAN_BINARY_DIR) / "tests" / ("reader-peer-gifs-" + std::to_string(stamp));
-    if (fs::exists(dir_ / "done")) return true;
-    const fs::path temp = dir_.string() + ".tmp" + std::to_string(::getpid());
-    fs::create_directories(temp);
-    if (!RunQuiet("sh '" + source + "make_peer_gifs.sh' '" + temp.string() + "'")) return false;
-    WriteFile((temp / "done").string(), {});
-    std::error_code ignored;
-    fs::rename(temp, dir_, ignored);  // another process may have been first
-    fs::remove_all(temp, ignored);
-    return fs::exists(dir_ / "done");
+    return MakeFixturesOnce("make_peer_gifs.sh", {"make_peer_gifs.sh", "make_pillow_gifs.py"}, dir_);
   }
 
   static inline std::filesystem::path dir_;

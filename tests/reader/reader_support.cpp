@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace readertest {
@@ -53,5 +54,28 @@ bool RunQuiet(const std::string& command) {
 }
 
 bool HaveTool(const std::string& name) { return RunQuiet("command -v " + name); }
+
+bool MakeFixturesOnce(const std::string& script, const std::vector<std::string>& sources,
+                      std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  const std::string source = std::string(MOYUAN_SOURCE_DIR) + "/tests/reader/";
+  std::string all;
+  for (const std::string& name : sources) {
+    const moyuan::Bytes bytes = ReadFile(source + name);
+    all.append(bytes.begin(), bytes.end());
+  }
+  const std::size_t stamp = std::hash<std::string>()(all);
+  const std::string base = script.substr(0, script.find('.'));
+  dir = fs::path(MOYUAN_BINARY_DIR) / "tests" / (base + "-" + std::to_string(stamp));
+  if (fs::exists(dir / "done")) return true;
+  const fs::path temp = dir.string() + ".tmp" + std::to_string(::getpid());
+  fs::create_directories(temp);
+  if (!RunQuiet("sh '" + source + script + "' '" + temp.string() + "'")) return false;
+  WriteFile((temp / "done").string(), {});
+  std::error_code ignored;
+  fs::rename(temp, dir, ignored);  // another process may have been first
+  fs::remove_all(temp, ignored);
+  return fs::exists(dir / "done");
+}
 
 }  // namespace readertest

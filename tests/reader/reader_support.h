@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_object.h"
@@ -37,5 +38,12 @@ const moyuan::detail::GifReaderObject& State(const moyuan::GifReader& reader);
 // Runs a shell command quietly; true when it exits with 0.
 bool RunQuiet(const std::string& command);
 bool HaveTool(const std::string& name);
+
+// Runs `sh tests/reader/SCRIPT FOLDER` once per build folder into a folder
+// named after the scripts' contents (`sources`, in tests/reader/), shared by
+// the test processes that ctest starts; a new set is made when a script
+// changes. False when the script fails.
+bool MakeFixturesOnce(const std::string& script, const std::vector<std::string>& sources,
+                      std::filesystem::path& dir);
 
 }  // namespace readertest

@@ -1,0 +1,93 @@
+// moyuan-gif optimize: any GIF rewritten by the optimising writer, showing
+// the same picture at every moment. OUT is written only when every frame
+// could be composed and the whole file was written.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/args.h"
+#include "cli/commands.h"
+#include "cli/common.h"
+#include "gif/byte_output.h"
+#include "gif/optimize/optimize_gif.h"
+#include "gif/reader/gif_reader.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan::cli {
+namespace {
+
+struct OptimizeRequest {
+  std::string input;
+  std::string output;
+};
+
+OptimizeRequest ParseOptimize(std::vector<std::string> args) {
+  std::vector<std::string> operands;
+  std::optional<std::string> output;
+  bool only_operands = false;
+  ArgCursor cur(std::move(args));
+  while (!cur.AtEnd()) {
+    const std::string arg = cur.Take();
+    if (!only_operands && arg == "--") {
+      only_operands = true;
+    } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
+      if (!cur.Is(arg, "-o") && !cur.Is(arg, "--output")) throw UsageError("unknown option '" + arg + "'");
+      if (output) throw UsageError("the output is named twice");
+      output = cur.Value();
+    } else {
+      operands.push_back(arg);
+    }
+  }
+  if (operands.size() != 1) throw UsageError("optimize takes one GIF file");
+  if (!output) throw UsageError("no output given (-o OUT)");
+  if (output->empty()) throw UsageError("the output name is empty");
+  return OptimizeRequest{operands[0], *output};
+}
+
+// The optimised stream goes into the file being saved; the first error's
+// text is kept.
+class SavedFile final : public detail::ByteOutput {
+ public:
+  explicit SavedFile(fileio::AtomicFileWriter& file) : file_(file) {}
+  bool Write(const void* data, std::size_t size) override {
+    return error.empty() && file_.Write(data, size, error);
+  }
+  std::string error;
+
+ private:
+  fileio::AtomicFileWriter& file_;
+};
+
+}  // namespace
+
+int RunOptimize(std::vector<std::string> args) {
+  const OptimizeRequest request = ParseOptimize(std::move(args));
+  GifReader reader;
+  std::string error;
+  if (LoadInput(reader, request.input, error) != LoadResult::kLoaded) {
+    PrintError(DisplayName(request.input), error);
+    return kExitFailure;
+  }
+  fileio::AtomicFileWriter file;
+  SavedFile out(file);
+  if (!file.Open(request.output, error)) {
+    PrintError(request.output, OrUnknown(error));
+    return kExitFailure;
+  }
+  if (!OptimizeGif(reader, out, error)) {
+    // A refused write names the output; anything else is the input's fault.
+    if (!out.error.empty()) {
+      PrintError(request.output, out.error);
+    } else {
+      PrintError(DisplayName(request.input), OrUnknown(error));
+    }
+    return kExitFailure;  // the writer drops its temporary file
+  }
+  if (!file.Commit(error)) {
+    PrintError(request.output, OrUnknown(error));
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace moyuan::cli

@@ -1,0 +1,24 @@
+// GIF LZW compression of pixels that may each be written one of two ways:
+// an unchanged pixel of an optimised frame shows the same whether it is
+// written as its colour or as the transparent index. The compressor takes,
+// at every pixel, whichever of the two extends the string it is matching;
+// when neither does, it writes the code and goes on with the first choice.
+// The code stream is ordinary GIF LZW (clear code first, widths up to 12
+// bits, a clear code when all 4096 codes are in use).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gif/gif.h"
+
+namespace moyuan::detail {
+
+// Appends the image data (minimum code size, data sub-blocks, block
+// terminator) for `count` pixels, top row first: pixel i is `first[i]` or
+// `second[i]` (the same value when there is no choice). Values lie below
+// 2^code_size; code_size is 2 to 8.
+void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                       unsigned code_size, Bytes& out);
+
+}  // namespace moyuan::detail

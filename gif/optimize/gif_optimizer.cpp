@@ -1,0 +1,912 @@
+// How a frame is planned. The writer holds back one frame (the pending one)
+// until the next differs from it, because only then is its delay known and
+// whether it must clear pixels for its successor. `before_` is the screen a
+// viewer has just before the pending frame is drawn, `target_` the screen
+// the pending frame must show. Invariant: where target_ is transparent,
+// before_ is transparent too (so a frame never has to make a pixel
+// transparent by drawing; the frame before it has already cleared it).
+//
+// The pending frame's rectangle is the bounding box of the pixels where
+// target_ differs from before_ (the whole screen for the first frame, so
+// that viewers which do not start from a transparent screen agree). Two
+// ways of filling it are compressed and the smaller is written:
+// - whole: every pixel of the box as its colour (transparent index only
+//   where the screen stays transparent);
+// - changes: changed pixels as their colour; when the table can hold all
+//   the box's colours and the transparent index, each unchanged pixel is
+//   its colour or transparent, whichever the LZW match goes on with
+//   (choice_lzw.h); otherwise unchanged pixels are transparent except that
+//   one of the colour just written keeps that run going.
+// Recordings keep favouring one of the two, so after three wins in a row
+// only the winner is tried, except every eighth frame. When neither fits
+// in 256 entries, the changed colours are dealt out into groups of 255 and
+// each group becomes an image of its own.
+//
+// Frames are scanned once: each pixel of the box gets its colour's number
+// and whether it changed, so that building either fill is table lookups.
+//
+// When the next frame turns some pixels transparent, the pending frame's
+// last image is given disposal 2 and a rectangle that also covers those
+// pixels (the extra area is transparent index: nothing changes there while
+// it is shown); after it the viewer's screen has that rectangle cleared,
+// which the next frame's planning starts from.
+#include "gif/optimize/gif_optimizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <unordered_map>
+
+#include "gif/lzw_encoder.h"
+#include "gif/optimize/choice_lzw.h"
+#include "gif/reader/gif_composer.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan {
+namespace detail {
+namespace {
+
+constexpr const char* kNoMemory = "为压缩图像数据分配内存失败";
+constexpr const char* kNoFrames = "还没有加入任何图片";
+constexpr const char* kBadScreen = "逻辑屏幕的宽度或高度为0";
+constexpr const char* kNotBegun = "还未开始写入";
+
+struct Box {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  bool Empty() const { return right <= left || bottom <= top; }
+  std::uint32_t Width() const { return right - left; }
+  std::uint32_t Height() const { return bottom - top; }
+  void Add(const Box& o) {
+    if (o.Empty()) return;
+    if (Empty()) {
+      *this = o;
+      return;
+    }
+    left = std::min(left, o.left);
+    top = std::min(top, o.top);
+    right = std::max(right, o.right);
+    bottom = std::max(bottom, o.bottom);
+  }
+  void AddPoint(std::uint32_t x, std::uint32_t y) { Add(Box{x, y, x + 1, y + 1}); }
+};
+
+// Colour -> table index for up to kLimit colours, open addressing; keys are
+// opaque pixel values, so 0 marks a free slot.
+class ColourMap {
+ public:
+  static constexpr std::uint32_t kLimit = 256;
+
+  ColourMap() { Clear(); }
+
+  void Clear() {
+    std::memset(keys_, 0, sizeof keys_);
+    colours_.clear();
+    overflow_ = false;
+    last_ = 0;
+  }
+
+  // Index of `c`, adding it when new; -1 once more than kLimit colours came.
+  int Add(std::uint32_t c) {
+    if (c == last_) return lastIndex_;
+    std::uint32_t slot = Hash(c);
+    while (keys_[slot] != 0) {
+      if (keys_[slot] == c) {
+        last_ = c;
+        lastIndex_ = values_[slot];
+        return lastIndex_;
+      }
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    if (colours_.size() >= kLimit) {
+      overflow_ = true;
+      return -1;
+    }
+    keys_[slot] = c;
+    values_[slot] = static_cast<std::uint16_t>(colours_.size());
+    colours_.push_back(c);
+    last_ = c;
+    lastIndex_ = values_[slot];
+    return lastIndex_;
+  }
+
+  // Index of `c`, or -1 when absent.
+  int Find(std::uint32_t c) const {
+    std::uint32_t slot = Hash(c);
+    while (keys_[slot] != 0) {
+      if (keys_[slot] == c) return values_[slot];
+      slot = (slot + 1) & (kSlots - 1);
+    }
+    return -1;
+  }
+
+  bool Overflow() const { return overflow_; }
+  std::size_t Size() const { return colours_.size(); }
+  const std::vector<std::uint32_t>& Colours() const { return colours_; }
+
+ private:
+  static constexpr std::uint32_t kSlots = 1024;
+  static std::uint32_t Hash(std::uint32_t c) { return (c * 0x9E3779B1u) >> 22; }
+
+  std::uint32_t keys_[kSlots];
+  std::uint16_t values_[kSlots] = {};
+  std::vector<std::uint32_t> colours_;
+  bool overflow_ = false;
+  std::uint32_t last_ = 0;
+  int lastIndex_ = 0;
+};
+
+// Table bits for `entries` colours: 1 to 8.
+unsigned TableBits(std::size_t entries) {
+  unsigned bits = 1;
+  while ((std::size_t{1} << bits) < entries) ++bits;
+  return bits;
+}
+
+void Put16(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+void PutTable(Bytes& out, const std::vector<std::uint32_t>& colours, unsigned bits) {
+  const std::size_t entries = std::size_t{1} << bits;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::uint32_t c = i < colours.size() ? colours[i] : 0;
+    out.push_back(static_cast<std::uint8_t>(c));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+    out.push_back(static_cast<std::uint8_t>(c >> 16));
+  }
+}
+
+void PutComment(Bytes& out, const std::string& text) {
+  out.push_back(0x21);
+  out.push_back(0xFE);
+  for (std::size_t at = 0; at < text.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, text.size() - at);
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+               text.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  out.push_back(0x00);
+}
+
+// How the pixels of one image are chosen.
+enum class Fill {
+  Whole,    // every pixel of the changed box as its colour
+  Changes,  // changed pixels as their colour, the rest transparent
+  Group,    // changed pixels whose colour is in the group, the rest transparent
+  Choice,   // changed pixels as their colour, each unchanged one as its
+            // colour or transparent, whichever compresses on
+};
+
+struct Image {
+  Box box;       // written rectangle
+  Box content;   // where its pixels may be coloured (the rest is transparent)
+  Fill fill = Fill::Changes;
+  std::vector<std::uint32_t> colours;  // its own colours, in index order
+  bool transparent = false;            // needs the transparent index
+  Bytes data;                          // LZW data with its terminator
+  bool global = false;                 // uses the global table
+  unsigned bits = 1;                   // table bits when local
+  int transparentIndex = 0;
+};
+
+}  // namespace
+
+class OptimizerState {
+ public:
+  explicit OptimizerState(ByteOutput& out) : out_(out) {}
+
+  bool Begin(const OptimizeSettings& settings) {
+    if (settings.width == 0 || settings.height == 0) return Fail(kBadScreen);
+    settings_ = settings;
+    width_ = settings.width;
+    height_ = settings.height;
+    const std::size_t pixels = std::size_t{width_} * height_;
+    before_.assign(pixels, kTransparentPixel);
+    target_.assign(pixels, kTransparentPixel);
+    pending_ = false;
+    haveKnownChanged_ = false;
+    frames_ = 0;
+    streak_ = 0;
+    headerWritten_ = false;
+    images_ = 0;
+    globalMap_.Clear();
+    global_.clear();
+    haveGlobal_ = false;
+    globalLargest_ = -1;
+    Bytes().swap(body_);
+    std::vector<std::uint32_t> colours = settings.colours;
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    globalAllowed_.Clear();
+    if (!colours.empty() && colours.size() <= 256) {
+      for (std::uint32_t c : colours) globalAllowed_.Add(c | kOpaque);
+      haveGlobal_ = true;
+    }
+    begun_ = true;
+    failed_ = false;
+    return true;
+  }
+
+  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
+                bool opaque) {
+    if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
+    const std::size_t count = std::size_t{width_} * height_;
+    if (pending_) {
+      const Box changed = DifferenceBox(pixels, target_.data());
+      if (changed.Empty()) {
+        std::uint32_t total = pendingDelay_ + delay;
+        while (total > 65535) {
+          if (!WritePending(65535, Box{})) return false;
+          total -= 65535;
+        }
+        pendingDelay_ = total;
+        pendingComments_.insert(pendingComments_.end(), comments.begin(), comments.end());
+        return true;
+      }
+      // Pixels the new frame shows transparent where the pending one does not.
+      Box clear;
+      for (std::uint32_t y = changed.top; !opaque && y < changed.bottom; ++y) {
+        const std::uint32_t* a = pixels + std::size_t{y} * width_;
+        const std::uint32_t* b = target_.data() + std::size_t{y} * width_;
+        for (std::uint32_t x = changed.left; x < changed.right; ++x)
+          if (a[x] == kTransparentPixel && b[x] != kTransparentPixel) clear.AddPoint(x, y);
+      }
+      next_ = pixels;
+      nextBox_ = changed;
+      const bool written = WritePending(pendingDelay_, clear);
+      next_ = nullptr;
+      if (!written) return false;
+      // Unless pixels were cleared, the screen now is the pending frame's.
+      if (clear.Empty()) {
+        knownChanged_ = changed;
+        haveKnownChanged_ = true;
+      }
+      // Outside the changed box the new frame equals the pending one.
+      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+        const std::size_t at = std::size_t{y} * width_ + changed.left;
+        std::memcpy(target_.data() + at, pixels + at, changed.Width() * sizeof(std::uint32_t));
+      }
+    } else {
+      std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
+    }
+    pendingDelay_ = delay;
+    pendingComments_ = comments;
+    pending_ = true;
+    return true;
+  }
+
+  bool Finish(const std::vector<std::string>& comments) {
+    if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
+    if (!pending_) return Fail(kNoFrames);
+    if (!WritePending(pendingDelay_, Box{})) return false;
+    pending_ = false;
+    Bytes tail;
+    for (const std::string& c : comments) PutComment(tail, c);
+    tail.push_back(0x3B);
+    begun_ = false;
+    const Bytes header = Header();
+    for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})
+      if (!out_.Write(part->data(), part->size())) return Fail(fileio::kUnknownError);
+    Bytes().swap(body_);
+    return true;
+  }
+
+  const std::string& Error() const { return error_; }
+  std::size_t Images() const { return images_; }
+
+  bool Fail(const std::string& message) {
+    error_ = message;
+    failed_ = true;
+    return false;
+  }
+  bool NoMemory() { return Fail(kNoMemory); }
+
+ private:
+  // The frames gather here; the header goes before them at Finish, when
+  // it is known how much of the global table the frames use.
+  bool Write(const Bytes& bytes) {
+    if (bytes.empty()) return true;
+    const std::size_t at = body_.size();
+    body_.resize(at + bytes.size());
+    std::memcpy(body_.data() + at, bytes.data(), bytes.size());
+    return true;
+  }
+
+  Bytes Header() const {
+    Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(h, width_);
+    Put16(h, height_);
+    // The global table up to the largest entry any frame uses.
+    const bool global = haveGlobal_ && globalLargest_ >= 0;
+    const unsigned bits = TableBits(static_cast<std::size_t>(globalLargest_) + 1);
+    if (global) {
+      h.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
+    } else {
+      h.push_back(0x00);
+    }
+    h.push_back(0);  // background colour index
+    h.push_back(0);  // pixel aspect ratio
+    if (global) PutTable(h, global_, bits);
+    if (settings_.loop) {
+      for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
+      Put16(h, settings_.loopCount);
+      h.push_back(0x00);
+    }
+    return h;
+  }
+
+  // Bounding box of the pixels where two screens differ.
+  Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other) const {
+    Box box;
+    const std::size_t rowBytes = std::size_t{width_} * sizeof(std::uint32_t);
+    for (std::uint32_t y = 0; y < height_; ++y) {
+      const std::uint32_t* t = one + std::size_t{y} * width_;
+      const std::uint32_t* b = other + std::size_t{y} * width_;
+      if (std::memcmp(t, b, rowBytes) == 0) continue;
+      std::uint32_t first = 0;
+      while (t[first] == b[first]) ++first;
+      std::uint32_t last = width_ - 1;
+      while (t[last] == b[last]) --last;
+      if (box.Empty()) {
+        box = Box{first, y, last + 1, y + 1};
+      } else {
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.bottom = y + 1;
+      }
+    }
+    return box;
+  }
+
+  // Index rows (bottom row first, as the encoder reads them) of `image`,
+  // mapping colours through `map`, and its LZW data.
+  bool Encode(Image& image, const ColourMap& map, unsigned bits) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    indices_.resize(std::size_t{w} * h);
+    if (scanned_ && image.fill != Fill::Group) {
+      std::uint8_t lut[256];
+      for (std::size_t i = 0; i < whole_.Size(); ++i) {
+        const int index = map.Find(whole_.Colours()[i]);
+        lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparentIndex : index);
+      }
+      if (image.fill == Fill::Choice) {
+        ChoiceRows(image, lut);
+        image.data.clear();
+        EncodeWithChoices(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), std::max(2u, bits),
+                          image.data);
+        return true;
+      }
+      RowsFromScan(image, lut);
+      return Compress(image, bits);
+    }
+    const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint32_t sy = image.box.top + y;
+      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      const std::uint32_t* t = target_.data() + std::size_t{sy} * width_ + image.box.left;
+      const std::uint32_t* b = before_.data() + std::size_t{sy} * width_ + image.box.left;
+      const bool rowInContent = sy >= image.content.top && sy < image.content.bottom;
+      std::uint32_t lastColour = 0;
+      std::uint8_t lastIndex = transparent;
+      // Colour of the pixel written last when it was written as a colour;
+      // an unchanged pixel of that colour keeps its run going instead of
+      // breaking it with a transparent one.
+      std::uint32_t runColour = kTransparentPixel;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t sx = image.box.left + x;
+        const std::uint32_t c = t[x];
+        bool coloured = rowInContent && sx >= image.content.left && sx < image.content.right &&
+                        c != kTransparentPixel;
+        if (coloured && image.fill != Fill::Whole) {
+          if (c == b[x]) {
+            coloured = c == runColour;
+          } else if (image.fill == Fill::Group) {
+            const auto found = group_.find(c);
+            coloured = found != group_.end() && found->second == groupNumber_;
+          }
+        }
+        if (!coloured) {
+          row[x] = transparent;
+          runColour = kTransparentPixel;
+          continue;
+        }
+        if (c != lastColour) {
+          lastColour = c;
+          lastIndex = static_cast<std::uint8_t>(map.Find(c));
+        }
+        row[x] = lastIndex;
+        runColour = c;
+      }
+    }
+    return Compress(image, bits);
+  }
+
+  // LZW data of the index rows in indices_.
+  bool Compress(Image& image, unsigned bits) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    PixelRows rows;
+    rows.rows = indices_.data();
+    rows.stride = w;
+    rows.width = w;
+    rows.height = h;
+    rows.bits = 8;
+    rows.code_size = std::max(2u, bits);
+    MemoryOutput memory;
+    ImageDataSink sink(memory);
+    if (!sink.Allocate()) return Fail(kNoMemory);
+    switch (EncodeImageData(rows, false, sink)) {
+      case EncodeStatus::Ok:
+        break;
+      case EncodeStatus::NoMemory:
+        return Fail(kNoMemory);
+      default:
+        return Fail(fileio::kUnknownError);
+    }
+    sink.Buffer()[sink.Fill()] = 0x00;
+    sink.SetFill(sink.Fill() + 1);
+    if (!sink.Flush()) return Fail(kNoMemory);
+    image.data = std::move(memory.bytes);
+    return true;
+  }
+
+  // Fixes which colours the global table may hold before the first frame
+  // is compressed: the colours the caller named, else those of the first
+  // frame when they fit. Entries are handed out as images first use
+  // colours, so the table ends up no larger than the frames need; the
+  // colours that the second frame changes get the first entries, then the
+  // first frame's, so that the frames after the first, which mostly show
+  // those, use low indices and compress with a smaller code size.
+  void ChooseGlobal() {
+    if (!haveGlobal_) {
+      if (whole_.Overflow()) return;
+      for (std::uint32_t c : whole_.Colours()) globalAllowed_.Add(c);
+      haveGlobal_ = true;
+    }
+    const std::vector<std::uint32_t>& colours = globalAllowed_.Colours();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> active;  // count, position
+    if (next_ != nullptr && !nextBox_.Empty()) {
+      std::vector<std::uint32_t> counts(colours.size(), 0);
+      for (std::uint32_t y = nextBox_.top; y < nextBox_.bottom; ++y) {
+        const std::size_t at = std::size_t{y} * width_;
+        for (std::uint32_t x = nextBox_.left; x < nextBox_.right; ++x) {
+          for (std::uint32_t c : {next_[at + x], target_[at + x]}) {
+            if (c == kTransparentPixel) continue;
+            const int i = globalAllowed_.Find(c);
+            if (i >= 0) ++counts[static_cast<std::size_t>(i)];
+          }
+        }
+      }
+      for (std::size_t i = 0; i < colours.size(); ++i)
+        if (counts[i] != 0) active.emplace_back(counts[i], static_cast<std::uint32_t>(i));
+      std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    }
+    globalMap_.Clear();
+    for (const auto& [count, i] : active) globalMap_.Add(colours[i]);
+    if (!whole_.Overflow())
+      for (std::uint32_t c : whole_.Colours())
+        if (globalAllowed_.Find(c) >= 0) globalMap_.Add(c);
+    global_ = globalMap_.Colours();
+  }
+
+  // Fills scanIndex_ (colour number in whole_) and scanKind_ (0
+  // transparent, 1 unchanged, 2 changed) for the pixels of `box`, and
+  // changes_ with the changed colours in whole_'s order. False when the
+  // box holds more than 256 colours.
+  bool ScanBox(const Box& box, bool& anyTransparent) {
+    const std::uint32_t w = box.Width();
+    scanIndex_.resize(std::size_t{w} * box.Height());
+    scanKind_.resize(scanIndex_.size());
+    bool changedColour[256] = {};
+    std::uint8_t* index = scanIndex_.data();
+    std::uint8_t* kind = scanKind_.data();
+    for (std::uint32_t y = box.top; y < box.bottom; ++y) {
+      const std::uint32_t* t = target_.data() + std::size_t{y} * width_ + box.left;
+      const std::uint32_t* b = before_.data() + std::size_t{y} * width_ + box.left;
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint32_t c = t[x];
+        if (c == kTransparentPixel) {
+          anyTransparent = true;
+          kind[x] = 0;
+          index[x] = 0;
+          continue;
+        }
+        const int i = whole_.Add(c);
+        if (i < 0) return false;
+        index[x] = static_cast<std::uint8_t>(i);
+        const bool differs = c != b[x];
+        kind[x] = differs ? 2 : 1;
+        changedColour[i] |= differs;
+      }
+      index += w;
+      kind += w;
+    }
+    for (std::size_t i = 0; i < whole_.Size(); ++i)
+      if (changedColour[i]) changes_.Add(whole_.Colours()[i]);
+    return true;
+  }
+
+  // Index rows of `image` from the scan: `lut` turns a colour number of
+  // whole_ into the image's table index.
+  void RowsFromScan(const Image& image, const std::uint8_t* lut) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    const Box& content = image.content;  // the scanned box
+    const std::uint32_t cw = content.Width();
+    const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      const std::uint32_t sy = image.box.top + y;
+      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      if (sy < content.top || sy >= content.bottom) {
+        std::memset(row, transparent, w);
+        continue;
+      }
+      const std::uint32_t before = content.left - image.box.left;
+      std::memset(row, transparent, before);
+      std::memset(row + before + cw, transparent, w - before - cw);
+      std::uint8_t* out = row + before;
+      const std::size_t at = std::size_t{sy - content.top} * cw;
+      const std::uint8_t* index = scanIndex_.data() + at;
+      const std::uint8_t* kind = scanKind_.data() + at;
+      if (image.fill == Fill::Whole) {
+        for (std::uint32_t x = 0; x < cw; ++x) out[x] = kind[x] != 0 ? lut[index[x]] : transparent;
+      } else {
+        int run = -1;  // colour number written last, while a run of it goes on
+        for (std::uint32_t x = 0; x < cw; ++x) {
+          const int i = index[x];
+          if (kind[x] == 2 || (kind[x] == 1 && i == run)) {
+            out[x] = lut[i];
+            run = i;
+          } else {
+            out[x] = transparent;
+            run = -1;
+          }
+        }
+      }
+    }
+  }
+
+  // The two ways of writing each pixel of a Choice image, top row first:
+  // the first as the changes-only fill would, the second the other way
+  // for an unchanged pixel whose colour the table holds.
+  void ChoiceRows(const Image& image, const std::uint8_t* lut) {
+    const std::uint32_t w = image.box.Width(), h = image.box.Height();
+    const Box& content = image.content;
+    const std::uint32_t cw = content.Width();
+    const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+    choiceFirst_.assign(std::size_t{w} * h, transparent);
+    choiceSecond_.assign(std::size_t{w} * h, transparent);
+    for (std::uint32_t y = content.top; y < content.bottom; ++y) {
+      const std::size_t row = std::size_t{y - image.box.top} * w + (content.left - image.box.left);
+      std::uint8_t* one = choiceFirst_.data() + row;
+      std::uint8_t* two = choiceSecond_.data() + row;
+      const std::size_t at = std::size_t{y - content.top} * cw;
+      const std::uint8_t* index = scanIndex_.data() + at;
+      const std::uint8_t* kind = scanKind_.data() + at;
+      int run = -1;
+      for (std::uint32_t x = 0; x < cw; ++x) {
+        const int i = index[x];
+        if (kind[x] == 2 || (kind[x] == 1 && i == run)) {
+          one[x] = lut[i];
+          run = i;
+        } else {
+          one[x] = transparent;
+          run = -1;
+        }
+        two[x] = kind[x] == 1 ? (one[x] == transparent ? lut[i] : transparent) : one[x];
+      }
+    }
+  }
+
+  // Chooses the table of `image` (global when it holds every colour, and
+  // the transparent index when needed) and compresses it.
+  bool Prepare(Image& image) {
+    if (haveGlobal_) {
+      // Colours the table may hold but has no entry for yet get the next
+      // entries, if the image can use the table at all.
+      bool used[256] = {};
+      bool all = true;
+      std::size_t fresh = 0;
+      for (std::uint32_t c : image.colours) {
+        const int index = globalMap_.Find(c);
+        if (index >= 0) {
+          used[index] = true;
+        } else if (globalAllowed_.Find(c) >= 0) {
+          ++fresh;
+        } else {
+          all = false;
+          break;
+        }
+      }
+      all = all && globalMap_.Size() + fresh <= 256;
+      if (all && fresh != 0) {
+        for (std::uint32_t c : image.colours)
+          if (globalMap_.Find(c) < 0) used[globalMap_.Add(c)] = true;
+        global_ = globalMap_.Colours();
+      }
+      // The lowest entry the image does not use becomes its transparent
+      // index; the code size follows the largest index it uses.
+      int transparent = -1;
+      for (int i = 0; all && image.transparent && transparent < 0 && i < 256; ++i)
+        if (!used[i]) transparent = i;
+      if (all && (!image.transparent || transparent >= 0)) {
+        int largest = transparent;
+        for (int i = 0; i < 256; ++i)
+          if (used[i]) largest = std::max(largest, i);
+        image.global = true;
+        image.transparentIndex = std::max(transparent, 0);
+        image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
+        globalLargest_ = std::max(globalLargest_, largest);
+        return Encode(image, globalMap_, image.bits);
+      }
+    }
+    local_.Clear();
+    for (std::uint32_t c : image.colours) local_.Add(c);
+    image.global = false;
+    image.transparentIndex = static_cast<int>(image.colours.size());
+    image.bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+    return Encode(image, local_, image.bits);
+  }
+
+  std::size_t WrittenSize(const Image& image) const {
+    return image.data.size() + (image.global ? 0 : (std::size_t{3} << image.bits));
+  }
+
+  // Plans, compresses and writes the pending frame with `delay`; `clear`
+  // are pixels its successor shows transparent.
+  bool WritePending(std::uint32_t delay, const Box& clear) {
+    try {
+      return WritePendingUnguarded(delay, clear);
+    } catch (const std::bad_alloc&) {
+      return Fail(kNoMemory);
+    }
+  }
+
+  bool WritePendingUnguarded(std::uint32_t delay, const Box& clear) {
+    Box changed = haveKnownChanged_ ? knownChanged_ : DifferenceBox(target_.data(), before_.data());
+    haveKnownChanged_ = false;
+    // The first frame covers the whole screen: viewers that do not start
+    // from a transparent screen then still show the same picture.
+    if (!headerWritten_) changed = Box{0, 0, width_, height_};
+    if (changed.Empty()) changed = Box{0, 0, 1, 1};  // nothing changes: one transparent pixel
+
+    ++frames_;
+    // Colours of the box: all that show (whole) and those that changed.
+    // While the box holds at most 256 colours, each pixel's colour number
+    // and kind are kept, so that compressing needs table lookups only.
+    whole_.Clear();
+    changes_.Clear();
+    bool anyTransparent = false;
+    scanned_ = ScanBox(changed, anyTransparent);
+    if (!scanned_) {
+      whole_.Clear();
+      anyTransparent = false;
+      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+        const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
+        const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+        for (std::uint32_t x = changed.left; x < changed.right; ++x) {
+          const std::uint32_t c = t[x];
+          if (c == kTransparentPixel) {
+            anyTransparent = true;
+            continue;
+          }
+          if (!whole_.Overflow()) whole_.Add(c);
+          if (c != b[x]) changes_.Add(c);
+        }
+      }
+    }
+    if (!headerWritten_) ChooseGlobal();
+
+    const bool expands = !clear.Empty();
+    Box last = changed;
+    last.Add(clear);
+
+    std::vector<Image> images;
+    const bool wholeFits = !whole_.Overflow() && whole_.Size() + ((anyTransparent || expands) ? 1 : 0) <= 256;
+    const bool changesFit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
+    if (wholeFits || changesFit) {
+      // Consecutive frames of a recording mostly favour the same fill: after
+      // three wins in a row only the winner is tried, except every eighth
+      // frame.
+      const bool settled = streak_ >= 3 && frames_ % 8 != 0;
+      const bool tryWhole = wholeFits && !(settled && !wholeWon_ && changesFit);
+      const bool tryOther = changesFit && !(tryWhole && settled && wholeWon_);
+      Image best;
+      if (tryWhole) {
+        best.box = last;
+        best.content = changed;
+        best.fill = Fill::Whole;
+        best.colours = whole_.Colours();
+        best.transparent = anyTransparent || expands;
+        if (!Prepare(best)) return false;
+      }
+      if (tryOther) {
+        // Changed pixels as their colour; every unchanged one may be its
+        // colour or transparent (whichever compresses on) when the table
+        // can hold all the box's colours and the transparent index, else
+        // transparent unless it continues a run of its colour.
+        Image other;
+        other.box = last;
+        other.content = changed;
+        other.transparent = true;
+        if (scanned_ && whole_.Size() + 1 <= 256) {
+          other.fill = Fill::Choice;
+          other.colours = whole_.Colours();
+        } else {
+          other.fill = Fill::Changes;
+          other.colours = changes_.Colours();
+        }
+        if (!Prepare(other)) return false;
+        if (!tryWhole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
+      }
+      const bool whole = best.fill == Fill::Whole;
+      streak_ = whole == wholeWon_ ? streak_ + 1 : 1;
+      wholeWon_ = whole;
+      images.push_back(std::move(best));
+    } else if (!SplitByColour(changed, last, images)) {
+      return false;
+    }
+
+    headerWritten_ = true;
+
+    Bytes block;
+    for (const std::string& c : pendingComments_) PutComment(block, c);
+    pendingComments_.clear();
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const Image& image = images[i];
+      const bool isLast = i + 1 == images.size();
+      const unsigned disposal = isLast && expands ? 2 : 1;
+      block.insert(block.end(), {0x21, 0xF9, 0x04});
+      block.push_back(static_cast<std::uint8_t>((disposal << 2) | (image.transparent ? 1 : 0)));
+      Put16(block, isLast ? delay : 0);
+      block.push_back(static_cast<std::uint8_t>(image.transparent ? image.transparentIndex : 0));
+      block.push_back(0x00);
+      block.push_back(0x2C);
+      Put16(block, image.box.left);
+      Put16(block, image.box.top);
+      Put16(block, image.box.Width());
+      Put16(block, image.box.Height());
+      if (image.global) {
+        block.push_back(0x00);
+      } else {
+        block.push_back(static_cast<std::uint8_t>(0x80 | (image.bits - 1)));
+        PutTable(block, image.colours, image.bits);
+      }
+      if (!Write(block)) return false;
+      block.clear();
+      if (!Write(image.data)) return false;
+      ++images_;
+    }
+
+    // The screen a viewer has once this frame is shown and disposed of.
+    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+      const std::size_t at = std::size_t{y} * width_ + changed.left;
+      std::memcpy(before_.data() + at, target_.data() + at, changed.Width() * sizeof(std::uint32_t));
+    }
+    if (expands) {
+      const Box& cleared = images.back().box;
+      for (std::uint32_t y = cleared.top; y < cleared.bottom; ++y) {
+        std::uint32_t* row = before_.data() + std::size_t{y} * width_;
+        std::fill(row + cleared.left, row + cleared.right, kTransparentPixel);
+      }
+    }
+    return true;
+  }
+
+  // More than 255 changed colours: one image per group of 255 of them; the
+  // last image also covers `last` (the box its disposal must clear).
+  bool SplitByColour(const Box& changed, const Box& last, std::vector<Image>& images) {
+    group_.clear();
+    std::vector<std::vector<std::uint32_t>> groups;
+    std::vector<Box> boxes;
+    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+      const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
+      const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
+      for (std::uint32_t x = changed.left; x < changed.right; ++x) {
+        const std::uint32_t c = t[x];
+        if (c == kTransparentPixel || c == b[x]) continue;
+        auto [it, added] = group_.emplace(c, static_cast<std::uint32_t>(groups.size()));
+        if (added) {
+          if (groups.empty() || groups.back().size() == 255) {
+            groups.emplace_back();
+            boxes.emplace_back();
+          }
+          it->second = static_cast<std::uint32_t>(groups.size() - 1);
+          groups.back().push_back(c);
+        }
+        boxes[it->second].AddPoint(x, y);
+      }
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      Image image;
+      image.box = boxes[g];
+      image.content = boxes[g];
+      if (g + 1 == groups.size()) {
+        image.box.Add(last);
+        for (const Image& earlier : images) image.box.Add(earlier.box);
+      }
+      image.fill = Fill::Group;
+      image.colours = std::move(groups[g]);
+      image.transparent = true;
+      groupNumber_ = static_cast<std::uint32_t>(g);
+      if (!Prepare(image)) return false;
+      images.push_back(std::move(image));
+    }
+    return true;
+  }
+
+  ByteOutput& out_;
+  OptimizeSettings settings_;
+  std::uint32_t width_ = 0, height_ = 0;
+  std::vector<std::uint32_t> before_;
+  std::vector<std::uint32_t> target_;
+  bool begun_ = false;
+  bool failed_ = false;
+  bool pending_ = false;
+  // While the first frame is written: the frame after it and its changed box.
+  const std::uint32_t* next_ = nullptr;
+  Box nextBox_;
+  // The pending frame's changed box when AddFrame has already found it.
+  Box knownChanged_;
+  bool haveKnownChanged_ = false;
+  std::uint32_t pendingDelay_ = 0;
+  std::vector<std::string> pendingComments_;
+  bool headerWritten_ = false;
+  std::size_t images_ = 0;
+  std::string error_;
+
+  ColourMap globalMap_;
+  std::vector<std::uint32_t> global_;
+  bool haveGlobal_ = false;
+  ColourMap globalAllowed_;  // the colours the global table may hold
+  int globalLargest_ = -1;  // largest global index an image uses
+  Bytes body_;
+
+  ColourMap whole_, changes_, local_;
+  std::unordered_map<std::uint32_t, std::uint32_t> group_;
+  std::uint32_t groupNumber_ = 0;
+  std::vector<std::uint8_t> indices_;
+  bool scanned_ = false;  // scanIndex_ and scanKind_ describe the pending frame's box
+  std::vector<std::uint8_t> scanIndex_;
+  std::vector<std::uint8_t> scanKind_;
+  std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
+  std::size_t frames_ = 0;  // frames planned
+  bool wholeWon_ = false;   // which fill the last frame took
+  std::uint32_t streak_ = 0;  // frames in a row it has won
+};
+
+}  // namespace detail
+
+GifOptimizer::GifOptimizer(detail::ByteOutput& out) : state_(new detail::OptimizerState(out)) {}
+GifOptimizer::~GifOptimizer() = default;
+
+bool GifOptimizer::Begin(const OptimizeSettings& settings) {
+  try {
+    return state_->Begin(settings);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+bool GifOptimizer::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
+                            bool opaque) {
+  try {
+    return state_->AddFrame(pixels, delay, comments, opaque);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+bool GifOptimizer::Finish(const std::vector<std::string>& comments) {
+  try {
+    return state_->Finish(comments);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+const std::string& GifOptimizer::Error() const { return state_->Error(); }
+std::size_t GifOptimizer::ImagesWritten() const { return state_->Images(); }
+
+}  // namespace moyuan

@@ -1,0 +1,80 @@
+// The optimising GIF writer: takes the frames of an animation as a viewer
+// shows them (composed true-colour screens, see gif/reader/gif_composer.h
+// for the pixel form) one after the other and writes a GIF89a stream that
+// shows exactly the same screen at every moment, but stores less:
+// - each frame holds only the rectangle that changed since the screen shown
+//   before it; pixels inside that rectangle that did not change are written
+//   transparent when that compresses better;
+// - a frame identical to the one before it is merged into it and the delays
+//   add up (a sum above 65535 goes on in a frame that changes nothing);
+// - a pixel that turns transparent is cleared by "restore to background"
+//   (disposal 2) on the frame before it, whose rectangle then covers it;
+// - every stored rectangle keeps exactly the colours shown there; no colour
+//   is ever reduced. A change needing more than 256 colours (255 and the
+//   transparent index) is drawn as several images, all but the last with
+//   delay 0, each holding a share of the colours;
+// - one global colour table serves every frame whose colours it holds:
+//   the colours the caller says the animation uses (when they fit), else
+//   the first frame's. Entries are handed out as frames first use colours
+//   (those the second frame changes first), and the table is cut to the
+//   entries used; other frames get local tables of their own colours;
+// - an image's LZW code size follows the largest index it uses.
+// Image data goes through the library's LZW encoder. Memory: two screens,
+// the scratch of one frame and the compressed frames, which are written
+// after the header at Finish (so a failure writes nothing).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/byte_output.h"
+#include "gif/gif.h"
+
+namespace moyuan {
+
+struct OptimizeSettings {
+  std::uint16_t width = 0;   // logical screen, 1 to 65535
+  std::uint16_t height = 0;  // 1 to 65535
+  bool loop = true;          // writes the looping extension
+  std::uint16_t loopCount = 0;
+  // When known: every opaque pixel value (kOpaque | blue << 16 | green << 8
+  // | red) that any frame can show, e.g. the union of the frames' palettes.
+  // With 256 colours or fewer the writer fixes one global table from them.
+  // May hold more colours than are shown; empty means unknown.
+  std::vector<std::uint32_t> colours;
+};
+
+namespace detail {
+class OptimizerState;
+}
+
+class GifOptimizer {
+ public:
+  // Bytes go to `out`, all of them at Finish; nothing after a failure.
+  explicit GifOptimizer(detail::ByteOutput& out);
+  ~GifOptimizer();
+  GifOptimizer(const GifOptimizer&) = delete;
+  GifOptimizer& operator=(const GifOptimizer&) = delete;
+
+  bool Begin(const OptimizeSettings& settings);
+  // One composed frame: width x height pixels, top row first, each opaque or
+  // kTransparentPixel; `delay` in hundredths of a second. `comments` are
+  // written before the frame that shows it. `opaque`: the caller knows that
+  // no pixel is transparent (saves a scan).
+  bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments = {},
+                bool opaque = false);
+  // Writes the last frame, `comments` after it, and the trailer.
+  bool Finish(const std::vector<std::string>& comments = {});
+  // Why the last command failed.
+  const std::string& Error() const;
+
+  // Images written so far (for tests and statistics).
+  std::size_t ImagesWritten() const;
+
+ private:
+  std::unique_ptr<detail::OptimizerState> state_;
+};
+
+}  // namespace moyuan

@@ -1,0 +1,19 @@
+// A whole GIF file through the optimising writer: every frame composed by
+// GifComposer and handed to GifOptimizer, with the loop count and the
+// comments of the file.
+#pragma once
+
+#include <string>
+
+#include "gif/byte_output.h"
+#include "gif/reader/gif_reader.h"
+
+namespace moyuan {
+
+// Writes the optimised form of the animation loaded in `reader` to `out`.
+// False with `error` set when a frame cannot be composed or its image data
+// ends early (nothing of a damaged file is passed off as the animation),
+// when the file holds no frame, or when `out` refuses bytes.
+bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error);
+
+}  // namespace moyuan

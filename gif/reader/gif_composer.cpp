@@ -1,0 +1,369 @@
+// Composition keeps one screen and, for a frame with disposal 3, a copy of
+// the part of the screen that frame covers. Each Next() first disposes of
+// the previous frame, then decodes the new frame with the reader's LZW
+// decoder and draws its rows (in interlace order when flagged) onto the
+// screen.
+//
+// Size limits follow frame extraction: a frame buffer may not exceed
+// kMaxBmpBytes, nor the screen (4 bytes a pixel), which is also limited to
+// 64 Mpixels; beyond 16 Mpixels either must be fillable by the data left in
+// the file (at most 32768 pixels per byte). All are refused with the
+// system's "file too large" text.
+#include "gif/reader/gif_composer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "gif/reader/descriptor_walk.h"
+#include "gif/reader/frame_extract.h"
+#include "gif/reader/frame_palette.h"
+#include "gif/reader/le_bytes.h"
+#include "gif/reader/lzw_decoder.h"
+#include "gif/reader/reader_object.h"
+#include "gif/reader/row_placement.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan {
+namespace detail {
+namespace {
+
+constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
+constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
+// 64 Mpixels (256 MB a screen; an 8K screen is 33 Mpixels): whoever keeps
+// copies of the screen, as the optimiser keeps two, stays bounded too.
+constexpr std::uint64_t kMaxScreenPixels = std::uint64_t{1} << 26;
+
+bool TooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft) {
+  return bytesNeeded > kMaxBmpBytes || (pixels > kFreePixels && pixels > dataLeft * kMaxPixelsPerDataByte);
+}
+
+struct Rect {
+  std::uint32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// Offset just past the data sub-blocks starting at `pos` (past the
+// terminator), or the end of the file.
+std::size_t SkipSubBlocks(ByteView bytes, std::size_t pos) {
+  while (pos < bytes.size()) {
+    const std::uint8_t length = bytes[pos];
+    pos += 1 + std::size_t{length};
+    if (length == 0) break;
+  }
+  return std::min(pos, bytes.size());
+}
+
+}  // namespace
+
+class ComposerState {
+ public:
+  explicit ComposerState(const GifReaderObject* reader) : reader_(reader) {
+    if (reader_ == nullptr || !reader_->loaded) {
+      error_ = reader_ == nullptr ? kNotCreated : kNotLoaded;
+      failed_ = true;
+      return;
+    }
+    bytes_ = reader_->View();
+    frames_ = reader_->FrameCount();
+    width_ = ReadLe16(bytes_.data() + 6);
+    height_ = ReadLe16(bytes_.data() + 8);
+    const std::uint8_t packed = bytes_[10];
+    scan_ = 13;
+    if (packed & 0x80) scan_ += ColorTableBytes(packed);
+  }
+
+  bool Next() {
+    if (failed_) return false;
+    if (number_ >= frames_) {
+      if (!trailingDone_) {
+        CollectComments(bytes_.size(), trailing_);
+        trailingDone_ = true;
+      }
+      return false;
+    }
+    try {
+      return Compose(number_ + 1);
+    } catch (const std::bad_alloc&) {
+      return Fail(fileio::DescribeError(ENOMEM));
+    }
+  }
+
+  std::uint32_t width_ = 0, height_ = 0;
+  std::int32_t frames_ = 0;
+  std::int32_t number_ = 0;
+  std::vector<std::uint32_t> screen_;
+  std::uint16_t delay_ = 0;
+  bool complete_ = true;
+  // Drawing never makes a pixel transparent, only disposal does; so the
+  // screen is scanned for transparent pixels only after disposal 2 or 3
+  // and while it still holds some.
+  bool opaque_ = false;
+  std::vector<std::string> comments_;
+  std::vector<std::string> trailing_;
+  std::string error_;
+
+ private:
+  bool Fail(std::string message) {
+    error_ = std::move(message);
+    failed_ = true;
+    return false;
+  }
+
+  // Comment texts of the comment extensions between scan_ and `limit`.
+  void CollectComments(std::size_t limit, std::vector<std::string>& out) {
+    std::size_t p = scan_;
+    limit = std::min(limit, bytes_.size());
+    while (p + 1 < limit) {
+      if (bytes_[p] != 0x21) {
+        ++p;  // stray zeros (the block walk allowed nothing else here)
+        continue;
+      }
+      const std::uint8_t label = bytes_[p + 1];
+      std::size_t q = p + 2;
+      if (label == 0xFE) {
+        std::string text;
+        while (q < bytes_.size() && bytes_[q] != 0) {
+          const std::size_t length = bytes_[q];
+          const std::size_t available = std::min(length, bytes_.size() - q - 1);
+          text.append(reinterpret_cast<const char*>(bytes_.data() + q + 1), available);
+          q += 1 + length;
+        }
+        out.push_back(std::move(text));
+      }
+      p = SkipSubBlocks(bytes_, q);
+    }
+  }
+
+  bool SetUpScreen(const Rect& first) {
+    if (width_ == 0 || height_ == 0) {
+      width_ = std::min<std::uint32_t>(first.left + first.width, 0xFFFF);
+      height_ = std::min<std::uint32_t>(first.top + first.height, 0xFFFF);
+    }
+    const std::uint64_t pixels = std::uint64_t{width_} * height_;
+    if (pixels > kMaxScreenPixels || TooLarge(pixels * 4, pixels, bytes_.size()))
+      return Fail(fileio::DescribeError(EFBIG));
+    screen_.assign(static_cast<std::size_t>(pixels), kTransparentPixel);
+    return true;
+  }
+
+  // The part of `r` on the screen.
+  Rect Clip(const Rect& r) const {
+    Rect c;
+    if (r.left >= width_ || r.top >= height_) return c;
+    c.left = r.left;
+    c.top = r.top;
+    c.width = std::min(r.width, width_ - r.left);
+    c.height = std::min(r.height, height_ - r.top);
+    return c;
+  }
+
+  void Dispose() {
+    const Rect& r = disposeArea_;
+    if (r.width == 0 || r.height == 0) return;
+    for (std::uint32_t y = 0; y < r.height; ++y) {
+      std::uint32_t* row = screen_.data() + std::size_t{r.top + y} * width_ + r.left;
+      if (disposal_ == 2) {
+        std::fill(row, row + r.width, kTransparentPixel);
+      } else if (disposal_ == 3) {
+        std::memcpy(row, saved_.data() + std::size_t{y} * r.width, r.width * sizeof(std::uint32_t));
+      }
+    }
+  }
+
+  // The 256 colours of the frame as composed pixels; `table` is null when
+  // the frame has neither a local nor a global table.
+  void Colours(const std::uint8_t* table, unsigned entries) {
+    std::uint8_t bmp[256 * 4];
+    WriteBmpColorTable(table, entries, bmp);
+    for (unsigned i = 0; i < 256; ++i) {
+      colours_[i] = i < entries ? (kOpaque | std::uint32_t{bmp[4 * i + 2]} | std::uint32_t{bmp[4 * i + 1]} << 8 |
+                                   std::uint32_t{bmp[4 * i]} << 16)
+                                : kOpaque;
+    }
+  }
+
+  bool Compose(std::int32_t n) {
+    const std::size_t entry = reader_->FrameTable[static_cast<std::size_t>(n - 1)];
+    const DescriptorWalk walk = WalkToDescriptor(bytes_, entry);
+    if (!walk.descriptor) return Fail(std::string(kFrameDamaged));
+
+    comments_.clear();
+    CollectComments(*walk.descriptor, comments_);
+
+    const std::uint8_t* d = bytes_.data() + *walk.descriptor;
+    Rect frame{ReadLe16(d + 1), ReadLe16(d + 3), ReadLe16(d + 5), ReadLe16(d + 7)};
+    const std::uint8_t packed = d[9];
+    std::uint8_t gcePacked = 0;
+    delay_ = 0;
+    int transparent = -1;
+    if (walk.control) {
+      const std::uint8_t* g = bytes_.data() + *walk.control;
+      gcePacked = g[3];
+      delay_ = ReadLe16(g + 4);
+      if (gcePacked & 1) transparent = g[6];
+    }
+    const unsigned disposal = (gcePacked >> 2) & 7;
+
+    if (n == 1 && !SetUpScreen(frame)) return false;
+    if (n > 1) Dispose();
+    if (n > 1 && (disposal_ == 2 || disposal_ == 3) && disposeArea_.width != 0 && disposeArea_.height != 0)
+      opaque_ = false;
+
+    // Colour table: local, else global (cut-off tables keep black entries).
+    std::uint8_t rgb[256 * 3];
+    std::memset(rgb, 0, sizeof rgb);
+    const std::uint8_t screenPacked = bytes_[10];
+    unsigned sizeField = (screenPacked & 7) + 1;
+    bool haveTable = false;
+    std::size_t dataAt = *walk.descriptor + 10;
+    auto load = [&](std::size_t at, std::size_t length) {
+      if (at < bytes_.size()) std::memcpy(rgb, bytes_.data() + at, std::min(length, bytes_.size() - at));
+    };
+    if (packed & 0x80) {
+      load(dataAt, ColorTableBytes(packed));
+      dataAt += ColorTableBytes(packed);
+      sizeField = (packed & 7) + 1;
+      haveTable = true;
+    } else if (screenPacked & 0x80) {
+      load(13, ColorTableBytes(screenPacked));
+      haveTable = true;
+    }
+    const unsigned bpp = sizeField == 1 ? 1 : sizeField <= 4 ? 4 : 8;
+    Colours(haveTable ? rgb : nullptr, 1u << bpp);
+    const unsigned mask = (1u << bpp) - 1;
+
+    // What the next frame's disposal works on.
+    const Rect area = Clip(frame);
+    disposal_ = disposal;
+    disposeArea_ = area;
+    if (disposal == 3 && area.width != 0) {
+      saved_.resize(std::size_t{area.width} * area.height);
+      for (std::uint32_t y = 0; y < area.height; ++y)
+        std::memcpy(saved_.data() + std::size_t{y} * area.width,
+                    screen_.data() + std::size_t{area.top + y} * width_ + area.left,
+                    area.width * sizeof(std::uint32_t));
+    }
+
+    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+    const std::size_t dataLeft = dataAt < bytes_.size() ? bytes_.size() - dataAt : 0;
+    complete_ = pixels == 0;
+    if (pixels != 0 && dataLeft != 0) {
+      if (TooLarge(pixels, pixels, dataLeft)) return Fail(fileio::DescribeError(EFBIG));
+      decoded_.resize(static_cast<std::size_t>(pixels) + kLzwSlack);
+      const std::size_t produced =
+          DecodeLzw(bytes_.subspan(dataAt), decoded_.data(), static_cast<std::size_t>(pixels));
+      complete_ = produced == pixels;
+      Draw(frame, area, produced, (packed & 0x40) != 0, transparent, mask);
+    }
+    scan_ = dataAt < bytes_.size() ? SkipSubBlocks(bytes_, dataAt + 1) : bytes_.size();
+    number_ = n;
+    if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
+    return true;
+  }
+
+  void Draw(const Rect& frame, const Rect& area, std::size_t produced, bool interlaced, int transparent,
+            unsigned mask) {
+    if (area.width == 0 || area.height == 0) return;
+    // Clipping cuts only the right and bottom: the area starts where the frame does.
+    std::uint32_t y = 0;
+    unsigned pass = 0;
+    const std::size_t rowsProduced = (produced + frame.width - 1) / frame.width;
+    for (std::size_t k = 0; k < rowsProduced && y < frame.height; ++k) {
+      const std::uint8_t* in = decoded_.data() + k * frame.width;
+      const std::size_t inRow = std::min<std::size_t>(frame.width, produced - k * frame.width);
+      if (y < area.height) {
+        std::uint32_t* out = screen_.data() + std::size_t{area.top + y} * width_ + area.left;
+        const std::size_t count = std::min<std::size_t>(inRow, area.width);
+        if (transparent < 0) {
+          for (std::size_t x = 0; x < count; ++x) out[x] = colours_[in[x] & mask];
+        } else {
+          const auto t = static_cast<std::uint8_t>(transparent);
+          for (std::size_t x = 0; x < count; ++x)
+            if (in[x] != t) out[x] = colours_[in[x] & mask];
+        }
+      }
+      if (!interlaced) {
+        ++y;
+      } else {
+        y += kInterlacePasses[pass].step;
+        while (y >= frame.height && pass < 3) {
+          ++pass;
+          y = kInterlacePasses[pass].first;
+        }
+      }
+    }
+  }
+
+  const GifReaderObject* reader_;
+  ByteView bytes_;
+  bool failed_ = false;
+  bool trailingDone_ = false;
+  std::size_t scan_ = 0;  // where the comments before the next frame start
+  unsigned disposal_ = 0;
+  Rect disposeArea_;
+  std::vector<std::uint32_t> saved_;
+  std::vector<std::uint8_t> decoded_;
+  std::uint32_t colours_[256] = {};
+};
+
+}  // namespace detail
+
+GifComposer::GifComposer(const GifReader& reader) : state_(new detail::ComposerState(reader.Object())) {}
+GifComposer::~GifComposer() = default;
+
+bool GifComposer::Next() { return state_->Next(); }
+std::uint32_t GifComposer::Width() const { return state_->width_; }
+std::uint32_t GifComposer::Height() const { return state_->height_; }
+std::int32_t GifComposer::FrameCount() const { return state_->frames_; }
+std::int32_t GifComposer::FrameNumber() const { return state_->number_; }
+const std::uint32_t* GifComposer::Pixels() const { return state_->screen_.data(); }
+std::uint16_t GifComposer::Delay() const { return state_->delay_; }
+bool GifComposer::Complete() const { return state_->complete_; }
+bool GifComposer::Opaque() const { return state_->opaque_; }
+const std::vector<std::string>& GifComposer::Comments() const { return state_->comments_; }
+const std::vector<std::string>& GifComposer::TrailingComments() const { return state_->trailing_; }
+const std::string& GifComposer::Error() const { return state_->error_; }
+
+Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
+  const std::size_t count = std::size_t{width} * height;
+  const bool alpha = std::any_of(pixels, pixels + count, [](std::uint32_t p) { return p == kTransparentPixel; });
+  const std::uint32_t header = alpha ? 14 + 108 : 14 + 40;
+  const std::uint32_t bpp = alpha ? 32 : 24;
+  const std::size_t stride = ((std::size_t{width} * bpp + 31) / 32) * 4;
+  const std::size_t imageBytes = stride * height;
+  Bytes out(header + imageBytes, 0);
+  std::uint8_t* h = out.data();
+  h[0] = 'B';
+  h[1] = 'M';
+  detail::WriteLe32(h + 2, static_cast<std::uint32_t>(out.size()));
+  detail::WriteLe32(h + 10, header);
+  detail::WriteLe32(h + 14, header - 14);
+  detail::WriteLe32(h + 18, width);
+  detail::WriteLe32(h + 22, height);
+  detail::WriteLe16(h + 26, 1);
+  detail::WriteLe16(h + 28, static_cast<std::uint16_t>(bpp));
+  detail::WriteLe32(h + 30, alpha ? 3 : 0);  // BI_BITFIELDS with alpha, else BI_RGB
+  detail::WriteLe32(h + 34, static_cast<std::uint32_t>(imageBytes));
+  if (alpha) {
+    detail::WriteLe32(h + 54, 0x00FF0000u);  // red mask
+    detail::WriteLe32(h + 58, 0x0000FF00u);  // green
+    detail::WriteLe32(h + 62, 0x000000FFu);  // blue
+    detail::WriteLe32(h + 66, 0xFF000000u);  // alpha
+    detail::WriteLe32(h + 70, 0x73524742u);  // 'sRGB'
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint32_t* in = pixels + std::size_t{y} * width;
+    std::uint8_t* row = out.data() + header + std::size_t{height - 1 - y} * stride;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::uint32_t p = in[x];
+      *row++ = static_cast<std::uint8_t>(p >> 16);
+      *row++ = static_cast<std::uint8_t>(p >> 8);
+      *row++ = static_cast<std::uint8_t>(p);
+      if (alpha) *row++ = static_cast<std::uint8_t>(p >> 24);
+    }
+  }
+  return out;
+}
+
+}  // namespace moyuan

@@ -1,0 +1,214 @@
+// Composed frames on tiny hand-made files: every disposal method, positions,
+// transparency, local tables, interlacing, frames past the screen, cut-off
+// data; and the BMP form of a composed screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gif/reader/gif_composer.h"
+#include "tests/reader/bmp_view.h"
+#include "tests/reader/gif_builder.h"
+#include "tests/reader/reader_support.h"
+
+using moyuan::GifComposer;
+using moyuan::GifReader;
+using namespace readertest;
+
+namespace {
+
+// Colour i of ColorTable(n, seed) as a composed pixel.
+std::uint32_t Colour(unsigned i, std::uint8_t seed = 0) {
+  return moyuan::kOpaque | i | (255u - i) << 8 | ((3u * i + seed) & 0xFF) << 16;
+}
+
+// A screen drawn as text, one string per row: '.' transparent, digits the
+// global colours, letters a-d local colours 0-3 (seed 0x40).
+std::vector<std::uint32_t> Screen(const std::vector<std::string>& rows) {
+  std::vector<std::uint32_t> out;
+  for (const std::string& row : rows)
+    for (char c : row) {
+      if (c == '.') {
+        out.push_back(moyuan::kTransparentPixel);
+      } else if (c >= 'a') {
+        out.push_back(Colour(static_cast<unsigned>(c - 'a'), 0x40));
+      } else {
+        out.push_back(Colour(static_cast<unsigned>(c - '0')));
+      }
+    }
+  return out;
+}
+
+std::vector<std::vector<std::uint32_t>> ComposeAll(const moyuan::Bytes& gif, std::string* error = nullptr) {
+  GifReader reader = LoadedReader(gif);
+  GifComposer composer(reader);
+  std::vector<std::vector<std::uint32_t>> frames;
+  while (composer.Next()) {
+    const std::size_t n = std::size_t{composer.Width()} * composer.Height();
+    frames.emplace_back(composer.Pixels(), composer.Pixels() + n);
+  }
+  if (error != nullptr) *error = composer.Error();
+  return frames;
+}
+
+// 4 x 3 screen; frame 1 covers it with colour 1, frame 2 puts colour 2 at
+// (1,1)-(2,1), frame 3 puts colour 3 at (0,0).
+moyuan::Bytes ThreeFrames(unsigned disposal1, unsigned disposal2) {
+  GifBuilder b(4, 3, 0x81);
+  b.Table(4);
+  b.Control(static_cast<std::uint8_t>(disposal1 << 2), 10).Image(4, 3, std::vector<std::uint8_t>(12, 1));
+  b.Control(static_cast<std::uint8_t>(disposal2 << 2), 10).Image(2, 1, {2, 2}, 0, 2, 1, 1);
+  b.Control(0, 10).Image(1, 1, {3}, 0, 2, 0, 0);
+  return b.Trailer().bytes();
+}
+
+TEST(Composer, EveryDisposalMethod) {
+  struct Case {
+    unsigned disposal1, disposal2;
+    std::vector<std::string> second, third;
+  };
+  const Case cases[] = {
+      {0, 0, {"1111", "1221", "1111"}, {"3111", "1221", "1111"}},
+      {1, 1, {"1111", "1221", "1111"}, {"3111", "1221", "1111"}},
+      {1, 2, {"1111", "1221", "1111"}, {"3111", "1..1", "1111"}},  // background is transparent
+      {1, 3, {"1111", "1221", "1111"}, {"3111", "1111", "1111"}},  // back to frame 1
+      {2, 1, {"....", ".22.", "...."}, {"3...", ".22.", "...."}},
+      {3, 3, {"....", ".22.", "...."}, {"3...", "....", "...."}},  // first frame restores the empty screen
+      {1, 5, {"1111", "1221", "1111"}, {"3111", "1221", "1111"}},  // reserved values leave the frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.disposal1) + "," + std::to_string(c.disposal2));
+    const auto frames = ComposeAll(ThreeFrames(c.disposal1, c.disposal2));
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], Screen({"1111", "1111", "1111"}));
+    EXPECT_EQ(frames[1], Screen(c.second));
+    EXPECT_EQ(frames[2], Screen(c.third));
+  }
+}
+
+TEST(Composer, TransparencyLocalTablesAndInterlacing) {
+  // Frame 2 (local table, transparent index 0) leaves the screen where its
+  // pixels are 0; frame 3 is interlaced and must land like a plain frame;
+  // restore-to-previous after a transparent frame brings back frame 2's
+  // picture.
+  GifBuilder b(3, 5, 0x81);
+  b.Table(4);
+  b.Control(0, 5).Image(3, 5, std::vector<std::uint8_t>(15, 1));
+  b.Control(0x01, 5, 0).Image(3, 2, {0, 2, 0, 3, 0, 1}, 0x81, 2, 0, 1);
+  b.Control(3 << 2, 5).Image(1, 5, {0, 1, 2, 3, 0}, 0x40, 2, 2, 0);
+  b.Control(0, 5).Image(1, 1, {2}, 0, 2, 0, 0);
+  const auto frames = ComposeAll(b.Trailer().bytes());
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[1], Screen({"111", "1c1", "d1b", "111", "111"}));
+  // Interlaced rows arrive as 0, 4, 2, 1, 3: pixel values 0, 1, 2, 3, 0 in
+  // that order.
+  EXPECT_EQ(frames[2], Screen({"110", "1c3", "d12", "110", "111"}));
+  EXPECT_EQ(frames[3], Screen({"211", "1c1", "d1b", "111", "111"}));
+}
+
+TEST(Composer, FramesPastTheScreenAreCut) {
+  GifBuilder b(3, 2, 0x81);
+  b.Table(4);
+  b.Control(0, 5).Image(2, 2, {1, 2, 3, 1}, 0, 2, 2, 1);  // reaches to (3,2)
+  b.Control(3 << 2, 5).Image(1, 1, {3}, 0, 2, 7, 7);    // wholly outside, restored
+  b.Control(3 << 2, 5).Image(1, 1, {3}, 0, 2, 3, 0);    // right of the screen, restored
+  b.Control(0, 5).Image(1, 1, {2}, 0, 2, 0, 0);
+  const auto frames = ComposeAll(b.Trailer().bytes());
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0], Screen({"...", "..1"}));
+  EXPECT_EQ(frames[1], frames[0]);
+  EXPECT_EQ(frames[2], frames[0]);
+  EXPECT_EQ(frames[3], Screen({"2..", "..1"}));
+
+  // A screen of 0 x 0 takes the first frame's extent.
+  GifBuilder z(0, 0, 0x81);
+  z.Table(4).Image(2, 1, {1, 2}, 0, 2, 1, 1).Trailer();
+  GifReader reader = LoadedReader(z.bytes());
+  GifComposer composer(reader);
+  ASSERT_TRUE(composer.Next());
+  EXPECT_EQ(composer.Width(), 3u);
+  EXPECT_EQ(composer.Height(), 2u);
+}
+
+TEST(Composer, DamagedAndCutOffFrames) {
+  // Image data cut off in its middle: the pixels it holds are drawn, the
+  // rest of the frame leaves the screen alone, and the frame is incomplete.
+  std::vector<std::uint8_t> noise(64);
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i == 0 ? 2 : 2 + ((i * 2654435761u) >> 9) % 2);
+  GifBuilder full(8, 8, 0x81);
+  full.Table(4).Control(0, 1).Image(8, 8, std::vector<std::uint8_t>(64, 1));
+  full.Control(0, 1).Image(8, 8, noise);
+  moyuan::Bytes cut = full.bytes();
+  cut.resize(cut.size() - 3);  // the last data bytes and the terminator
+  GifReader reader = LoadedReader(cut);
+  GifComposer composer(reader);
+  ASSERT_TRUE(composer.Next());
+  EXPECT_TRUE(composer.Complete());
+  ASSERT_TRUE(composer.Next());
+  EXPECT_FALSE(composer.Complete());
+  const std::uint32_t* p = composer.Pixels();
+  EXPECT_EQ(p[0], Colour(2));
+  EXPECT_EQ(p[63], Colour(1));  // not reached by the data
+  EXPECT_FALSE(composer.Next());
+  EXPECT_EQ(composer.Error(), "");
+
+  // A frame whose descriptor is missing stops the composer with the
+  // reader's message.
+  GifBuilder lost(2, 2, 0x81);
+  lost.Table(4).Control(0, 1).Image(2, 2, {1, 1, 1, 1}).Control(0, 1).Control(0, 1);
+  std::string error;
+  const auto frames = ComposeAll(lost.bytes(), &error);
+  EXPECT_EQ(frames.size(), 1u);
+  EXPECT_EQ(error, "当前帧已经损坏");
+
+  // A screen too large for any memory, declared by a few bytes.
+  GifBuilder huge(65535, 65535, 0x80);
+  huge.Table(2).Image(1, 1, {1}).Trailer();
+  ComposeAll(huge.bytes(), &error);
+  EXPECT_FALSE(error.empty());
+
+  // Nothing loaded: no frames, a clear error.
+  GifReader empty;
+  ASSERT_TRUE(empty.Create());
+  GifComposer none(empty);
+  EXPECT_FALSE(none.Next());
+  EXPECT_EQ(none.Error(), "还未载入GIF动画");
+}
+
+TEST(Composer, CommentsBelongToTheFrameAfterThem) {
+  GifBuilder b(1, 1, 0x80);
+  b.Table(2).Comment({"first", " frame"}).Control(0, 1).Image(1, 1, {1});
+  b.Control(0, 1).Comment({"second"}).Image(1, 1, {0}).Comment({"end"}).Trailer();
+  GifReader reader = LoadedReader(b.bytes());
+  GifComposer composer(reader);
+  ASSERT_TRUE(composer.Next());
+  EXPECT_EQ(composer.Comments(), (std::vector<std::string>{"first frame"}));
+  ASSERT_TRUE(composer.Next());
+  EXPECT_EQ(composer.Comments(), (std::vector<std::string>{"second"}));
+  EXPECT_FALSE(composer.Next());
+  EXPECT_EQ(composer.TrailingComments(), (std::vector<std::string>{"end"}));
+}
+
+TEST(Composer, BmpOfAComposedScreen) {
+  const std::vector<std::uint32_t> opaque = Screen({"12", "30"});
+  const moyuan::Bytes bmp24 = moyuan::ComposedBmp(opaque.data(), 2, 2);
+  EXPECT_EQ(bmp24[28], 24);
+  EXPECT_EQ(Le32(bmp24, 14), 40u);
+  EXPECT_EQ(bmp24.size(), 54u + 2 * 8);
+  // Bottom row first: colour 3 then 0, blue green red.
+  EXPECT_EQ(bmp24[54], 9);
+  EXPECT_EQ(bmp24[55], 252);
+  EXPECT_EQ(bmp24[56], 3);
+
+  const std::vector<std::uint32_t> clear = Screen({"1.", ".."});
+  const moyuan::Bytes bmp32 = moyuan::ComposedBmp(clear.data(), 2, 2);
+  EXPECT_EQ(bmp32[28], 32);
+  EXPECT_EQ(Le32(bmp32, 14), 108u);
+  EXPECT_EQ(Le32(bmp32, 30), 3u);  // bit fields
+  EXPECT_EQ(Le32(bmp32, 66), 0xFF000000u);
+  const std::size_t top = 122 + 8;  // second stored row is the top row
+  EXPECT_EQ(bmp32[top + 3], 0xFF);
+  EXPECT_EQ(bmp32[top + 7], 0x00);
+}
+
+}  // namespace
