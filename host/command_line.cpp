@@ -70,6 +70,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       record = true;
       continue;
     }
+    if (name == "--backend") {
+      if (!value) {
+        if (i + 1 >= args.size()) return Error("--backend needs a value");
+        value = args[++i];
+      }
+      if (*value == "x11") {
+        cl.backend = Backend::kX11;
+      } else if (*value == "wayland") {
+        cl.backend = Backend::kWayland;
+      } else {
+        return Error("--backend wants x11 or wayland, not \"" + *value + "\"");
+      }
+      continue;
+    }
     if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
         name != "--output") {
       return Error("unknown argument: " + args[i]);
@@ -115,6 +129,8 @@ std::string UsageText() {
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] --seconds S -o OUT.gif\n"
          "  moyuan --help          show this text\n"
+         "  --backend x11|wayland  capture from X11 or through the Wayland screen-cast\n"
+         "                         portal (default: Wayland in a Wayland session)\n"
          "\n"
          "--record runs one recording without windows: the rectangle (right and bottom\n"
          "exclusive; the whole screen without --rect) is captured every 100 ms for S\n"

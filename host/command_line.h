@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/backend.h"
+
 namespace moyuan::host {
 
 struct RecordOptions {
@@ -22,6 +24,7 @@ struct CommandLine {
   enum class Mode { kWindow, kHelp, kRecord, kError };
   Mode mode = Mode::kWindow;
   RecordOptions record;
+  std::optional<Backend> backend;  // --backend; none: chosen from the session
   std::string error;  // for kError
 };
 

@@ -25,16 +25,17 @@ void SyncWithQtsDisplay() {
 
 }  // namespace
 
-QtPlatform::QtPlatform(X11Connection& x11)
+QtPlatform::QtPlatform(X11Connection* x11, ScreenSource& screen)
     : x11_(x11),
-      grabber_(x11),
+      screen_(screen),
       timers_([this](app::Timer timer) {
         if (recorder_ != nullptr) recorder_->OnTimer(timer);
-      }),
-      hotKeys_(x11, [this](std::int32_t id) {
-        if (recorder_ != nullptr) recorder_->OnHotKey(id);
       }) {
-  x11_.SetEventHandler([this](const xcb_generic_event_t& event) { hotKeys_.HandleEvent(event); });
+  if (x11_ == nullptr) return;
+  hotKeys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
+    if (recorder_ != nullptr) recorder_->OnHotKey(id);
+  });
+  x11_->SetEventHandler([this](const xcb_generic_event_t& event) { hotKeys_->HandleEvent(event); });
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -81,7 +82,9 @@ void QtPlatform::SetHelpWindowVisible(bool visible) {
   if (help_ != nullptr) help_->setVisible(visible);
 }
 
-std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) { return hotKeys_.Register(key); }
+std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) {
+  return hotKeys_ != nullptr ? hotKeys_->Register(key) : 0;
+}
 
 std::string QtPlatform::BoxText(app::EditBox box) { return main_.Box(box).text().toStdString(); }
 
@@ -93,14 +96,14 @@ void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
   timers_.SetPeriod(timer, milliseconds);
 }
 
-app::Size QtPlatform::ScreenSize() { return x11_.ScreenSize(); }
+app::Size QtPlatform::ScreenSize() { return screen_.ScreenSize(); }
 
 Bytes QtPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                                     std::int32_t height) {
-  return grabber_.Capture(x, y, width, height);
+  return screen_.Capture(x, y, width, height);
 }
 
-app::Point QtPlatform::PointerPosition() { return x11_.PointerPosition(); }
+app::Point QtPlatform::PointerPosition() { return screen_.PointerPosition(); }
 
 void QtPlatform::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -10,7 +10,7 @@
 #include "app/recorder.h"
 #include "host/main_window.h"
 #include "host/recorder_timers.h"
-#include "host/screen_grabber.h"
+#include "host/screen_source.h"
 #include "host/x11_connection.h"
 #include "host/x11_hot_keys.h"
 
@@ -20,7 +20,8 @@ class HelpWindow;
 
 class QtPlatform final : public app::Platform {
  public:
-  explicit QtPlatform(X11Connection& x11);
+  // `x11` may be null (a Wayland session without X): no hot keys then.
+  QtPlatform(X11Connection* x11, ScreenSource& screen);
   ~QtPlatform() override;
 
   // Routes the events to `recorder`; call before OnMainWindowCreated.
@@ -41,16 +42,19 @@ class QtPlatform final : public app::Platform {
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override;
+  bool OpenScreenCapture(std::string& reason) override { return screen_.Open(reason); }
+  void CloseScreenCapture() override { screen_.Close(); }
+  bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
 
  private:
-  X11Connection& x11_;
-  ScreenGrabber grabber_;
+  X11Connection* x11_;
+  ScreenSource& screen_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;
-  X11HotKeys hotKeys_;
+  std::unique_ptr<X11HotKeys> hotKeys_;
   MainWindow main_;
   HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
 };

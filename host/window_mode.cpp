@@ -11,6 +11,7 @@
 
 #include "app/recorder.h"
 #include "host/fonts.h"
+#include "host/portal_screencast.h"
 #include "host/qt_platform.h"
 #include "host/x11_connection.h"
 
@@ -30,23 +31,36 @@ void InstallQtTranslations(QApplication& app) {
 
 }  // namespace
 
-int RunRecorderWindow(int argc, char** argv) {
+int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   // Hot keys and capture need X; checking first also spares the user Qt's
-  // abort when there is no display at all.
+  // abort when there is no display at all. On Wayland the portal captures,
+  // and X (XWayland), where there is one, serves only the hot keys.
+  const bool wayland = ChooseBackend(backend) == Backend::kWayland;
   std::string error;
-  std::unique_ptr<X11Connection> x11 = X11Connection::Open(error);
-  if (!x11) {
+  std::unique_ptr<X11Connection> x11;
+  if (!wayland || !qEnvironmentVariableIsEmpty("DISPLAY")) x11 = X11Connection::Open(error);
+  if (!x11 && !wayland) {
     std::fprintf(stderr, "moyuan: %s\n", error.c_str());
     return 1;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (wayland && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !x11) {
+    std::fprintf(stderr, "moyuan: no display to show the window on (WAYLAND_DISPLAY and DISPLAY are unset)\n");
+    return 1;
+  }
+  if (!wayland && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("moyuan");
   InstallFontSubstitutes();
   InstallQtTranslations(app);
 
-  QtPlatform platform(*x11);
+  std::unique_ptr<ScreenSource> screen;
+  if (wayland) {
+    screen = std::make_unique<PortalScreenSource>();
+  } else {
+    screen = std::make_unique<X11ScreenSource>(*x11);
+  }
+  QtPlatform platform(x11.get(), *screen);
   // The recorder's state lives as long as this object: made before the
   // first handler runs, released (never saved) when the loop has ended.
   app::Recorder recorder(platform);

@@ -1,0 +1,100 @@
+// Screen capture on a Wayland desktop: the desktop portal's ScreenCast
+// interface (org.freedesktop.portal.ScreenCast, over the session bus) grants
+// a PipeWire stream of one monitor, and PortalScreenSource serves the
+// recorder's captures from that stream's newest frame.
+//
+// The permission is asked for with persist_mode 2; the restore token the
+// portal returns is kept in the user's settings (QSettings, "moyuan"), so
+// the desktop asks only the first time. The stream is opened when a
+// recording starts and closed when it stops.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// moc does not read the recorder's headers (their names are not ASCII).
+#ifndef Q_MOC_RUN
+#include "host/pipewire_stream.h"
+#include "host/screen_source.h"
+#endif
+
+namespace moyuan::host {
+
+// Cursor modes of the ScreenCast interface.
+enum class CursorMode : std::uint32_t { kHidden = 1, kEmbedded = 2, kMetadata = 4 };
+
+// The most useful of the modes a portal offers (its AvailableCursorModes):
+// metadata (we draw our pointer picture), else embedded (the desktop draws
+// its own), else hidden.
+CursorMode ChooseCursorMode(std::uint32_t available);
+
+class PortalScreenCast : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Grant {
+    int fd = -1;            // PipeWire remote; the caller owns it
+    std::uint32_t node = 0;  // the monitor's stream
+    CursorMode cursor = CursorMode::kHidden;
+    QString restoreToken;  // empty when the portal gave none
+  };
+
+  explicit PortalScreenCast(QDBusConnection bus);
+  ~PortalScreenCast() override;
+
+  // CreateSession, SelectSources (one monitor, persist_mode 2, the restore
+  // token when there is one), Start, OpenPipeWireRemote. Runs the event loop
+  // (no user input) while it waits for the portal's answers. False with the
+  // reason for the user when the portal is missing, refuses or does not
+  // answer.
+  bool Start(const QString& restoreToken, Grant& grant, std::string& reason);
+  // Ends the portal session (the desktop stops capturing).
+  void CloseSession();
+
+ private slots:
+  void OnResponse(uint response, const QVariantMap& results);
+
+ private:
+  std::optional<QVariantMap> Request(const QString& method, const QList<QVariant>& arguments,
+                                     QVariantMap options, int timeoutMs, std::string& reason);
+  QString NewToken();
+
+  QDBusConnection bus_;
+  QString session_;  // the session's object path; empty when none
+  unsigned tokenCounter_ = 0;
+  bool answered_ = false;
+  uint response_ = 0;
+  QVariantMap results_;
+};
+
+class PortalScreenSource final : public ScreenSource {
+ public:
+  PortalScreenSource();
+  ~PortalScreenSource() override;
+
+  bool Open(std::string& reason) override;
+  void Close() override;
+  app::Size ScreenSize() override;
+  Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  app::Point PointerPosition() override;
+  bool FramesNeedPointerPicture() override;
+
+  bool IsOpen() const { return stream_ != nullptr; }
+  CursorMode Cursor() const { return cursor_; }
+
+ private:
+  std::unique_ptr<PortalScreenCast> portal_;
+  std::unique_ptr<PipeWireStream> stream_;
+  CursorMode cursor_ = CursorMode::kHidden;
+  app::Size lastSize_;
+  app::Point lastPointer_;
+};
+
+}  // namespace moyuan::host
