@@ -22,7 +22,7 @@
 # runs as that user too (the portal answers only callers of the session's
 # own user); its environment has WAYLAND_DISPLAY, SWAYSOCK,
 # DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, HOME (a fresh folder) and
-# every MOYUAN_* variable of the caller.
+# MOYUAN and every MOYUAN_* variable of the caller.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -211,7 +211,7 @@ envs=(HOME="$work/home" USER="$rig_user" LOGNAME="$rig_user" PATH=/usr/local/bin
 while IFS='=' read -r name value; do
   [ "$name" = MOYUAN_E2E_ARTIFACTS ] && continue
   envs+=("$name=$value")
-done < <(env | grep '^MOYUAN_' || true)
+done < <(env | grep -E '^MOYUAN(_[A-Z0-9_]*)?=' || true)
 
 if [ "$(id -u)" = 0 ]; then
   as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
