@@ -131,4 +131,11 @@ void FakePlatform::ShowMessage(const std::string& title, const std::string& text
   messages.emplace_back(title, text);
 }
 
+bool FakePlatform::OpenScreenCapture(std::string& reason) {
+  ++captureOpens;
+  mainVisibleAtOpen = mainVisible;
+  reason = captureRefusal.value_or("");
+  return !captureRefusal.has_value();
+}
+
 }  // namespace moyuan::app::testing

@@ -153,6 +153,9 @@ class XSession:
                         XDG_CONFIG_HOME=os.path.join(workdir, "config"), LANG="C.UTF-8",
                         QT_QPA_PLATFORM="xcb")
         self.env.pop("XAUTHORITY", None)
+        # An X11 desktop, also when the tests run from a Wayland session.
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("XDG_SESSION_TYPE", None)
         self.children = []
         self.helper("pattern")
 
@@ -277,7 +280,7 @@ class RecorderE2E(unittest.TestCase):
     # ---- tests -------------------------------------------------------------
 
     def test_record_without_display_fails(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
         out = os.path.join(self.workdir, "x.gif")
         for args in ([MOYUAN, "--record", "--seconds", "1", "-o", out], [MOYUAN]):
             result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=20)
