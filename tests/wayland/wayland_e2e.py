@@ -213,6 +213,28 @@ class WaylandE2E(unittest.TestCase):
         self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
         self.assertLessEqual(seen, {tuple(v & 0xF0 for v in c) for c in INSIDE_COLOURS})
 
+    def test_permission_is_asked_once_and_kept(self):
+        """The portal's restore token is kept in the settings and handed back."""
+        self.show_changing_window()
+        monitor = self.start("dbus-monitor", "--session",
+                             "type='method_call',interface='org.freedesktop.portal.ScreenCast',member='SelectSources'")
+        time.sleep(0.5)
+        settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "moyuan", "moyuan.conf")
+        self.assertFalse(os.path.exists(settings))
+        self.record(seconds=0.5)
+        with open(settings, encoding="utf-8") as f:
+            first = re.search(r"screencast_restore_token=(\S+)", f.read())
+        self.assertIsNotNone(first, "the restore token is kept")
+        self.record(seconds=0.5)
+        time.sleep(0.5)
+        monitor.terminate()
+        calls = monitor.communicate(timeout=10)[0].split("method call")[1:]
+        self.assertEqual(len(calls), 2, "one SelectSources a recording")
+        for call in calls:
+            self.assertRegex(call, r'string "persist_mode"\s+variant\s+uint32 2')
+        self.assertNotIn("restore_token", calls[0])
+        self.assertRegex(calls[1], r'string "restore_token"\s+variant\s+string "%s"' % re.escape(first.group(1)))
+
     def test_record_without_a_portal_says_why(self):
         out = os.path.join(self.workdir, "x.gif")
         started = time.monotonic()
