@@ -74,7 +74,12 @@ PortalScreenCast::PortalScreenCast(QDBusConnection bus) : bus_(std::move(bus)) {
 
 PortalScreenCast::~PortalScreenCast() { CloseSession(); }
 
-QString PortalScreenCast::NewToken() { return QStringLiteral("moyuan%1_%2").arg(getpid()).arg(++tokenCounter_); }
+// Unique for the life of the process: the portal keeps the objects of an
+// earlier session's requests for a while, and a token used again is refused.
+QString PortalScreenCast::NewToken() {
+  static unsigned counter = 0;
+  return QStringLiteral("moyuan%1_%2").arg(getpid()).arg(++counter);
+}
 
 void PortalScreenCast::OnResponse(uint response, const QVariantMap& results) {
   answered_ = true;
@@ -241,7 +246,9 @@ bool PortalScreenSource::Open(std::string& reason) {
     return false;
   }
   // A compositor sends frames when the screen changes; usually the first one
-  // comes at once. A still screen may keep it back: go on without it.
+  // comes at once. A still screen may keep it back: have a window of ours
+  // drawn again, else go on without it.
+  if (!stream_->WaitForFrame(std::chrono::milliseconds(300)) && redraw_) redraw_();
   stream_->WaitForFrame(std::chrono::seconds(2));
   lastSize_ = stream_->FrameSize();
   return true;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +69,6 @@ class PortalScreenCast : public QObject {
 
   QDBusConnection bus_;
   QString session_;  // the session's object path; empty when none
-  unsigned tokenCounter_ = 0;
   bool answered_ = false;
   uint response_ = 0;
   QVariantMap results_;
@@ -87,12 +87,17 @@ class PortalScreenSource final : public ScreenSource {
   bool FramesNeedPointerPicture() override;
 
   bool IsOpen() const { return stream_ != nullptr; }
+  // Called when the first frame is slow to come: a compositor that copies
+  // only what changed sends nothing for a still screen, and a window of ours
+  // drawn again counts as a change.
+  void OnStillScreen(std::function<void()> redraw) { redraw_ = std::move(redraw); }
   CursorMode Cursor() const { return cursor_; }
 
  private:
   std::unique_ptr<PortalScreenCast> portal_;
   std::unique_ptr<PipeWireStream> stream_;
   CursorMode cursor_ = CursorMode::kHidden;
+  std::function<void()> redraw_;
   app::Size lastSize_;
   app::Point lastPointer_;
 };

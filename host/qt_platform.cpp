@@ -3,12 +3,14 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QWindow>
 
 #include "host/help_window.h"
+#include "host/pick_overlay.h"
 #include "host/save_dialog.h"
 
 namespace moyuan::host {
@@ -45,11 +47,50 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   QObject::connect(&main_, &MainWindow::startClicked, [&recorder] { recorder.StartRecording(); });
   QObject::connect(&main_, &MainWindow::stopClicked, [&recorder] { recorder.StopAndSave(); });
   QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
-  QObject::connect(&main_, &MainWindow::pickPressed, [&recorder] { recorder.BeginFirstCorner(); });
-  QObject::connect(&main_, &MainWindow::pickReleased, [&recorder] { recorder.BeginSecondCorner(); });
+  QObject::connect(&main_, &MainWindow::pickPressed, [this, &recorder] {
+    if (!pickOverlay_) recorder.BeginFirstCorner();
+  });
+  QObject::connect(&main_, &MainWindow::pickReleased, [this, &recorder] {
+    if (pickOverlay_) {
+      OpenPickOverlay();
+    } else {
+      recorder.BeginSecondCorner();
+    }
+  });
   QObject::connect(&main_, &MainWindow::moved, [this] {
     // Qt reports the first placement before HelpWindow exists.
     if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
+  });
+}
+
+bool QtPlatform::OpenScreenCapture(std::string& reason) {
+  recording_ = screen_.Open(reason);
+  return recording_;
+}
+
+void QtPlatform::CloseScreenCapture() {
+  recording_ = false;
+  screen_.Close();
+}
+
+void QtPlatform::OpenPickOverlay() {
+  // The overlay shows the screen as it is now: on a desktop that puts
+  // full-screen windows on black, a see-through one would show nothing.
+  QImage shot;
+  std::string reason;
+  const bool wasOpen = recording_;
+  if (wasOpen || screen_.Open(reason)) {
+    const app::Size size = screen_.ScreenSize();
+    const Bytes bmp = screen_.Capture(0, 0, size.width, size.height);
+    if (!bmp.empty()) shot.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
+    if (!wasOpen) screen_.Close();
+  }
+  PickOverlay::Open(std::move(shot), [this](std::optional<PickOverlay::Picked> picked) {
+    if (!picked) return;  // Escape: the boxes keep what they held
+    SetBoxText(app::EditBox::编辑框2, std::to_string(picked->left));
+    SetBoxText(app::EditBox::编辑框3, std::to_string(picked->top));
+    SetBoxText(app::EditBox::编辑框1, std::to_string(picked->right));
+    SetBoxText(app::EditBox::编辑框4, std::to_string(picked->bottom));
   });
 }
 

@@ -27,6 +27,9 @@ class QtPlatform final : public app::Platform {
   // Routes the events to `recorder`; call before OnMainWindowCreated.
   void Bind(app::Recorder& recorder);
   MainWindow& Main() { return main_; }
+  // "寻找位置" opens a see-through overlay to drag the rectangle on, instead
+  // of following the pointer (which Wayland does not let us do).
+  void UsePickOverlay(bool on) { pickOverlay_ = on; }
   HelpWindow* Help() { return help_; }
 
   void LoadHelpWindow() override;
@@ -42,8 +45,8 @@ class QtPlatform final : public app::Platform {
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override;
-  bool OpenScreenCapture(std::string& reason) override { return screen_.Open(reason); }
-  void CloseScreenCapture() override { screen_.Close(); }
+  bool OpenScreenCapture(std::string& reason) override;
+  void CloseScreenCapture() override;
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
@@ -57,6 +60,9 @@ class QtPlatform final : public app::Platform {
   std::unique_ptr<X11HotKeys> hotKeys_;
   MainWindow main_;
   HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
+  bool pickOverlay_ = false;
+  bool recording_ = false;  // screen capture opened for a recording
+  void OpenPickOverlay();
 };
 
 }  // namespace moyuan::host

@@ -55,12 +55,23 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   InstallQtTranslations(app);
 
   std::unique_ptr<ScreenSource> screen;
+  PortalScreenSource* portal = nullptr;
   if (wayland) {
-    screen = std::make_unique<PortalScreenSource>();
+    auto source = std::make_unique<PortalScreenSource>();
+    portal = source.get();
+    screen = std::move(source);
   } else {
     screen = std::make_unique<X11ScreenSource>(*x11);
   }
   QtPlatform platform(x11.get(), *screen);
+  platform.UsePickOverlay(wayland);
+  if (portal != nullptr) {
+    portal->OnStillScreen([&platform] {
+      platform.Main().repaint();
+      // Sends the drawing to the compositor.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    });
+  }
   // The recorder's state lives as long as this object: made before the
   // first handler runs, released (never saved) when the loop has ended.
   app::Recorder recorder(platform);

@@ -8,8 +8,8 @@ runs itself inside it as `wayland_e2e.py --inside TEST`. There `moyuan`
 records through the portal and its frames are compared with what grim, an
 independent screenshot tool, shows.
 
-Environment: MOYUAN, MOYUAN_CHANGING_WINDOW, MOYUAN_SCREENCOPY_SHIM
-(programs), MOYUAN_E2E_ARTIFACTS (pictures of failures are kept there).
+Environment: MOYUAN, MOYUAN_CHANGING_WINDOW, MOYUAN_WL_POINTER,
+MOYUAN_SCREENCOPY_SHIM (programs), MOYUAN_E2E_ARTIFACTS (pictures of failures are kept there).
 """
 import json
 import os
@@ -25,6 +25,7 @@ from PIL import Image, ImageChops
 HERE = os.path.dirname(os.path.abspath(__file__))
 MOYUAN = os.environ.get("MOYUAN", "moyuan")
 WINDOW = os.environ.get("MOYUAN_CHANGING_WINDOW", "moyuan-changing-window")
+POINTER = os.environ.get("MOYUAN_WL_POINTER", "moyuan-wl-pointer")
 SHIM = os.environ.get("MOYUAN_SCREENCOPY_SHIM", "")
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
 
@@ -276,8 +277,93 @@ class WaylandE2E(unittest.TestCase):
         grim(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir, "window_without_portal.png"))
 
 
+# The edit boxes in MainWindow (left, top, width, height), and the button.
+BOXES = {"左边": (59, 16, 35, 24), "顶边": (59, 56, 35, 24), "右边": (182, 16, 35, 24), "底边": (182, 56, 35, 24)}
+PICK_BUTTON = (40, 146)
+
+
+class VirtualPointer:
+    """moyuan-wl-pointer: a pointer device the tests move and click."""
+
+    def __init__(self, test):
+        self.child = test.start(POINTER, *SCREEN)
+        self.child.stdin_lines = []
+        test.assertEqual(self.child.stdout.readline().strip(), "ready")
+
+    def send(self, *commands):
+        for command in commands:
+            self.child.stdin.write(command + "\n")
+            self.child.stdin.flush()
+            assert self.child.stdout.readline().strip() == "ok"
+            time.sleep(0.05)
+
+
+def box_ink(shot, window):
+    """Dark pixels inside each edit box: about 17 for a blinking caret, 40 and
+    more for two or three digits."""
+    out = {}
+    for name, (x, y, w, h) in BOXES.items():
+        box = shot.crop((window["x"] + x + 3, window["y"] + y + 3, window["x"] + x + w - 3, window["y"] + y + h - 3))
+        out[name] = sum(1 for p in box.convert("L").getdata() if p < 160)
+    return out
+
+
+class WaylandPicking(WaylandE2E):
+    def start(self, *args):
+        child = subprocess.Popen([str(a) for a in args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        self.children.append(child)
+        return child
+
+    def test_pick_a_rectangle_on_the_overlay(self):
+        # A still screen: each opening of the overlay takes its picture from
+        # a new portal session of the same program.
+        process = self.start(MOYUAN)
+        main = wait_for(lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE], "MainWindow")[0]["rect"]
+        mouse = VirtualPointer(self)
+        overlay = lambda: [n for n in windows("moyuan") if n.get("name") == "寻找位置"]
+        shot = lambda name: grim(os.path.join(self.workdir, name))
+
+        def open_overlay():
+            mouse.send("move %d %d" % (main["x"] + PICK_BUTTON[0], main["y"] + PICK_BUTTON[1]), "down", "up")
+            wait_for(overlay, "the picking overlay")
+            time.sleep(0.5)
+
+        self.assertTrue(all(ink < 25 for ink in box_ink(shot("before.png"), main).values()))
+        # Escape cancels: the boxes stay empty.
+        open_overlay()
+        subprocess.run(["wtype", "-k", "Shift_L", "-k", "Escape"], check=True, timeout=10)
+        wait_for(lambda: not overlay(), "the overlay to close on Escape")
+        time.sleep(0.3)
+        ink = box_ink(shot("after_escape.png"), main)
+        self.assertTrue(all(v < 25 for v in ink.values()), ink)
+
+        # A drag from (100, 80) to (420, 320) fills the four boxes.
+        open_overlay()
+        # The overlay shows the screen (dimmed), not a black sheet: the
+        # wallpaper's blocks are there.
+        shows_screen = lambda: len(shot("overlay.png").crop((0, 0, 400, 200)).getcolors(1 << 16) or range(1 << 16)) > 4
+        wait_for(shows_screen, "the overlay to show the screen", timeout=10)
+        save_artifact(shot("overlay.png"), "pick_overlay.png")
+        mouse.send("move 100 80", "down", "move 200 150", "move 420 320")
+        time.sleep(0.3)
+        save_artifact(shot("dragging.png"), "pick_dragging.png")
+        mouse.send("up")
+        wait_for(lambda: not overlay(), "the overlay to close on release")
+        time.sleep(0.3)
+        after = shot("after_pick.png")
+        save_artifact(after, "pick_done.png")
+        ink = box_ink(after, main)
+        self.assertTrue(all(v >= 35 for v in ink.values()), f"every box filled: {ink}")
+        self.assertIsNone(process.poll())
+
+
+def test_class(name):
+    return WaylandPicking if hasattr(WaylandPicking, name) and not hasattr(WaylandE2E, name) else WaylandE2E
+
+
 def run_inside(name):
-    suite = unittest.TestSuite([WaylandE2E(name)])
+    suite = unittest.TestSuite([test_class(name)(name)])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
 
@@ -285,7 +371,7 @@ def run_inside(name):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--inside":
         return run_inside(sys.argv[2])
-    if len(sys.argv) != 2 or not hasattr(WaylandE2E, sys.argv[1]):
+    if len(sys.argv) != 2 or not hasattr(test_class(sys.argv[1]), sys.argv[1]):
         print("usage: wayland_e2e.py TEST", file=sys.stderr)
         return 2
     name = sys.argv[1]
