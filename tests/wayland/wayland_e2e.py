@@ -106,7 +106,8 @@ def pointer(*args):
 
 class WaylandE2E(unittest.TestCase):
     def setUp(self):
-        self.workdir = tempfile.mkdtemp(prefix="moyuan-wl-")
+        # Inside the session's own folder, which goes with the session.
+        self.workdir = tempfile.mkdtemp(prefix="moyuan-wl-", dir=os.environ.get("HOME"))
         self.children = []
 
     def tearDown(self):
@@ -119,7 +120,8 @@ class WaylandE2E(unittest.TestCase):
                     child.kill()
 
     def start(self, *args):
-        child = subprocess.Popen([str(a) for a in args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        child = subprocess.Popen([str(a) for a in args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
         self.children.append(child)
         return child
 
@@ -173,11 +175,13 @@ class WaylandE2E(unittest.TestCase):
     def test_record_a_rectangle_as_grim_sees_it(self):
         self.show_changing_window()  # outside the rectangle: it must not show
         # The pointer is inside the rectangle. This portal embeds the
-        # desktop's own pointer in its pictures, so ours must not be drawn in
-        # (a sway without pointer devices shows none of its own).
-        pointer("set", 150, 130)
+        # desktop's own pointer in its pictures: that one is recorded, and
+        # ours is not drawn over it.
+        VirtualPointer(self).send("move 150 130")
         time.sleep(0.3)
         screen = grim(os.path.join(self.workdir, "screen.png"))
+        plain = grim(os.path.join(self.workdir, "plain.png"), cursor=False)
+        self.assertIsNotNone(ImageChops.difference(screen, plain).getbbox(), "sway shows its pointer")
         out, captured, stdout = self.record("--rect", "100,100,420,340", "--delay", "7")
         self.assertGreaterEqual(captured, 5, stdout)
         self.assertLessEqual(captured, 17, stdout)
@@ -309,12 +313,6 @@ def box_ink(shot, window):
 
 
 class WaylandPicking(WaylandE2E):
-    def start(self, *args):
-        child = subprocess.Popen([str(a) for a in args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, text=True)
-        self.children.append(child)
-        return child
-
     def test_pick_a_rectangle_on_the_overlay(self):
         # A still screen: each opening of the overlay takes its picture from
         # a new portal session of the same program.
