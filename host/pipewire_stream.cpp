@@ -115,6 +115,8 @@ struct PipeWireCallbacks {
         return;
       }
       self->layout_ = *layout;
+      // A frame of the old format is not read with the new one.
+      if (self->held_ != nullptr) pw_stream_queue_buffer(self->stream_, std::exchange(self->held_, nullptr));
       self->size_ = app::Size{static_cast<std::int32_t>(info.size.width),
                               static_cast<std::int32_t>(info.size.height)};
       self->formatKnown_ = true;
@@ -135,6 +137,14 @@ struct PipeWireCallbacks {
         SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(256))));
     pw_stream_update_params(self->stream_, params, 2);
+  }
+
+  // Buffers go away when the format changes or the stream stops, the one
+  // held back too: from then on there is no frame until the next one comes.
+  static void OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    auto* self = static_cast<PipeWireStream*>(data);
+    std::lock_guard lock(self->mutex_);
+    if (self->held_ == buffer) self->held_ = nullptr;
   }
 
   static void OnProcess(void* data) {
@@ -201,6 +211,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     events.state_changed = &PipeWireCallbacks::OnStateChanged;
     events.param_changed = &PipeWireCallbacks::OnParamChanged;
     events.process = &PipeWireCallbacks::OnProcess;
+    events.remove_buffer = &PipeWireCallbacks::OnRemoveBuffer;
     return events;
   }();
 
