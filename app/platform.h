@@ -50,6 +50,14 @@ struct WindowRect {
   std::int32_t height = 0;
 };
 
+// A rectangle of the screen in screen pixels.
+struct ScreenRect {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 struct SaveDialogSettings {
   std::string title;             // "保存录象图片"
   std::string filter;            // "GIF图片(*.gif)|*.gif"
@@ -81,6 +89,13 @@ class Platform {
 
   // Screen: the primary screen only.
   virtual Size ScreenSize() = 0;
+  // The primary monitor, which a recording of "the whole screen" covers; its
+  // rectangle in the screen's pixels. Where the desktop knows no monitors,
+  // the whole screen.
+  virtual ScreenRect PrimaryMonitor() {
+    const Size screen = ScreenSize();
+    return {0, 0, screen.width, screen.height};
+  }
   // 24-bit BMP file bytes of the screen area at (x, y) of width x height;
   // the caller passes an area that lies wholly inside the screen.
   virtual Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,

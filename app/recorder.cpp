@@ -19,6 +19,10 @@ std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
+std::int32_t WrappingSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // right - left as stored in a 16-bit field: the low 16 bits of the difference.
 std::int16_t Extent(std::int32_t low, std::int32_t high) {
   return Low16(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low)));
@@ -52,7 +56,7 @@ void Recorder::OnHotKey(std::int32_t id) {
   } else if (id == state_.HotKeyStop) {
     StopAndSave();
   } else if (id == state_.HotKeyFreeze) {
-    platform_.SetTimerPeriod(Timer::时钟3, 0);
+    FreezeSecondCorner();
   }
 }
 
@@ -82,6 +86,8 @@ void Recorder::TrackSecondCorner() {
   platform_.SetBoxText(EditBox::编辑框4, std::to_string(platform_.PointerPosition().y));
 }
 
+void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0); }
+
 // ---- Recording, frame capture and saving -----------------------------------
 
 void Recorder::StartRecording() {
@@ -103,9 +109,9 @@ void Recorder::StartRecording() {
     animation.Width = Extent(rect.left, rect.right);
     animation.Depth = Extent(rect.top, rect.bottom);
   } else {
-    const Size screen = platform_.ScreenSize();
-    animation.Width = Low16(screen.width);
-    animation.Depth = Low16(screen.height);
+    const ScreenRect monitor = platform_.PrimaryMonitor();
+    animation.Width = Low16(monitor.width);
+    animation.Depth = Low16(monitor.height);
   }
   canvas_.SetSize(animation.Width, animation.Depth);
   state_.Maker.Create(animation);
@@ -119,10 +125,17 @@ void Recorder::CaptureFrame() {
   const bool hasRegion = HasRegion(platform_);
   const Size screen = platform_.ScreenSize();
   std::optional<ScreenArea> area;
+  // The whole screen is the primary monitor; the pointer is drawn where it
+  // is on that monitor. A rectangle is in the screen's own pixels.
+  Point origin;
   if (hasRegion) {
     area = ClipToScreen(rect, screen);  // none: the capture yields no bytes
-  } else if (screen.width > 0 && screen.height > 0) {
-    area = ScreenArea{0, 0, screen.width, screen.height};
+  } else {
+    const ScreenRect monitor = platform_.PrimaryMonitor();
+    origin = {monitor.left, monitor.top};
+    area = ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
+                         WrappingAdd(monitor.top, monitor.height)},
+                        screen);
   }
   state_.FrameBytes = area ? platform_.CaptureScreenArea(area->x, area->y, area->width, area->height) : Bytes();
 
@@ -132,7 +145,9 @@ void Recorder::CaptureFrame() {
   // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
   const Point at = platform_.PointerPosition();
-  if (pointer && platform_.FramesNeedPointerPicture()) canvas_.Draw(&*pointer, at.x, at.y);
+  if (pointer && platform_.FramesNeedPointerPicture()) {
+    canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
+  }
 
   state_.FrameBytes = canvas_.ReadBmp();
   state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes));

@@ -29,6 +29,7 @@ class Recorder {
   void BeginSecondCorner();  // left button released on 超级按钮1
   void TrackFirstCorner();   // tick of 时钟2
   void TrackSecondCorner();  // tick of 时钟3
+  void FreezeSecondCorner(); // F3
 
   // Recording, frame capture and saving.
   void StartRecording();  // 按钮1, F1

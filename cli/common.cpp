@@ -56,9 +56,7 @@ LoadResult LoadInput(GifReader& reader, const std::string& input, std::string& e
   if (loaded) return LoadResult::kLoaded;
   error = OrUnknown(reader.GetError());
   // A damaged file keeps its bytes: the animation settings can still be read.
-  reader.GetGifInfo();
-  const bool bytes_kept = reader.GetError().empty();
-  return bytes_kept ? LoadResult::kDamaged : LoadResult::kFailed;
+  return reader.IsLoaded() ? LoadResult::kDamaged : LoadResult::kFailed;
 }
 
 bool FinishStandardOutput() {

@@ -192,16 +192,6 @@ bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure&
   return true;
 }
 
-// Whether frame n has a graphic control extension: a changed delay shows up
-// in GetFrameInfo only then. Probed on a scratch copy of the file.
-bool HasControlExtension(GifReader& scratch, std::int32_t n) {
-  FrameInfo probe = scratch.GetFrameInfo(n);
-  if (!scratch.GetError().empty()) return false;
-  probe.DelayTime = static_cast<std::int16_t>(probe.DelayTime ^ 1);
-  if (!scratch.SetFrameInfo(probe, n)) return false;
-  return scratch.GetFrameInfo(n).DelayTime == probe.DelayTime;
-}
-
 std::string ControlFields(const FrameEdit& edit) {
   std::string fields;
   const auto add = [&](const char* name) { fields += (fields.empty() ? "" : ", ") + std::string(name); };
@@ -211,13 +201,13 @@ std::string ControlFields(const FrameEdit& edit) {
   return fields;
 }
 
-bool EditFrame(GifReader& reader, GifReader& scratch, const FrameEdit& edit, const Failure& fail,
+bool EditFrame(GifReader& reader, const FrameEdit& edit, const Failure& fail,
                std::size_t& expected_changes) {
   const std::string which = "frame " + std::to_string(edit.number);
   FrameInfo frame = reader.GetFrameInfo(edit.number);
   if (!reader.GetError().empty()) return fail(which + ": " + reader.GetError());
   const FrameInfo before = frame;
-  if (edit.TouchesControl() && !HasControlExtension(scratch, edit.number)) {
+  if (edit.TouchesControl() && !reader.HasControlExtension(edit.number)) {
     return fail(which + " has no graphic control extension, so its " + ControlFields(edit) +
                 " cannot be set");
   }
@@ -278,13 +268,6 @@ int RunEdit(std::vector<std::string> args) {
     fail(OrUnknown(reader.GetError()));
     return kExitFailure;
   }
-  GifReader scratch;  // an untouched copy for probing what a frame can hold
-  bool need_scratch = false;
-  for (const FrameEdit& f : request.frames) need_scratch = need_scratch || f.TouchesControl();
-  if (need_scratch && (!scratch.Create() || !scratch.LoadGif(std::nullopt, ByteView(original)))) {
-    fail(OrUnknown(scratch.GetError()));
-    return kExitFailure;
-  }
 
   // Each field lives at one place in the file, so the edits may change no
   // more bytes than the fields' old and new values differ in. More would mean
@@ -293,7 +276,7 @@ int RunEdit(std::vector<std::string> args) {
   std::size_t expected_changes = 0;
   if (!EditAnimation(reader, request, fail, expected_changes)) return kExitFailure;
   for (const FrameEdit& f : request.frames) {
-    if (!EditFrame(reader, scratch, f, fail, expected_changes)) return kExitFailure;
+    if (!EditFrame(reader, f, fail, expected_changes)) return kExitFailure;
   }
   std::map<std::pair<std::int32_t, int>, std::int32_t> original_colors;
   for (const ColorEdit& c : request.colors) {

@@ -65,6 +65,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.mode = CommandLine::Mode::kHelp;
       return cl;
     }
+    if (name == "--start" || name == "--stop" || name == "--freeze") {
+      if (value) return Error(name + " takes no value");
+      if (args.size() != 1) return Error(name + " goes alone");
+      cl.mode = CommandLine::Mode::kRemote;
+      cl.remote = name == "--start" ? "Start" : name == "--stop" ? "Stop" : "Freeze";
+      return cl;
+    }
     if (name == "--record") {
       if (value) return Error("--record takes no value");
       record = true;
@@ -98,6 +105,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseRect(*value, rect)) {
         return Error("--rect wants LEFT,TOP,RIGHT,BOTTOM as four integers, not \"" + *value + "\"");
       }
+      // Right and bottom are exclusive: an empty rectangle would record
+      // nothing for the whole time.
+      if (rect[2] <= rect[0] || rect[3] <= rect[1]) {
+        return Error("--rect needs RIGHT above LEFT and BOTTOM above TOP, not \"" + *value + "\"");
+      }
       cl.record.rect = rect;
     } else if (name == "--delay") {
       if (!ParseInt(*value, cl.record.delay) || cl.record.delay < 0 || cl.record.delay > 65535) {
@@ -128,6 +140,8 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] --seconds S -o OUT.gif\n"
+         "  moyuan --start | --stop | --freeze\n"
+         "                         act in the running window as F1, F2 and F3 do\n"
          "  moyuan --help          show this text\n"
          "  --backend x11|wayland  capture from X11 or through the Wayland screen-cast\n"
          "                         portal (default: Wayland in a Wayland session)\n"
@@ -140,7 +154,10 @@ std::string UsageText() {
          "a tick (capture, compose, AddFrame).\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
-         "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n";
+         "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n"
+         "--start, --stop and --freeze reach the window over the session bus, for\n"
+         "binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
+         "Starting moyuan while its window is open brings that window forward.\n";
 }
 
 }  // namespace moyuan::host

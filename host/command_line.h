@@ -1,5 +1,6 @@
 // The command line of `moyuan`: no arguments opens the recorder's window;
-// --record runs one recording without windows; --help prints the usage.
+// --record runs one recording without windows; --start, --stop and --freeze
+// send an action to the running window; --help prints the usage.
 #pragma once
 
 #include <array>
@@ -21,10 +22,13 @@ struct RecordOptions {
 };
 
 struct CommandLine {
-  enum class Mode { kWindow, kHelp, kRecord, kError };
+  enum class Mode { kWindow, kHelp, kRecord, kError, kRemote };
   Mode mode = Mode::kWindow;
   RecordOptions record;
   std::optional<Backend> backend;  // --backend; none: chosen from the session
+  // For kRemote (--start, --stop, --freeze): the action for the running
+  // window, "Start", "Stop" or "Freeze".
+  std::string remote;
   std::string error;  // for kError
 };
 

@@ -65,4 +65,6 @@ void HeadlessPlatform::ShowMessage(const std::string& title, const std::string& 
   std::fprintf(stderr, "moyuan: %s: %s\n", title.c_str(), text.c_str());
 }
 
+app::ScreenRect HeadlessPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
+
 }  // namespace moyuan::host

@@ -38,6 +38,7 @@ class HeadlessPlatform final : public app::Platform {
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
   app::Size ScreenSize() override { return screen_.ScreenSize(); }
+  app::ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override { return screen_.PointerPosition(); }

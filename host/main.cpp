@@ -5,6 +5,7 @@
 
 #include "host/command_line.h"
 #include "host/record_mode.h"
+#include "host/session_services.h"
 #include "host/window_mode.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
       return 2;
     case CommandLine::Mode::kRecord:
       return moyuan::host::RunScriptedRecording(argc, argv, cl.record, cl.backend);
+    case CommandLine::Mode::kRemote:
+      return moyuan::host::RunRemoteCommand(argc, argv, cl.remote);
     case CommandLine::Mode::kWindow:
       break;
   }

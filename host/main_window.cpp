@@ -86,9 +86,19 @@ MainWindow::MainWindow()
     boxes_[IndexOf(control.box)] = box;
   }
 
+  // Tab runs left, top, right, bottom, delay (not in the order the boxes are
+  // numbered), and the window opens with the left edge ready for typing.
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框2)], boxes_[IndexOf(app::EditBox::编辑框3)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框3)], boxes_[IndexOf(app::EditBox::编辑框1)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框1)], boxes_[IndexOf(app::EditBox::编辑框4)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框4)], boxes_[IndexOf(app::EditBox::编辑框5)]);
+  boxes_[IndexOf(app::EditBox::编辑框2)]->setFocus();
+
   auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
   pick->setObjectName(Utf8("超级按钮1"));
-  pick->setGeometry(16, 134, 48, 24);
+  // Wider than the 48 pixels of the original layout, which cut off both ends
+  // of the four-character caption; it still ends before 开始F1.
+  pick->setGeometry(12, 134, 60, 24);
   pick->setToolTip(Utf8("按住鼠标左键移动到指定的位置"));
   connect(pick, &PressReleaseButton::leftPressed, this, &MainWindow::pickPressed);
   connect(pick, &PressReleaseButton::leftReleased, this, &MainWindow::pickReleased);

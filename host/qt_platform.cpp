@@ -156,4 +156,6 @@ void QtPlatform::ShowMessage(const std::string& title, const std::string& text) 
   QMessageBox::warning(&main_, QString::fromStdString(title), QString::fromStdString(text));
 }
 
+app::ScreenRect QtPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
+
 }  // namespace moyuan::host

@@ -13,6 +13,7 @@
 #include "host/screen_source.h"
 #include "host/x11_connection.h"
 #include "host/x11_hot_keys.h"
+#include "host/x11_randr.h"
 
 namespace moyuan::host {
 
@@ -42,6 +43,7 @@ class QtPlatform final : public app::Platform {
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
   app::Size ScreenSize() override;
+  app::ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override;

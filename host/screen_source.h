@@ -10,6 +10,7 @@
 #include "gif/gif.h"
 #include "host/screen_grabber.h"
 #include "host/x11_connection.h"
+#include "host/x11_randr.h"
 
 namespace moyuan::host {
 
@@ -26,6 +27,12 @@ class ScreenSource {
   virtual void Close() {}
 
   virtual app::Size ScreenSize() = 0;
+  // The monitor a recording of "the whole screen" covers, in the screen's
+  // pixels: the whole screen where the source knows no monitors.
+  virtual app::ScreenRect PrimaryMonitor() {
+    const app::Size size = ScreenSize();
+    return {0, 0, size.width, size.height};
+  }
   // 24-bit BMP bytes of the area, which lies inside ScreenSize(); empty when
   // there is nothing to copy from.
   virtual Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
@@ -36,9 +43,10 @@ class ScreenSource {
 
 class X11ScreenSource final : public ScreenSource {
  public:
-  explicit X11ScreenSource(X11Connection& x11) : x11_(x11), grabber_(x11) {}
+  explicit X11ScreenSource(X11Connection& x11) : x11_(x11), grabber_(x11), monitors_(x11) {}
 
   app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  app::ScreenRect PrimaryMonitor() override { return monitors_.Primary(); }
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
     return grabber_.Capture(x, y, width, height);
   }
@@ -47,6 +55,7 @@ class X11ScreenSource final : public ScreenSource {
  private:
   X11Connection& x11_;
   ScreenGrabber grabber_;
+  X11Monitors monitors_;
 };
 
 }  // namespace moyuan::host

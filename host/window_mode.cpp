@@ -11,8 +11,11 @@
 
 #include "app/recorder.h"
 #include "host/fonts.h"
+#include "host/dbus_service.h"
 #include "host/portal_screencast.h"
+#include "host/portal_shortcuts.h"
 #include "host/qt_platform.h"
+#include "host/session_services.h"
 #include "host/x11_connection.h"
 
 namespace moyuan::host {
@@ -54,6 +57,11 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   InstallFontSubstitutes();
   InstallQtTranslations(app);
 
+  // One window per session: a second start brings the first one forward.
+  RecorderBusService bus;
+  bool busPublished = false;
+  if (const std::optional<int> status = ClaimSession(bus, busPublished)) return *status;
+
   std::unique_ptr<ScreenSource> screen;
   PortalScreenSource* portal = nullptr;
   if (wayland) {
@@ -77,7 +85,20 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   app::Recorder recorder(platform);
   platform.Bind(recorder);
   recorder.OnMainWindowCreated();
+  ConnectBusActions(bus, recorder, platform.Main(), x11.get());
+  const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
+  // A recording can always be stopped: where F2 does not reach us, say so
+  // and offer another way.
+  std::unique_ptr<StopFallback> stopFallback;
+  // Without X there are no key grabs at all, so none is held by another program.
+  const bool keyHeld = x11 != nullptr && recorder.State().HotKeyStop == 0;
+  if (keyHeld || (IsWaylandSession() && !portalShortcuts)) {
+    stopFallback = std::make_unique<StopFallback>(
+        platform.Main(), [&recorder] { recorder.StopAndSave(); },
+        keyHeld ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, busPublished);
+  }
   platform.Main().show();
+  if (stopFallback) stopFallback->ShowNotice();
   return app.exec();
 }
 

@@ -2,9 +2,16 @@
 """Renders help_background.jpg, the 600x380 picture behind the help window.
 
 An ink-wash landscape: a pale paper-coloured sky, layered mountain ridges in
-ink greys fading with distance, mist between them, and a kite with its string
-in the upper right. Everything is computed here; the pixels go to cjpeg
-(libjpeg-turbo) as a binary PPM.
+ink greys fading with distance, mist between them, and a small kite with its
+string along the right edge. Everything is computed here; the pixels go to
+cjpeg (libjpeg-turbo) as a binary PPM.
+
+The help window draws its usage text in dark ink over the upper 85 % of the
+picture, from the left edge to a little short of the right one (to x 562, y
+322 here). So everything there stays light: the far ridges are pale washes,
+the dark ridges rise no higher than the foot below the text (where the
+contact line is drawn light on dark), and the kite keeps to the strip right
+of the text.
 
 Usage: make_help_background.py [OUT]   (default: help_background.jpg beside this script)
 """
@@ -33,10 +40,10 @@ def mix(c1, c2, t):
 PAPER_TOP = (236, 232, 220)
 PAPER_LOW = (247, 244, 236)
 LAYERS = [  # (ridge, ink colour, softness)
-    (ridge(3, 210, 38, 1.1), (176, 182, 186), 10.0),
-    (ridge(7, 250, 46, 1.2), (128, 136, 142), 7.0),
-    (ridge(11, 300, 40, 1.3), (78, 86, 92), 5.0),
-    (ridge(19, 350, 30, 1.4), (36, 40, 44), 3.0),
+    (ridge(3, 200, 30, 1.1), (206, 210, 212), 10.0),
+    (ridge(7, 255, 26, 1.2), (184, 190, 194), 7.0),
+    (ridge(11, 338, 5, 1.3), (78, 86, 92), 5.0),
+    (ridge(19, 356, 5, 1.4), (36, 40, 44), 3.0),
 ]
 
 
@@ -51,26 +58,26 @@ def sky(x, y):
 
 def kite_shade(x, y):
     """Ink of the kite and its string at (x, y), as an opacity 0..1."""
-    cx, cy = 470, 95
+    cx, cy = 580, 52
     u, v = (x - cx), (y - cy)
     # diamond body tilted a little
-    a = math.radians(12)
+    a = math.radians(10)
     ru, rv = u * math.cos(a) + v * math.sin(a), -u * math.sin(a) + v * math.cos(a)
-    body = abs(ru) / 26 + abs(rv) / 38
+    body = abs(ru) / 13 + abs(rv) / 20
     if body <= 1.0:
-        edge = 1.0 if body > 0.9 or abs(ru) < 1.2 or abs(rv) < 1.2 else 0.0
+        edge = 1.0 if body > 0.86 or abs(ru) < 0.8 or abs(rv) < 0.8 else 0.0
         return max(0.78, edge)
-    # the string: a gentle curve down to the lower left
-    t = (y - (cy + 37)) / (H - (cy + 37))
+    # the string: a gentle curve down the right edge
+    t = (y - (cy + 19)) / (H - (cy + 19))
     if 0.0 <= t <= 1.0:
-        sx = cx + 8 - 230 * t + 40 * math.sin(t * math.pi)
+        sx = cx - 3 - 12 * t + 8 * math.sin(t * math.pi)
         if abs(x - sx) < 0.8:
             return 0.7
     # the tail: small bows
-    for k in range(5):
-        bx = cx + 6 + 9 * k + 4 * math.sin(k)
-        by = cy + 44 + 14 * k
-        if abs(x - bx) + 2 * abs(y - by) < 5:
+    for k in range(4):
+        bx = cx + 3 + 3 * k + 2 * math.sin(k)
+        by = cy + 24 + 10 * k
+        if abs(x - bx) + 2 * abs(y - by) < 3.5:
             return 0.85
     return 0.0
 

@@ -7,14 +7,14 @@ packages=(
   # build
   cmake ninja-build g++ pkg-config
   libjpeg-dev libpng-dev zlib1g-dev libjpeg-turbo-progs
-  qt6-base-dev libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev
+  qt6-base-dev libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-randr0-dev
   fonts-wqy-zenhei
   # the recorder: a Song-style CJK face for "宋体", Qt's own dialog texts in Chinese
   fonts-noto-cjk qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
-  xvfb xauth xdotool x11-utils libxtst-dev libx11-dev
+  xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev
   # Wayland: capture through the portal (build), and the headless sway session of the tests
   libpipewire-0.3-dev qt6-wayland libwayland-dev

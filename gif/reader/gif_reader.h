@@ -43,6 +43,13 @@ class GifReader {
   bool SaveGif(const std::string& path);
 
   bool IsCreated() const { return object_ != nullptr; }
+  // Whether the reader holds a file: one that loaded, or a damaged one whose
+  // bytes were kept. Touches no error.
+  bool IsLoaded() const;
+  // Whether frame frameIndex (1..FrameCount) has a graphic control
+  // extension, which its delay, disposal and transparency live in. False
+  // for a frame that does not exist. Touches no error.
+  bool HasControlExtension(std::int32_t frameIndex) const;
   const detail::GifReaderObject* Object() const { return object_.get(); }
 
  private:

@@ -28,6 +28,15 @@ std::string TextAt(ByteView bytes, std::size_t offset) {
 
 }  // namespace
 
+bool GifReader::IsLoaded() const { return object_ != nullptr && object_->loaded; }
+
+bool GifReader::HasControlExtension(std::int32_t frameIndex) const {
+  if (!IsLoaded() || frameIndex < 1 || frameIndex > object_->FrameCount()) return false;
+  // The index points at a frame's graphic control extension when it has one,
+  // else at its image descriptor.
+  return object_->GifBytes[object_->FrameTable[static_cast<std::size_t>(frameIndex - 1)]] == 0x21;
+}
+
 AnimationInfo GifReader::GetGifInfo() {
   AnimationInfo info = detail::ZeroAnimationInfo();
   if (object_ == nullptr || !detail::RequireLoaded(*object_)) return info;

@@ -94,6 +94,11 @@ Size FakePlatform::ScreenSize() {
   return screen;
 }
 
+ScreenRect FakePlatform::PrimaryMonitor() {
+  log.push_back("PrimaryMonitor");
+  return monitor.value_or(ScreenRect{0, 0, screen.width, screen.height});
+}
+
 Bytes FakePlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   const std::string call = "CaptureScreenArea " + std::to_string(x) + "," + std::to_string(y) + " " +
                            std::to_string(width) + "x" + std::to_string(height);

@@ -36,6 +36,7 @@ class FakePlatform : public Platform {
   Size screen{640, 480};
   std::function<Rgb(std::int32_t, std::int32_t)> pixel = ScreenPixel;
   Point pointer{0, 0};
+  std::optional<ScreenRect> monitor;      // the primary monitor; none: the whole screen
   WindowRect mainWindow{100, 200, 256, 205};
   std::int32_t nextHotKeyId = 7;          // ids handed out, counting up
   std::map<HotKey, std::int32_t> hotKeyIds;  // fixed answers, e.g. 0 for a failed key
@@ -76,6 +77,7 @@ class FakePlatform : public Platform {
   void SetBoxText(EditBox box, const std::string& text) override;
   void SetTimerPeriod(Timer timer, std::int32_t milliseconds) override;
   Size ScreenSize() override;
+  ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   Point PointerPosition() override;
   void ProcessPendingEvents() override;

@@ -139,9 +139,56 @@ TEST_F(Recording, WholeScreenFrameStillReadsAllFourBoxesEveryTick) {
   recorder.StartRecording();
   platform.log.clear();
   recorder.CaptureFrame();
-  EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText 编辑框2", "ScreenSize", "CaptureScreenArea 0,0 640x480",
-                                               "PointerPosition"}}));
+  EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText 编辑框2", "ScreenSize", "PrimaryMonitor",
+                                               "CaptureScreenArea 0,0 640x480", "PointerPosition"}}));
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {630, 470});
+}
+
+// With several monitors the whole screen is the primary one: the frame has
+// its size, shows its pixels, and the pointer is drawn where it is on it. A
+// rectangle stays in the screen's own pixels.
+TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
+  struct Case {
+    ScreenRect monitor;
+    const char* capture;
+    std::int32_t capturedWidth, capturedHeight;
+  };
+  const Case cases[] = {
+      {{200, 100, 320, 240}, "CaptureScreenArea 200,100 320x240", 320, 240},
+      {{0, 0, 640, 480}, "CaptureScreenArea 0,0 640x480", 640, 480},
+      {{600, 400, 100, 100}, "CaptureScreenArea 600,400 40x80", 40, 80},  // reaches past the screen
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture);
+    platform.monitor = c.monitor;
+    platform.pointer = {c.monitor.left + 30, c.monitor.top + 20};
+    platform.pixel = PatternB;
+    SetEdges("", "", "", "");
+    recorder.StartRecording();
+    EXPECT_EQ(recorder.State().AnimationSettings.Width, c.monitor.width);
+    EXPECT_EQ(recorder.State().AnimationSettings.Depth, c.monitor.height);
+    // What the canvas holds where the capture does not reach.
+    const Bytes before = recorder.Canvas1().ReadBmp();
+    platform.log.clear();
+    recorder.CaptureFrame();
+    EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{c.capture});
+    EXPECT_TRUE(platform.faults.empty());
+    ExpectFrame(Frame(), c.monitor.width, c.monitor.height,
+                [&](std::int32_t x, std::int32_t y) {
+                  if (x < c.capturedWidth && y < c.capturedHeight) return PatternB(c.monitor.left + x, c.monitor.top + y);
+                  return BmpPixel(before, x, y);
+                },
+                {30, 20});
+  }
+  // A rectangle is not moved onto the monitor, nor is the pointer.
+  platform.monitor = ScreenRect{200, 100, 320, 240};
+  platform.pointer = {150, 120};
+  SetRect(100, 100, 420, 340);
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+  EXPECT_EQ(platform.Calls("CaptureScreenArea").back(), "CaptureScreenArea 100,100 320x240");
+  ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
+              {150, 120});
 }
 
 TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {

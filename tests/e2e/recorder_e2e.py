@@ -23,6 +23,7 @@ from PIL import Image, ImageChops
 MOYUAN = os.environ.get("MOYUAN", "moyuan")
 HELPER = os.environ.get("MOYUAN_X_HELPER", "moyuan-x-helper")
 SOURCE_DIR = os.environ.get("MOYUAN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
 
 SCREEN_W, SCREEN_H = 640, 480
@@ -30,6 +31,7 @@ MAIN_TITLE = "墨鸢动画录制"
 DIALOG_TITLE = "保存录象图片"
 MAIN_CLIENT = (250, 180)
 HELP_SIZE = (256, 217)
+PICK_BUTTON = (12, 134, 60, 24)  # 寻找位置 in MainWindow's client area
 
 # The helper's pattern: 16 x 16 blocks, colour (x / 16 + 3 * (y / 16)) % 8.
 COLOURS = [0xE62828, 0x28B43C, 0x2850DC, 0xF0C81E, 0xC832C8, 0x28C8D2, 0xFA8214, 0x787878]
@@ -125,10 +127,42 @@ class LineReader:
         wait_for(lambda: text in self.drain(), repr(text) + " from a helper", timeout)
 
 
-class XSession:
-    """A private Xvfb with the pattern on its root window, and the programs started on it."""
+# A session bus that starts no services of the machine on demand (the real
+# desktop portal among them): only the programs a test starts are on it.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%s</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
-    def __init__(self, workdir):
+
+def start_session_bus(workdir):
+    """A private session bus (dbus-daemon); returns the process and its address."""
+    config = os.path.join(workdir, "session-bus.conf")
+    with open(config, "w") as f:
+        f.write(BUS_CONFIG % workdir)
+    bus = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        bus.kill()
+        raise RuntimeError("dbus-daemon did not start")
+    return bus, address
+
+
+class XSession:
+    """A private Xvfb with the pattern on its root window, a private session
+    bus (or, with bus=False, an address where no bus answers), and the
+    programs started on them."""
+
+    def __init__(self, workdir, bus=True):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
@@ -156,6 +190,11 @@ class XSession:
         # An X11 desktop, also when the tests run from a Wayland session.
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("XDG_SESSION_TYPE", None)
+        self.bus = None
+        if bus:
+            self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(workdir)
+        else:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(runtime, "no-bus-here")
         self.children = []
         self.helper("pattern")
 
@@ -167,11 +206,14 @@ class XSession:
                     child.wait(5)
                 except subprocess.TimeoutExpired:
                     child.kill()
-        self.xvfb.terminate()
-        try:
-            self.xvfb.wait(5)
-        except subprocess.TimeoutExpired:
-            self.xvfb.kill()
+        for server in (self.bus, self.xvfb):
+            if server is None:
+                continue
+            server.terminate()
+            try:
+                server.wait(5)
+            except subprocess.TimeoutExpired:
+                server.kill()
 
     def run(self, *args, timeout=20):
         return subprocess.run([str(a) for a in args], env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -182,9 +224,9 @@ class XSession:
             raise AssertionError(f"helper {args} failed: {result.stderr}")
         return result.stdout
 
-    def start(self, *args):
-        child = subprocess.Popen([str(a) for a in args], env=self.env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, text=True)
+    def start(self, *args, stdin=None, env=None):
+        child = subprocess.Popen([str(a) for a in args], env=env or self.env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, stdin=stdin, text=True)
         self.children.append(child)
         return child, LineReader(child.stdout)
 
@@ -228,8 +270,8 @@ class RecorderE2E(unittest.TestCase):
         if self.session:
             self.session.close()
 
-    def open_session(self):
-        self.session = XSession(self.workdir)
+    def open_session(self, bus=True):
+        self.session = XSession(self.workdir, bus)
         return self.session
 
     def start_recorder(self):
@@ -290,6 +332,14 @@ class RecorderE2E(unittest.TestCase):
         bad = subprocess.run([MOYUAN, "--record", "-o", out], env=env, capture_output=True, text=True, timeout=20)
         self.assertEqual(bad.returncode, 2)
         self.assertIn("--seconds", bad.stderr)
+        # An empty rectangle is refused at once, not after recording for the
+        # whole time (the timeout is shorter than the time asked for).
+        for rect in ("100,100,100,200", "100,100,420,90"):
+            empty = subprocess.run([MOYUAN, "--record", "--rect", rect, "--seconds", "60", "-o", out],
+                                   env=env, capture_output=True, text=True, timeout=20)
+            self.assertEqual(empty.returncode, 2, rect)
+            self.assertIn("--rect", empty.stderr)
+        self.assertFalse(os.path.exists(out))
 
     def test_scripted_recording_of_a_rectangle(self):
         s = self.open_session()
@@ -432,6 +482,275 @@ class RecorderE2E(unittest.TestCase):
         frames = self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
         self.assertGreaterEqual(frames, 2)
 
+    def test_whole_screen_is_the_primary_monitor(self):
+        s = self.open_session()
+        s.helper("move", 250, 150)
+
+        def record(name):
+            out = os.path.join(self.workdir, name)
+            result = s.run(MOYUAN, "--record", "--seconds", "0.5", "-o", out, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            return out
+
+        def set_monitor(name, geometry, output="none"):
+            result = s.run("xrandr", "--setmonitor", name, geometry, output)
+            self.assertEqual(result.returncode, 0, result.stderr)
+
+        # Two monitors side by side, the right one primary: its rectangle is
+        # recorded, and the pointer is drawn where it is on that monitor.
+        set_monitor("LEFT", "200/53x480/127+0+0")
+        set_monitor("*RIGHT", "320/85x240/64+200+100")
+        self.check_frames(record("primary.gif"), (320, 240), expected_frame(320, 240, 200, 100, (50, 50)))
+
+        # No monitor marked primary: the first one.
+        s.run("xrandr", "--delmonitor", "RIGHT")
+        s.run("xrandr", "--delmonitor", "LEFT")
+        set_monitor("FIRST", "256/68x192/51+64+32", "screen")  # takes the place of the screen's own
+        set_monitor("SECOND", "320/85x240/64+320+240")
+        listed = s.run("xrandr", "--listmonitors").stdout
+        self.assertNotIn("*", listed, listed)
+        self.assertLess(listed.index("FIRST"), listed.index("SECOND"), listed)
+        self.check_frames(record("first.gif"), (256, 192), expected_frame(256, 192, 64, 32, (186, 118)))
+
+        # A rectangle stays in the X screen's coordinates.
+        out = os.path.join(self.workdir, "rect.gif")
+        result = s.run(MOYUAN, "--record", "--rect", "10,20,330,260", "--seconds", "0.5", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.check_frames(out, (320, 240), expected_frame(320, 240, 10, 20, (250, 150)))
+
+    def test_first_look_at_the_window(self):
+        s = self.open_session()
+        _, _, main = self.start_recorder()
+        shot = s.screenshot(main, "main_window_first_look.png")
+        # The caption of 寻找位置 fits its button: a few columns inside each
+        # side of the frame carry no ink of the characters.
+        left, top, width, height = PICK_BUTTON
+        with Image.open(shot) as image:
+            grey = image.convert("L")
+            rows = range(top + 4, top + height - 4)
+            for columns in (range(left + 1, left + 4), range(left + width - 4, left + width - 1)):
+                ink = min(grey.getpixel((x, y)) for x in columns for y in rows)
+                self.assertGreater(ink, 200, f"the caption touches the button's side at columns {columns}")
+            middle = min(grey.getpixel((x, y)) for x in range(left + 8, left + width - 8) for y in rows)
+            self.assertLess(middle, 100, "the caption is drawn")
+
+        # The window opens with the cursor in 左边; Tab runs 左边, 顶边,
+        # 右边, 底边, 延时. Typed that way, the numbers land where meant.
+        s.helper("move", 600, 450)
+        s.run("xdotool", "windowfocus", "--sync", main)
+        s.run("xdotool", "type", "--delay", "30", "100\t80\t420\t320\t7")
+        time.sleep(0.3)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("typed")
+        self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
+        with Image.open(saved) as gif:
+            self.assertEqual(gif.info.get("duration"), 70)
+
+    def test_commands_reach_the_running_window(self):
+        s = self.open_session()
+        result = s.run(MOYUAN, "--stop")
+        self.assertEqual(result.returncode, 1, "no window runs yet")
+        self.assertIn("no recorder window", result.stderr)
+        process, output, main = self.start_recorder()
+
+        # A second start brings the window forward, from behind another
+        # window that has the focus, and leaves.
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        self.assertNotEqual(s.run("xdotool", "getwindowfocus").stdout.strip(), main)
+        second = s.run(MOYUAN, timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        wait_for(lambda: s.run("xdotool", "getwindowfocus").stdout.strip() == main, "the window to take the focus")
+        self.assertEqual(len(s.run("xdotool", "search", "--onlyvisible", "--name", MAIN_TITLE).stdout.split()), 1)
+        # A scripted recording is a run of its own, window or not.
+        clip = os.path.join(self.workdir, "beside.gif")
+        scripted = s.run(MOYUAN, "--record", "--rect", "0,0,64,64", "--seconds", "0.3", "-o", clip, timeout=60)
+        self.assertEqual(scripted.returncode, 0, scripted.stdout + scripted.stderr)
+        self.assertTrue(os.path.exists(clip))
+
+        # Pick the rectangle: press and release 寻找位置 at the first corner,
+        # freeze the second with --freeze instead of F3.
+        left, top, _, _ = s.geometry(main)
+        s.helper("move", left + 40, top + 146)
+        s.helper("down")
+        time.sleep(0.25)
+        s.helper("move", 64, 48)
+        time.sleep(0.25)
+        s.helper("up")
+        s.helper("move", 320, 288)
+        time.sleep(0.25)
+        self.assertEqual(s.run(MOYUAN, "--freeze").returncode, 0)
+        time.sleep(0.25)
+        s.helper("move", 600, 450)  # no longer followed; off the frames
+        time.sleep(0.25)
+
+        self.assertEqual(s.run(MOYUAN, "--start").returncode, 0)
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        # While recording, a second start leaves the window hidden.
+        during = s.run(MOYUAN, timeout=30)
+        self.assertEqual(during.returncode, 0, during.stderr)
+        self.assertIn("--stop", during.stderr)
+        time.sleep(0.5)
+        self.assertFalse(s.visible(main))
+        stop = s.run(MOYUAN, "--stop")
+        self.assertEqual(stop.returncode, 0, stop.stderr)  # answered before the dialog closes
+        saved = self.save_through_dialog("commanded")
+        self.assertTrue(s.visible(main))
+        self.check_frames(saved, (256, 240), pattern_image(256, 240, 64, 48))
+        self.assertIsNone(process.poll())
+
+        # Once the window is closed, nothing answers.
+        s.helper("close", main)
+        self.assertEqual(process.wait(15), 0)
+        self.assertEqual(s.run(MOYUAN, "--start").returncode, 1)
+
+    def test_without_a_session_bus_the_window_still_records(self):
+        s = self.open_session(bus=False)
+        process, output, main = self.start_recorder()
+        for command in ("--start", "--stop", "--freeze"):
+            result = s.run(MOYUAN, command)
+            self.assertEqual(result.returncode, 1, command)
+            self.assertIn("session bus", result.stderr)
+        s.helper("move", 5, 5)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.4)
+        s.key("F2")
+        saved = self.save_through_dialog("nobus")
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), pattern_image(SCREEN_W, SCREEN_H),
+                                                  masks=[(0, 0, 40, 40)]), 2)
+        self.assertIsNone(process.poll())
+
+    def test_portal_shortcuts(self):
+        s = self.open_session()
+        wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
+        # A Wayland session (capturing through X here, as under XWayland:
+        # --backend x11), first without global shortcuts: F2 will not reach the
+        # window, which says so.
+        alone, _ = s.start(MOYUAN, "--backend", "x11", env=wayland)
+        notice = s.find_window("F2不可用")
+        s.screenshot(notice, "no_shortcut_service_notice.png")
+        s.helper("close", s.find_window(MAIN_TITLE))
+        self.assertEqual(alone.wait(15), 0)
+
+        portal, said = s.start("/usr/bin/python3", FAKE_PORTAL, stdin=subprocess.PIPE)
+        said.wait_for("ready")
+
+        def activate(action):
+            portal.stdin.write("activate %s\n" % action)
+            portal.stdin.flush()
+            said.wait_for("activated " + action)
+
+        # On X11 with every key grabbed, nothing is asked of the portal; with
+        # F2 held elsewhere, only the stop.
+        first, _, main = self.start_recorder()
+        time.sleep(0.5)
+        self.assertEqual([l for l in said.drain() if l.startswith("bound")], [])
+        s.helper("close", main)
+        self.assertEqual(first.wait(15), 0)
+        holder, held = s.start(HELPER, "grab-key", "F2")
+        held.wait_for("grabbed")
+        second, _, main = self.start_recorder()
+        said.wait_for("bound stop=F2")
+        s.helper("close", main)
+        self.assertEqual(second.wait(15), 0)
+        holder.terminate()
+        holder.wait(5)
+
+        # In a Wayland session all three, with F1, F2, F3 as preferred
+        # triggers; Activated starts, freezes and stops.
+        process, output = s.start(MOYUAN, "--backend", "x11", env=wayland)
+        main = s.find_window(MAIN_TITLE)
+        said.wait_for("bound start=F1 stop=F2 freeze=F3")
+        self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [])
+        left, top, _, _ = s.geometry(main)
+        s.helper("move", left + 40, top + 146)
+        s.helper("down")
+        time.sleep(0.25)
+        s.helper("move", 32, 16)
+        time.sleep(0.25)
+        s.helper("up")
+        s.helper("move", 192, 176)
+        time.sleep(0.25)
+        activate("freeze")
+        time.sleep(0.25)
+        s.helper("move", 600, 450)
+        time.sleep(0.25)
+        activate("start")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.4)
+        activate("stop")
+        saved = self.save_through_dialog("portal")
+        self.check_frames(saved, (160, 160), pattern_image(160, 160, 32, 16))
+        self.assertIsNone(process.poll())
+
+    def test_stop_key_held_by_another_client(self):
+        s = self.open_session()
+        holder, held = s.start(HELPER, "grab-key", "F2")
+        held.wait_for("grabbed")
+        tray, docks = s.start(HELPER, "tray", 610, 10)
+        docks.wait_for("ready")
+        process, _, main = self.start_recorder()
+        # The window says so as it opens, and how else to stop.
+        notice = s.find_window("F2不可用")
+        s.screenshot(notice, "stop_key_notice.png")
+        s.run("xdotool", "windowfocus", "--sync", notice)
+        s.key("Return")
+        wait_for(lambda: not s.visible(notice), "the notice to close")
+
+        self.assertEqual(docks.drain(), ["ready"], "no tray icon before a recording")
+        s.helper("move", 5, 5)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        docks.wait_for("docked")
+        time.sleep(0.4)
+        s.key("F2")
+        held.wait_for("key F2")
+        time.sleep(0.3)
+        self.assertFalse(s.visible(main), "F2 belongs to another program: the recording goes on")
+        self.assertEqual(s.run(MOYUAN, "--stop").returncode, 0)
+        saved = self.save_through_dialog("stopped")
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), pattern_image(SCREEN_W, SCREEN_H),
+                                                  masks=[(0, 0, 40, 40), (610, 10, 634, 34)]), 4)
+        self.assertIsNone(process.poll())
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the tray icon to go with the stop")
+
+        # A click on the tray icon stops a recording too.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        wait_for(lambda: docks.drain().count("docked") == 2, "the tray icon to come back")
+        time.sleep(0.3)
+        s.helper("click", 622, 22)
+        dialog = s.find_window(DIALOG_TITLE)
+        self.assertTrue(s.visible(main))
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the tray icon to go")
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+
+        # ... and so does 停止 in its menu.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        wait_for(lambda: docks.drain().count("docked") == 3, "the tray icon to come back")
+        time.sleep(0.3)
+        before = set(s.run("xdotool", "search", "--onlyvisible", "--class", "moyuan").stdout.split())
+        s.helper("right-click", 622, 22)
+        menu = wait_for(lambda: (set(s.run("xdotool", "search", "--onlyvisible", "--class", "moyuan").stdout.split())
+                                 - before), "the tray icon's menu")
+        menu_left, menu_top, menu_width, menu_height = s.geometry(menu.pop())
+        s.screenshot("root", "tray_menu.png")
+        self.assertFalse(s.visible(main), "the menu does not stop by itself")
+        s.helper("click", menu_left + menu_width // 2, menu_top + menu_height // 2)  # its one entry
+        dialog = s.find_window(DIALOG_TITLE)
+        self.assertTrue(s.visible(main))
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+        self.assertIsNone(process.poll())
+
     def test_hot_key_held_by_another_client(self):
         s = self.open_session()
         holder, held = s.start(HELPER, "grab-key", "F1")
@@ -442,6 +761,8 @@ class RecorderE2E(unittest.TestCase):
         held.wait_for("key F1")
         time.sleep(0.3)
         self.assertTrue(s.visible(main), "F1 belongs to another program: no recording starts")
+        self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [],
+                         "F2 is ours: no notice about it")
 
         s.key("F2")  # F2 was registered all the same
         dialog = s.find_window(DIALOG_TITLE)

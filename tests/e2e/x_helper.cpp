@@ -7,11 +7,15 @@
 //   move X Y             move the pointer (XTest)
 //   down | up            press or release the left mouse button (XTest)
 //   click X Y            move there, press and release
+//   right-click X Y      the same with the right button
 //   keylog X Y           map a 20 x 20 window at (X, Y), give it the focus,
 //                        print "ready", then one line "key NAME" per press
 //   grab-key NAME        grab the key on the root window (no modifiers),
 //                        print "grabbed" or "refused", then "key NAME" per press
 //   close WINDOW         ask a window to close (WM_DELETE_WINDOW)
+//   tray X Y             be the system tray (XEmbed): a 24 x 24 window at
+//                        (X, Y), print "ready"; dock each icon there and
+//                        print "docked", print "undocked" when it goes
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,7 +39,7 @@ unsigned long PatternColour(int x, int y) { return kColours[(x / 16 + 3 * (y / 1
 
 int Usage() {
   std::fprintf(stderr, "usage: moyuan-x-helper pattern | busy W H | move X Y | down | up | click X Y |"
-                       " keylog X Y | grab-key NAME | close WINDOW\n");
+                       " keylog X Y | grab-key NAME | close WINDOW | tray X Y\n");
   return 2;
 }
 
@@ -101,8 +105,8 @@ void Move(Display* dpy, int x, int y) {
   XSync(dpy, False);
 }
 
-void Button(Display* dpy, bool down) {
-  XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+void Button(Display* dpy, bool down, unsigned button = 1) {
+  XTestFakeButtonEvent(dpy, button, down ? True : False, CurrentTime);
   XSync(dpy, False);
 }
 
@@ -176,6 +180,55 @@ int Close(Display* dpy, Window win) {
   return 0;
 }
 
+// A minimal system tray after the freedesktop.org tray protocol: owns the
+// selection _NET_SYSTEM_TRAY_S<screen>, announces itself with MANAGER, and
+// takes the icon windows that ask to dock into its own window.
+int Tray(Display* dpy, int x, int y) {
+  const int screen = DefaultScreen(dpy);
+  const Window root = RootWindow(dpy, screen);
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = WhitePixel(dpy, screen);
+  attrs.event_mask = SubstructureNotifyMask;
+  const Window tray = XCreateWindow(dpy, root, x, y, 24, 24, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                    CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
+  XMapRaised(dpy, tray);
+  const Atom selection = XInternAtom(dpy, ("_NET_SYSTEM_TRAY_S" + std::to_string(screen)).c_str(), False);
+  const Atom opcode = XInternAtom(dpy, "_NET_SYSTEM_TRAY_OPCODE", False);
+  XSetSelectionOwner(dpy, selection, tray, CurrentTime);
+  if (XGetSelectionOwner(dpy, selection) != tray) {
+    PrintLine("refused");
+    return 1;
+  }
+  XEvent manager{};
+  manager.xclient.type = ClientMessage;
+  manager.xclient.window = root;
+  manager.xclient.message_type = XInternAtom(dpy, "MANAGER", False);
+  manager.xclient.format = 32;
+  manager.xclient.data.l[0] = CurrentTime;
+  manager.xclient.data.l[1] = static_cast<long>(selection);
+  manager.xclient.data.l[2] = static_cast<long>(tray);
+  XSendEvent(dpy, root, False, StructureNotifyMask, &manager);
+  XSync(dpy, False);
+  PrintLine("ready");
+  Window docked = None;
+  for (XEvent ev;;) {
+    XNextEvent(dpy, &ev);
+    if (ev.type == ClientMessage && ev.xclient.message_type == opcode && ev.xclient.data.l[1] == 0) {
+      docked = static_cast<Window>(ev.xclient.data.l[2]);
+      XReparentWindow(dpy, docked, tray, 0, 0);
+      XResizeWindow(dpy, docked, 24, 24);
+      XMapRaised(dpy, docked);
+      XSync(dpy, False);
+      PrintLine("docked");
+    } else if ((ev.type == DestroyNotify && ev.xdestroywindow.window == docked) ||
+               (ev.type == UnmapNotify && ev.xunmap.window == docked)) {
+      docked = None;
+      PrintLine("undocked");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,10 +253,16 @@ int main(int argc, char** argv) {
     Move(dpy, arg(2), arg(3));
     Button(dpy, true);
     Button(dpy, false);
+  } else if (command == "right-click" && argc == 4) {
+    Move(dpy, arg(2), arg(3));
+    Button(dpy, true, 3);
+    Button(dpy, false, 3);
   } else if (command == "keylog" && argc == 4) {
     rc = KeyLog(dpy, arg(2), arg(3));
   } else if (command == "grab-key" && argc == 3) {
     rc = GrabKey(dpy, argv[2]);
+  } else if (command == "tray" && argc == 4) {
+    rc = Tray(dpy, arg(2), arg(3));
   } else if (command == "close" && argc == 3) {
     rc = Close(dpy, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
   } else {

@@ -32,6 +32,19 @@ TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
   EXPECT_EQ(plain.record.output, "a b.gif");
 }
 
+TEST(CommandLineTest, ActionsForTheRunningWindowGoAlone) {
+  const std::pair<const char*, const char*> actions[] = {
+      {"--start", "Start"}, {"--stop", "Stop"}, {"--freeze", "Freeze"}};
+  for (const auto& [option, method] : actions) {
+    const CommandLine cl = ParseCommandLine({option});
+    EXPECT_EQ(cl.mode, Mode::kRemote) << option;
+    EXPECT_EQ(cl.remote, method);
+    EXPECT_EQ(ParseCommandLine({option, "--stop"}).mode, Mode::kError) << option;
+    EXPECT_EQ(ParseCommandLine({"--record", option, "--seconds", "1", "-o", "x"}).mode, Mode::kError) << option;
+    EXPECT_EQ(ParseCommandLine({std::string(option) + "=1"}).mode, Mode::kError) << option;
+  }
+}
+
 TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--record", "-o", "x.gif"},                            // no --seconds
@@ -45,6 +58,10 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,4,5"},
       {"--record", "--seconds", "1", "-o", "x", "--rect", "1,,3,4"},
       {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,99999999999"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "100,0,100,50"},   // right = left
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "100,0,99,50"},    // right < left
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "0,40,50,40"},     // bottom = top
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "0,-5,50,-6"},     // bottom < top
       {"--record", "--seconds", "1", "-o", "x", "--delay", "-1"},
       {"--record", "--seconds", "1", "-o", "x", "--delay", "65536"},
       {"--record", "--seconds", "1", "-o", "x", "--delay", "ten"},

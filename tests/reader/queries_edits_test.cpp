@@ -56,6 +56,52 @@ TEST(ReaderQueries, AnimationInfoOfAGifMakerFile) {
   EXPECT_EQ(reader.GetError(), "");
 }
 
+TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErrors) {
+  // Frame 1 has a control extension; frame 2 follows a comment only; frame 3
+  // has one after a comment.
+  GifBuilder gif(4, 4, 0x80);
+  gif.Table(2).Control(0, 7).Image(4, 4, kPixels);
+  gif.Comment({"x"}).Image(4, 4, kPixels);
+  gif.Comment({"y"}).Control(0, 9).Image(4, 4, kPixels).Trailer();
+  GifReader reader = LoadedReader(gif.bytes());
+  EXPECT_TRUE(reader.IsLoaded());
+  struct Case {
+    std::int32_t frame;
+    bool expected;
+  };
+  for (const Case c : {Case{1, true}, Case{2, false}, Case{3, true}, Case{0, false}, Case{4, false},
+                       Case{-1, false}}) {
+    EXPECT_EQ(reader.HasControlExtension(c.frame), c.expected) << "frame " << c.frame;
+  }
+  // The answer agrees with what an edit of the frame's timing can do.
+  for (std::int32_t n = 1; n <= 3; ++n) {
+    FrameInfo frame = reader.GetFrameInfo(n);
+    frame.DelayTime = 42;
+    reader.SetFrameInfo(frame, n);
+    EXPECT_EQ(reader.GetFrameInfo(n).DelayTime == 42, reader.HasControlExtension(n)) << "frame " << n;
+  }
+
+  GifReader failed;
+  EXPECT_FALSE(failed.IsLoaded());  // empty handle
+  ASSERT_TRUE(failed.Create());
+  EXPECT_FALSE(failed.IsLoaded());
+  EXPECT_FALSE(failed.HasControlExtension(1));
+  const Bytes notGif(40, 'x');
+  EXPECT_FALSE(failed.LoadGif(std::nullopt, ByteView(notGif)));
+  const std::string error = failed.GetError();
+  EXPECT_FALSE(failed.IsLoaded());
+  EXPECT_EQ(failed.GetError(), error);
+
+  // A damaged file keeps its bytes but no frames.
+  GifBuilder damaged(4, 4, 0x80);
+  damaged.Table(2).Control(0, 7).Image(4, 4, kPixels).Raw({0x99}).Trailer();
+  GifReader kept;
+  ASSERT_TRUE(kept.Create());
+  EXPECT_FALSE(kept.LoadGif(std::nullopt, ByteView(damaged.bytes())));
+  EXPECT_TRUE(kept.IsLoaded());
+  EXPECT_FALSE(kept.HasControlExtension(1));
+}
+
 TEST(ReaderQueries, FrameInfoOfAGifMakerFile) {
   GifReader reader = LoadedReader(ThreeFrameAnimation());
   for (int frame = 1; frame <= 3; ++frame) {

@@ -99,6 +99,25 @@ def grim(path, cursor=True):
         return image.convert("RGB")
 
 
+def start_window(test):
+    """moyuan's window; the notice that F2 cannot reach it (this desktop has
+    no global shortcuts) is answered first."""
+    process = test.start(MOYUAN)
+    main = wait_for(lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE], "MainWindow")[0]
+    notice = lambda: [n for n in windows("moyuan") if n.get("name", "").startswith("F2不可用")]
+    wait_for(notice, "the notice that F2 will not reach the window")
+    for _ in range(5):
+        subprocess.run(["wtype", "-k", "Shift_L", "-k", "Return"], check=True, timeout=10)
+        try:
+            wait_for(lambda: not notice(), "the notice to close", timeout=2)
+            break
+        except AssertionError:
+            continue
+    test.assertEqual(notice(), [])
+    time.sleep(0.3)
+    return process, main
+
+
 def pointer(*args):
     subprocess.run(["swaymsg", "seat", "-", "cursor"] + [str(a) for a in args], check=True,
                    capture_output=True, timeout=10)
@@ -258,8 +277,7 @@ class WaylandE2E(unittest.TestCase):
         self.assertIn("display", result.stderr.lower())
 
     def test_window_without_a_portal_says_why(self):
-        process = self.start(MOYUAN)
-        main = wait_for(lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE], "MainWindow")[0]
+        process, main = start_window(self)
         self.assertTrue(main.get("visible"))
         # 开始F1 starts a recording: the portal is missing, so a message
         # over the window says so and the window stays. A sway without
@@ -316,8 +334,8 @@ class WaylandPicking(WaylandE2E):
     def test_pick_a_rectangle_on_the_overlay(self):
         # A still screen: each opening of the overlay takes its picture from
         # a new portal session of the same program.
-        process = self.start(MOYUAN)
-        main = wait_for(lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE], "MainWindow")[0]["rect"]
+        process, main = start_window(self)
+        main = main["rect"]
         mouse = VirtualPointer(self)
         overlay = lambda: [n for n in windows("moyuan") if n.get("name") == "寻找位置"]
         shot = lambda name: grim(os.path.join(self.workdir, name))

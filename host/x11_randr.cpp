@@ -1,0 +1,57 @@
+#include "host/x11_randr.h"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include <xcb/randr.h>
+
+namespace moyuan::host {
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> Own(T* reply) {
+  return Reply<T>(reply, &std::free);
+}
+
+}  // namespace
+
+X11Monitors::X11Monitors(X11Connection& connection) : connection_(connection) {
+  if (connection_.Broken()) return;
+  xcb_connection_t* conn = connection_.Get();
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn, &xcb_randr_id);
+  if (extension == nullptr || extension->present == 0) return;
+  const auto version =
+      Own(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
+  connection_.CheckForEventsLater();
+  available_ = version != nullptr &&
+               (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
+}
+
+app::ScreenRect X11Monitors::Primary() {
+  const auto wholeScreen = [this] {
+    const app::Size size = connection_.ScreenSize();
+    return app::ScreenRect{0, 0, size.width, size.height};
+  };
+  if (!available_ || connection_.Broken()) return wholeScreen();
+  xcb_connection_t* conn = connection_.Get();
+  const auto reply = Own(xcb_randr_get_monitors_reply(
+      conn, xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */), nullptr));
+  connection_.CheckForEventsLater();
+  if (!reply) return wholeScreen();
+  std::optional<app::ScreenRect> first;
+  for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+       xcb_randr_monitor_info_next(&it)) {
+    const xcb_randr_monitor_info_t& monitor = *it.data;
+    if (monitor.width == 0 || monitor.height == 0) continue;
+    const app::ScreenRect rect{monitor.x, monitor.y, monitor.width, monitor.height};
+    if (monitor.primary != 0) return rect;
+    if (!first) first = rect;
+  }
+  return first ? *first : wholeScreen();
+}
+
+}  // namespace moyuan::host
