@@ -105,7 +105,8 @@ class Platform {
   // Screen capture for one recording: opened by every start before anything
   // else and closed when the recording stops. Where capturing needs the
   // desktop's consent (the screen-cast portal of a Wayland desktop) opening
-  // can fail: false, with the reason for the user in `reason`.
+  // can fail: false, with the reason for the user in `reason` (empty when
+  // the opening was given up because the recording was stopped meanwhile).
   virtual bool OpenScreenCapture(std::string& reason) {
     reason.clear();
     return true;

@@ -91,11 +91,12 @@ void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0
 // ---- Recording, frame capture and saving -----------------------------------
 
 void Recorder::StartRecording() {
-  // Without a way to capture there is nothing to record: say why, and leave
-  // the window and the last animation as they are.
+  // Without a way to capture there is nothing to record: say why (no reason:
+  // the opening was given up for a stop that came meanwhile), and leave the
+  // window and the last animation as they are.
   std::string reason;
   if (!platform_.OpenScreenCapture(reason)) {
-    platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
+    if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
     return;
   }
   state_.FrameBytes = Bytes();

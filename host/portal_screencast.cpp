@@ -118,10 +118,16 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    while (!answered_ && timer.isActive()) loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    while (!answered_ && !cancelled_ && timer.isActive()) {
+      loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
   }
   bus_.disconnect(kService, request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
                   this, SLOT(OnResponse(uint, QVariantMap)));
+  if (cancelled_) {
+    reason.clear();
+    return std::nullopt;
+  }
   if (!answered_) {
     reason = "屏幕录制门户没有回答 " + Text(method);
     return std::nullopt;
@@ -225,12 +231,32 @@ PortalScreenSource::~PortalScreenSource() { Close(); }
 bool PortalScreenSource::Open(std::string& reason) {
   reason.clear();
   if (stream_ != nullptr) return true;
+  if (opening_) return false;  // a start while the first one waits: that one goes on
   portal_ = std::make_unique<PortalScreenCast>(QDBusConnection::sessionBus());
   QSettings settings(QStringLiteral("moyuan"), QStringLiteral("moyuan"));
-  PortalScreenCast::Grant grant;
-  if (!portal_->Start(settings.value(kSettingsKey).toString(), grant, reason)) {
+  opening_ = true;
+  closeWhileOpening_ = false;
+  std::unique_ptr<PipeWireStream> stream = OpenStream(settings, reason);
+  opening_ = false;
+  if (closeWhileOpening_) {
+    reason.clear();  // stopped meanwhile: nothing to say
+    stream.reset();
+  }
+  if (stream == nullptr) {
     portal_.reset();
     return false;
+  }
+  stream_ = std::move(stream);
+  lastSize_ = stream_->FrameSize();
+  return true;
+}
+
+std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settings, std::string& reason) {
+  PortalScreenCast::Grant grant;
+  if (!portal_->Start(settings.value(kSettingsKey).toString(), grant, reason)) return nullptr;
+  if (closeWhileOpening_) {
+    close(grant.fd);
+    return nullptr;
   }
   if (!grant.restoreToken.isEmpty()) {
     settings.setValue(kSettingsKey, grant.restoreToken);
@@ -238,23 +264,26 @@ bool PortalScreenSource::Open(std::string& reason) {
   }
   cursor_ = grant.cursor;
   std::string error;
-  stream_ = PipeWireStream::Open(grant.fd, grant.node, error);
-  if (stream_ == nullptr || !stream_->WaitForFormat(std::chrono::seconds(10), error)) {
-    stream_.reset();
-    portal_.reset();
+  std::unique_ptr<PipeWireStream> stream = PipeWireStream::Open(grant.fd, grant.node, error);
+  if (stream == nullptr || !stream->WaitForFormat(std::chrono::seconds(10), error)) {
     reason = "PipeWire 屏幕流没有开始（" + error + "）";
-    return false;
+    return nullptr;
   }
   // A compositor sends frames when the screen changes; usually the first one
   // comes at once. A still screen may keep it back: have a window of ours
   // drawn again, else go on without it.
-  if (!stream_->WaitForFrame(std::chrono::milliseconds(300)) && redraw_) redraw_();
-  stream_->WaitForFrame(std::chrono::seconds(2));
-  lastSize_ = stream_->FrameSize();
-  return true;
+  if (!stream->WaitForFrame(std::chrono::milliseconds(300)) && redraw_) redraw_();
+  stream->WaitForFrame(std::chrono::seconds(2));
+  return stream;
 }
 
 void PortalScreenSource::Close() {
+  if (opening_) {
+    // Open is waiting inside the portal object: it cleans up when it returns.
+    closeWhileOpening_ = true;
+    if (portal_ != nullptr) portal_->Cancel();
+    return;
+  }
   stream_.reset();
   portal_.reset();
 }

@@ -17,6 +17,7 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QSettings>
 #include <QString>
 #include <QVariantMap>
 
@@ -58,6 +59,9 @@ class PortalScreenCast : public QObject {
   bool Start(const QString& restoreToken, Grant& grant, std::string& reason);
   // Ends the portal session (the desktop stops capturing).
   void CloseSession();
+  // Makes a Start that is waiting for the portal give up (from a handler
+  // that runs while it waits); it then fails with an empty reason.
+  void Cancel() { cancelled_ = true; }
 
  private slots:
   void OnResponse(uint response, const QVariantMap& results);
@@ -70,6 +74,7 @@ class PortalScreenCast : public QObject {
   QDBusConnection bus_;
   QString session_;  // the session's object path; empty when none
   bool answered_ = false;
+  bool cancelled_ = false;
   uint response_ = 0;
   QVariantMap results_;
 };
@@ -94,12 +99,19 @@ class PortalScreenSource final : public ScreenSource {
   CursorMode Cursor() const { return cursor_; }
 
  private:
+  // The portal's grant and the stream on it; null with the reason on failure.
+  std::unique_ptr<PipeWireStream> OpenStream(QSettings& settings, std::string& reason);
+
   std::unique_ptr<PortalScreenCast> portal_;
   std::unique_ptr<PipeWireStream> stream_;
   CursorMode cursor_ = CursorMode::kHidden;
   std::function<void()> redraw_;
   app::Size lastSize_;
   app::Point lastPointer_;
+  // Open waits for the portal with events running: a stop or another start
+  // may come in meanwhile.
+  bool opening_ = false;
+  bool closeWhileOpening_ = false;
 };
 
 }  // namespace moyuan::host

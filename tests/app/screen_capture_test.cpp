@@ -59,6 +59,14 @@ TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   std::filesystem::remove(path);
 }
 
+TEST_F(ScreenCapture, AnOpeningGivenUpForAStopShowsNothing) {
+  platform.captureRefusal = "";
+  recorder.StartRecording();
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_TRUE(platform.mainVisible);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+}
+
 TEST_F(ScreenCapture, PicturesWithTheDesktopsPointerGetNoPointerPictureOfOurs) {
   SetRect(100, 100, 420, 340);
   platform.pointer = {150, 120};

@@ -196,11 +196,16 @@ class WaylandE2E(unittest.TestCase):
         # The pointer is inside the rectangle. This portal embeds the
         # desktop's own pointer in its pictures: that one is recorded, and
         # ours is not drawn over it.
-        VirtualPointer(self).send("move 150 130")
-        time.sleep(0.3)
-        screen = grim(os.path.join(self.workdir, "screen.png"))
-        plain = grim(os.path.join(self.workdir, "plain.png"), cursor=False)
-        self.assertIsNotNone(ImageChops.difference(screen, plain).getbbox(), "sway shows its pointer")
+        mouse = VirtualPointer(self)
+        mouse.send("move 150 130")
+
+        def pointer_shown():
+            mouse.send("move 150 130")
+            shot = grim(os.path.join(self.workdir, "screen.png"))
+            plain = grim(os.path.join(self.workdir, "plain.png"), cursor=False)
+            return shot if ImageChops.difference(shot, plain).getbbox() is not None else None
+
+        screen = wait_for(pointer_shown, "sway to show its pointer", timeout=10)
         out, captured, stdout = self.record("--rect", "100,100,420,340", "--delay", "7")
         self.assertGreaterEqual(captured, 5, stdout)
         self.assertLessEqual(captured, 17, stdout)
