@@ -107,6 +107,20 @@ class Platform {
                                   std::int32_t height) = 0;
   virtual Point PointerPosition() = 0;
 
+  // Screen capture for one recording: opened by every start before anything
+  // else and closed when the recording stops. Where capturing needs the
+  // desktop's consent (the screen-cast portal of a Wayland desktop) opening
+  // can fail: false, with the reason for the user in `reason` (empty when
+  // the opening was given up because the recording was stopped meanwhile).
+  virtual bool OpenScreenCapture(std::string& reason) {
+    reason.clear();
+    return true;
+  }
+  virtual void CloseScreenCapture() {}
+  // False where the captured pictures already show the desktop's own pointer
+  // (or where its position cannot be known): no pointer picture is drawn.
+  virtual bool FramesNeedPointerPicture() { return true; }
+
   // Lets every event already waiting run before it returns.
   virtual void ProcessPendingEvents() = 0;
   // Modal save-file dialog; the full path chosen, or nothing when cancelled.

@@ -12,6 +12,7 @@ namespace {
 constexpr std::int32_t kCapturePeriodMs = 100;
 constexpr std::int32_t kTrackerPeriodMs = 10;
 constexpr const char* kSaveTitle = "保存录象图片";
+constexpr const char* kMainTitle = "墨鸢动画录制";
 
 // Wrapping addition of two 32-bit values (window coordinates from the host).
 std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
@@ -96,6 +97,14 @@ void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0
 // ---- Recording, frame capture and saving -----------------------------------
 
 void Recorder::StartRecording() {
+  // Without a way to capture there is nothing to record: say why (no reason:
+  // the opening was given up for a stop that came meanwhile), and leave the
+  // window and the last animation as they are.
+  std::string reason;
+  if (!platform_.OpenScreenCapture(reason)) {
+    if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
+    return;
+  }
   state_.FrameBytes = Bytes();
   platform_.SetMainWindowVisible(false);
   state_.Maker.Reset();
@@ -143,7 +152,9 @@ void Recorder::CaptureFrame() {
   // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
   const Point at = platform_.PointerPosition();
-  if (pointer) canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
+  if (pointer && platform_.FramesNeedPointerPicture()) {
+    canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
+  }
 
   state_.FrameBytes = canvas_.ReadBmp();
   state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes));
@@ -152,6 +163,7 @@ void Recorder::CaptureFrame() {
 void Recorder::StopAndSave() {
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::时钟1, 0);
+  platform_.CloseScreenCapture();
   platform_.ProcessPendingEvents();
 
   SaveDialogSettings dialog;

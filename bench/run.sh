@@ -4,7 +4,8 @@
 # LZW encoding and decoding against giflib, AddFrame, picture decoding,
 # edit-and-save against gifsicle), `moyuan-gif make` against gifsicle,
 # ImageMagick and ffmpeg, the colour modes' quality, size and time against
-# ffmpeg's palettes (fine_colors.sh), and the recorder's tick cost under Xvfb.
+# ffmpeg's palettes (fine_colors.sh), the recorder's tick cost under Xvfb, and
+# its tick cost on Wayland (the portal and PipeWire, headless sway) beside X11's.
 #
 #   bench/run.sh [name-filter]      e.g. bench/run.sh lzw
 set -euo pipefail
@@ -29,7 +30,7 @@ for script in bench/*.sh; do
   [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
   echo "=== $name"
   case "$name" in
-    recorder_bench) scripts/build.sh && BUILD=build bash "$script" ;;  # needs the test helpers
+    recorder_bench | wayland_bench) scripts/build.sh && BUILD=build bash "$script" ;;  # needs the test helpers
     *) MOYUAN_BUILD_DIR=build-bench bash "$script" ;;
   esac
 done

@@ -77,6 +77,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       record = true;
       continue;
     }
+    if (name == "--backend") {
+      if (!value) {
+        if (i + 1 >= args.size()) return Error("--backend needs a value");
+        value = args[++i];
+      }
+      if (*value == "x11") {
+        cl.backend = Backend::kX11;
+      } else if (*value == "wayland") {
+        cl.backend = Backend::kWayland;
+      } else {
+        return Error("--backend wants x11 or wayland, not \"" + *value + "\"");
+      }
+      continue;
+    }
     if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
         name != "--output" && name != "--colors") {
       return Error("unknown argument: " + args[i]);
@@ -136,6 +150,8 @@ std::string UsageText() {
          "  moyuan --start | --stop | --freeze\n"
          "                         act in the running window as F1, F2 and F3 do\n"
          "  moyuan --help          show this text\n"
+         "  --backend x11|wayland  capture from X11 or through the Wayland screen-cast\n"
+         "                         portal (default: Wayland in a Wayland session)\n"
          "\n"
          "--record runs one recording without windows: the rectangle (right and bottom\n"
          "exclusive; the whole screen without --rect) is captured every 100 ms for S\n"

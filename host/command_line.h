@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/backend.h"
+
 namespace moyuan::host {
 
 struct RecordOptions {
@@ -26,6 +28,7 @@ struct CommandLine {
   enum class Mode { kWindow, kHelp, kRecord, kError, kRemote };
   Mode mode = Mode::kWindow;
   RecordOptions record;
+  std::optional<Backend> backend;  // --backend; none: chosen from the session
   // For kRemote (--start, --stop, --freeze): the action for the running
   // window, "Start", "Stop" or "Freeze".
   std::string remote;

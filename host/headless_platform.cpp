@@ -18,10 +18,8 @@ std::size_t IndexOf(app::EditBox box) { return static_cast<std::size_t>(box); }
 
 }  // namespace
 
-HeadlessPlatform::HeadlessPlatform(X11Connection& x11)
-    : x11_(x11),
-      grabber_(x11),
-      monitors_(x11),
+HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
+    : screen_(screen),
       timers_([this](app::Timer timer) {
         if (recorder_ == nullptr) return;
         if (timer != app::Timer::时钟1) {
@@ -49,7 +47,7 @@ void HeadlessPlatform::SetTimerPeriod(app::Timer timer, std::int32_t millisecond
 Bytes HeadlessPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                                           std::int32_t height) {
   const Clock::time_point start = Clock::now();
-  Bytes bytes = grabber_.Capture(x, y, width, height);
+  Bytes bytes = screen_.Capture(x, y, width, height);
   captures_.Add(MillisecondsSince(start));
   return bytes;
 }
@@ -67,6 +65,6 @@ void HeadlessPlatform::ShowMessage(const std::string& title, const std::string& 
   std::fprintf(stderr, "moyuan: %s: %s\n", title.c_str(), text.c_str());
 }
 
-app::ScreenRect HeadlessPlatform::PrimaryMonitor() { return monitors_.Primary(); }
+app::ScreenRect HeadlessPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
 
 }  // namespace moyuan::host

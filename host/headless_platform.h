@@ -11,16 +11,14 @@
 #include "app/platform.h"
 #include "app/recorder.h"
 #include "host/recorder_timers.h"
-#include "host/screen_grabber.h"
+#include "host/screen_source.h"
 #include "host/tick_stats.h"
-#include "host/x11_connection.h"
-#include "host/x11_randr.h"
 
 namespace moyuan::host {
 
 class HeadlessPlatform final : public app::Platform {
  public:
-  explicit HeadlessPlatform(X11Connection& x11);
+  explicit HeadlessPlatform(ScreenSource& screen);
 
   // Timer ticks go to `recorder`; each tick of 时钟1 is timed.
   void Bind(app::Recorder& recorder);
@@ -39,11 +37,14 @@ class HeadlessPlatform final : public app::Platform {
   std::string BoxText(app::EditBox box) override;
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
-  app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  app::Size ScreenSize() override { return screen_.ScreenSize(); }
   app::ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
-  app::Point PointerPosition() override { return x11_.PointerPosition(); }
+  app::Point PointerPosition() override { return screen_.PointerPosition(); }
+  bool OpenScreenCapture(std::string& reason) override { return screen_.Open(reason); }
+  void CloseScreenCapture() override { screen_.Close(); }
+  bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
@@ -52,9 +53,7 @@ class HeadlessPlatform final : public app::Platform {
   void RememberChoice(app::Choice, bool) override {}
 
  private:
-  X11Connection& x11_;
-  ScreenGrabber grabber_;
-  X11Monitors monitors_;
+  ScreenSource& screen_;
   std::array<std::string, 5> boxes_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;

@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "moyuan: %s\n\n%s", cl.error.c_str(), moyuan::host::UsageText().c_str());
       return 2;
     case CommandLine::Mode::kRecord:
-      return moyuan::host::RunScriptedRecording(argc, argv, cl.record);
+      return moyuan::host::RunScriptedRecording(argc, argv, cl.record, cl.backend);
     case CommandLine::Mode::kRemote:
       return moyuan::host::RunRemoteCommand(argc, argv, cl.remote);
     case CommandLine::Mode::kWindow:
       break;
   }
-  return moyuan::host::RunRecorderWindow(argc, argv);
+  return moyuan::host::RunRecorderWindow(argc, argv, cl.backend);
 }

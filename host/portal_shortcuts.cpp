@@ -6,6 +6,8 @@
 #include <QDBusMetaType>
 #include <QRandomGenerator>
 
+#include "host/backend.h"
+
 namespace moyuan::host {
 namespace {
 
@@ -46,10 +48,7 @@ QString Token() { return QStringLiteral("moyuan%1").arg(QRandomGenerator::global
 
 }  // namespace
 
-bool IsWaylandSession() {
-  return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
+bool IsWaylandSession() { return ChooseBackend(std::nullopt) == Backend::kWayland; }
 
 PortalShortcuts::PortalShortcuts(std::vector<Action> actions) : actions_(std::move(actions)) {
   qDBusRegisterMetaType<PortalShortcut>();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include "host/help_window.h"
+#include "host/pick_overlay.h"
 #include "host/save_dialog.h"
 
 namespace moyuan::host {
@@ -37,17 +39,17 @@ QString ChoiceKey(app::Choice choice) {
 
 }  // namespace
 
-QtPlatform::QtPlatform(X11Connection& x11)
+QtPlatform::QtPlatform(X11Connection* x11, ScreenSource& screen)
     : x11_(x11),
-      grabber_(x11),
-      monitors_(x11),
+      screen_(screen),
       timers_([this](app::Timer timer) {
         if (recorder_ != nullptr) recorder_->OnTimer(timer);
-      }),
-      hotKeys_(x11, [this](std::int32_t id) {
-        if (recorder_ != nullptr) recorder_->OnHotKey(id);
       }) {
-  x11_.SetEventHandler([this](const xcb_generic_event_t& event) { hotKeys_.HandleEvent(event); });
+  if (x11_ == nullptr) return;
+  hotKeys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
+    if (recorder_ != nullptr) recorder_->OnHotKey(id);
+  });
+  x11_->SetEventHandler([this](const xcb_generic_event_t& event) { hotKeys_->HandleEvent(event); });
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -57,8 +59,16 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   QObject::connect(&main_, &MainWindow::startClicked, [&recorder] { recorder.StartRecording(); });
   QObject::connect(&main_, &MainWindow::stopClicked, [&recorder] { recorder.StopAndSave(); });
   QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
-  QObject::connect(&main_, &MainWindow::pickPressed, [&recorder] { recorder.BeginFirstCorner(); });
-  QObject::connect(&main_, &MainWindow::pickReleased, [&recorder] { recorder.BeginSecondCorner(); });
+  QObject::connect(&main_, &MainWindow::pickPressed, [this, &recorder] {
+    if (!pickOverlay_) recorder.BeginFirstCorner();
+  });
+  QObject::connect(&main_, &MainWindow::pickReleased, [this, &recorder] {
+    if (pickOverlay_) {
+      OpenPickOverlay();
+    } else {
+      recorder.BeginSecondCorner();
+    }
+  });
   // The check mark shows the recorder's choice; a click changes it.
   QObject::connect(&main_, &MainWindow::contextMenuOpening,
                    [this, &recorder] { main_.FineColorsAction().setChecked(recorder.FineColors()); });
@@ -67,6 +77,37 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   QObject::connect(&main_, &MainWindow::moved, [this] {
     // Qt reports the first placement before HelpWindow exists.
     if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
+  });
+}
+
+bool QtPlatform::OpenScreenCapture(std::string& reason) {
+  recording_ = screen_.Open(reason);
+  return recording_;
+}
+
+void QtPlatform::CloseScreenCapture() {
+  recording_ = false;
+  screen_.Close();
+}
+
+void QtPlatform::OpenPickOverlay() {
+  // The overlay shows the screen as it is now: on a desktop that puts
+  // full-screen windows on black, a see-through one would show nothing.
+  QImage shot;
+  std::string reason;
+  const bool wasOpen = recording_;
+  if (wasOpen || screen_.Open(reason)) {
+    const app::Size size = screen_.ScreenSize();
+    const Bytes bmp = screen_.Capture(0, 0, size.width, size.height);
+    if (!bmp.empty()) shot.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
+    if (!wasOpen) screen_.Close();
+  }
+  PickOverlay::Open(std::move(shot), [this](std::optional<PickOverlay::Picked> picked) {
+    if (!picked) return;  // Escape: the boxes keep what they held
+    SetBoxText(app::EditBox::编辑框2, std::to_string(picked->left));
+    SetBoxText(app::EditBox::编辑框3, std::to_string(picked->top));
+    SetBoxText(app::EditBox::编辑框1, std::to_string(picked->right));
+    SetBoxText(app::EditBox::编辑框4, std::to_string(picked->bottom));
   });
 }
 
@@ -99,7 +140,9 @@ void QtPlatform::SetHelpWindowVisible(bool visible) {
   if (help_ != nullptr) help_->setVisible(visible);
 }
 
-std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) { return hotKeys_.Register(key); }
+std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) {
+  return hotKeys_ != nullptr ? hotKeys_->Register(key) : 0;
+}
 
 std::string QtPlatform::BoxText(app::EditBox box) { return main_.Box(box).text().toStdString(); }
 
@@ -111,14 +154,14 @@ void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
   timers_.SetPeriod(timer, milliseconds);
 }
 
-app::Size QtPlatform::ScreenSize() { return x11_.ScreenSize(); }
+app::Size QtPlatform::ScreenSize() { return screen_.ScreenSize(); }
 
 Bytes QtPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                                     std::int32_t height) {
-  return grabber_.Capture(x, y, width, height);
+  return screen_.Capture(x, y, width, height);
 }
 
-app::Point QtPlatform::PointerPosition() { return x11_.PointerPosition(); }
+app::Point QtPlatform::PointerPosition() { return screen_.PointerPosition(); }
 
 void QtPlatform::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
@@ -130,7 +173,7 @@ void QtPlatform::ShowMessage(const std::string& title, const std::string& text) 
   QMessageBox::warning(&main_, QString::fromStdString(title), QString::fromStdString(text));
 }
 
-app::ScreenRect QtPlatform::PrimaryMonitor() { return monitors_.Primary(); }
+app::ScreenRect QtPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
 
 bool QtPlatform::RememberedChoice(app::Choice choice, bool fallback) {
   QSettings settings("moyuan", "moyuan");

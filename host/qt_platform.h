@@ -10,7 +10,7 @@
 #include "app/recorder.h"
 #include "host/main_window.h"
 #include "host/recorder_timers.h"
-#include "host/screen_grabber.h"
+#include "host/screen_source.h"
 #include "host/x11_connection.h"
 #include "host/x11_hot_keys.h"
 #include "host/x11_randr.h"
@@ -21,12 +21,16 @@ class HelpWindow;
 
 class QtPlatform final : public app::Platform {
  public:
-  explicit QtPlatform(X11Connection& x11);
+  // `x11` may be null (a Wayland session without X): no hot keys then.
+  QtPlatform(X11Connection* x11, ScreenSource& screen);
   ~QtPlatform() override;
 
   // Routes the events to `recorder`; call before OnMainWindowCreated.
   void Bind(app::Recorder& recorder);
   MainWindow& Main() { return main_; }
+  // "寻找位置" opens a see-through overlay to drag the rectangle on, instead
+  // of following the pointer (which Wayland does not let us do).
+  void UsePickOverlay(bool on) { pickOverlay_ = on; }
   HelpWindow* Help() { return help_; }
 
   void LoadHelpWindow() override;
@@ -43,6 +47,9 @@ class QtPlatform final : public app::Platform {
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
   app::Point PointerPosition() override;
+  bool OpenScreenCapture(std::string& reason) override;
+  void CloseScreenCapture() override;
+  bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
@@ -50,14 +57,16 @@ class QtPlatform final : public app::Platform {
   void RememberChoice(app::Choice choice, bool on) override;
 
  private:
-  X11Connection& x11_;
-  ScreenGrabber grabber_;
-  X11Monitors monitors_;
+  X11Connection* x11_;
+  ScreenSource& screen_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;
-  X11HotKeys hotKeys_;
+  std::unique_ptr<X11HotKeys> hotKeys_;
   MainWindow main_;
   HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
+  bool pickOverlay_ = false;
+  bool recording_ = false;  // screen capture opened for a recording
+  void OpenPickOverlay();
 };
 
 }  // namespace moyuan::host

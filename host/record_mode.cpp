@@ -11,6 +11,8 @@
 #include "app/scripted_recording.h"
 #include "gif/reader/gif_reader.h"
 #include "host/headless_platform.h"
+#include "host/portal_screencast.h"
+#include "host/screen_source.h"
 #include "host/x11_connection.h"
 
 namespace moyuan::host {
@@ -35,15 +37,38 @@ int FramesInFile(const std::string& path) {
 
 }  // namespace
 
-int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
+int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
+                         std::optional<Backend> backend) {
   std::string error;
-  std::unique_ptr<X11Connection> x11 = X11Connection::Open(error);
-  if (!x11) {
-    std::fprintf(stderr, "moyuan: %s; --record needs an X display to capture\n", error.c_str());
-    return 1;
+  std::unique_ptr<X11Connection> x11;
+  if (ChooseBackend(backend) == Backend::kX11) {
+    x11 = X11Connection::Open(error);
+    if (!x11) {
+      std::fprintf(stderr, "moyuan: %s; --record needs an X display to capture\n", error.c_str());
+      return 1;
+    }
   }
   QCoreApplication app(argc, argv);
-  HeadlessPlatform platform(*x11);
+  std::unique_ptr<ScreenSource> screen;
+  PortalScreenSource* portal = nullptr;
+  if (x11) {
+    screen = std::make_unique<X11ScreenSource>(*x11);
+  } else {
+    auto source = std::make_unique<PortalScreenSource>();
+    portal = source.get();
+    screen = std::move(source);
+  }
+  // Asked before the clock starts, so that a refusal ends the run at once.
+  if (std::string reason; !screen->Open(reason)) {
+    std::fprintf(stderr, "moyuan: cannot capture the screen: %s\n", reason.c_str());
+    return 1;
+  }
+  if (portal != nullptr) {
+    std::printf("pointer: %s\n", portal->Cursor() == CursorMode::kMetadata   ? "our pointer picture, at the portal's position"
+                                 : portal->Cursor() == CursorMode::kEmbedded ? "the desktop's own, embedded by the portal"
+                                                                             : "none (the portal hides it)");
+  }
+  HeadlessPlatform platform(*screen);
   app::Recorder recorder(platform);
   platform.Bind(recorder);
 
@@ -70,6 +95,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
   QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, [&] {
     residentAtEnd = ResidentBytes();
     saved = app::FinishScriptedRecording(recorder, platform, options.output, saveError);
+    screen->Close();
     QCoreApplication::quit();
   });
   app.exec();

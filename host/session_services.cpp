@@ -70,12 +70,12 @@ std::optional<int> ClaimSession(RecorderBusService& service, bool& published) {
   return 0;
 }
 
-void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection& x11) {
+void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection* x11) {
   BusActions actions;
   actions.start = [&recorder] { recorder.StartRecording(); };
   actions.stop = [&recorder] { recorder.StopAndSave(); };
   actions.freeze = [&recorder] { recorder.FreezeSecondCorner(); };
-  actions.activate = [&main, &x11] { return BringForward(main, x11); };
+  actions.activate = [&main, x11] { return BringForward(main, x11); };
   service.SetActions(std::move(actions));
 }
 
@@ -103,12 +103,12 @@ std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder) {
   return shortcuts;
 }
 
-bool BringForward(QWidget& window, X11Connection& x11) {
+bool BringForward(QWidget& window, X11Connection* x11) {
   if (!window.isVisible()) return false;
   if (window.isMinimized()) window.showNormal();
   window.raise();
   window.activateWindow();
-  ActivateX11Window(x11, static_cast<xcb_window_t>(window.winId()));
+  if (x11 != nullptr) ActivateX11Window(*x11, static_cast<xcb_window_t>(window.winId()));
   return true;
 }
 

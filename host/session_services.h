@@ -37,7 +37,8 @@ int RunRemoteCommand(int argc, char** argv, const std::string& method);
 std::optional<int> ClaimSession(RecorderBusService& service, bool& published);
 
 // Routes the service's calls to the recorder and the window.
-void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection& x11);
+// `x11` may be null (a Wayland session without X).
+void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection* x11);
 
 // The portal's global shortcuts for the actions our key grabs cannot serve:
 // all three in a Wayland session, else those whose key another program
@@ -46,7 +47,7 @@ std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder);
 
 // Shows `window` in front and gives it the focus; false (and nothing done)
 // while it is hidden for a recording.
-bool BringForward(QWidget& window, X11Connection& x11);
+bool BringForward(QWidget& window, X11Connection* x11);
 
 // When F2 is not ours: a notice as the window opens, and while a recording
 // runs (the window hidden) a tray icon, where the desktop has a tray, whose

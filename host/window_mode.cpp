@@ -12,6 +12,7 @@
 #include "app/recorder.h"
 #include "host/fonts.h"
 #include "host/dbus_service.h"
+#include "host/portal_screencast.h"
 #include "host/portal_shortcuts.h"
 #include "host/qt_platform.h"
 #include "host/session_services.h"
@@ -33,16 +34,23 @@ void InstallQtTranslations(QApplication& app) {
 
 }  // namespace
 
-int RunRecorderWindow(int argc, char** argv) {
+int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   // Hot keys and capture need X; checking first also spares the user Qt's
-  // abort when there is no display at all.
+  // abort when there is no display at all. On Wayland the portal captures,
+  // and X (XWayland), where there is one, serves only the hot keys.
+  const bool wayland = ChooseBackend(backend) == Backend::kWayland;
   std::string error;
-  std::unique_ptr<X11Connection> x11 = X11Connection::Open(error);
-  if (!x11) {
+  std::unique_ptr<X11Connection> x11;
+  if (!wayland || !qEnvironmentVariableIsEmpty("DISPLAY")) x11 = X11Connection::Open(error);
+  if (!x11 && !wayland) {
     std::fprintf(stderr, "moyuan: %s\n", error.c_str());
     return 1;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (wayland && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !x11) {
+    std::fprintf(stderr, "moyuan: no display to show the window on (WAYLAND_DISPLAY and DISPLAY are unset)\n");
+    return 1;
+  }
+  if (!wayland && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("moyuan");
@@ -54,18 +62,36 @@ int RunRecorderWindow(int argc, char** argv) {
   bool busPublished = false;
   if (const std::optional<int> status = ClaimSession(bus, busPublished)) return *status;
 
-  QtPlatform platform(*x11);
+  std::unique_ptr<ScreenSource> screen;
+  PortalScreenSource* portal = nullptr;
+  if (wayland) {
+    auto source = std::make_unique<PortalScreenSource>();
+    portal = source.get();
+    screen = std::move(source);
+  } else {
+    screen = std::make_unique<X11ScreenSource>(*x11);
+  }
+  QtPlatform platform(x11.get(), *screen);
+  platform.UsePickOverlay(wayland);
+  if (portal != nullptr) {
+    portal->OnStillScreen([&platform] {
+      platform.Main().repaint();
+      // Sends the drawing to the compositor.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    });
+  }
   // The recorder's state lives as long as this object: made before the
   // first handler runs, released (never saved) when the loop has ended.
   app::Recorder recorder(platform);
   platform.Bind(recorder);
   recorder.OnMainWindowCreated();
-  ConnectBusActions(bus, recorder, platform.Main(), *x11);
+  ConnectBusActions(bus, recorder, platform.Main(), x11.get());
   const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
   // A recording can always be stopped: where F2 does not reach us, say so
   // and offer another way.
   std::unique_ptr<StopFallback> stopFallback;
-  const bool keyHeld = recorder.State().HotKeyStop == 0;
+  // Without X there are no key grabs at all, so none is held by another program.
+  const bool keyHeld = x11 != nullptr && recorder.State().HotKeyStop == 0;
   if (keyHeld || (IsWaylandSession() && !portalShortcuts)) {
     stopFallback = std::make_unique<StopFallback>(
         platform.Main(), [&recorder] { recorder.StopAndSave(); },

@@ -146,4 +146,11 @@ void FakePlatform::RememberChoice(Choice choice, bool on) {
   remembered[choice] = on;
 }
 
+bool FakePlatform::OpenScreenCapture(std::string& reason) {
+  ++captureOpens;
+  mainVisibleAtOpen = mainVisible;
+  reason = captureRefusal.value_or("");
+  return !captureRefusal.has_value();
+}
+
 }  // namespace moyuan::app::testing

@@ -43,6 +43,8 @@ class FakePlatform : public Platform {
   std::deque<std::optional<std::string>> saveAnswers;  // cancel when none is left
   std::function<void()> onPendingEvents;  // runs inside ProcessPendingEvents
   std::function<void()> onSaveDialog;     // runs inside AskSavePath, before it answers
+  std::optional<std::string> captureRefusal;  // OpenScreenCapture fails with this reason
+  bool framesNeedPointer = true;              // FramesNeedPointerPicture
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
@@ -56,6 +58,11 @@ class FakePlatform : public Platform {
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> faults;  // contract breaches by the caller
   std::map<Choice, bool> remembered;  // what RememberChoice stored (kept between "runs")
+  // Screen capture opened and closed (not logged: the log shows the steps
+  // the recorder takes on every desktop).
+  int captureOpens = 0;
+  int captureCloses = 0;
+  bool mainVisibleAtOpen = false;
 
   std::int32_t Period(Timer timer) const;
   // Log lines that start with `prefix`, in order.
@@ -79,6 +86,9 @@ class FakePlatform : public Platform {
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool RememberedChoice(Choice choice, bool fallback) override;
   void RememberChoice(Choice choice, bool on) override;
+  bool OpenScreenCapture(std::string& reason) override;
+  void CloseScreenCapture() override { ++captureCloses; }
+  bool FramesNeedPointerPicture() override { return framesNeedPointer; }
 };
 
 }  // namespace moyuan::app::testing

@@ -187,6 +187,9 @@ class XSession:
                         XDG_CONFIG_HOME=os.path.join(workdir, "config"), LANG="C.UTF-8",
                         QT_QPA_PLATFORM="xcb")
         self.env.pop("XAUTHORITY", None)
+        # An X11 desktop, also when the tests run from a Wayland session.
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("XDG_SESSION_TYPE", None)
         self.bus = None
         if bus:
             self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(workdir)
@@ -321,7 +324,7 @@ class RecorderE2E(unittest.TestCase):
     # ---- tests -------------------------------------------------------------
 
     def test_record_without_display_fails(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
         out = os.path.join(self.workdir, "x.gif")
         for args in ([MOYUAN, "--record", "--seconds", "1", "-o", out], [MOYUAN]):
             result = subprocess.run(args, env=env, capture_output=True, text=True, timeout=20)
@@ -626,9 +629,10 @@ class RecorderE2E(unittest.TestCase):
     def test_portal_shortcuts(self):
         s = self.open_session()
         wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
-        # A Wayland session without global shortcuts: F2 will not reach the
+        # A Wayland session (capturing through X here, as under XWayland:
+        # --backend x11), first without global shortcuts: F2 will not reach the
         # window, which says so.
-        alone, _ = s.start(MOYUAN, env=wayland)
+        alone, _ = s.start(MOYUAN, "--backend", "x11", env=wayland)
         notice = s.find_window("F2不可用")
         s.screenshot(notice, "no_shortcut_service_notice.png")
         s.helper("close", s.find_window(MAIN_TITLE))
@@ -660,7 +664,7 @@ class RecorderE2E(unittest.TestCase):
 
         # In a Wayland session all three, with F1, F2, F3 as preferred
         # triggers; Activated starts, freezes and stops.
-        process, output = s.start(MOYUAN, env=wayland)
+        process, output = s.start(MOYUAN, "--backend", "x11", env=wayland)
         main = s.find_window(MAIN_TITLE)
         said.wait_for("bound start=F1 stop=F2 freeze=F3")
         self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [])

@@ -1,0 +1,61 @@
+// Where the recorder's screen pictures and pointer position come from: our
+// own X connection on an X11 desktop, the screen-cast portal and PipeWire on
+// a Wayland desktop. Both platforms (the window, --record) take one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/platform.h"
+#include "gif/gif.h"
+#include "host/screen_grabber.h"
+#include "host/x11_connection.h"
+#include "host/x11_randr.h"
+
+namespace moyuan::host {
+
+class ScreenSource {
+ public:
+  virtual ~ScreenSource() = default;
+
+  // Before the first capture of a recording, and after its last one. Open
+  // may be called again while open (a restart) and then does nothing.
+  virtual bool Open(std::string& reason) {
+    reason.clear();
+    return true;
+  }
+  virtual void Close() {}
+
+  virtual app::Size ScreenSize() = 0;
+  // The monitor a recording of "the whole screen" covers, in the screen's
+  // pixels: the whole screen where the source knows no monitors.
+  virtual app::ScreenRect PrimaryMonitor() {
+    const app::Size size = ScreenSize();
+    return {0, 0, size.width, size.height};
+  }
+  // 24-bit BMP bytes of the area, which lies inside ScreenSize(); empty when
+  // there is nothing to copy from.
+  virtual Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+  virtual app::Point PointerPosition() = 0;
+  // False where the pictures show the desktop's own pointer already.
+  virtual bool FramesNeedPointerPicture() { return true; }
+};
+
+class X11ScreenSource final : public ScreenSource {
+ public:
+  explicit X11ScreenSource(X11Connection& x11) : x11_(x11), grabber_(x11), monitors_(x11) {}
+
+  app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  app::ScreenRect PrimaryMonitor() override { return monitors_.Primary(); }
+  Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    return grabber_.Capture(x, y, width, height);
+  }
+  app::Point PointerPosition() override { return x11_.PointerPosition(); }
+
+ private:
+  X11Connection& x11_;
+  ScreenGrabber grabber_;
+  X11Monitors monitors_;
+};
+
+}  // namespace moyuan::host

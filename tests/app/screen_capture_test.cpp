@@ -1,0 +1,82 @@
+// Screen capture that must be opened for a recording (a desktop portal that
+// asks the user): opened at every start before anything changes, closed at
+// the stop, and a refusal told to the user instead of recording empty frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+using ScreenCapture = RecorderTest;
+
+TEST_F(ScreenCapture, OpensAtEveryStartWhileTheWindowIsShownAndClosesAtTheStop) {
+  SetRect(0, 0, 64, 48);
+  recorder.StartRecording();
+  EXPECT_EQ(platform.captureOpens, 1);
+  EXPECT_TRUE(platform.mainVisibleAtOpen) << "a consent dialog of the desktop may need the window";
+  EXPECT_FALSE(platform.mainVisible);
+  recorder.StartRecording();  // a restart opens again (the host keeps one open)
+  EXPECT_EQ(platform.captureOpens, 2);
+  EXPECT_EQ(platform.captureCloses, 0);
+  recorder.StopAndSave();
+  EXPECT_EQ(platform.captureCloses, 1);
+  EXPECT_TRUE(platform.messages.empty());
+}
+
+TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
+  // A first recording whose animation must survive the refused start.
+  SetRect(0, 0, 64, 48);
+  recorder.StartRecording();
+  TickRunningTimers();
+  TickRunningTimers();
+  recorder.StopAndSave();  // cancelled
+  const Bytes lastFrame = Frame();
+
+  platform.captureRefusal = "桌面没有提供屏幕录制门户";
+  SetRect(0, 0, 320, 240);
+  platform.log.clear();
+  recorder.StartRecording();
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_EQ(platform.messages[0].first, "墨鸢动画录制");
+  EXPECT_EQ(platform.messages[0].second, "无法录制屏幕：桌面没有提供屏幕录制门户");
+  EXPECT_TRUE(platform.mainVisible);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.log, std::vector<std::string>{"ShowMessage 墨鸢动画录制: 无法录制屏幕：桌面没有提供屏幕录制门户"});
+  EXPECT_EQ(recorder.State().AnimationSettings.Width, 64);
+  EXPECT_EQ(Frame(), lastFrame);
+
+  // The old animation can still be saved.
+  const std::string path = ::testing::TempDir() + "/refused_start.gif";
+  platform.saveAnswers = {path};
+  recorder.StopAndSave();
+  EXPECT_EQ(platform.messages.size(), 1u) << "the save of the old frames failed";
+  EXPECT_GT(std::filesystem::file_size(path), 0u);
+  std::filesystem::remove(path);
+}
+
+TEST_F(ScreenCapture, AnOpeningGivenUpForAStopShowsNothing) {
+  platform.captureRefusal = "";
+  recorder.StartRecording();
+  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_TRUE(platform.mainVisible);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+}
+
+TEST_F(ScreenCapture, PicturesWithTheDesktopsPointerGetNoPointerPictureOfOurs) {
+  SetRect(100, 100, 420, 340);
+  platform.pointer = {150, 120};
+  platform.framesNeedPointer = false;
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+  // Only the screen: no arrow anywhere in the frame.
+  ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
+              {-1000, -1000});
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing

@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the recorder on a Wayland desktop.
+
+Run as `wayland_e2e.py TEST`: the script starts a private headless sway
+session through sway_session.sh (with PipeWire and the screen-cast portal,
+or without any portal for the refusal tests), with a known wallpaper, and
+runs itself inside it as `wayland_e2e.py --inside TEST`. There `moyuan`
+records through the portal and its frames are compared with what grim, an
+independent screenshot tool, shows.
+
+Environment: MOYUAN, MOYUAN_CHANGING_WINDOW, MOYUAN_WL_POINTER,
+MOYUAN_SCREENCOPY_SHIM (programs), MOYUAN_E2E_ARTIFACTS (pictures of failures are kept there).
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from PIL import Image, ImageChops
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MOYUAN = os.environ.get("MOYUAN", "moyuan")
+WINDOW = os.environ.get("MOYUAN_CHANGING_WINDOW", "moyuan-changing-window")
+POINTER = os.environ.get("MOYUAN_WL_POINTER", "moyuan-wl-pointer")
+SHIM = os.environ.get("MOYUAN_SCREENCOPY_SHIM", "")
+ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
+
+SCREEN = (1280, 720)
+MAIN_TITLE = "墨鸢动画录制"
+# The test window: a 10-pixel frame of this colour around a changing inside.
+WINDOW_AT = (800, 400)
+WINDOW_SIZE = (240, 160)
+FRAME_COLOUR = (255, 0, 255)
+INSIDE_COLOURS = {(0, 0, 0), (255, 255, 255), (0, 128, 255), (255, 128, 0)}
+
+# Which tests run without a portal on the bus.
+WITHOUT_PORTAL = {"test_record_without_a_portal_says_why", "test_window_without_a_portal_says_why"}
+
+# The wallpaper: 16 x 16 blocks of eight colours, shifted a block every row
+# of blocks, with a lighter mark at each block's corner so that a picture
+# moved by a few pixels does not match.
+COLOURS = [0xE62828, 0x28B43C, 0x2850DC, 0xF0C81E, 0xC832C8, 0x28C8D2, 0xFA8214, 0x787878]
+
+
+def background():
+    image = Image.new("RGB", SCREEN)
+    px = image.load()
+    for y in range(SCREEN[1]):
+        for x in range(SCREEN[0]):
+            c = COLOURS[(x // 16 + 3 * (y // 16)) % 8]
+            if x % 16 < 2 and y % 16 < 2:
+                px[x, y] = (240, 240, 240)
+            else:
+                px[x, y] = (c >> 16, (c >> 8) & 0xFF, c & 0xFF)
+    return image
+
+
+def wait_for(predicate, what, timeout=15.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def coarse(image):
+    """Colours as a GIF frame's palette keeps them: the low 4 bits cleared."""
+    return Image.eval(image.convert("RGB"), lambda v: v & 0xF0)
+
+
+def save_artifact(image, name):
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    image.save(os.path.join(ARTIFACTS, name))
+
+
+def sway_nodes(node=None):
+    if node is None:
+        node = json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], capture_output=True, text=True,
+                                         check=True).stdout)
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from sway_nodes(child)
+
+
+def windows(app_id):
+    return [n for n in sway_nodes() if n.get("app_id") == app_id and n.get("pid")]
+
+
+def grim(path, cursor=True):
+    subprocess.run(["grim"] + (["-c"] if cursor else []) + [path], check=True, timeout=20)
+    with Image.open(path) as image:
+        return image.convert("RGB")
+
+
+def start_window(test):
+    """moyuan's window; the notice that F2 cannot reach it (this desktop has
+    no global shortcuts) is answered first."""
+    process = test.start(MOYUAN)
+    main = wait_for(lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE], "MainWindow")[0]
+    notice = lambda: [n for n in windows("moyuan") if n.get("name", "").startswith("F2不可用")]
+    wait_for(notice, "the notice that F2 will not reach the window")
+    for _ in range(5):
+        subprocess.run(["wtype", "-k", "Shift_L", "-k", "Return"], check=True, timeout=10)
+        try:
+            wait_for(lambda: not notice(), "the notice to close", timeout=2)
+            break
+        except AssertionError:
+            continue
+    test.assertEqual(notice(), [])
+    time.sleep(0.3)
+    return process, main
+
+
+def pointer(*args):
+    subprocess.run(["swaymsg", "seat", "-", "cursor"] + [str(a) for a in args], check=True,
+                   capture_output=True, timeout=10)
+
+
+class WaylandE2E(unittest.TestCase):
+    def setUp(self):
+        # Inside the session's own folder, which goes with the session.
+        self.workdir = tempfile.mkdtemp(prefix="moyuan-wl-", dir=os.environ.get("HOME"))
+        self.children = []
+
+    def tearDown(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+
+    def start(self, *args):
+        child = subprocess.Popen([str(a) for a in args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True)
+        self.children.append(child)
+        return child
+
+    def show_changing_window(self):
+        """The test's own window at WINDOW_AT, changing inside a fixed frame."""
+        child = self.start(WINDOW)
+        self.assertEqual(child.stdout.readline().strip(), "shown")
+        wait_for(lambda: windows("moyuan-test-window"), "the test window in sway's tree")
+        subprocess.run(["swaymsg", "[app_id=moyuan-test-window] move absolute position %d %d" % WINDOW_AT],
+                       check=True, capture_output=True)
+        rect = lambda: windows("moyuan-test-window")[0]["rect"]
+        wait_for(lambda: (rect()["x"], rect()["y"], rect()["width"], rect()["height"]) == WINDOW_AT + WINDOW_SIZE,
+                 "the test window to be placed")
+        return child
+
+    def record(self, *args, seconds=1.5):
+        out = os.path.join(self.workdir, "out.gif")
+        result = subprocess.run([MOYUAN, "--record", *args, "--seconds", str(seconds), "-o", out],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
+        self.assertIn("pointer: the desktop's own, embedded by the portal", result.stdout)
+        return out, captured, result.stdout
+
+    def frames(self, path):
+        with Image.open(path) as gif:
+            out = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                out.append(gif.convert("RGB"))
+            return out
+
+    def assert_same(self, frame, want, masks, name):
+        frame, want = coarse(frame), coarse(want)
+        for box in masks:
+            frame.paste((0, 0, 0), box)
+            want.paste((0, 0, 0), box)
+        diff = ImageChops.difference(frame, want).getbbox()
+        if diff is not None:
+            save_artifact(frame, name + "-frame.png")
+            save_artifact(want, name + "-expected.png")
+        self.assertIsNone(diff, f"{name}: the frame differs from grim's picture inside {diff}")
+
+    # ---- tests -------------------------------------------------------------
+
+    def test_session_shows_the_wallpaper_to_grim(self):
+        shot = grim(os.path.join(self.workdir, "screen.png"), cursor=False)
+        self.assertEqual(shot.size, SCREEN)
+        self.assertIsNone(ImageChops.difference(shot, background()).getbbox())
+
+    def test_record_a_rectangle_as_grim_sees_it(self):
+        self.show_changing_window()  # outside the rectangle: it must not show
+        # The pointer is inside the rectangle. This portal embeds the
+        # desktop's own pointer in its pictures: that one is recorded, and
+        # ours is not drawn over it.
+        mouse = VirtualPointer(self)
+        mouse.send("move 150 130")
+
+        def pointer_shown():
+            mouse.send("move 150 130")
+            shot = grim(os.path.join(self.workdir, "screen.png"))
+            plain = grim(os.path.join(self.workdir, "plain.png"), cursor=False)
+            return shot if ImageChops.difference(shot, plain).getbbox() is not None else None
+
+        screen = wait_for(pointer_shown, "sway to show its pointer", timeout=10)
+        out, captured, stdout = self.record("--rect", "100,100,420,340", "--delay", "7")
+        self.assertGreaterEqual(captured, 5, stdout)
+        self.assertLessEqual(captured, 17, stdout)
+        frames = self.frames(out)
+        self.assertEqual(len(frames), captured)
+        want = screen.crop((100, 100, 420, 340))
+        for i, frame in enumerate(frames):
+            self.assertEqual(frame.size, (320, 240))
+            self.assert_same(frame, want, [], f"rect{i}")
+        with Image.open(out) as gif:
+            self.assertEqual(gif.info.get("duration"), 70)
+
+    def test_record_the_whole_screen_with_a_changing_window(self):
+        self.show_changing_window()
+        pointer("set", 400, 300)
+        time.sleep(0.3)
+        screen = grim(os.path.join(self.workdir, "screen.png"))
+        out, captured, stdout = self.record()
+        frames = self.frames(out)
+        self.assertGreaterEqual(len(frames), 5, stdout)
+        x, y = WINDOW_AT
+        w, h = WINDOW_SIZE
+        inside = (x + 10, y + 10, x + w - 10, y + h - 10)
+        seen = set()
+        for i, frame in enumerate(frames):
+            self.assertEqual(frame.size, SCREEN)
+            # Everything but the window's changing inside is what grim shows,
+            # the window's frame included.
+            self.assert_same(frame, screen, [inside], f"screen{i}")
+            colours = frame.crop(inside).getcolors()
+            self.assertIsNotNone(colours)
+            self.assertEqual(len(colours), 1, f"frame {i}: the inside is one colour at a time")
+            seen.add(colours[0][1])
+        self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
+        self.assertLessEqual(seen, {tuple(v & 0xF0 for v in c) for c in INSIDE_COLOURS})
+
+    def test_permission_is_asked_once_and_kept(self):
+        """The portal's restore token is kept in the settings and handed back."""
+        self.show_changing_window()
+        monitor = self.start("dbus-monitor", "--session",
+                             "type='method_call',interface='org.freedesktop.portal.ScreenCast',member='SelectSources'")
+        time.sleep(0.5)
+        settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "moyuan", "moyuan.conf")
+        self.assertFalse(os.path.exists(settings))
+        self.record(seconds=0.5)
+        with open(settings, encoding="utf-8") as f:
+            first = re.search(r"screencast_restore_token=(\S+)", f.read())
+        self.assertIsNotNone(first, "the restore token is kept")
+        self.record(seconds=0.5)
+        time.sleep(0.5)
+        monitor.terminate()
+        calls = monitor.communicate(timeout=10)[0].split("method call")[1:]
+        self.assertEqual(len(calls), 2, "one SelectSources a recording")
+        for call in calls:
+            self.assertRegex(call, r'string "persist_mode"\s+variant\s+uint32 2')
+        self.assertNotIn("restore_token", calls[0])
+        self.assertRegex(calls[1], r'string "restore_token"\s+variant\s+string "%s"' % re.escape(first.group(1)))
+
+    def test_record_without_a_portal_says_why(self):
+        out = os.path.join(self.workdir, "x.gif")
+        started = time.monotonic()
+        result = subprocess.run([MOYUAN, "--record", "--seconds", "1", "-o", out], capture_output=True, text=True,
+                                timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("cannot capture the screen", result.stderr)
+        self.assertIn("org.freedesktop.portal.ScreenCast", result.stderr)
+        self.assertNotIn("frames captured", result.stdout)
+        self.assertFalse(os.path.exists(out))
+        self.assertLess(time.monotonic() - started, 20)
+        # X11 chosen on the command line: there is no X display here.
+        result = subprocess.run([MOYUAN, "--backend", "x11", "--record", "--seconds", "1", "-o", out],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("display", result.stderr.lower())
+
+    def test_window_without_a_portal_says_why(self):
+        process, main = start_window(self)
+        self.assertTrue(main.get("visible"))
+        # 开始F1 starts a recording: the portal is missing, so a message
+        # over the window says so and the window stays. A sway without
+        # pointer devices passes no clicks on, so the button is reached with
+        # the keyboard: Tab along the focus chain, Space on each control
+        # (on an edit box it only types a space), until the message shows.
+        titles = lambda: [n.get("name") for n in windows("moyuan")]
+        for _ in range(12):
+            # Each wtype brings a new virtual keyboard, and the first key
+            # after it appears is lost: Shift goes first.
+            subprocess.run(["wtype", "-k", "Shift_L", "-k", "Tab", "-k", "space"], check=True, timeout=10)
+            time.sleep(0.3)
+            self.assertNotIn("保存录象图片", titles(), "Space reached 停止F2 before 开始F1")
+            if titles().count(MAIN_TITLE) >= 2:
+                break
+        self.assertEqual(titles().count(MAIN_TITLE), 2, f"no message over the window: {titles()}")
+        self.assertTrue([n for n in windows("moyuan") if n.get("name") == MAIN_TITLE and n.get("visible")])
+        self.assertIsNone(process.poll())
+        grim(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir, "window_without_portal.png"))
+
+
+# The edit boxes in MainWindow (left, top, width, height), and the button.
+BOXES = {"左边": (59, 16, 35, 24), "顶边": (59, 56, 35, 24), "右边": (182, 16, 35, 24), "底边": (182, 56, 35, 24)}
+PICK_BUTTON = (40, 146)
+
+
+class VirtualPointer:
+    """moyuan-wl-pointer: a pointer device the tests move and click."""
+
+    def __init__(self, test):
+        self.child = test.start(POINTER, *SCREEN)
+        self.child.stdin_lines = []
+        test.assertEqual(self.child.stdout.readline().strip(), "ready")
+
+    def send(self, *commands):
+        for command in commands:
+            self.child.stdin.write(command + "\n")
+            self.child.stdin.flush()
+            assert self.child.stdout.readline().strip() == "ok"
+            time.sleep(0.05)
+
+
+def box_ink(shot, window):
+    """Dark pixels inside each edit box: about 17 for a blinking caret, 40 and
+    more for two or three digits."""
+    out = {}
+    for name, (x, y, w, h) in BOXES.items():
+        box = shot.crop((window["x"] + x + 3, window["y"] + y + 3, window["x"] + x + w - 3, window["y"] + y + h - 3))
+        out[name] = sum(1 for p in box.convert("L").getdata() if p < 160)
+    return out
+
+
+class WaylandPicking(WaylandE2E):
+    def test_pick_a_rectangle_on_the_overlay(self):
+        # A still screen: each opening of the overlay takes its picture from
+        # a new portal session of the same program.
+        process, main = start_window(self)
+        main = main["rect"]
+        mouse = VirtualPointer(self)
+        overlay = lambda: [n for n in windows("moyuan") if n.get("name") == "寻找位置"]
+        shot = lambda name: grim(os.path.join(self.workdir, name))
+
+        def open_overlay():
+            mouse.send("move %d %d" % (main["x"] + PICK_BUTTON[0], main["y"] + PICK_BUTTON[1]), "down", "up")
+            wait_for(overlay, "the picking overlay")
+            time.sleep(0.5)
+
+        self.assertTrue(all(ink < 25 for ink in box_ink(shot("before.png"), main).values()))
+        # Escape cancels: the boxes stay empty.
+        open_overlay()
+        subprocess.run(["wtype", "-k", "Shift_L", "-k", "Escape"], check=True, timeout=10)
+        wait_for(lambda: not overlay(), "the overlay to close on Escape")
+        time.sleep(0.3)
+        ink = box_ink(shot("after_escape.png"), main)
+        self.assertTrue(all(v < 25 for v in ink.values()), ink)
+
+        # A drag from (100, 80) to (420, 320) fills the four boxes.
+        open_overlay()
+        # The overlay shows the screen (dimmed), not a black sheet: the
+        # wallpaper's blocks are there.
+        shows_screen = lambda: len(shot("overlay.png").crop((0, 0, 400, 200)).getcolors(1 << 16) or range(1 << 16)) > 4
+        wait_for(shows_screen, "the overlay to show the screen", timeout=10)
+        save_artifact(shot("overlay.png"), "pick_overlay.png")
+        mouse.send("move 100 80", "down", "move 200 150", "move 420 320")
+        time.sleep(0.3)
+        save_artifact(shot("dragging.png"), "pick_dragging.png")
+        mouse.send("up")
+        wait_for(lambda: not overlay(), "the overlay to close on release")
+        time.sleep(0.3)
+        after = shot("after_pick.png")
+        save_artifact(after, "pick_done.png")
+        ink = box_ink(after, main)
+        self.assertTrue(all(v >= 35 for v in ink.values()), f"every box filled: {ink}")
+        self.assertIsNone(process.poll())
+
+
+def test_class(name):
+    return WaylandPicking if hasattr(WaylandPicking, name) and not hasattr(WaylandE2E, name) else WaylandE2E
+
+
+def run_inside(name):
+    suite = unittest.TestSuite([test_class(name)(name)])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--inside":
+        return run_inside(sys.argv[2])
+    if len(sys.argv) != 2 or not hasattr(test_class(sys.argv[1]), sys.argv[1]):
+        print("usage: wayland_e2e.py TEST", file=sys.stderr)
+        return 2
+    name = sys.argv[1]
+    work = tempfile.mkdtemp(prefix="moyuan-wl-bg-")
+    os.chmod(work, 0o755)
+    wallpaper = os.path.join(work, "wallpaper.png")
+    background().save(wallpaper)
+    os.chmod(wallpaper, 0o644)
+    rig = [os.path.join(HERE, "sway_session.sh"), "--background", wallpaper, "--timeout", "240",
+           "--artifacts", ARTIFACTS]
+    if name in WITHOUT_PORTAL:
+        rig.append("--no-portal")
+    elif SHIM:
+        rig += ["--shim", SHIM]
+    status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", name]).returncode
+    os.remove(wallpaper)
+    os.rmdir(work)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
