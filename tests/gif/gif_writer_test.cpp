@@ -260,10 +260,19 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
   EXPECT_FALSE(maker.SaveGif(dir.Path()));  // a folder is no file
   EXPECT_EQ(maker.GetError(), fileio::DescribeError(EISDIR));
 
+  // Frames are compressed as they are added: the image data buffer is
+  // taken then, and a frame that cannot have it is refused.
   {
-    alloc_fault::Scope no_buffer(32768);  // the image data buffer
-    EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));
+    alloc_fault::Scope no_buffer(32768);
+    EXPECT_FALSE(maker.AddFrame({}, std::nullopt, ByteView(kBlackPixel)));
     EXPECT_TRUE(no_buffer.Triggered());
+  }
+  EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
+  EXPECT_EQ(maker.Object()->FrameCount(), 1u);
+  {
+    alloc_fault::Scope no_table(3 * 256);  // the colour table as the file holds it
+    EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));
+    EXPECT_TRUE(no_table.Triggered());
   }
   EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
   EXPECT_TRUE(dir.Entries().empty());

@@ -9,6 +9,7 @@
 
 #include "gif/color_reduction.h"
 #include "gif/gif.h"
+#include "gif/maker_object.h"
 
 namespace gif_test {
 
@@ -82,6 +83,10 @@ struct GifBlock {
 };
 // Walks `gif`; false (with the offset in `error`) when the stream is malformed.
 bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error);
+
+// Frame i of a maker as an 8-bit bitmap again (its image data decoded);
+// throws std::runtime_error when it cannot be read.
+moyuan::detail::FrameBitmap StoredBitmap(const moyuan::detail::GifMakerObject& object, std::size_t i);
 
 // Colours of a stored frame bitmap, image row 0 first.
 std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap);
