@@ -207,12 +207,12 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
     if (Crc32(entry.data(), entry.size() - 4) != GetLE32(entry.data() + entry.size() - 4)) break;
     const std::uint8_t* b = entry.data() + 8;
     const std::uint8_t flags = b[1];
-    const std::uint32_t bits = (b[14] & 0x07) + 1u;
+    const std::uint32_t bits = (b[15] & 0x07) + 1u;
     const std::size_t comment = b[16];
     const std::size_t table = 3 * (std::size_t{1} << bits);
     StoredFrame frame;
-    frame.width = GetLE16(b + 10);
-    frame.height = GetLE16(b + 12);
+    frame.width = GetLE16(b + 11);
+    frame.height = GetLE16(b + 13);
     frame.bits = static_cast<std::uint8_t>(bits);
     if (b[0] != kEntryKind || (flags & kFlagLocalTable) == 0 || ((flags & kFlagInterlaced) != 0) != interlace ||
         frame.width == 0 || frame.height == 0 || kBodyFixed + comment + table + 1 > body) {

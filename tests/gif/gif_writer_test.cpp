@@ -282,29 +282,6 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
   EXPECT_EQ(maker.GetError(), "");
 }
 
-// Lowers the file size limit for the scope; writes past it fail with EFBIG
-// instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lowered = old_;
-    lowered.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-  bool ok_ = false;
-};
-
 TEST(SaveGif, AWriteThatFailsMidwayLeavesTheOldFileUntouched) {
   TempDir dir;
   const std::string target = dir.File("kept.gif");
@@ -317,7 +294,7 @@ TEST(SaveGif, AWriteThatFailsMidwayLeavesTheOldFileUntouched) {
   for (std::uint32_t seed = 0; seed < 3; ++seed)
     ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(gif_test::MakeRandomBmp(200, 200, seed))));
   {
-    FileSizeLimit limit(40000);
+    gif_test::FileSizeLimit limit(40000);
     ASSERT_TRUE(limit.Ok());
     EXPECT_FALSE(maker.SaveGif(target));
   }

@@ -2,6 +2,9 @@
 // folders, and decoding finished GIF files with peers (giflib, Pillow).
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -83,6 +86,31 @@ struct GifBlock {
 };
 // Walks `gif`; false (with the offset in `error`) when the stream is malformed.
 bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error);
+
+// Lowers the file size limit for the scope; writes past it fail with EFBIG
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
 
 // Frame i of a maker as an 8-bit bitmap again (its image data decoded);
 // throws std::runtime_error when it cannot be read.
