@@ -138,11 +138,12 @@ FrameSpool::~FrameSpool() {
 }
 
 std::unique_ptr<FrameSpool> FrameSpool::Create(const std::string& path, const SpoolHeader& header,
-                                               std::string& error) {
+                                               std::string& error, bool* exists) {
   std::unique_ptr<FrameSpool> spool(new FrameSpool());
   spool->path_ = path;
   spool->fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (spool->fd_ < 0) {
+    if (exists != nullptr) *exists = errno == EEXIST;
     error = ErrnoText();
     return nullptr;
   }

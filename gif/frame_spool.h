@@ -65,9 +65,10 @@ class FrameSpool {
 
   // Makes a new spool file at `path` (which must not exist), readable and
   // writable by its owner only, holds an exclusive lock on it for its life
-  // and writes the header. Null with `error` set on failure.
+  // and writes the header. Null with `error` set on failure; `exists` is
+  // set when that was because `path` exists.
   static std::unique_ptr<FrameSpool> Create(const std::string& path, const SpoolHeader& header,
-                                            std::string& error);
+                                            std::string& error, bool* exists = nullptr);
 
   // Opens a spool left behind and reads back its complete frames into
   // `records` and `frames` (spooled form); the file is locked while open

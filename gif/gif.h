@@ -135,6 +135,9 @@ class GifMaker {
   // before the first AddFrame; false (GetError says why) when frames were
   // already added or the file cannot be made.
   bool SpoolTo(const std::string& path);
+  // SpoolTo a new file of a name no one else has: `folder`/`prefix`, a
+  // random part and ".spool".
+  bool SpoolInFolder(const std::string& folder, const std::string& prefix);
   bool IsSpooled() const;
   std::string SpoolPath() const;  // empty when not spooled
   // True when the last AddFrame failed because the spool could not be
@@ -187,6 +190,8 @@ class GifMaker {
   const detail::GifMakerObject* Object() const { return object_.get(); }
 
  private:
+  bool MakeSpool(const std::string& path, bool* exists);
+
   std::unique_ptr<detail::GifMakerObject> object_;
 };
 

@@ -4,7 +4,9 @@
 #include "gif/gif.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <new>
 
 #include "gif/frame_intake.h"
@@ -104,7 +106,23 @@ bool GifMaker::SaveGif(const std::string& path, const SaveProgress& progress) {
   return detail::SaveGif(*object_, path, progress);
 }
 
-bool GifMaker::SpoolTo(const std::string& path) {
+bool GifMaker::SpoolTo(const std::string& path) { return MakeSpool(path, nullptr); }
+
+bool GifMaker::SpoolInFolder(const std::string& folder, const std::string& prefix) {
+  if (object_ == nullptr) return false;
+  std::random_device entropy;
+  std::mt19937_64 random(entropy());
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%012llx.spool", static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    bool exists = false;
+    if (MakeSpool(folder + "/" + prefix + suffix, &exists)) return true;
+    if (!exists) return false;
+  }
+  return false;
+}
+
+bool GifMaker::MakeSpool(const std::string& path, bool* exists) {
   if (object_ == nullptr) return false;
   if (object_->FrameCount() != 0) {
     object_->SetError(detail::kSpoolAfterFrames);
@@ -121,7 +139,7 @@ bool GifMaker::SpoolTo(const std::string& path) {
     header.Interlace = object_->Interlace;
     header.created = static_cast<std::int64_t>(std::time(nullptr));
     header.exposition = object_->exposition.substr(0, std::min<std::size_t>(object_->exposition.size(), 255));
-    object_->spool = detail::FrameSpool::Create(path, header, error);
+    object_->spool = detail::FrameSpool::Create(path, header, error, exists);
   } catch (const std::bad_alloc&) {
     object_->SetError(detail::kNoMemoryForFrameRecord);
     return false;
