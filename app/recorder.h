@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/canvas.h"
 #include "app/platform.h"
@@ -38,10 +39,27 @@ class Recorder {
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
 
+  // Recordings left behind by a recorder that died: for each, newest first,
+  // asks whether to save it; yes opens the save dialog of F2 (the spool is
+  // removed once saved, kept when the dialog is cancelled), no removes it.
+  // The host calls this once the window is up.
+  void OfferLeftoverRecordings();
+
+  // Saves Maker to `path`, reporting progress through the platform.
+  bool SaveRecording(const std::string& path);
+
  private:
+  // Keeps the new recording's frames in a spool file, or in memory (said
+  // once) when the spool folder cannot be made.
+  void KeepRecordingOnDisk();
+  // The stop of F2; `why`, when given, is shown before the save dialog.
+  void Stop(const std::string* why);
+
   Platform& platform_;
   RecorderState state_;
   Canvas canvas_;  // 画板1
+  bool toldInMemory_ = false;  // "kept in memory" has been said
+  bool saving_ = false;        // inside SaveGif: no handler may touch Maker
 };
 
 }  // namespace moyuan::app

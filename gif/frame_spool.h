@@ -93,6 +93,9 @@ class FrameSpool {
   // released. False with `error` when the name cannot be removed.
   bool RemoveFile(std::string& error);
 
+  // From now on releasing the spool leaves its file in place.
+  void Disown() { owned_ = false; }
+
   const std::string& Path() const { return path_; }
   std::uint64_t Size() const { return end_; }
 

@@ -151,6 +151,9 @@ class GifMaker {
   // (SaveGif works) until Reset, Create or Clear. For a recording that has
   // been saved and should no longer be offered for recovery.
   bool RemoveSpoolFile();
+  // The opposite: releasing the spool leaves its file for recovery later
+  // (say, when the animation could not be saved anywhere).
+  void KeepSpoolFile();
   // Opens a spool file left behind (by a process that ended without
   // releasing it) as this handle's animation, as Create would with its
   // settings, holding every complete frame up to any damage; `info` says
@@ -186,6 +189,8 @@ class GifMaker {
   bool AddPreparedFrame(PreparedFrame&& frame);
 
   bool IsCreated() const { return object_ != nullptr; }
+  // Frames added since Create or Reset; 0 on an empty handle.
+  std::size_t FrameCount() const;
   // The object itself, for the writer and for tests; null when empty.
   const detail::GifMakerObject* Object() const { return object_.get(); }
 

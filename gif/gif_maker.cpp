@@ -151,6 +151,8 @@ bool GifMaker::MakeSpool(const std::string& path, bool* exists) {
   return true;
 }
 
+std::size_t GifMaker::FrameCount() const { return object_ != nullptr ? object_->FrameCount() : 0; }
+
 bool GifMaker::IsSpooled() const { return object_ != nullptr && object_->spool != nullptr; }
 
 std::string GifMaker::SpoolPath() const { return IsSpooled() ? object_->spool->Path() : std::string(); }
@@ -175,6 +177,10 @@ bool GifMaker::RemoveSpoolFile() {
     return false;
   }
   return true;
+}
+
+void GifMaker::KeepSpoolFile() {
+  if (IsSpooled()) object_->spool->Disown();
 }
 
 namespace {

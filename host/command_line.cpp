@@ -51,6 +51,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool haveSeconds = false;
   bool haveOutput = false;
   bool recordOnly = false;  // an option that means something only with --record
+  bool recover = false;
+  bool list = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -70,6 +72,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       record = true;
       continue;
     }
+    if (name == "--recover" || name == "--list") {
+      if (value) return Error(name + " takes no value");
+      (name == "--recover" ? recover : list) = true;
+      continue;
+    }
     if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
         name != "--output") {
       return Error("unknown argument: " + args[i]);
@@ -78,7 +85,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return Error(name + " needs a value");
       value = args[++i];
     }
-    recordOnly = true;
+    if (name != "-o" && name != "--output") recordOnly = true;
     if (name == "--rect") {
       std::array<std::int32_t, 4> rect{};
       if (!ParseRect(*value, rect)) {
@@ -100,8 +107,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       haveOutput = true;
     }
   }
+  if (recover) {
+    if (record) return Error("--record and --recover go apart");
+    if (recordOnly) return Error("--rect, --delay and --seconds go with --record");
+    if (list == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
+    cl.mode = CommandLine::Mode::kRecover;
+    cl.recover.list = list;
+    cl.recover.output = cl.record.output;
+    cl.record.output.clear();
+    return cl;
+  }
+  if (list) return Error("--list goes with --recover");
   if (!record) {
-    if (recordOnly) return Error("--rect, --delay, --seconds and -o go with --record");
+    if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds and -o go with --record");
     return cl;
   }
   if (!haveSeconds) return Error("--record needs --seconds S");
@@ -114,6 +132,8 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] --seconds S -o OUT.gif\n"
+         "  moyuan --recover -o OUT.gif   save the newest recording left by a recorder that died\n"
+         "  moyuan --recover --list       list the recordings left behind\n"
          "  moyuan --help          show this text\n"
          "\n"
          "--record runs one recording without windows: the rectangle (right and bottom\n"
@@ -122,6 +142,10 @@ std::string UsageText() {
          "N hundredths of a second a frame (default 10, which plays at the speed it was\n"
          "recorded). It then prints the frames captured and the median and worst cost of\n"
          "a tick (capture, compose, AddFrame).\n"
+         "\n"
+         "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
+         "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
+         "window offers it when it starts.\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
          "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n";

@@ -18,10 +18,18 @@ struct RecordOptions {
   std::string output;
 };
 
+// moyuan --recover: the newest recording left behind saved to `output`, or
+// (`list`) every one listed.
+struct RecoverOptions {
+  bool list = false;
+  std::string output;
+};
+
 struct CommandLine {
-  enum class Mode { kWindow, kHelp, kRecord, kError };
+  enum class Mode { kWindow, kHelp, kRecord, kRecover, kError };
   Mode mode = Mode::kWindow;
   RecordOptions record;
+  RecoverOptions recover;
   std::string error;  // for kError
 };
 

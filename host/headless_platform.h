@@ -45,6 +45,10 @@ class HeadlessPlatform final : public app::Platform {
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  // Progress on standard error when it is a terminal.
+  void SaveProgress(std::size_t done, std::size_t total) override;
 
  private:
   X11Connection& x11_;
@@ -56,5 +60,9 @@ class HeadlessPlatform final : public app::Platform {
   TickStats captures_;
   std::function<void(std::size_t)> onTickDone_;
 };
+
+// "saving: 40/300 frames (13%)" on standard error, updated in place, when
+// it is a terminal; nothing otherwise.
+void PrintSaveProgress(std::size_t done, std::size_t total);
 
 }  // namespace moyuan::host

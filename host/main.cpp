@@ -1,14 +1,19 @@
 // moyuan: records the screen, or a rectangle of it, into an animated GIF.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/command_line.h"
 #include "host/record_mode.h"
+#include "host/recover_mode.h"
 #include "host/window_mode.h"
 
 int main(int argc, char** argv) {
   using moyuan::host::CommandLine;
+  // A file grown past the size limit fails its write (the recording then
+  // stops and can be saved) instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine cl = moyuan::host::ParseCommandLine(args);
   switch (cl.mode) {
@@ -20,6 +25,8 @@ int main(int argc, char** argv) {
       return 2;
     case CommandLine::Mode::kRecord:
       return moyuan::host::RunScriptedRecording(argc, argv, cl.record);
+    case CommandLine::Mode::kRecover:
+      return moyuan::host::RunRecover(cl.recover);
     case CommandLine::Mode::kWindow:
       break;
   }

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QProgressDialog>
+
 #include "app/platform.h"
 #include "app/recorder.h"
 #include "host/main_window.h"
@@ -44,6 +47,9 @@ class QtPlatform final : public app::Platform {
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void SaveProgress(std::size_t done, std::size_t total) override;
 
  private:
   X11Connection& x11_;
@@ -53,6 +59,8 @@ class QtPlatform final : public app::Platform {
   X11HotKeys hotKeys_;
   MainWindow main_;
   HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
+  QElapsedTimer saveStart_;
+  std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
 };
 
 }  // namespace moyuan::host

@@ -58,18 +58,28 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
   // frame (after the one-off allocations) to the last.
   long long residentAfterFirst = 0;
   long long residentAtEnd = 0;
-  platform.OnTickDone([&](std::size_t tick) {
-    if (tick == 1) residentAfterFirst = ResidentBytes();
-  });
-
   bool saved = false;
+  bool finished = false;
   std::string saveError;
-  app::BeginScriptedRecording(recorder, platform, script);
-  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, [&] {
+  std::string stoppedBecause;  // the spool could not be written
+  const auto finish = [&] {
+    if (finished) return;
+    finished = true;
     residentAtEnd = ResidentBytes();
     saved = app::FinishScriptedRecording(recorder, platform, options.output, saveError);
     QCoreApplication::quit();
+  };
+  platform.OnTickDone([&](std::size_t tick) {
+    if (tick == 1) residentAfterFirst = ResidentBytes();
+    // A full disk (or the spool removed) stops the recording as F2 would;
+    // what was captured before is saved to the output at once.
+    if (recorder.State().Maker.SpoolFailed() && stoppedBecause.empty()) {
+      stoppedBecause = recorder.State().Maker.GetError();
+      QTimer::singleShot(0, &app, finish);
+    }
   });
+  app::BeginScriptedRecording(recorder, platform, script);
+  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
 
   const app::RecorderState& state = recorder.State();
@@ -91,6 +101,12 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
 
   if (!saved) {
     std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), saveError.c_str());
+    GifMaker& maker = recorder.State().Maker;
+    if (maker.IsSpooled() && maker.FrameCount() > 0) {
+      maker.KeepSpoolFile();
+      std::fprintf(stderr, "moyuan: the recording is kept in %s; moyuan --recover -o OUT.gif saves it\n",
+                   maker.SpoolPath().c_str());
+    }
     return 1;
   }
   const int inFile = FramesInFile(options.output);
@@ -100,6 +116,11 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
   }
   std::printf("saved: %s (%d frames)\n", options.output.c_str(), inFile);
   std::fflush(stdout);
+  if (!stoppedBecause.empty()) {
+    std::fprintf(stderr, "moyuan: the recording stopped early (%s); the %d frames before were saved to %s\n",
+                 stoppedBecause.c_str(), inFile, options.output.c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/recorder.h"
@@ -53,6 +54,8 @@ int RunRecorderWindow(int argc, char** argv) {
   platform.Bind(recorder);
   recorder.OnMainWindowCreated();
   platform.Main().show();
+  // Recordings a recorder that died left behind are offered once the window is up.
+  QTimer::singleShot(0, &app, [&recorder] { recorder.OfferLeftoverRecordings(); });
   return app.exec();
 }
 

@@ -42,6 +42,11 @@ class FakePlatform : public Platform {
   std::deque<std::optional<std::string>> saveAnswers;  // cancel when none is left
   std::function<void()> onPendingEvents;  // runs inside ProcessPendingEvents
   std::function<void()> onSaveDialog;     // runs inside AskSavePath, before it answers
+  // The spool folder: a fresh folder of this platform's own (removed with
+  // it) unless a test names another.
+  std::string spoolFolder;
+  std::deque<bool> yesNoAnswers;  // no when none is left
+  std::function<void(std::size_t, std::size_t)> onSaveProgress;  // runs inside SaveProgress
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
@@ -54,6 +59,13 @@ class FakePlatform : public Platform {
   std::vector<SaveDialogSettings> dialogs;
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> faults;  // contract breaches by the caller
+  std::vector<std::string> questions;  // texts of AskYesNo
+  std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
+
+  FakePlatform();
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   std::int32_t Period(Timer timer) const;
   // Log lines that start with `prefix`, in order.
@@ -74,6 +86,13 @@ class FakePlatform : public Platform {
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
+  // Neither SpoolFolder nor SaveProgress goes to the log.
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void SaveProgress(std::size_t done, std::size_t total) override;
+
+ private:
+  std::string ownFolder_;
 };
 
 }  // namespace moyuan::app::testing
