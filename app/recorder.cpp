@@ -95,6 +95,7 @@ void Recorder::TrackSecondCorner() {
 
 void Recorder::StartRecording() {
   if (saving_) return;  // a hot key while a save runs
+  if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
   state_.FrameBytes = Bytes();
   platform_.SetMainWindowVisible(false);
   state_.Maker.Reset();
@@ -140,14 +141,41 @@ void Recorder::CaptureFrame() {
   if (pointer) canvas_.Draw(&*pointer, at.x, at.y);
 
   state_.FrameBytes = canvas_.ReadBmp();
+  if (worker_ != nullptr) {
+    if (!AddPreparedFrames(false)) return;
+    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace);
+    return;
+  }
   if (!state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes)) &&
       state_.Maker.SpoolFailed()) {
-    // The disk is full or the spool gone: stop as F2 does, keeping every
-    // frame so far for saving elsewhere.
-    const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() +
-                            "）。此前录下的帧仍可保存到别处。";
-    Stop(&why);
+    StopForSpool();
   }
+}
+
+void Recorder::PrepareFramesOnAThread() {
+  // Two pictures may wait: enough to ride out a slow frame, little memory.
+  if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(2);
+}
+
+bool Recorder::AddPreparedFrames(bool all) {
+  if (worker_ == nullptr) return true;
+  for (FrameWorker::Outcome& outcome : worker_->Collect(all)) {
+    // A refused picture is missing from the animation, as with AddFrame;
+    // after a spool failure the rest is dropped with it.
+    if (!outcome.ok || state_.Maker.SpoolFailed()) continue;
+    state_.Maker.AddPreparedFrame(std::move(outcome.frame));
+  }
+  if (!state_.Maker.SpoolFailed()) return true;
+  if (!all) StopForSpool();
+  return false;
+}
+
+void Recorder::StopForSpool() {
+  // The disk is full or the spool gone: stop as F2 does, keeping every
+  // frame so far for saving elsewhere.
+  const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() +
+                          "）。此前录下的帧仍可保存到别处。";
+  Stop(&why);
 }
 
 void Recorder::KeepRecordingOnDisk() {
@@ -166,6 +194,7 @@ void Recorder::KeepRecordingOnDisk() {
 void Recorder::StopAndSave() { Stop(nullptr); }
 
 bool Recorder::SaveRecording(const std::string& path) {
+  AddPreparedFrames(true);
   saving_ = true;
   const bool saved =
       state_.Maker.SaveGif(path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
@@ -178,6 +207,11 @@ void Recorder::Stop(const std::string* why) {
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::时钟1, 0);
   platform_.ProcessPendingEvents();
+  std::string late;  // a spool failure among the frames still being prepared
+  if (why == nullptr && !AddPreparedFrames(true)) {
+    late = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() + "）。此前录下的帧仍可保存到别处。";
+    why = &late;
+  }
   if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
 
   const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());

@@ -310,8 +310,8 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
   return true;
 }
 
-bool FrameSpool::Read(const StoredFrame& frame, moyuan::Bytes& out, std::string& error) const {
-  out.resize(frame.spool_size);
+bool FrameSpool::Read(const StoredFrame& frame, std::size_t size, moyuan::Bytes& out, std::string& error) const {
+  out.resize(std::min<std::size_t>(size, frame.spool_size));
   error.clear();
   if (!ReadAllAt(fd_, out.data(), out.size(), frame.spool_offset, error)) {
     if (error.empty()) error = kNotASpool;  // cut short under us

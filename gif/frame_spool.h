@@ -84,8 +84,10 @@ class FrameSpool {
   // the file is cut back to the frames before and `error` says why.
   bool Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error);
 
-  // The RGB colour table and image data of a spooled frame, into `out`.
-  bool Read(const StoredFrame& frame, Bytes& out, std::string& error) const;
+  // The first `size` bytes of a spooled frame (its RGB colour table, then
+  // its image data), into `out`.
+  bool Read(const StoredFrame& frame, std::size_t size, moyuan::Bytes& out, std::string& error) const;
+  int Fd() const { return fd_; }
 
   // Waits until what was written is on the disk.
   bool Sync(std::string& error);

@@ -61,12 +61,17 @@ std::uint8_t ControlFlags(const FrameRecord& record) {
 }
 
 // Frame i of the object, read from wherever it waits.
-StreamStatus Load(const GifMakerObject& object, std::size_t i, Bytes& scratch, FrameView& view, std::string& error) {
-  return object.LoadFrame(i, scratch, view, error) ? StreamStatus::Ok : StreamStatus::InputFailed;
+// A spooled frame's image data is left in its file when `out` can copy from
+// there.
+StreamStatus Load(const GifMakerObject& object, std::size_t i, Bytes& scratch, FrameView& view, std::string& error,
+                  const ByteOutput& out) {
+  return object.LoadFrame(i, scratch, view, error, !out.CanCopyFiles()) ? StreamStatus::Ok : StreamStatus::InputFailed;
 }
 
 StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
-  return out.Write(frame.image.data(), frame.image.size()) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  const bool ok = frame.image_fd >= 0 ? out.CopyFromFile(frame.image_fd, frame.image_offset, frame.image_size)
+                                      : out.Write(frame.image.data(), frame.image.size());
+  return ok ? StreamStatus::Ok : StreamStatus::OutputFailed;
 }
 
 StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
@@ -74,7 +79,7 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
   const std::size_t frames = object.FrameCount();
   Bytes scratch;
   FrameView first;
-  if (StreamStatus status = Load(object, 0, scratch, first, error); status != StreamStatus::Ok) return status;
+  if (StreamStatus status = Load(object, 0, scratch, first, error, out); status != StreamStatus::Ok) return status;
   const std::uint32_t bits0 = first.bits;
   const bool interlace = object.Interlace;
 
@@ -107,7 +112,7 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
     for (std::size_t i = 0; i < frames; ++i) {
       const FrameRecord& record = object.records[i];
       FrameView frame;
-      if (StreamStatus status = Load(object, i, scratch, frame, error); status != StreamStatus::Ok) return status;
+      if (StreamStatus status = Load(object, i, scratch, frame, error, out); status != StreamStatus::Ok) return status;
       block.Byte(0x21);
       block.Byte(0xF9);
       block.Byte(0x04);
@@ -135,6 +140,10 @@ class FileOutput final : public ByteOutput {
  public:
   explicit FileOutput(fileio::AtomicFileWriter& file) : file_(file) {}
   bool Write(const void* data, std::size_t size) override { return file_.Write(data, size, error); }
+  bool CanCopyFiles() const override { return true; }
+  bool CopyFromFile(int fd, std::uint64_t offset, std::size_t size) override {
+    return file_.CopyFrom(fd, offset, size, error);
+  }
   std::string error;
 
  private:

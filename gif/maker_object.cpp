@@ -51,14 +51,24 @@ bool GifMakerObject::AppendFrame(const FrameRecord& record, StoredFrame& frame, 
   return true;
 }
 
-bool GifMakerObject::LoadFrame(std::size_t i, Bytes& scratch, FrameView& view, std::string& error) const {
+bool GifMakerObject::LoadFrame(std::size_t i, Bytes& scratch, FrameView& view, std::string& error,
+                               bool whole) const {
   const StoredFrame& frame = frames[i];
   view.width = frame.width;
   view.height = frame.height;
   view.bits = frame.bits;
   const std::size_t table = 3 * (std::size_t{1} << frame.bits);
+  if (spool != nullptr && !whole) {
+    if (!spool->Read(frame, table, scratch, error)) return false;
+    view.rgb_table = ByteView(scratch.data(), table);
+    view.image = ByteView();
+    view.image_fd = spool->Fd();
+    view.image_offset = frame.spool_offset + table;
+    view.image_size = frame.spool_size - table;
+    return true;
+  }
   if (spool != nullptr) {
-    if (!spool->Read(frame, scratch, error)) return false;
+    if (!spool->Read(frame, frame.spool_size, scratch, error)) return false;
     view.rgb_table = ByteView(scratch.data(), table);
     view.image = ByteView(scratch.data() + table, scratch.size() - table);
     return true;

@@ -126,13 +126,17 @@ struct StoredFrame {
 };
 
 // What the writer needs of one frame: its size, its colour table as GIF
-// stores it (red, green, blue) and its compressed image data.
+// stores it (red, green, blue) and its compressed image data, in memory or
+// (image_fd not -1) left in the spool file.
 struct FrameView {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint8_t bits = 8;
   ByteView rgb_table;
   ByteView image;
+  int image_fd = -1;
+  std::uint64_t image_offset = 0;
+  std::size_t image_size = 0;
 };
 
 class FrameSpool;
@@ -182,9 +186,10 @@ class GifMakerObject {
   bool AppendFrame(const FrameRecord& record, StoredFrame& frame, std::string& error) noexcept;
 
   // Frame i as the writer needs it; `scratch` holds whatever had to be read
-  // or converted and must outlive the use of `view`. False with `error` set
-  // when a spooled frame cannot be read back.
-  bool LoadFrame(std::size_t i, Bytes& scratch, FrameView& view, std::string& error) const;
+  // or converted and must outlive the use of `view`. A spooled frame's image
+  // data is read too when `whole`, else left in the file. False with
+  // `error` set when a spooled frame cannot be read back.
+  bool LoadFrame(std::size_t i, Bytes& scratch, FrameView& view, std::string& error, bool whole = true) const;
 };
 
 }  // namespace moyuan::detail

@@ -46,6 +46,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
   HeadlessPlatform platform(*x11);
   app::Recorder recorder(platform);
   platform.Bind(recorder);
+  recorder.PrepareFramesOnAThread();
 
   app::ScriptedRecording script;
   if (options.rect) {
@@ -89,7 +90,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
   const TickStats& captures = platform.Captures();
   std::printf("frames captured: %zu\n", ticks.Count());
   std::printf("frame size: %dx%d\n", width, height);
-  std::printf("tick cost (capture + compose + AddFrame): median %.2f ms, worst %.2f ms\n",
+  std::printf("tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
               ticks.Median(), ticks.Worst());
   std::printf("capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
   if (ticks.Count() >= 2 && residentAfterFirst > 0 && residentAtEnd > 0) {

@@ -52,6 +52,7 @@ int RunRecorderWindow(int argc, char** argv) {
   // first handler runs, released (never saved) when the loop has ended.
   app::Recorder recorder(platform);
   platform.Bind(recorder);
+  recorder.PrepareFramesOnAThread();
   recorder.OnMainWindowCreated();
   platform.Main().show();
   // Recordings a recorder that died left behind are offered once the window is up.

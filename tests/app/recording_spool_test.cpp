@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,35 @@ TEST_F(RecordingSpool, HotKeysWaitWhileASaveRuns) {
   EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
   EXPECT_EQ(recorder.State().Maker.FrameCount(), 3u);
   std::filesystem::remove(Scratch("busy.gif"));
+}
+
+// Frames prepared on a thread make the very file that adding them in each
+// tick makes, and a save waits for the ones still under way.
+TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
+  Bytes files[2];
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    FakePlatform platform;
+    Recorder recorder(platform);
+    if (threaded == 1) recorder.PrepareFramesOnAThread();
+    platform.boxes[EditBox::编辑框2] = "5";
+    platform.boxes[EditBox::编辑框3] = "7";
+    platform.boxes[EditBox::编辑框1] = "205";
+    platform.boxes[EditBox::编辑框4] = "107";
+    recorder.StartRecording();
+    for (int i = 0; i < 12; ++i) {
+      platform.pointer = {10 * i, 3 * i};
+      recorder.CaptureFrame();
+    }
+    const std::string out = Scratch("threaded" + std::to_string(threaded) + ".gif");
+    platform.saveAnswers = {out};
+    recorder.StopAndSave();
+    EXPECT_EQ(FramesIn(out), 12) << threaded;
+    std::ifstream in(out, std::ios::binary);
+    files[threaded].assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(out);
+  }
+  EXPECT_FALSE(files[0].empty());
+  EXPECT_TRUE(files[0] == files[1]);
 }
 
 }  // namespace

@@ -563,7 +563,10 @@ class RecorderE2E(unittest.TestCase):
         saved = int(re.search(r"saved: .* \((\d+) frames\)", result.stdout).group(1))
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
         self.assertGreaterEqual(saved, 2)
-        self.assertIn(saved, (captured - 1, captured))  # the frame that did not fit is left out
+        # The frame that did not fit is left out, and the few captured after
+        # it that were still being prepared; every frame before it is saved.
+        self.assertLessEqual(saved, captured - 1)
+        self.assertGreaterEqual(saved, captured - 4)
         self.check_frames(out, (320, 240), pattern_image(320, 240, 100, 100), masks=[(0, 0, 320, 240)])
 
 
