@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,11 @@ std::vector<Leftover> FindLeftovers(const std::string& folder) {
     leftover.path = folder + "/" + name;
     std::string error;
     if (!InspectSpool(leftover.path, leftover.info, error) || leftover.info.in_use) continue;
+    if (leftover.info.frames == 0) {
+      // Ended before its first frame was whole: nothing to give back.
+      ::unlink(leftover.path.c_str());
+      continue;
+    }
     found.push_back(std::move(leftover));
   }
   ::closedir(dir);

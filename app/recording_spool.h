@@ -27,8 +27,9 @@ struct Leftover {
   SpoolInfo info;
 };
 
-// The spools in `folder` that no live recorder holds and that can be read,
-// newest first.
+// The spools in `folder` that no live recorder holds and that hold at least
+// one complete frame, newest first. Leftovers without a single complete
+// frame are removed on the way.
 std::vector<Leftover> FindLeftovers(const std::string& folder);
 
 // "2026-12-12 18:30:05, 42 帧, 3.1 MB" (local time).
