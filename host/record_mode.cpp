@@ -9,7 +9,6 @@
 
 #include "app/recorder.h"
 #include "app/scripted_recording.h"
-#include "gif/reader/gif_reader.h"
 #include "host/headless_platform.h"
 #include "host/x11_connection.h"
 
@@ -24,13 +23,6 @@ long long ResidentBytes() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
   }
   return 0;
-}
-
-// Frames in the saved file, or -1 when it cannot be read back.
-int FramesInFile(const std::string& path) {
-  GifReader reader;
-  if (!reader.Create() || !reader.LoadGif(path)) return -1;
-  return reader.GetGifInfo().FrameCount;
 }
 
 }  // namespace
@@ -110,11 +102,9 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options) {
     }
     return 1;
   }
-  const int inFile = FramesInFile(options.output);
-  if (inFile < 0) {
-    std::fprintf(stderr, "moyuan: no animation was saved to %s\n", options.output.c_str());
-    return 1;
-  }
+  // The frames the save wrote (reading a long recording's file back would
+  // take as much memory as the file is large).
+  const int inFile = static_cast<int>(recorder.State().Maker.FrameCount());
   std::printf("saved: %s (%d frames)\n", options.output.c_str(), inFile);
   std::fflush(stdout);
   if (!stoppedBecause.empty()) {
