@@ -175,10 +175,10 @@ class GifMaker {
   static bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path,
                            std::optional<ByteView> data, PreparedFrame& out, std::string& error);
   // Optional, on the same terms as PrepareFrame: compresses the frame's image
-  // data now, as SaveGif would for an animation whose Interlace is
-  // `interlace`; SaveGif then writes those bytes as they are (and still
-  // compresses the frame itself when the animation's Interlace differs). The
-  // file is the same either way. Keeps nothing when memory runs short.
+  // data now, for an animation whose Interlace is `interlace`, so that
+  // AddPreparedFrame only stores those bytes (it compresses the frame itself
+  // when the animation's Interlace differs). The file is the same either
+  // way. Keeps nothing when memory runs short.
   static void EncodeAhead(PreparedFrame& frame, bool interlace);
   // Appends a prepared frame as AddFrame's last step does: on success
   // GetError is empty, `frame` is left empty, and the first frame after
