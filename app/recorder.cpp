@@ -153,8 +153,9 @@ void Recorder::CaptureFrame() {
 }
 
 void Recorder::PrepareFramesOnAThread() {
-  // Two pictures may wait: enough to ride out a slow frame, little memory.
-  if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(2);
+  // Four pictures may wait (about 6 MB each at 1920 x 1080): enough to ride
+  // out a few slow frames without holding a tick up.
+  if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(4);
 }
 
 bool Recorder::AddPreparedFrames(bool all) {

@@ -566,7 +566,7 @@ class RecorderE2E(unittest.TestCase):
         # The frame that did not fit is left out, and the few captured after
         # it that were still being prepared; every frame before it is saved.
         self.assertLessEqual(saved, captured - 1)
-        self.assertGreaterEqual(saved, captured - 4)
+        self.assertGreaterEqual(saved, captured - 7)
         self.check_frames(out, (320, 240), pattern_image(320, 240, 100, 100), masks=[(0, 0, 320, 240)])
 
 
