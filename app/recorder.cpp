@@ -233,7 +233,7 @@ void Recorder::OfferLeftoverRecordings() {
   if (folder.empty()) return;
   for (const Leftover& leftover : FindLeftovers(folder)) {
     const bool save = platform_.AskYesNo(
-        "墨鸢动画录制", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");
+        "恢复录象图片", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");
     if (!save) {
       ::remove(leftover.path.c_str());
       continue;

@@ -569,6 +569,36 @@ class RecorderE2E(unittest.TestCase):
         self.assertGreaterEqual(saved, captured - 7)
         self.check_frames(out, (320, 240), pattern_image(320, 240, 100, 100), masks=[(0, 0, 320, 240)])
 
+    def test_window_offers_a_leftover_recording_at_start(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        for answer in ("Escape", "Return"):  # no: deleted; yes: saved through the F2 dialog
+            victim, _ = s.start(MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "60",
+                                "-o", os.path.join(self.workdir, "never.gif"))
+            wait_for(lambda: self.spools(cache) and os.path.getsize(self.spools(cache)[0]) > 20000,
+                     "frames in the spool", timeout=30)
+            victim.kill()
+            victim.wait(10)
+            spool = self.spools(cache)[0]
+            process, output = s.start(MOYUAN)
+            question = s.find_window("恢复录象图片")
+            s.screenshot(question, "leftover_question.png")
+            s.run("xdotool", "windowfocus", "--sync", question)
+            s.key(answer)
+            if answer == "Escape":
+                wait_for(lambda: not os.path.exists(spool), "the declined recording to be deleted")
+            else:
+                saved = self.save_through_dialog("leftover")
+                wait_for(lambda: not os.path.exists(spool), "the saved recording's spool to go")
+                with Image.open(saved) as gif:
+                    self.assertGreaterEqual(gif.n_frames, 2)
+                    self.assertEqual(gif.size, (64, 64))
+            main = s.find_window(MAIN_TITLE)
+            self.assertTrue(s.visible(main))
+            self.assertIsNone(process.poll(), "\n".join(output.drain()))
+            process.terminate()
+            process.wait(10)
+
 
 if __name__ == "__main__":
     unittest.main()
