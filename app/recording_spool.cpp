@@ -80,9 +80,11 @@ std::string DescribeLeftover(const Leftover& leftover) {
   std::tm local{};
   char time_text[32] = "?";
   if (::localtime_r(&when, &local) != nullptr) std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &local);
+  const double bytes = static_cast<double>(leftover.info.file_bytes);
+  const bool megabytes = bytes >= 1024.0 * 1024.0;
   char text[160];
-  std::snprintf(text, sizeof text, "%s, %zu 帧, %.1f MB%s", time_text, leftover.info.frames,
-                static_cast<double>(leftover.info.file_bytes) / (1024.0 * 1024.0),
+  std::snprintf(text, sizeof text, "%s, %zu 帧, %.1f %s%s", time_text, leftover.info.frames,
+                megabytes ? bytes / (1024.0 * 1024.0) : bytes / 1024.0, megabytes ? "MB" : "KB",
                 leftover.info.damaged ? ", 末尾已损坏" : "");
   return text;
 }

@@ -32,7 +32,7 @@ struct Leftover {
 // frame are removed on the way.
 std::vector<Leftover> FindLeftovers(const std::string& folder);
 
-// "2026-12-12 18:30:05, 42 帧, 3.1 MB" (local time).
+// "2026-12-12 18:30:05, 42 帧, 3.1 MB" (local time; KB below a megabyte).
 std::string DescribeLeftover(const Leftover& leftover);
 
 }  // namespace moyuan::app
