@@ -5,6 +5,7 @@
 // Every call is made on the one event thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -126,13 +127,24 @@ class Platform {
   // Modal save-file dialog; the full path chosen, or nothing when cancelled.
   // Events keep being delivered while it is open.
   virtual std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) = 0;
-  // A message box over MainWindow (used only when a save fails).
+  // A message box over MainWindow (a failed save, a recording stopped by a
+  // full disk, recordings kept in memory).
   virtual void ShowMessage(const std::string& title, const std::string& text) = 0;
 
   // Remembered choices: the value stored last, in this run or an earlier
   // one; `fallback` when none was stored.
   virtual bool RememberedChoice(Choice choice, bool fallback) = 0;
   virtual void RememberChoice(Choice choice, bool on) = 0;
+  // Recordings on disk.
+  // The folder that holds the spool files of recordings; the recorder makes
+  // it when missing. Empty when there is no such place.
+  virtual std::string SpoolFolder() = 0;
+  // A question box over MainWindow with the answers yes and no; true for yes.
+  virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
+  // A save of `total` frames has written `done` of them; called after every
+  // frame, the last time with done == total. The host may show progress
+  // and let events run meanwhile.
+  virtual void SaveProgress(std::size_t done, std::size_t total) = 0;
 };
 
 }  // namespace moyuan::app

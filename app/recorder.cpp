@@ -1,8 +1,10 @@
 #include "app/recorder.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/pointer_picture.h"
+#include "app/recording_spool.h"
 #include "app/region.h"
 #include "app/text_to_int.h"
 
@@ -26,6 +28,14 @@ std::int32_t WrappingSub(std::int32_t a, std::int32_t b) {
 // right - left as stored in a 16-bit field: the low 16 bits of the difference.
 std::int16_t Extent(std::int32_t low, std::int32_t high) {
   return Low16(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low)));
+}
+
+SaveDialogSettings SaveDialog() {
+  SaveDialogSettings dialog;
+  dialog.title = kSaveTitle;
+  dialog.filter = "GIF图片(*.gif)|*.gif";
+  dialog.defaultExtension = "gif";
+  return dialog;
 }
 
 }  // namespace
@@ -97,6 +107,7 @@ void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0
 // ---- Recording, frame capture and saving -----------------------------------
 
 void Recorder::StartRecording() {
+  if (saving_) return;  // a hot key while a save runs
   // Without a way to capture there is nothing to record: say why (no reason:
   // the opening was given up for a stop that came meanwhile), and leave the
   // window and the last animation as they are.
@@ -105,6 +116,7 @@ void Recorder::StartRecording() {
     if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
     return;
   }
+  if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
   state_.FrameBytes = Bytes();
   platform_.SetMainWindowVisible(false);
   state_.Maker.Reset();
@@ -122,12 +134,14 @@ void Recorder::StartRecording() {
   }
   canvas_.SetSize(animation.Width, animation.Depth);
   state_.Maker.Create(animation);
+  KeepRecordingOnDisk();
 
   state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));
   platform_.SetTimerPeriod(Timer::时钟1, kCapturePeriodMs);
 }
 
 void Recorder::CaptureFrame() {
+  if (saving_) return;  // a tick that was already waiting when the save began
   const CaptureRect rect = ReadCaptureRect(platform_);
   const bool hasRegion = HasRegion(platform_);
   const Size screen = platform_.ScreenSize();
@@ -157,25 +171,119 @@ void Recorder::CaptureFrame() {
   }
 
   state_.FrameBytes = canvas_.ReadBmp();
-  state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes));
+  if (worker_ != nullptr) {
+    if (!AddPreparedFrames(false)) return;
+    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace);
+    return;
+  }
+  if (!state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes)) &&
+      state_.Maker.SpoolFailed()) {
+    StopForSpool();
+  }
 }
 
-void Recorder::StopAndSave() {
+void Recorder::PrepareFramesOnAThread() {
+  // Four pictures may wait (about 6 MB each at 1920 x 1080): enough to ride
+  // out a few slow frames without holding a tick up.
+  if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(4);
+}
+
+bool Recorder::AddPreparedFrames(bool all) {
+  if (worker_ == nullptr) return true;
+  for (FrameWorker::Outcome& outcome : worker_->Collect(all)) {
+    // A refused picture is missing from the animation, as with AddFrame;
+    // after a spool failure the rest is dropped with it.
+    if (!outcome.ok || state_.Maker.SpoolFailed()) continue;
+    state_.Maker.AddPreparedFrame(std::move(outcome.frame));
+  }
+  if (!state_.Maker.SpoolFailed()) return true;
+  if (!all) StopForSpool();
+  return false;
+}
+
+void Recorder::StopForSpool() {
+  // The disk is full or the spool gone: stop as F2 does, keeping every
+  // frame so far for saving elsewhere.
+  const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() +
+                          "）。此前录下的帧仍可保存到别处。";
+  Stop(&why);
+}
+
+void Recorder::KeepRecordingOnDisk() {
+  const std::string folder = platform_.SpoolFolder();
+  std::string error;
+  if (MakeFolder(folder, error)) {
+    if (state_.Maker.SpoolInFolder(folder, kRecordingPrefix)) return;
+    error = state_.Maker.GetError();
+  }
+  if (toldInMemory_) return;
+  toldInMemory_ = true;
+  platform_.ShowMessage(kSaveTitle, "无法使用录制缓存文件夹 " + folder + "（" + error +
+                                        "）：录制的帧压缩后保存在内存中，程序意外退出时将无法恢复。");
+}
+
+void Recorder::StopAndSave() { Stop(nullptr); }
+
+bool Recorder::SaveRecording(const std::string& path) {
+  AddPreparedFrames(true);
+  saving_ = true;
+  const bool saved =
+      state_.Maker.SaveGif(path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
+  saving_ = false;
+  return saved;
+}
+
+void Recorder::Stop(const std::string* why) {
+  if (saving_) return;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::时钟1, 0);
   platform_.CloseScreenCapture();
   platform_.ProcessPendingEvents();
+  std::string late;  // a spool failure among the frames still being prepared
+  if (why == nullptr && !AddPreparedFrames(true)) {
+    late = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() + "）。此前录下的帧仍可保存到别处。";
+    why = &late;
+  }
+  if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
 
-  SaveDialogSettings dialog;
-  dialog.title = kSaveTitle;
-  dialog.filter = "GIF图片(*.gif)|*.gif";
-  dialog.defaultExtension = "gif";
-  const std::optional<std::string> path = platform_.AskSavePath(dialog);
+  const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());
   if (!path) return;
   // The animation stays in Maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
-  if (!state_.Maker.SaveGif(*path)) {
+  if (!SaveRecording(*path)) {
     platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.Maker.GetError());
+    return;
+  }
+  // Saved: the recording is no longer offered for recovery, though its
+  // frames stay for another save until the next start.
+  state_.Maker.RemoveSpoolFile();
+}
+
+void Recorder::OfferLeftoverRecordings() {
+  const std::string folder = platform_.SpoolFolder();
+  if (folder.empty()) return;
+  for (const Leftover& leftover : FindLeftovers(folder)) {
+    const bool save = platform_.AskYesNo(
+        "恢复录象图片", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");
+    if (!save) {
+      ::remove(leftover.path.c_str());
+      continue;
+    }
+    GifMaker maker;
+    SpoolInfo info;
+    if (!maker.OpenSpool(leftover.path, &info)) continue;  // taken meanwhile, or unreadable now
+    const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());
+    if (!path) continue;  // kept: offered again next time
+    saving_ = true;
+    const bool saved =
+        maker.SaveGif(*path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
+    saving_ = false;
+    if (!saved) {
+      platform_.ShowMessage(kSaveTitle, "保存失败：" + maker.GetError());
+      continue;
+    }
+    maker.Clear();
+    ::remove(leftover.path.c_str());
   }
 }
 

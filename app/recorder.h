@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "app/canvas.h"
+#include "app/frame_worker.h"
 #include "app/platform.h"
 #include "app/recorder_state.h"
 
@@ -46,10 +49,40 @@ class Recorder {
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
 
+  // Recordings left behind by a recorder that died: for each, newest first,
+  // asks whether to save it; yes opens the save dialog of F2 (the spool is
+  // removed once saved, kept when the dialog is cancelled), no removes it.
+  // The host calls this once the window is up.
+  void OfferLeftoverRecordings();
+
+  // Saves Maker to `path`, reporting progress through the platform (the
+  // frames still being prepared are added first).
+  bool SaveRecording(const std::string& path);
+
+  // From now on each tick only captures and composes; decoding, colour
+  // reduction and compression run on a thread of their own, and the frames
+  // go into Maker, in order and with the same bytes, on later ticks and
+  // before any save. Without this (the default) each tick adds its frame.
+  void PrepareFramesOnAThread();
+
  private:
+  // Adds the frames the thread has finished (`all`: waits for every one).
+  // False when the spool could not be written: the recording then stops.
+  bool AddPreparedFrames(bool all);
+  // Stops after the spool could not be written, saying why.
+  void StopForSpool();
+  // Keeps the new recording's frames in a spool file, or in memory (said
+  // once) when the spool folder cannot be made.
+  void KeepRecordingOnDisk();
+  // The stop of F2; `why`, when given, is shown before the save dialog.
+  void Stop(const std::string* why);
+
   Platform& platform_;
   RecorderState state_;
   Canvas canvas_;  // 画板1
+  bool toldInMemory_ = false;  // "kept in memory" has been said
+  bool saving_ = false;        // inside SaveGif: no handler may touch Maker
+  std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread
 };
 
 }  // namespace moyuan::app

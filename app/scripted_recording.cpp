@@ -20,7 +20,8 @@ bool FinishScriptedRecording(Recorder& recorder, Platform& platform, const std::
                              std::string& error) {
   platform.SetTimerPeriod(Timer::时钟1, 0);
   GifMaker& maker = recorder.State().Maker;
-  if (maker.SaveGif(path)) {
+  if (recorder.SaveRecording(path)) {
+    maker.RemoveSpoolFile();  // saved: nothing to recover
     error.clear();
     return true;
   }

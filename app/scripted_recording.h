@@ -27,8 +27,10 @@ struct ScriptedRecording {
 // then starts as F1 does.
 void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 
-// Stops the capture clock and saves the animation to `path`. False with the
-// library's reason in `error` when the save fails; the frames stay either way.
+// Stops the capture clock and saves the animation to `path` (progress goes
+// to the platform), then removes the recording's spool file. False with the
+// library's reason in `error` when the save fails; the frames and the spool
+// stay either way.
 bool FinishScriptedRecording(Recorder& recorder, Platform& platform, const std::string& path,
                              std::string& error);
 

@@ -331,6 +331,19 @@ void KeepLargeBlocksForReuse() {
 #endif
 }
 
+// The frames wait in a spool beside the output rather than in memory, so
+// memory does not grow with the number of pictures. The spool's name is
+// removed at once: nothing is left behind however the command ends. Where
+// no spool can be made the frames wait in memory, compressed.
+void KeepFramesOnDisk(GifMaker& maker, const MakeRequest& request) {
+  const std::string& output = request.output;
+  const std::size_t slash = output.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  if (maker.SpoolInFolder(folder, ".moyuan-make-") && !maker.RemoveSpoolFile()) {
+    maker.Create(request.animation);  // drops the spool whose name could not go
+  }
+}
+
 }  // namespace
 
 int RunMake(std::vector<std::string> args) {
@@ -342,6 +355,7 @@ int RunMake(std::vector<std::string> args) {
     PrintError("", OrUnknown(maker.GetError()));
     return kExitFailure;
   }
+  KeepFramesOnDisk(maker, request);
   const unsigned workers =
       std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers);
   const std::size_t pictures = request.pictures.size();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "gif/frame_intake.h"
 #include "gif/gif.h"
 #include "gif/maker_object.h"
 #include "gif/reader/gif_reader.h"
@@ -32,16 +33,19 @@ constexpr std::uint64_t kMaxRoundTripPixels = 256 * 256;
 std::string Cut255(const std::string& s) { return s.substr(0, std::min<std::size_t>(s.size(), 255)); }
 
 // Reads the saved animation back and compares it with what the maker holds.
+// `source` and `input` are what the frames were added from; the maker keeps
+// only their compressed data, so the reduced bitmaps are made again here.
 void CheckSavedFile(const std::string& path, const AnimationInfo& settings, const FrameInfo* frames,
-                    const moyuan::detail::GifMakerObject& object) {
+                    const moyuan::detail::GifMakerObject& object, const std::optional<std::string>& source,
+                    ByteView input) {
   GifReader reader;
   MOYUAN_FUZZ_CHECK(reader.Create());
   MOYUAN_FUZZ_CHECK(reader.LoadGif(path, std::nullopt));
   const std::size_t n = object.FrameCount();
   const AnimationInfo info = reader.GetGifInfo();
   MOYUAN_FUZZ_CHECK(info.FrameCount == static_cast<std::int32_t>(n));
-  const std::uint32_t first_w = object.bitmaps[0].Width();
-  const std::uint32_t first_h = object.bitmaps[0].Height();
+  const std::uint32_t first_w = object.frames[0].width;
+  const std::uint32_t first_h = object.frames[0].height;
   MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(info.Width) ==
                     (settings.Width != 0 ? static_cast<std::uint16_t>(settings.Width) : first_w));
   MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(info.Depth) ==
@@ -53,11 +57,11 @@ void CheckSavedFile(const std::string& path, const AnimationInfo& settings, cons
   MOYUAN_FUZZ_CHECK(info.exposition == Cut255(settings.exposition));
 
   for (std::size_t i = 0; i < n; ++i) {
-    const moyuan::detail::FrameBitmap& bitmap = object.bitmaps[i];
+    const moyuan::detail::StoredFrame& stored = object.frames[i];
     const std::int32_t number = static_cast<std::int32_t>(i + 1);
     const FrameInfo got = reader.GetFrameInfo(number);
-    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Width) == bitmap.Width());
-    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Depth) == bitmap.Height());
+    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Width) == stored.width);
+    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Depth) == stored.height);
     MOYUAN_FUZZ_CHECK(got.TransparencyIndex == 0);
     if (n >= 2) {
       const FrameInfo& sent = frames[i];
@@ -71,8 +75,12 @@ void CheckSavedFile(const std::string& path, const AnimationInfo& settings, cons
       MOYUAN_FUZZ_CHECK(got.exposition.empty() && got.ColorNum == 0);
     }
 
-    // The LZW round trip: the decoded frame is the stored bitmap, index for
+    // The LZW round trip: the decoded frame is the reduced bitmap, index for
     // index and colour for colour, interlaced or not.
+    moyuan::detail::PreparedFrameData prepared;
+    std::string error;
+    MOYUAN_FUZZ_CHECK(moyuan::detail::PrepareFrame(frames[i], source, input, prepared, error));
+    const moyuan::detail::FrameBitmap& bitmap = prepared.bitmap;
     const Bytes bmp = reader.GetGifData(number);
     const fz::BmpShape shape = fz::CheckFrameBmp(bmp);
     MOYUAN_FUZZ_CHECK(shape.bpp == 8);
@@ -138,13 +146,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   MOYUAN_FUZZ_CHECK(maker.GetError().empty());
-  MOYUAN_FUZZ_CHECK(object->FrameCount() == 1 && object->bitmaps.size() == 1);
-  const moyuan::detail::FrameBitmap& first = object->bitmaps[0];
-  const std::uint32_t w = first.Width();
-  const std::uint32_t h = first.Height();
+  MOYUAN_FUZZ_CHECK(object->FrameCount() == 1 && object->frames.size() == 1);
+  const moyuan::detail::StoredFrame& first = object->frames[0];
+  const std::uint32_t w = first.width;
+  const std::uint32_t h = first.height;
   MOYUAN_FUZZ_CHECK(w >= 1 && h >= 1 && w <= 65535 && h <= 65535);
-  MOYUAN_FUZZ_CHECK(first.BitsPerPixel() == 8);
-  MOYUAN_FUZZ_CHECK(first.Size() == 40 + 1024 + first.Stride() * h);
+  MOYUAN_FUZZ_CHECK(first.bits == 8);
+  MOYUAN_FUZZ_CHECK(first.colour_table.size() == 1024 && !first.image.empty());
   MOYUAN_FUZZ_CHECK(object->records[0].Comment() == Cut255(frames[0].exposition));
   MOYUAN_FUZZ_CHECK(object->Width == (settings.Width != 0 ? static_cast<std::uint16_t>(settings.Width) : w));
   MOYUAN_FUZZ_CHECK(object->Depth == (settings.Depth != 0 ? static_cast<std::uint16_t>(settings.Depth) : h));
@@ -153,14 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes decode the same way the second time.
     MOYUAN_FUZZ_CHECK(add(frames[1]));
     MOYUAN_FUZZ_CHECK(object->FrameCount() == 2);
-    MOYUAN_FUZZ_CHECK(object->bitmaps[1].Width() == w && object->bitmaps[1].Height() == h);
+    MOYUAN_FUZZ_CHECK(object->frames[1].width == w && object->frames[1].height == h);
   }
 
   if (std::uint64_t{w} * h <= kMaxRoundTripPixels && pick.OneIn(4)) {
     const std::string path = fz::ScratchDir() + "/maker.gif";
     MOYUAN_FUZZ_CHECK(maker.SaveGif(path));
     MOYUAN_FUZZ_CHECK(maker.GetError().empty());
-    CheckSavedFile(path, settings, frames, *object);
+    CheckSavedFile(path, settings, frames, *object, by_path ? std::optional<std::string>(picture_path) : std::nullopt,
+                   input);
   }
 
   maker.Reset();

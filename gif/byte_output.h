@@ -13,6 +13,11 @@ class ByteOutput {
  public:
   // Appends `size` bytes; false when the destination refuses them.
   virtual bool Write(const void* data, std::size_t size) = 0;
+  // Whether CopyFromFile can be used: bytes then go from file to file
+  // without passing through this process.
+  virtual bool CanCopyFiles() const { return false; }
+  // Appends `size` bytes of the open file `fd` from `offset` on.
+  virtual bool CopyFromFile(int /*fd*/, std::uint64_t /*offset*/, std::size_t /*size*/) { return false; }
 
  protected:
   ~ByteOutput() = default;

@@ -189,17 +189,45 @@ bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexc
       return false;
     }
   }
-  const std::uint32_t width = frame.bitmap.Width();
-  const std::uint32_t height = frame.bitmap.Height();
-  if (!object.AppendFrame(frame.record, std::move(frame.bitmap), std::move(frame.encoded))) {
-    object.SetError(kNoMemoryForFrameRecord);
+  const FrameBitmap& bitmap = frame.bitmap;
+  StoredFrame stored;
+  std::string error;
+  try {
+    stored.width = static_cast<std::uint16_t>(bitmap.Width());
+    stored.height = static_cast<std::uint16_t>(bitmap.Height());
+    stored.bits = static_cast<std::uint8_t>(bitmap.BitsPerPixel());
+    stored.colour_table.assign(bitmap.ColorTable(), bitmap.ColorTable() + (std::size_t{4} << stored.bits));
+    if (!frame.encoded.bytes.empty() && frame.encoded.interlace == object.Interlace) {
+      stored.image = std::move(frame.encoded.bytes);
+    } else {
+      MemoryOutput out;
+      if (WriteImageData(bitmap, object.Interlace, out) != StreamStatus::Ok) {
+        object.SetError(kNoMemoryForEncoder);
+        return false;
+      }
+      stored.image = std::move(out.bytes);
+    }
+  } catch (const std::bad_alloc&) {
+    object.SetError(kNoMemoryForEncoder);
     return false;
   }
+  if (!object.AppendFrame(frame.record, stored, error)) {
+    if (!stored.image.empty() && frame.encoded.bytes.empty()) {
+      frame.encoded.bytes = std::move(stored.image);  // made for this animation: kept for a retry
+      frame.encoded.interlace = object.Interlace;
+    }
+    object.spool_failed = !error.empty();
+    object.SetError(error.empty() ? std::string_view(kNoMemoryForFrameRecord) : std::string_view(error));
+    return false;
+  }
+  // The 8-bit bitmap is not needed once its image data is stored.
+  frame.bitmap = FrameBitmap();
+  frame.encoded = EncodedImage();
   object.LastError.clear();
   object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {
-    if (object.Width == 0) object.Width = static_cast<std::uint16_t>(width);
-    if (object.Depth == 0) object.Depth = static_cast<std::uint16_t>(height);
+    if (object.Width == 0) object.Width = stored.width;
+    if (object.Depth == 0) object.Depth = stored.height;
   }
   return true;
 }

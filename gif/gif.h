@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -114,6 +115,21 @@ class ColorSequence {
   std::unique_ptr<detail::ColorSequenceState> state_;
 };
 
+// What a spool file holds (InspectSpool, GifMaker::OpenSpool, RecoverSpool).
+struct SpoolInfo {
+  std::size_t frames = 0;       // complete frames
+  std::uint64_t file_bytes = 0;  // size of the file
+  std::int64_t created = 0;     // when its recording began, seconds since 1970
+  std::uint16_t width = 0;      // logical screen (0 = from the first frame)
+  std::uint16_t height = 0;
+  bool damaged = false;         // cut short or corrupt after the complete frames
+  bool in_use = false;          // a live GifMaker still writes it (nothing else is filled)
+};
+
+// Called while a GIF is saved, after each frame, with the frames written
+// and the total.
+using SaveProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 // 合成动画: composes a GIF89a animation from pictures.
 // The handle is empty until Create and emptied by Clear; it also releases its
 // object when it goes out of scope.
@@ -134,7 +150,50 @@ class GifMaker {
                 const std::optional<std::string>& path = std::nullopt,
                 std::optional<ByteView> data = std::nullopt);
   bool SaveGif(const std::string& path);
+  bool SaveGif(const std::string& path, const SaveProgress& progress);
   std::string GetError() const;
+
+  // Frames on disk. Whatever the store, every frame's image data is
+  // compressed as it is added (for the Interlace given to Create) and its
+  // 8-bit bitmap released; SaveGif copies that data into the file.
+  //
+  // SpoolTo keeps the frames added from now on in a new spool file at `path`
+  // (which must not exist) instead of memory: each frame is written through
+  // to the file as it is added, so memory no longer grows with the frames
+  // (beyond the small per-frame records) and a process that dies leaves the
+  // file with every frame added before. The file is readable and writable
+  // by its owner only and stays locked while in use. Reset, Create, Clear
+  // and destroying the handle close and remove it. Call after Create and
+  // before the first AddFrame; false (GetError says why) when frames were
+  // already added or the file cannot be made.
+  bool SpoolTo(const std::string& path);
+  // SpoolTo a new file of a name no one else has: `folder`/`prefix`, a
+  // random part and ".spool".
+  bool SpoolInFolder(const std::string& folder, const std::string& prefix);
+  bool IsSpooled() const;
+  std::string SpoolPath() const;  // empty when not spooled
+  // True when the last AddFrame failed because the spool could not be
+  // written (disk full, file or folder removed); the frames before stay
+  // and can still be saved.
+  bool SpoolFailed() const;
+  // Flushes the spool to the disk (surviving a power cut, not only the
+  // process). False with GetError on failure; true when not spooled.
+  bool SyncSpool();
+  // Removes the spool's name from its folder now: the frames stay readable
+  // (SaveGif works) until Reset, Create or Clear. For a recording that has
+  // been saved and should no longer be offered for recovery.
+  bool RemoveSpoolFile();
+  // The opposite: releasing the spool leaves its file for recovery later
+  // (say, when the animation could not be saved anywhere).
+  void KeepSpoolFile();
+  // Opens a spool file left behind (by a process that ended without
+  // releasing it) as this handle's animation, as Create would with its
+  // settings, holding every complete frame up to any damage; `info` says
+  // how many and whether the file was damaged. The file is not changed,
+  // and Reset, Create and Clear close it without removing it. False (the
+  // handle then holds an empty animation) when it is not a spool, cannot be
+  // read or is still in use by a live GifMaker.
+  bool OpenSpool(const std::string& path, SpoolInfo* info = nullptr);
 
   // AddFrame in two steps, so that pictures can be worked on by several
   // threads while their frames still go in one by one, in order. The
@@ -156,10 +215,10 @@ class GifMaker {
                            std::optional<ByteView> data, PreparedFrame& out, std::string& error,
                            ColorSequence& sequence, std::size_t number);
   // Optional, on the same terms as PrepareFrame: compresses the frame's image
-  // data now, as SaveGif would for an animation whose Interlace is
-  // `interlace`; SaveGif then writes those bytes as they are (and still
-  // compresses the frame itself when the animation's Interlace differs). The
-  // file is the same either way. Keeps nothing when memory runs short.
+  // data now, for an animation whose Interlace is `interlace`, so that
+  // AddPreparedFrame only stores those bytes (it compresses the frame itself
+  // when the animation's Interlace differs). The file is the same either
+  // way. Keeps nothing when memory runs short.
   static void EncodeAhead(PreparedFrame& frame, bool interlace);
   // Appends a prepared frame as AddFrame's last step does: on success
   // GetError is empty, `frame` is left empty, and the first frame after
@@ -170,11 +229,27 @@ class GifMaker {
   bool AddPreparedFrame(PreparedFrame&& frame);
 
   bool IsCreated() const { return object_ != nullptr; }
+  // Frames added since Create or Reset; 0 on an empty handle.
+  std::size_t FrameCount() const;
   // The object itself, for the writer and for tests; null when empty.
   const detail::GifMakerObject* Object() const { return object_.get(); }
 
  private:
+  bool MakeSpool(const std::string& path, bool* exists);
+
   std::unique_ptr<detail::GifMakerObject> object_;
 };
+
+// Reads a spool file without changing it: its settings and how many
+// complete frames it holds. False with `error` when it is no spool or
+// cannot be read; a spool in use by a live GifMaker gives true with only
+// `in_use` set.
+bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& error);
+
+// Saves a spool left behind as a GIF at `gif_path` (GifMaker::OpenSpool,
+// then SaveGif). `info` tells how many complete frames it held and were
+// saved. The spool is left as it was; the caller removes it once content.
+bool RecoverSpool(const std::string& spool_path, const std::string& gif_path, SpoolInfo& info,
+                  std::string& error, const SaveProgress& progress = {});
 
 }  // namespace moyuan

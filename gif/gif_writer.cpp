@@ -22,16 +22,8 @@ class BlockBuilder {
   }
   void Text(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
 
-  // 2^bits entries of red, green, blue from a bitmap's blue, green, red, 0.
-  void ColorTable(const FrameBitmap& bitmap) {
-    const std::uint8_t* table = bitmap.ColorTable();
-    const std::size_t entries = std::size_t{1} << bitmap.BitsPerPixel();
-    for (std::size_t i = 0; i < entries; ++i) {
-      Byte(table[4 * i + 2]);
-      Byte(table[4 * i + 1]);
-      Byte(table[4 * i + 0]);
-    }
-  }
+  // The frame's colour table, red, green, blue as GIF keeps it.
+  void ColorTable(const FrameView& frame) { bytes_.insert(bytes_.end(), frame.rgb_table.begin(), frame.rgb_table.end()); }
 
   // Comment extension holding at most the first 255 bytes of `text`.
   void Comment(std::string_view text) {
@@ -43,15 +35,14 @@ class BlockBuilder {
     Byte(0x00);
   }
 
-  void ImageDescriptor(std::uint16_t left, std::uint16_t top, const FrameBitmap& bitmap, bool local_table,
+  void ImageDescriptor(std::uint16_t left, std::uint16_t top, const FrameView& frame, bool local_table,
                        bool interlace) {
     Byte(0x2C);
     Word(left);
     Word(top);
-    Word(static_cast<std::uint16_t>(bitmap.Width()));
-    Word(static_cast<std::uint16_t>(bitmap.Height()));
-    Byte(static_cast<std::uint8_t>((local_table ? 0x80 : 0) | (interlace ? 0x40 : 0) |
-                                   ((bitmap.BitsPerPixel() - 1) & 0x07)));
+    Word(frame.width);
+    Word(frame.height);
+    Byte(static_cast<std::uint8_t>((local_table ? 0x80 : 0) | (interlace ? 0x40 : 0) | ((frame.bits - 1) & 0x07)));
   }
 
   bool WriteTo(ByteOutput& out) {
@@ -69,22 +60,28 @@ std::uint8_t ControlFlags(const FrameRecord& record) {
   return static_cast<std::uint8_t>(((record.DisposalMethod & 0x07) << 2) | (record.Transparency ? 1 : 0));
 }
 
-// Frame i's image data: the bytes compressed ahead when they were made for
-// `interlace`, else compressed now.
-StreamStatus WriteFrameImage(const GifMakerObject& object, std::size_t i, bool interlace, ByteOutput& out) {
-  if (i < object.encoded.size()) {
-    const EncodedImage& image = object.encoded[i];
-    if (!image.bytes.empty() && image.interlace == interlace) {
-      return out.Write(image.bytes.data(), image.bytes.size()) ? StreamStatus::Ok : StreamStatus::OutputFailed;
-    }
-  }
-  return WriteImageData(object.bitmaps[i], interlace, out);
+// Frame i of the object, read from wherever it waits.
+// A spooled frame's image data is left in its file when `out` can copy from
+// there.
+StreamStatus Load(const GifMakerObject& object, std::size_t i, Bytes& scratch, FrameView& view, std::string& error,
+                  const ByteOutput& out) {
+  return object.LoadFrame(i, scratch, view, error, !out.CanCopyFiles()) ? StreamStatus::Ok : StreamStatus::InputFailed;
 }
 
-StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, bool interlace) {
+StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
+  const bool ok = frame.image_fd >= 0 ? out.CopyFromFile(frame.image_fd, frame.image_offset, frame.image_size)
+                                      : out.Write(frame.image.data(), frame.image.size());
+  return ok ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
+                                  std::string& error) {
   const std::size_t frames = object.FrameCount();
-  const FrameBitmap& first = object.bitmaps.front();
-  const std::uint32_t bits0 = first.BitsPerPixel();
+  Bytes scratch;
+  FrameView first;
+  if (StreamStatus status = Load(object, 0, scratch, first, error, out); status != StreamStatus::Ok) return status;
+  const std::uint32_t bits0 = first.bits;
+  const bool interlace = object.Interlace;
 
   BlockBuilder block;
   block.Text("GIF89a");
@@ -109,11 +106,13 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
   if (frames == 1) {
     block.ImageDescriptor(0, 0, first, false, interlace);
     if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
-    if (StreamStatus status = WriteFrameImage(object, 0, interlace, out); status != StreamStatus::Ok) return status;
+    if (StreamStatus status = WriteImage(first, out); status != StreamStatus::Ok) return status;
+    if (progress) progress(1, 1);
   } else {
     for (std::size_t i = 0; i < frames; ++i) {
       const FrameRecord& record = object.records[i];
-      const FrameBitmap& bitmap = object.bitmaps[i];
+      FrameView frame;
+      if (StreamStatus status = Load(object, i, scratch, frame, error, out); status != StreamStatus::Ok) return status;
       block.Byte(0x21);
       block.Byte(0xF9);
       block.Byte(0x04);
@@ -123,10 +122,11 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
       block.Byte(0x00);
       if (!record.Comment().empty()) block.Comment(record.Comment());
       block.ImageDescriptor(static_cast<std::uint16_t>(record.Left), static_cast<std::uint16_t>(record.Top),
-                            bitmap, true, interlace);
-      block.ColorTable(bitmap);
+                            frame, true, interlace);
+      block.ColorTable(frame);
       if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
-      if (StreamStatus status = WriteFrameImage(object, i, interlace, out); status != StreamStatus::Ok) return status;
+      if (StreamStatus status = WriteImage(frame, out); status != StreamStatus::Ok) return status;
+      if (progress) progress(i + 1, frames);
     }
   }
 
@@ -140,6 +140,10 @@ class FileOutput final : public ByteOutput {
  public:
   explicit FileOutput(fileio::AtomicFileWriter& file) : file_(file) {}
   bool Write(const void* data, std::size_t size) override { return file_.Write(data, size, error); }
+  bool CanCopyFiles() const override { return true; }
+  bool CopyFromFile(int fd, std::uint64_t offset, std::size_t size) override {
+    return file_.CopyFrom(fd, offset, size, error);
+  }
   std::string error;
 
  private:
@@ -168,15 +172,16 @@ StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutpu
   return sink.Flush() ? StreamStatus::Ok : StreamStatus::OutputFailed;
 }
 
-StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, bool interlace) {
+StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, std::string& error,
+                            const SaveProgress& progress) {
   try {
-    return WriteStreamUnguarded(object, out, interlace);
+    return WriteStreamUnguarded(object, out, progress, error);
   } catch (const std::bad_alloc&) {
     return StreamStatus::NoMemory;
   }
 }
 
-bool SaveGif(GifMakerObject& object, const std::string& path) noexcept {
+bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress& progress) noexcept {
   if (object.FrameCount() == 0) {
     object.SetError(kNoFramesYet);
     return false;
@@ -189,9 +194,13 @@ bool SaveGif(GifMakerObject& object, const std::string& path) noexcept {
       object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
       return false;
     }
-    switch (WriteGifStream(object, out, object.Interlace)) {
+    std::string input_error;
+    switch (WriteGifStream(object, out, input_error, progress)) {
       case StreamStatus::Ok:
         break;
+      case StreamStatus::InputFailed:
+        object.SetError(input_error.empty() ? fileio::kUnknownError : input_error);
+        return false;
       case StreamStatus::OutputFailed:
         object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
         return false;  // the writer drops its temporary file

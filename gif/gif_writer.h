@@ -11,7 +11,10 @@ namespace moyuan::detail {
 inline constexpr const char* kNoFramesYet = "还没有加入任何图片";
 inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配内存失败";
 
-enum class StreamStatus { Ok, OutputFailed, NoMemory, BadFrame };
+// OutputFailed: the destination refused bytes; InputFailed: a spooled frame
+// could not be read back.
+enum class StreamStatus { Ok, OutputFailed, InputFailed, NoMemory, BadFrame };
+
 
 // Writes one frame's image data: the LZW minimum code size, the data
 // sub-blocks and the block terminator. Per-frame working memory (the output
@@ -21,13 +24,15 @@ StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutpu
 // Writes every block of the file for the object's frames (at least one):
 // header, logical screen, global colour table from the first frame, the
 // looping extension (two or more frames with LOOP), each frame, the
-// animation comment and the trailer. A frame's image data compressed ahead
-// for the same `interlace` (GifMakerObject::encoded) is written as it is.
-StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, bool interlace);
+// animation comment and the trailer. The frames' image data, compressed
+// when they were added, is copied as it is. InputFailed leaves the reason
+// in `error`.
+StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, std::string& error,
+                            const SaveProgress& progress = {});
 
 // The SaveGif command on a created object. The file is written beside the
 // target and renamed over it only when complete, so a failed save leaves
 // an existing file as it was and no partial file behind. Never throws.
-bool SaveGif(GifMakerObject& object, const std::string& path) noexcept;
+bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress& progress = {}) noexcept;
 
 }  // namespace moyuan::detail

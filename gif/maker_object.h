@@ -1,5 +1,6 @@
 // State of one GifMaker object: its settings, the frames added so far
-// (reduced 8-bit bitmaps) and the settings kept for every frame.
+// (their image data compressed, in memory or in a spool file) and the
+// settings kept for every frame.
 #pragma once
 
 #include <cstddef>
@@ -110,6 +111,36 @@ struct EncodedImage {
 };
 
 struct FinePalette;
+// The pixels of one frame as they wait for SaveGif: the bitmap's size and
+// colour table, and its image data compressed for the animation's Interlace
+// (the 8-bit rows themselves are not kept). In memory both byte strings are
+// filled; a spooled frame keeps them in the spool file and only their place
+// here.
+struct StoredFrame {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t bits = 8;  // the colour table has 2^bits entries
+  Bytes colour_table;     // 2^bits entries of blue, green, red, 0; empty when spooled
+  Bytes image;            // minimum code size, sub-blocks, terminator; empty when spooled
+  std::uint64_t spool_offset = 0;  // spooled: where the RGB table and image data lie
+  std::uint32_t spool_size = 0;    // spooled: their length together
+};
+
+// What the writer needs of one frame: its size, its colour table as GIF
+// stores it (red, green, blue) and its compressed image data, in memory or
+// (image_fd not -1) left in the spool file.
+struct FrameView {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t bits = 8;
+  ByteView rgb_table;
+  ByteView image;
+  int image_fd = -1;
+  std::uint64_t image_offset = 0;
+  std::size_t image_size = 0;
+};
+
+class FrameSpool;
 
 // The object behind a created GifMaker handle.
 class GifMakerObject {
@@ -117,18 +148,24 @@ class GifMakerObject {
   // The palette of the last frame when it was reduced with FineColors; the
   // next fine frame starts from it.
   std::shared_ptr<const FinePalette> fine_palette;
-  std::vector<FrameBitmap> bitmaps;  // one per added frame, in order
+  GifMakerObject();
+  ~GifMakerObject();
+  GifMakerObject(const GifMakerObject&) = delete;
+  GifMakerObject& operator=(const GifMakerObject&) = delete;
+
+  std::vector<StoredFrame> frames;  // one per added frame, in order
   std::string LastError;
   std::uint16_t Width = 0;  // logical screen; 0 = from the first frame
   std::uint16_t Depth = 0;
   bool LOOP = true;
   std::int16_t LoopCount = 0;  // 0 = forever
   std::string exposition;      // animation comment
-  std::vector<FrameRecord> records;  // records[i] belongs to bitmaps[i]
+  std::vector<FrameRecord> records;  // records[i] belongs to frames[i]
   bool Interlace = false;
-  // encoded[i], where present and not empty, is the image data of frame i
-  // already compressed; the writer uses it when its interlacing matches.
-  std::vector<EncodedImage> encoded;
+  // Where frames wait when they are kept on disk; null when in memory.
+  std::unique_ptr<FrameSpool> spool;
+  // The last append failed because the spool could not be written.
+  bool spool_failed = false;
 
   std::size_t FrameCount() const { return records.size(); }
 
@@ -142,48 +179,21 @@ class GifMakerObject {
     }
   }
 
-  // Drops every frame and returns to the default settings; the record
-  // block keeps its capacity. Interlace and LastError stay.
-  void Reset() {
-    bitmaps.clear();
-    records.clear();
-    encoded.clear();
-    fine_palette.reset();
-    Width = 0;
-    Depth = 0;
-    LOOP = true;
-    LoopCount = 0;
-    exposition.clear();
-  }
+  // Drops every frame (and any spool) and returns to the default settings;
+  // the record block keeps its capacity. Interlace and LastError stay.
+  void Reset() noexcept;
 
-  // Appends one frame. False when memory runs out; the object is then as
-  // it was before the call.
-  bool AppendFrame(const FrameRecord& record, FrameBitmap&& bitmap, EncodedImage&& image = {}) noexcept {
-    try {
-      records.push_back(record);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    try {
-      bitmaps.push_back(std::move(bitmap));
-    } catch (const std::bad_alloc&) {
-      records.pop_back();
-      return false;
-    }
-    // Frames placed without AppendFrame have no compressed data; the list
-    // then stays shorter and only frames appended from here on get theirs.
-    if (encoded.size() + 1 == records.size()) {
-      try {
-        encoded.push_back(std::move(image));
-      } catch (const std::bad_alloc&) {
-        bitmap = std::move(bitmaps.back());
-        bitmaps.pop_back();
-        records.pop_back();
-        return false;
-      }
-    }
-    return true;
-  }
+  // Appends one frame: into the spool when there is one (its bytes then
+  // leave memory), else as it is. False when memory runs out or the spool
+  // cannot be written (`error` then says why); the object is then as it was
+  // before the call and `frame` keeps its bytes.
+  bool AppendFrame(const FrameRecord& record, StoredFrame& frame, std::string& error) noexcept;
+
+  // Frame i as the writer needs it; `scratch` holds whatever had to be read
+  // or converted and must outlive the use of `view`. A spooled frame's image
+  // data is read too when `whole`, else left in the file. False with
+  // `error` set when a spooled frame cannot be read back.
+  bool LoadFrame(std::size_t i, Bytes& scratch, FrameView& view, std::string& error, bool whole = true) const;
 };
 
 }  // namespace moyuan::detail

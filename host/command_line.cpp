@@ -51,6 +51,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   bool haveSeconds = false;
   bool haveOutput = false;
   bool recordOnly = false;  // an option that means something only with --record
+  bool recover = false;
+  bool list = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -91,6 +93,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (name == "--recover" || name == "--list") {
+      if (value) return Error(name + " takes no value");
+      (name == "--recover" ? recover : list) = true;
+      continue;
+    }
     if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
         name != "--output" && name != "--colors") {
       return Error("unknown argument: " + args[i]);
@@ -99,7 +106,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return Error(name + " needs a value");
       value = args[++i];
     }
-    recordOnly = true;
+    if (name != "-o" && name != "--output") recordOnly = true;
     if (name == "--rect") {
       std::array<std::int32_t, 4> rect{};
       if (!ParseRect(*value, rect)) {
@@ -132,8 +139,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       haveOutput = true;
     }
   }
+  if (recover) {
+    if (record) return Error("--record and --recover go apart");
+    if (recordOnly) return Error("--rect, --delay, --seconds and --colors go with --record");
+    if (list == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
+    cl.mode = CommandLine::Mode::kRecover;
+    cl.recover.list = list;
+    cl.recover.output = cl.record.output;
+    cl.record.output.clear();
+    return cl;
+  }
+  if (list) return Error("--list goes with --recover");
   if (!record) {
-    if (recordOnly) return Error("--rect, --delay, --seconds, --colors and -o go with --record");
+    if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds, --colors and -o go with --record");
     return cl;
   }
   if (!haveSeconds) return Error("--record needs --seconds S");
@@ -149,6 +167,8 @@ std::string UsageText() {
          "                 --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
          "                         act in the running window as F1, F2 and F3 do\n"
+         "  moyuan --recover -o OUT.gif   save the newest recording left by a recorder that died\n"
+         "  moyuan --recover --list       list the recordings left behind\n"
          "  moyuan --help          show this text\n"
          "  --backend x11|wayland  capture from X11 or through the Wayland screen-cast\n"
          "                         portal (default: Wayland in a Wayland session)\n"
@@ -162,6 +182,10 @@ std::string UsageText() {
          "to 256 colours: popularity (default: its most frequent colours at 4 bits per\n"
          "component), cube (216 fixed colours, ordered dithering) or fine (exact where\n"
          "256 colours suffice, else a full-precision palette kept from frame to frame).\n"
+         "\n"
+         "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
+         "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
+         "window offers it when it starts.\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
          "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n"

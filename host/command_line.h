@@ -24,10 +24,18 @@ struct RecordOptions {
   bool fine_colors = false;
 };
 
+// moyuan --recover: the newest recording left behind saved to `output`, or
+// (`list`) every one listed.
+struct RecoverOptions {
+  bool list = false;
+  std::string output;
+};
+
 struct CommandLine {
-  enum class Mode { kWindow, kHelp, kRecord, kError, kRemote };
+  enum class Mode { kWindow, kHelp, kRecord, kRecover, kError, kRemote };
   Mode mode = Mode::kWindow;
   RecordOptions record;
+  RecoverOptions recover;
   std::optional<Backend> backend;  // --backend; none: chosen from the session
   // For kRemote (--start, --stop, --freeze): the action for the running
   // window, "Start", "Stop" or "Freeze".

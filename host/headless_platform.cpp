@@ -3,7 +3,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+
+#include "app/recording_spool.h"
 
 namespace moyuan::host {
 namespace {
@@ -66,5 +70,19 @@ void HeadlessPlatform::ShowMessage(const std::string& title, const std::string& 
 }
 
 app::ScreenRect HeadlessPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
+
+std::string HeadlessPlatform::SpoolFolder() { return app::DefaultSpoolFolder(); }
+
+void HeadlessPlatform::SaveProgress(std::size_t done, std::size_t total) { PrintSaveProgress(done, total); }
+
+void PrintSaveProgress(std::size_t done, std::size_t total) {
+  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  if (!terminal || total == 0) return;
+  const std::size_t percent = done * 100 / total;
+  const std::size_t before = (done - 1) * 100 / total;
+  if (done != 1 && done != total && percent == before) return;
+  std::fprintf(stderr, "\rsaving: %zu/%zu frames (%zu%%)%s", done, total, percent, done == total ? "\n" : "");
+  std::fflush(stderr);
+}
 
 }  // namespace moyuan::host

@@ -51,6 +51,10 @@ class HeadlessPlatform final : public app::Platform {
   // A recording from the command line remembers nothing.
   bool RememberedChoice(app::Choice, bool fallback) override { return fallback; }
   void RememberChoice(app::Choice, bool) override {}
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  // Progress on standard error when it is a terminal.
+  void SaveProgress(std::size_t done, std::size_t total) override;
 
  private:
   ScreenSource& screen_;
@@ -61,5 +65,9 @@ class HeadlessPlatform final : public app::Platform {
   TickStats captures_;
   std::function<void(std::size_t)> onTickDone_;
 };
+
+// "saving: 40/300 frames (13%)" on standard error, updated in place, when
+// it is a terminal; nothing otherwise.
+void PrintSaveProgress(std::size_t done, std::size_t total);
 
 }  // namespace moyuan::host

@@ -1,4 +1,5 @@
 // moyuan: records the screen, or a rectangle of it, into an animated GIF.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,10 +7,14 @@
 #include "host/command_line.h"
 #include "host/record_mode.h"
 #include "host/session_services.h"
+#include "host/recover_mode.h"
 #include "host/window_mode.h"
 
 int main(int argc, char** argv) {
   using moyuan::host::CommandLine;
+  // A file grown past the size limit fails its write (the recording then
+  // stops and can be saved) instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const CommandLine cl = moyuan::host::ParseCommandLine(args);
   switch (cl.mode) {
@@ -23,6 +28,8 @@ int main(int argc, char** argv) {
       return moyuan::host::RunScriptedRecording(argc, argv, cl.record, cl.backend);
     case CommandLine::Mode::kRemote:
       return moyuan::host::RunRemoteCommand(argc, argv, cl.remote);
+    case CommandLine::Mode::kRecover:
+      return moyuan::host::RunRecover(cl.recover);
     case CommandLine::Mode::kWindow:
       break;
   }

@@ -9,8 +9,10 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QSettings>
+#include <QProgressDialog>
 #include <QWindow>
 
+#include "app/recording_spool.h"
 #include "host/help_window.h"
 #include "host/pick_overlay.h"
 #include "host/save_dialog.h"
@@ -183,6 +185,38 @@ bool QtPlatform::RememberedChoice(app::Choice choice, bool fallback) {
 void QtPlatform::RememberChoice(app::Choice choice, bool on) {
   QSettings settings("moyuan", "moyuan");
   settings.setValue(ChoiceKey(choice), on);
+}
+
+std::string QtPlatform::SpoolFolder() { return app::DefaultSpoolFolder(); }
+
+bool QtPlatform::AskYesNo(const std::string& title, const std::string& text) {
+  return QMessageBox::question(&main_, QString::fromStdString(title), QString::fromStdString(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
+  // A dialog only for saves that take a while; events keep running so the
+  // window is redrawn (the dialog is modal, and the recorder ignores F1 and
+  // F2 while it saves).
+  if (done <= 1 || !saveStart_.isValid()) {
+    saveStart_.start();
+    progress_.reset();
+  }
+  if (done >= total) {
+    progress_.reset();
+    saveStart_.invalidate();
+    return;
+  }
+  if (progress_ == nullptr) {
+    if (saveStart_.elapsed() < 500) return;
+    progress_ = std::make_unique<QProgressDialog>(QString::fromUtf8("正在保存录象图片……"), QString(), 0, 1000, &main_);
+    progress_->setWindowTitle(QString::fromUtf8("保存录象图片"));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setMinimumDuration(0);
+    progress_->show();
+  }
+  progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(done) / static_cast<double>(total)));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace moyuan::host

@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QProgressDialog>
+
 #include "app/platform.h"
 #include "app/recorder.h"
 #include "host/main_window.h"
@@ -55,6 +58,9 @@ class QtPlatform final : public app::Platform {
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool RememberedChoice(app::Choice choice, bool fallback) override;
   void RememberChoice(app::Choice choice, bool on) override;
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void SaveProgress(std::size_t done, std::size_t total) override;
 
  private:
   X11Connection* x11_;
@@ -67,6 +73,8 @@ class QtPlatform final : public app::Platform {
   bool pickOverlay_ = false;
   bool recording_ = false;  // screen capture opened for a recording
   void OpenPickOverlay();
+  QElapsedTimer saveStart_;
+  std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
 };
 
 }  // namespace moyuan::host

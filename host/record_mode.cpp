@@ -9,7 +9,6 @@
 
 #include "app/recorder.h"
 #include "app/scripted_recording.h"
-#include "gif/reader/gif_reader.h"
 #include "host/headless_platform.h"
 #include "host/portal_screencast.h"
 #include "host/screen_source.h"
@@ -26,13 +25,6 @@ long long ResidentBytes() {
     if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
   }
   return 0;
-}
-
-// Frames in the saved file, or -1 when it cannot be read back.
-int FramesInFile(const std::string& path) {
-  GifReader reader;
-  if (!reader.Create() || !reader.LoadGif(path)) return -1;
-  return reader.GetGifInfo().FrameCount;
 }
 
 }  // namespace
@@ -71,6 +63,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   HeadlessPlatform platform(*screen);
   app::Recorder recorder(platform);
   platform.Bind(recorder);
+  recorder.PrepareFramesOnAThread();
 
   app::ScriptedRecording script;
   if (options.rect) {
@@ -85,19 +78,29 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // frame (after the one-off allocations) to the last.
   long long residentAfterFirst = 0;
   long long residentAtEnd = 0;
-  platform.OnTickDone([&](std::size_t tick) {
-    if (tick == 1) residentAfterFirst = ResidentBytes();
-  });
-
   bool saved = false;
+  bool finished = false;
   std::string saveError;
-  app::BeginScriptedRecording(recorder, platform, script);
-  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, [&] {
+  std::string stoppedBecause;  // the spool could not be written
+  const auto finish = [&] {
+    if (finished) return;
+    finished = true;
     residentAtEnd = ResidentBytes();
     saved = app::FinishScriptedRecording(recorder, platform, options.output, saveError);
     screen->Close();
     QCoreApplication::quit();
+  };
+  platform.OnTickDone([&](std::size_t tick) {
+    if (tick == 1) residentAfterFirst = ResidentBytes();
+    // A full disk (or the spool removed) stops the recording as F2 would;
+    // what was captured before is saved to the output at once.
+    if (recorder.State().Maker.SpoolFailed() && stoppedBecause.empty()) {
+      stoppedBecause = recorder.State().Maker.GetError();
+      QTimer::singleShot(0, &app, finish);
+    }
   });
+  app::BeginScriptedRecording(recorder, platform, script);
+  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
 
   const app::RecorderState& state = recorder.State();
@@ -107,7 +110,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   const TickStats& captures = platform.Captures();
   std::printf("frames captured: %zu\n", ticks.Count());
   std::printf("frame size: %dx%d\n", width, height);
-  std::printf("tick cost (capture + compose + AddFrame): median %.2f ms, worst %.2f ms\n",
+  std::printf("tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
               ticks.Median(), ticks.Worst());
   std::printf("capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
   if (ticks.Count() >= 2 && residentAfterFirst > 0 && residentAtEnd > 0) {
@@ -119,15 +122,24 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
 
   if (!saved) {
     std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), saveError.c_str());
+    GifMaker& maker = recorder.State().Maker;
+    if (maker.IsSpooled() && maker.FrameCount() > 0) {
+      maker.KeepSpoolFile();
+      std::fprintf(stderr, "moyuan: the recording is kept in %s; moyuan --recover -o OUT.gif saves it\n",
+                   maker.SpoolPath().c_str());
+    }
     return 1;
   }
-  const int inFile = FramesInFile(options.output);
-  if (inFile < 0) {
-    std::fprintf(stderr, "moyuan: no animation was saved to %s\n", options.output.c_str());
-    return 1;
-  }
+  // The frames the save wrote (reading a long recording's file back would
+  // take as much memory as the file is large).
+  const int inFile = static_cast<int>(recorder.State().Maker.FrameCount());
   std::printf("saved: %s (%d frames)\n", options.output.c_str(), inFile);
   std::fflush(stdout);
+  if (!stoppedBecause.empty()) {
+    std::fprintf(stderr, "moyuan: the recording stopped early (%s); the %d frames before were saved to %s\n",
+                 stoppedBecause.c_str(), inFile, options.output.c_str());
+    return 1;
+  }
   return 0;
 }
 

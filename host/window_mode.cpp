@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/recorder.h"
@@ -84,6 +85,7 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   // first handler runs, released (never saved) when the loop has ended.
   app::Recorder recorder(platform);
   platform.Bind(recorder);
+  recorder.PrepareFramesOnAThread();
   recorder.OnMainWindowCreated();
   ConnectBusActions(bus, recorder, platform.Main(), x11.get());
   const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
@@ -99,6 +101,8 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   }
   platform.Main().show();
   if (stopFallback) stopFallback->ShowNotice();
+  // Recordings a recorder that died left behind are offered once the window is up.
+  QTimer::singleShot(0, &app, [&recorder] { recorder.OfferLeftoverRecordings(); });
   return app.exec();
 }
 

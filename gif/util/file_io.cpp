@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -211,6 +212,42 @@ bool AtomicFileWriter::Write(const void* data, std::size_t size, std::string& er
   if (!WriteFully(fd_, static_cast<const std::uint8_t*>(data), size, error)) {
     Abort();
     return false;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::CopyFrom(int fd, std::uint64_t offset, std::size_t size, std::string& error) {
+  if (fd_ < 0) {
+    error = DescribeError(EBADF);
+    return false;
+  }
+  auto from = static_cast<off_t>(offset);
+  while (size > 0) {
+    const ssize_t n = ::copy_file_range(fd, &from, fd_, nullptr, size, 0);
+    if (n > 0) {
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+      error = LastErrorText();
+      Abort();
+      return false;
+    }
+    // No copy between these files (or the source ended): read and write.
+    std::uint8_t buffer[1 << 16];
+    while (size > 0) {
+      const ssize_t got = ::pread(fd, buffer, std::min(size, sizeof buffer), from);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        error = got < 0 ? LastErrorText() : DescribeError(EIO);
+        Abort();
+        return false;
+      }
+      if (!Write(buffer, static_cast<std::size_t>(got), error)) return false;
+      from += got;
+      size -= static_cast<std::size_t>(got);
+    }
   }
   return true;
 }

@@ -51,6 +51,9 @@ class AtomicFileWriter {
   bool Open(const std::string& path, std::string& error);
   bool Write(const void* data, std::size_t size, std::string& error);
   bool Write(ByteView bytes, std::string& error) { return Write(bytes.data(), bytes.size(), error); }
+  // Appends `size` bytes of the open file `fd` from `offset` on, copied by
+  // the system where it can.
+  bool CopyFrom(int fd, std::uint64_t offset, std::size_t size, std::string& error);
   bool Commit(std::string& error);
   void Abort();
 

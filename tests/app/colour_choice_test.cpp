@@ -15,9 +15,12 @@ using ColourChoice = RecorderTest;
 // The first colour-table entry of the first frame of the recording.
 Rgb FirstEntry(Recorder& recorder) {
   const detail::GifMakerObject* object = recorder.State().Maker.Object();
-  if (object == nullptr || object->bitmaps.empty()) return {};
-  const std::uint8_t* table = object->bitmaps[0].ColorTable();
-  return {table[2], table[1], table[0]};
+  if (object == nullptr || object->FrameCount() == 0) return {};
+  Bytes scratch;
+  detail::FrameView frame;
+  std::string error;
+  if (!object->LoadFrame(0, scratch, frame, error, false) || frame.rgb_table.size() < 3) return {};
+  return {frame.rgb_table[0], frame.rgb_table[1], frame.rgb_table[2]};
 }
 
 void RecordOneFrame(Recorder& recorder, FakePlatform& platform) {

@@ -1,5 +1,10 @@
 #include "tests/app/fake_platform.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "tests/app/test_pictures.h"
 
 namespace moyuan::app::testing {
@@ -151,6 +156,35 @@ bool FakePlatform::OpenScreenCapture(std::string& reason) {
   mainVisibleAtOpen = mainVisible;
   reason = captureRefusal.value_or("");
   return !captureRefusal.has_value();
+}
+
+FakePlatform::FakePlatform() {
+  char name[] = "/tmp/moyuan-fake-spool-XXXXXX";
+  if (::mkdtemp(name) != nullptr) ownFolder_ = name;
+  spoolFolder = ownFolder_;
+}
+
+FakePlatform::~FakePlatform() {
+  if (!ownFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownFolder_, ignored);
+  }
+}
+
+std::string FakePlatform::SpoolFolder() { return spoolFolder; }
+
+bool FakePlatform::AskYesNo(const std::string& title, const std::string& text) {
+  log.push_back("AskYesNo " + title);
+  questions.push_back(text);
+  if (yesNoAnswers.empty()) return false;
+  const bool answer = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return answer;
+}
+
+void FakePlatform::SaveProgress(std::size_t done, std::size_t total) {
+  progress.emplace_back(done, total);
+  if (onSaveProgress) onSaveProgress(done, total);
 }
 
 }  // namespace moyuan::app::testing

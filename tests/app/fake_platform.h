@@ -45,6 +45,11 @@ class FakePlatform : public Platform {
   std::function<void()> onSaveDialog;     // runs inside AskSavePath, before it answers
   std::optional<std::string> captureRefusal;  // OpenScreenCapture fails with this reason
   bool framesNeedPointer = true;              // FramesNeedPointerPicture
+  // The spool folder: a fresh folder of this platform's own (removed with
+  // it) unless a test names another.
+  std::string spoolFolder;
+  std::deque<bool> yesNoAnswers;  // no when none is left
+  std::function<void(std::size_t, std::size_t)> onSaveProgress;  // runs inside SaveProgress
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
@@ -63,6 +68,13 @@ class FakePlatform : public Platform {
   int captureOpens = 0;
   int captureCloses = 0;
   bool mainVisibleAtOpen = false;
+  std::vector<std::string> questions;  // texts of AskYesNo
+  std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
+
+  FakePlatform();
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   std::int32_t Period(Timer timer) const;
   // Log lines that start with `prefix`, in order.
@@ -89,6 +101,13 @@ class FakePlatform : public Platform {
   bool OpenScreenCapture(std::string& reason) override;
   void CloseScreenCapture() override { ++captureCloses; }
   bool FramesNeedPointerPicture() override { return framesNeedPointer; }
+  // Neither SpoolFolder nor SaveProgress goes to the log.
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void SaveProgress(std::size_t done, std::size_t total) override;
+
+ private:
+  std::string ownFolder_;
 };
 
 }  // namespace moyuan::app::testing

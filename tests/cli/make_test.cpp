@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "gif/reader/gif_reader.h"
 #include "tests/cli/cli_support.h"
@@ -292,6 +293,9 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(ReadBytes(Path("out.gif")) == ReadBytes(Path("in-turn.gif")));
+    // The frames waited in a spool beside the output, and it is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+      EXPECT_EQ(entry.path().filename().string().find(".moyuan-make-"), std::string::npos) << entry.path();
   }
 
   WriteBytes(Path("bad.png"), Bytes(100, 'x'));

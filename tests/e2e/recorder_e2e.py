@@ -823,6 +823,157 @@ class RecorderE2E(unittest.TestCase):
         self.assertIsNone(process.poll())
         self.assertEqual([f for f in os.listdir(self.workdir) if f.endswith(".gif")], [])
 
+    # ---- recordings on disk ------------------------------------------------
+
+    def spools(self, cache):
+        folder = os.path.join(cache, "moyuan")
+        if not os.path.isdir(folder):
+            return []
+        return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".spool"))
+
+    def test_killed_recording_is_recovered(self):
+        s = self.open_session()
+        s.helper("move", 150, 120)
+        cache = os.path.join(self.workdir, ".cache")  # HOME is the work folder
+        never = os.path.join(self.workdir, "never.gif")
+        # Two recordings at once, each in its own spool.
+        first, _ = s.start(MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "60", "-o", never)
+        wait_for(lambda: len(self.spools(cache)) == 1, "the first recording's spool")
+        victim = self.spools(cache)[0]
+        second, second_out = s.start(MOYUAN, "--record", "--rect", "0,0,64,64", "--seconds", "6",
+                                     "-o", os.path.join(self.workdir, "second.gif"))
+        wait_for(lambda: len(self.spools(cache)) == 2, "the second recording's spool")
+        self.assertEqual(os.stat(victim).st_mode & 0o777, 0o600)
+        self.assertEqual(os.stat(os.path.dirname(victim)).st_mode & 0o777, 0o700)
+        # Live recordings are nobody's leftovers.
+        listed = s.run(MOYUAN, "--recover", "--list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertNotIn(".spool", listed.stdout)
+
+        wait_for(lambda: os.path.getsize(victim) > 20000, "frames in the first spool", timeout=30)
+        time.sleep(1.0)
+        first.kill()
+        first.wait(10)
+        size_at_kill = os.path.getsize(victim)
+        self.assertTrue(os.path.exists(victim), "a killed recording leaves its spool")
+        self.assertFalse(os.path.exists(never))
+
+        listed = s.run(MOYUAN, "--recover", "--list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn(victim, listed.stdout)
+        self.assertRegex(listed.stdout, r"\d+ 帧")
+        out = os.path.join(self.workdir, "recovered.gif")
+        result = s.run(MOYUAN, "--recover", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        recovered = int(re.search(r"recovered: .* \((\d+) frames", result.stdout).group(1))
+        self.assertGreaterEqual(recovered, 5)
+        # Every frame up to the kill, less at most the one being written.
+        frame_bytes = (size_at_kill - 64) / recovered
+        self.assertLess(size_at_kill - recovered * frame_bytes, 2 * frame_bytes)
+        frames = self.check_frames(out, (320, 240), expected_frame(320, 240, 100, 100, (150, 120)))
+        self.assertEqual(frames, recovered)
+        self.assertFalse(os.path.exists(victim), "a recovered spool goes")
+
+        self.assertEqual(second.wait(30), 0, "\n".join(second_out.drain()))
+        self.assertEqual(self.spools(cache), [], "a recording that ends normally removes its spool")
+        again = s.run(MOYUAN, "--recover", "-o", out)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("no recording to recover", again.stderr)
+
+    def test_damaged_spools_give_back_their_complete_frames(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        first, _ = s.start(MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "60",
+                           "-o", os.path.join(self.workdir, "never.gif"))
+        wait_for(lambda: self.spools(cache) and os.path.getsize(self.spools(cache)[0]) > 30000,
+                 "frames in the spool", timeout=30)
+        first.kill()
+        first.wait(10)
+        whole = open(self.spools(cache)[0], "rb").read()
+        os.remove(self.spools(cache)[0])
+
+        def recover(data):
+            folder = os.path.join(cache, "moyuan")
+            path = os.path.join(folder, "recording-test.spool")
+            with open(path, "wb") as f:
+                f.write(data)
+            out = os.path.join(self.workdir, "out.gif")
+            result = s.run(MOYUAN, "--recover", "-o", out, timeout=60)
+            if os.path.exists(path):
+                os.remove(path)
+            return result, out
+
+        result, out = recover(whole)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        total = int(re.search(r"\((\d+) frames", result.stdout).group(1))
+        self.assertGreaterEqual(total, 4)
+        cut, _ = recover(whole[:len(whole) * 2 // 3])
+        self.assertEqual(cut.returncode, 0, cut.stderr)
+        self.assertIn("damaged", cut.stdout)
+        self.assertLess(int(re.search(r"\((\d+) frames", cut.stdout).group(1)), total)
+        corrupt = bytearray(whole)
+        corrupt[len(whole) // 2] ^= 0xFF
+        bad, out = recover(bytes(corrupt))
+        self.assertEqual(bad.returncode, 0, bad.stderr)
+        kept = int(re.search(r"\((\d+) frames", bad.stdout).group(1))
+        self.assertLess(kept, total)
+        with Image.open(out) as gif:
+            self.assertEqual(gif.n_frames, kept)
+        garbage, _ = recover(b"not a spool at all" * 10)
+        self.assertEqual(garbage.returncode, 1)
+        self.assertIn("no recording to recover", garbage.stderr)
+
+    def test_full_disk_stops_the_recording_and_keeps_its_frames(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, "small")
+        os.makedirs(cache)
+        out = os.path.join(self.workdir, "saved-elsewhere.gif")
+        # A 200 KB file system as the cache folder, in a mount namespace of its own.
+        script = 'mount -t tmpfs -o size=200k tmpfs "$1" && shift && exec "$@"'
+        result = s.run("unshare", "-rm", "sh", "-c", script, "sh", cache, "env", "XDG_CACHE_HOME=" + cache,
+                       MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "60", "-o", out, timeout=90)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("录制已停止", result.stderr)
+        self.assertIn("stopped early", result.stderr)
+        saved = int(re.search(r"saved: .* \((\d+) frames\)", result.stdout).group(1))
+        captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
+        self.assertGreaterEqual(saved, 2)
+        # The frame that did not fit is left out, and the few captured after
+        # it that were still being prepared; every frame before it is saved.
+        self.assertLessEqual(saved, captured - 1)
+        self.assertGreaterEqual(saved, captured - 7)
+        self.check_frames(out, (320, 240), pattern_image(320, 240, 100, 100), masks=[(0, 0, 320, 240)])
+
+    def test_window_offers_a_leftover_recording_at_start(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        for answer in ("Escape", "Return"):  # no: deleted; yes: saved through the F2 dialog
+            victim, _ = s.start(MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "60",
+                                "-o", os.path.join(self.workdir, "never.gif"))
+            wait_for(lambda: self.spools(cache) and os.path.getsize(self.spools(cache)[0]) > 20000,
+                     "frames in the spool", timeout=30)
+            victim.kill()
+            victim.wait(10)
+            spool = self.spools(cache)[0]
+            process, output = s.start(MOYUAN)
+            question = s.find_window("恢复录象图片")
+            s.screenshot(question, "leftover_question.png")
+            s.run("xdotool", "windowfocus", "--sync", question)
+            s.key(answer)
+            if answer == "Escape":
+                wait_for(lambda: not os.path.exists(spool), "the declined recording to be deleted")
+            else:
+                saved = self.save_through_dialog("leftover")
+                wait_for(lambda: not os.path.exists(spool), "the saved recording's spool to go")
+                with Image.open(saved) as gif:
+                    self.assertGreaterEqual(gif.n_frames, 2)
+                    self.assertEqual(gif.size, (64, 64))
+            main = s.find_window(MAIN_TITLE)
+            self.assertTrue(s.visible(main))
+            self.assertIsNone(process.poll(), "\n".join(output.drain()))
+            process.terminate()
+            process.wait(10)
+
 
 if __name__ == "__main__":
     unittest.main()

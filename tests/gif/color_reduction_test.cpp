@@ -196,7 +196,7 @@ TEST(PopularityReduction, Exactly256KeysUseEveryEntryAnd257ShareOne) {
     GifMaker maker;
     ASSERT_TRUE(maker.Create({}));
     ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(bmp))) << maker.GetError();
-    const FrameBitmap& bitmap = maker.Object()->bitmaps[0];
+    const FrameBitmap bitmap = gif_test::StoredBitmap(*maker.Object(), 0);
     const std::vector<Rgb> out = gif_test::BitmapColours(bitmap);
     std::vector<bool> used(256, false);
     for (std::uint32_t y = 0; y < bitmap.Height(); ++y)

@@ -66,7 +66,7 @@ TEST(GifMakerHandle, CreateOnACreatedHandleKeepsTheObjectAndResetsIt) {
   ASSERT_TRUE(maker.Create(second));
   EXPECT_EQ(maker.Object(), object);
   EXPECT_EQ(object->FrameCount(), 0u);
-  EXPECT_TRUE(object->bitmaps.empty());
+  EXPECT_TRUE(object->frames.empty());
   EXPECT_EQ(object->Width, 0);
   EXPECT_EQ(object->Depth, 0);
   EXPECT_TRUE(object->LOOP);
@@ -96,7 +96,7 @@ TEST(GifMakerHandle, ResetReturnsToDefaultsButKeepsInterlaceErrorAndCapacity) {
 
   maker.Reset();
   EXPECT_EQ(object.FrameCount(), 0u);
-  EXPECT_TRUE(object.bitmaps.empty());
+  EXPECT_TRUE(object.frames.empty());
   EXPECT_EQ(object.records.capacity(), capacity);
   EXPECT_EQ(object.Width, 0);
   EXPECT_EQ(object.Depth, 0);
@@ -115,16 +115,29 @@ TEST(GifMakerHandle, ResetReturnsToDefaultsButKeepsInterlaceErrorAndCapacity) {
 TEST(GifMakerHandle, AFailedAppendLeavesTheFramesAsTheyWere) {
   GifMakerObject object;
   detail::FrameRecord record;
-  ASSERT_TRUE(object.AppendFrame(record, FrameBitmap::Make8Bit(2, 2)));
+  auto frame = [] {
+    detail::StoredFrame stored;
+    stored.width = 2;
+    stored.height = 2;
+    stored.colour_table.assign(1024, 0);
+    stored.image = {2, 2, 0x44, 0x01, 0x00};
+    return stored;
+  };
+  std::string error;
+  detail::StoredFrame first = frame();
+  ASSERT_TRUE(object.AppendFrame(record, first, error));
   object.records.shrink_to_fit();
-  object.bitmaps.shrink_to_fit();
+  object.frames.shrink_to_fit();
+  detail::StoredFrame second = frame();
   {
-    alloc_fault::Scope no_room(2 * sizeof(FrameBitmap));  // the bitmap list's growth
-    EXPECT_FALSE(object.AppendFrame(record, FrameBitmap::Make8Bit(2, 2)));
+    alloc_fault::Scope no_room(2 * sizeof(detail::StoredFrame));  // the frame list's growth
+    EXPECT_FALSE(object.AppendFrame(record, second, error));
     EXPECT_TRUE(no_room.Triggered());
   }
+  EXPECT_EQ(error, "");
   EXPECT_EQ(object.records.size(), 1u);
-  EXPECT_EQ(object.bitmaps.size(), 1u);
+  EXPECT_EQ(object.frames.size(), 1u);
+  EXPECT_EQ(second.image.size(), 5u) << "the refused frame keeps its bytes";
 }
 
 TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
@@ -156,7 +169,7 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     EXPECT_EQ(record.Transparency, 1);
     EXPECT_EQ(record.Comment(), "note");
 
-    const FrameBitmap& bitmap = object.bitmaps[0];
+    const FrameBitmap bitmap = gif_test::StoredBitmap(object, 0);
     ASSERT_EQ(bitmap.Size(), 40 + 1024 + c.stride * c.height);
     const std::uint8_t* h = bitmap.Data();
     EXPECT_EQ(detail::GetLE32(h), 40u);
@@ -196,7 +209,7 @@ TEST(AddFrame, RowsKeepTheirPlace) {
     FrameInfo frame;
     frame.Dither = dither;
     ASSERT_TRUE(AddData(maker, picture, frame));
-    const std::vector<detail::Rgb> colours = gif_test::BitmapColours(maker.Object()->bitmaps[0]);
+    const std::vector<detail::Rgb> colours = gif_test::BitmapColours(gif_test::StoredBitmap(*maker.Object(), 0));
     const detail::Rgb red = dither ? detail::Rgb{224, 64, 64} : detail::Rgb{240, 0, 0};
     const detail::Rgb blue = dither ? detail::Rgb{64, 64, 224} : detail::Rgb{0, 0, 240};
     EXPECT_EQ(colours, (std::vector<detail::Rgb>{red, red, red, blue, blue, blue})) << dither;
@@ -210,7 +223,7 @@ TEST(AddFrame, DitherChoosesTheCubeAndAnchorsItsPatternAtTheBottomRow) {
     FrameInfo frame;
     frame.Dither = true;
     ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(17, height, {128, 128, 128}), frame));
-    const FrameBitmap& bitmap = maker.Object()->bitmaps[0];
+    const FrameBitmap bitmap = gif_test::StoredBitmap(*maker.Object(), 0);
     EXPECT_EQ(std::memcmp(bitmap.ColorTable() + 4, "\x60\x40\x40\x00", 4), 0) << "entry 1 of the cube";
     for (std::uint32_t r = 0; r < height; ++r)  // r counts from the bottom row
       for (std::uint32_t x = 0; x < 17; ++x)
@@ -221,7 +234,7 @@ TEST(AddFrame, DitherChoosesTheCubeAndAnchorsItsPatternAtTheBottomRow) {
   GifMaker maker;
   ASSERT_TRUE(maker.Create({}));
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(3, 3, {200, 100, 50})));
-  const FrameBitmap& bitmap = maker.Object()->bitmaps[0];
+  const FrameBitmap bitmap = gif_test::StoredBitmap(*maker.Object(), 0);
   EXPECT_EQ(std::memcmp(bitmap.ColorTable(), "\x30\x60\xC0\x00", 4), 0);
   for (int e = 1; e < 256; ++e) EXPECT_EQ(detail::GetLE32(bitmap.ColorTable() + 4 * e), 0u) << e;
 }
@@ -333,7 +346,7 @@ TEST(AddFrame, EveryFailureSaysWhyAndChangesNothing) {
     EXPECT_EQ(maker.GetError(), c.error);
     const GifMakerObject& object = *maker.Object();
     EXPECT_EQ(object.FrameCount(), 0u);
-    EXPECT_TRUE(object.bitmaps.empty());
+    EXPECT_TRUE(object.frames.empty());
     EXPECT_EQ(object.Width, 0);
     EXPECT_EQ(object.Depth, 77);
     // The next good frame goes in, sets the width and clears the message.
@@ -353,8 +366,8 @@ TEST(AddFrame, OnlyTheFirstFrameSetsTheLogicalScreen) {
   const GifMakerObject& object = *maker.Object();
   EXPECT_EQ(object.Width, 320);
   EXPECT_EQ(object.Depth, 200);
-  EXPECT_EQ(object.bitmaps[1].Width(), 640u);
-  EXPECT_EQ(object.bitmaps[1].Height(), 480u);
+  EXPECT_EQ(object.frames[1].width, 640u);
+  EXPECT_EQ(object.frames[1].height, 480u);
 }
 
 }  // namespace

@@ -260,10 +260,19 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
   EXPECT_FALSE(maker.SaveGif(dir.Path()));  // a folder is no file
   EXPECT_EQ(maker.GetError(), fileio::DescribeError(EISDIR));
 
+  // Frames are compressed as they are added: the image data buffer is
+  // taken then, and a frame that cannot have it is refused.
   {
-    alloc_fault::Scope no_buffer(32768);  // the image data buffer
-    EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));
+    alloc_fault::Scope no_buffer(32768);
+    EXPECT_FALSE(maker.AddFrame({}, std::nullopt, ByteView(kBlackPixel)));
     EXPECT_TRUE(no_buffer.Triggered());
+  }
+  EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
+  EXPECT_EQ(maker.Object()->FrameCount(), 1u);
+  {
+    alloc_fault::Scope no_table(3 * 256);  // the colour table as the file holds it
+    EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));
+    EXPECT_TRUE(no_table.Triggered());
   }
   EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
   EXPECT_TRUE(dir.Entries().empty());
@@ -272,29 +281,6 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
   EXPECT_TRUE(maker.SaveGif(dir.File("x.gif")));
   EXPECT_EQ(maker.GetError(), "");
 }
-
-// Lowers the file size limit for the scope; writes past it fail with EFBIG
-// instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lowered = old_;
-    lowered.rlim_cur = bytes;
-    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    std::signal(SIGXFSZ, old_handler_);
-  }
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  void (*old_handler_)(int) = nullptr;
-  bool ok_ = false;
-};
 
 TEST(SaveGif, AWriteThatFailsMidwayLeavesTheOldFileUntouched) {
   TempDir dir;
@@ -308,7 +294,7 @@ TEST(SaveGif, AWriteThatFailsMidwayLeavesTheOldFileUntouched) {
   for (std::uint32_t seed = 0; seed < 3; ++seed)
     ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(gif_test::MakeRandomBmp(200, 200, seed))));
   {
-    FileSizeLimit limit(40000);
+    gif_test::FileSizeLimit limit(40000);
     ASSERT_TRUE(limit.Ok());
     EXPECT_FALSE(maker.SaveGif(target));
   }

@@ -118,23 +118,23 @@ TEST(PreparedFrame, FramesPreparedOnTwoThreadsMakeTheFileAddFrameMakes) {
           EXPECT_TRUE(frame.Empty());
         }
         const GifMakerObject& object = *maker.Object();
-        ASSERT_EQ(object.encoded.size(), sources->size());
-        for (const detail::EncodedImage& image : object.encoded) EXPECT_EQ(image.bytes.empty(), !encode);
+        ASSERT_EQ(object.frames.size(), sources->size());
+        for (const detail::StoredFrame& frame : object.frames) EXPECT_FALSE(frame.image.empty());
 
         ASSERT_TRUE(maker.SaveGif(dir.File("prepared.gif"))) << maker.GetError();
         const Bytes made = gif_test::ReadFile(dir.File("prepared.gif"));
         EXPECT_TRUE(made == expected);
 
-        // What was compressed ahead for this animation is what the file holds.
-        if (encode == interlace) {
+        // Every frame waits compressed, and those bytes are what the file holds.
+        {
           std::vector<gif_test::GifBlock> blocks;
           std::string error;
           ASSERT_TRUE(gif_test::WalkGif(made, blocks, error)) << error;
           std::size_t image = 0;
           for (const gif_test::GifBlock& block : blocks) {
             if (block.kind != gif_test::GifBlock::Image) continue;
-            ASSERT_LT(image, object.encoded.size());
-            EXPECT_TRUE(block.data == object.encoded[image].bytes) << "frame " << image;
+            ASSERT_LT(image, object.frames.size());
+            EXPECT_TRUE(block.data == object.frames[image].image) << "frame " << image;
             ++image;
           }
           EXPECT_EQ(image, sources->size());
@@ -220,7 +220,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   }
   EXPECT_EQ(maker.GetError(), "为帧图片信息分配内存时出错");
   EXPECT_EQ(object.FrameCount(), 0u);
-  EXPECT_TRUE(object.bitmaps.empty());
+  EXPECT_TRUE(object.frames.empty());
   EXPECT_EQ(object.Width, 0);
   ASSERT_FALSE(first.Empty());
 
@@ -233,15 +233,15 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   EXPECT_EQ(object.FrameCount(), 2u);
   EXPECT_EQ(object.Width, 30);
   EXPECT_EQ(object.Depth, 77);
-  EXPECT_EQ(object.bitmaps[1].Width(), 60u);
+  EXPECT_EQ(object.frames[1].width, 60u);
 
   // Reset drops what was compressed ahead with the frames.
   PreparedFrame encoded = prepare(small);
   GifMaker::EncodeAhead(encoded, false);
   ASSERT_TRUE(maker.AddPreparedFrame(std::move(encoded)));
-  EXPECT_FALSE(object.encoded.back().bytes.empty());
+  EXPECT_FALSE(object.frames.back().image.empty());
   maker.Reset();
-  EXPECT_TRUE(object.encoded.empty());
+  EXPECT_TRUE(object.frames.empty());
   EXPECT_EQ(object.FrameCount(), 0u);
 }
 

@@ -108,7 +108,7 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
       FrameInfo frame;
       frame.Dither = c.dither;
       ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(bmp))) << maker.GetError();
-      s.expected.push_back(gif_test::BitmapColours(maker.Object()->bitmaps.back()));
+      s.expected.push_back(gif_test::BitmapColours(gif_test::StoredBitmap(*maker.Object(), maker.Object()->FrameCount() - 1)));
       s.originals.push_back(top_first);
     }
     ASSERT_TRUE(maker.SaveGif(s.path)) << maker.GetError();

@@ -13,6 +13,9 @@
 #include <random>
 #include <stdexcept>
 
+#include "gif/maker_object.h"
+#include "gif/reader/lzw_decoder.h"
+
 namespace gif_test {
 namespace {
 
@@ -277,6 +280,43 @@ std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap) {
     }
   }
   return colours;
+}
+
+moyuan::detail::FrameBitmap StoredBitmap(const moyuan::detail::GifMakerObject& object, std::size_t i) {
+  using moyuan::detail::FrameBitmap;
+  moyuan::Bytes scratch;
+  moyuan::detail::FrameView view;
+  std::string error;
+  if (i >= object.FrameCount() || !object.LoadFrame(i, scratch, view, error)) {
+    throw std::runtime_error("frame " + std::to_string(i) + " cannot be read: " + error);
+  }
+  FrameBitmap bitmap = FrameBitmap::Make8Bit(view.width, view.height);
+  std::memset(bitmap.ColorTable(), 0, FrameBitmap::kColorTableSize);
+  for (std::size_t e = 0; e < view.rgb_table.size() / 3; ++e) {
+    bitmap.ColorTable()[4 * e + 0] = view.rgb_table[3 * e + 2];
+    bitmap.ColorTable()[4 * e + 1] = view.rgb_table[3 * e + 1];
+    bitmap.ColorTable()[4 * e + 2] = view.rgb_table[3 * e + 0];
+  }
+  const std::size_t pixels = std::size_t{view.width} * view.height;
+  std::vector<std::uint8_t> stream(pixels + moyuan::detail::kLzwSlack);
+  if (moyuan::detail::DecodeLzw(view.image, stream.data(), pixels) != pixels) {
+    throw std::runtime_error("frame " + std::to_string(i) + ": short image data");
+  }
+  // Stream row k is image row `order[k]`.
+  std::vector<std::uint32_t> order;
+  if (object.Interlace) {
+    const std::uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (std::uint32_t y = starts[pass]; y < view.height; y += steps[pass]) order.push_back(y);
+  } else {
+    for (std::uint32_t y = 0; y < view.height; ++y) order.push_back(y);
+  }
+  std::memset(bitmap.Rows(), 0, bitmap.Stride() * view.height);
+  for (std::uint32_t k = 0; k < view.height; ++k) {
+    std::memcpy(bitmap.Rows() + bitmap.Stride() * (view.height - 1 - order[k]), stream.data() + std::size_t{k} * view.width,
+                view.width);
+  }
+  return bitmap;
 }
 
 }  // namespace gif_test

@@ -2,6 +2,9 @@
 // folders, and decoding finished GIF files with peers (giflib, Pillow).
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,6 +12,7 @@
 
 #include "gif/color_reduction.h"
 #include "gif/gif.h"
+#include "gif/maker_object.h"
 
 namespace gif_test {
 
@@ -82,6 +86,35 @@ struct GifBlock {
 };
 // Walks `gif`; false (with the offset in `error`) when the stream is malformed.
 bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error);
+
+// Lowers the file size limit for the scope; writes past it fail with EFBIG
+// instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lowered = old_;
+    lowered.rlim_cur = bytes;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+  bool ok_ = false;
+};
+
+// Frame i of a maker as an 8-bit bitmap again (its image data decoded);
+// throws std::runtime_error when it cannot be read.
+moyuan::detail::FrameBitmap StoredBitmap(const moyuan::detail::GifMakerObject& object, std::size_t i);
 
 // Colours of a stored frame bitmap, image row 0 first.
 std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap);

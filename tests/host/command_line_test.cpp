@@ -59,6 +59,17 @@ TEST(CommandLineTest, ActionsForTheRunningWindowGoAlone) {
   }
 }
 
+TEST(CommandLineTest, RecoverSavesOrLists) {
+  const CommandLine save = ParseCommandLine({"--recover", "-o", "back.gif"});
+  ASSERT_EQ(save.mode, Mode::kRecover) << save.error;
+  EXPECT_FALSE(save.recover.list);
+  EXPECT_EQ(save.recover.output, "back.gif");
+  const CommandLine list = ParseCommandLine({"--list", "--recover"});
+  ASSERT_EQ(list.mode, Mode::kRecover) << list.error;
+  EXPECT_TRUE(list.recover.list);
+  EXPECT_NE(UsageText().find("--recover"), std::string::npos);
+}
+
 TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> cases = {
       {"--record", "-o", "x.gif"},                            // no --seconds
@@ -85,6 +96,12 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--record=yes", "--seconds", "1", "-o", "x"},
       {"--seconds", "1", "-o", "x.gif"},                       // options without --record
       {"--frobnicate"},
+      {"--recover"},                                           // neither -o nor --list
+      {"--recover", "--list", "-o", "x.gif"},                  // both
+      {"--recover", "--seconds", "1", "-o", "x.gif"},          // a --record option
+      {"--recover", "--record", "--seconds", "1", "-o", "x.gif"},
+      {"--list"},                                              // without --recover
+      {"-o", "x.gif"},                                         // output alone
       {"stray"},
   };
   for (const auto& args : cases) {

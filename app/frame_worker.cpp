@@ -1,0 +1,65 @@
+#include "app/frame_worker.h"
+
+#include <utility>
+
+namespace moyuan::app {
+
+FrameWorker::FrameWorker(std::size_t maxWaiting) : maxWaiting_(maxWaiting == 0 ? 1 : maxWaiting) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+FrameWorker::~FrameWorker() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void FrameWorker::Submit(const FrameInfo& frame, Bytes picture, bool interlace) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return jobs_.size() < maxWaiting_; });
+  jobs_.push_back(Job{frame, std::move(picture), interlace});
+  changed_.notify_all();
+}
+
+std::vector<FrameWorker::Outcome> FrameWorker::Collect(bool all) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (all) changed_.wait(lock, [&] { return jobs_.empty() && busy_ == 0; });
+  std::vector<Outcome> out;
+  out.reserve(done_.size());
+  while (!done_.empty()) {
+    out.push_back(std::move(done_.front()));
+    done_.pop_front();
+  }
+  return out;
+}
+
+std::size_t FrameWorker::Pending() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.size() + busy_ + done_.size();
+}
+
+void FrameWorker::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+    if (stop_) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++busy_;
+    changed_.notify_all();  // room for another picture
+    lock.unlock();
+    Outcome outcome;
+    outcome.ok = GifMaker::PrepareFrame(job.frame, std::nullopt, ByteView(job.picture), outcome.frame, outcome.error);
+    if (outcome.ok) GifMaker::EncodeAhead(outcome.frame, job.interlace);
+    job.picture = Bytes();
+    lock.lock();
+    done_.push_back(std::move(outcome));
+    --busy_;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace moyuan::app

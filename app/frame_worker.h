@@ -1,0 +1,58 @@
+// Prepares recorded frames (decoding, colour reduction, compression) on a
+// thread of its own, so a capture tick only captures and composes. Frames
+// come back in the order they went in; the GifMaker is never touched here.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gif/gif.h"
+
+namespace moyuan::app {
+
+class FrameWorker {
+ public:
+  struct Outcome {
+    bool ok = false;
+    PreparedFrame frame;
+    std::string error;  // what AddFrame would have said
+  };
+
+  // At most `maxWaiting` pictures wait for the thread; Submit blocks beyond.
+  explicit FrameWorker(std::size_t maxWaiting);
+  ~FrameWorker();  // finishes nothing more; joins the thread
+  FrameWorker(const FrameWorker&) = delete;
+  FrameWorker& operator=(const FrameWorker&) = delete;
+
+  // Hands over one picture, to be compressed for `interlace`.
+  void Submit(const FrameInfo& frame, Bytes picture, bool interlace);
+  // The frames done so far, in order; with `all`, first waits until every
+  // picture handed over is done.
+  std::vector<Outcome> Collect(bool all);
+  // Pictures handed over and not yet collected.
+  std::size_t Pending();
+
+ private:
+  struct Job {
+    FrameInfo frame;
+    Bytes picture;
+    bool interlace = false;
+  };
+  void Run();
+
+  const std::size_t maxWaiting_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::deque<Outcome> done_;
+  std::size_t busy_ = 0;  // jobs taken by the thread, not yet done
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace moyuan::app

@@ -1,0 +1,92 @@
+#include "app/recording_spool.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "gif/util/file_io.h"
+
+namespace moyuan::app {
+
+std::string DefaultSpoolFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/moyuan";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.cache/moyuan";
+  return {};
+}
+
+bool MakeFolder(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = fileio::DescribeError(ENOENT);
+    return false;
+  }
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = fileio::DescribeError(errno);
+      return false;
+    }
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = fileio::DescribeError(errno != 0 ? errno : ENOTDIR);
+    return false;
+  }
+  return true;
+}
+
+std::vector<Leftover> FindLeftovers(const std::string& folder) {
+  std::vector<Leftover> found;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return found;
+  const std::string prefix = kRecordingPrefix;
+  const std::string suffix = ".spool";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    Leftover leftover;
+    leftover.path = folder + "/" + name;
+    std::string error;
+    if (!InspectSpool(leftover.path, leftover.info, error) || leftover.info.in_use) continue;
+    if (leftover.info.frames == 0) {
+      // Ended before its first frame was whole: nothing to give back.
+      ::unlink(leftover.path.c_str());
+      continue;
+    }
+    found.push_back(std::move(leftover));
+  }
+  ::closedir(dir);
+  std::sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
+    if (a.info.created != b.info.created) return a.info.created > b.info.created;
+    return a.path > b.path;
+  });
+  return found;
+}
+
+std::string DescribeLeftover(const Leftover& leftover) {
+  const std::time_t when = static_cast<std::time_t>(leftover.info.created);
+  std::tm local{};
+  char time_text[32] = "?";
+  if (::localtime_r(&when, &local) != nullptr) std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &local);
+  const double bytes = static_cast<double>(leftover.info.file_bytes);
+  const bool megabytes = bytes >= 1024.0 * 1024.0;
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, %zu 帧, %.1f %s%s", time_text, leftover.info.frames,
+                megabytes ? bytes / (1024.0 * 1024.0) : bytes / 1024.0, megabytes ? "MB" : "KB",
+                leftover.info.damaged ? ", 末尾已损坏" : "");
+  return text;
+}
+
+}  // namespace moyuan::app

@@ -1,0 +1,38 @@
+// Where recordings wait on disk while they run, and finding the ones a
+// process that died left behind. Each recording has its own spool file,
+// "recording-<random>.spool" in the spool folder, locked while its recorder
+// lives, so a running recording is never taken for a leftover.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gif/gif.h"
+
+namespace moyuan::app {
+
+inline constexpr const char* kRecordingPrefix = "recording-";
+
+// $XDG_CACHE_HOME/moyuan when XDG_CACHE_HOME is an absolute path, else
+// $HOME/.cache/moyuan; empty when neither is known.
+std::string DefaultSpoolFolder();
+
+// Makes `path` and any missing parents (new folders readable by their owner
+// only). False with the system's reason in `error`.
+bool MakeFolder(const std::string& path, std::string& error);
+
+struct Leftover {
+  std::string path;
+  SpoolInfo info;
+};
+
+// The spools in `folder` that no live recorder holds and that hold at least
+// one complete frame, newest first. Leftovers without a single complete
+// frame are removed on the way.
+std::vector<Leftover> FindLeftovers(const std::string& folder);
+
+// "2026-12-12 18:30:05, 42 帧, 3.1 MB" (local time; KB below a megabyte).
+std::string DescribeLeftover(const Leftover& leftover);
+
+}  // namespace moyuan::app

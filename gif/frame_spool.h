@@ -1,0 +1,114 @@
+// A GifMaker's frames kept on disk: the spool file.
+//
+// Layout (integers little-endian). A header:
+//   magic "MYSPOOL\n" (8 bytes), format version u16 (1), header length u16
+//   (all of the header, its CRC included), logical width u16 and height u16
+//   (0 = from the first frame), LOOP u8, Interlace u8, LoopCount i16,
+//   creation time i64 (seconds since 1970), animation comment length u8 and
+//   its bytes (at most 255), CRC-32 u32 of every header byte before it.
+// Then one entry per frame, appended as the frame is added:
+//   tag "MYFR", body length u32, the body, CRC-32 u32 of tag, length and body.
+// The body:
+//   kind u8 (1), flags u8 (bit 0: local colour table, bit 1: interlaced
+//   image data, bit 2: transparent colour index given),
+//   DelayTime i16, Left i16, Top i16, DisposalMethod u8, Transparency u8,
+//   transparent colour index u8, image width u16, height u16, colour table
+//   size u8 (2^(n+1) entries, as in GIF), frame comment length u8 and its
+//   bytes, the colour table (red, green, blue), then the image data as GIF
+//   stores it (minimum code size, sub-blocks, terminator).
+// Every entry carries its own geometry, table size and graphic control
+// fields, so frames that cover only part of the screen fit the same file.
+// A reader takes entries in order while each is whole and its CRC holds; a
+// file cut short or damaged gives back every complete frame before the
+// damage.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/maker_object.h"
+
+namespace moyuan::detail {
+
+inline constexpr const char* kNotASpool = "不是有效的录制缓存文件";
+inline constexpr const char* kSpoolInUse = "录制缓存文件正在被另一个程序使用";
+inline constexpr const char* kSpoolRemoved = "录制缓存文件已被删除";
+inline constexpr const char* kSpoolAfterFrames = "已经加入了图片，不能再改存到缓存文件";
+
+// The animation settings a spool begins with.
+struct SpoolHeader {
+  std::uint16_t Width = 0;
+  std::uint16_t Depth = 0;
+  bool LOOP = true;
+  std::int16_t LoopCount = 0;
+  bool Interlace = false;
+  std::int64_t created = 0;  // seconds since 1970
+  std::string exposition;    // at most 255 bytes kept
+};
+
+// What opening an existing spool found.
+struct SpoolScan {
+  SpoolHeader header;
+  std::size_t frames = 0;     // complete frames
+  std::uint64_t good_bytes = 0;  // header and complete entries
+  std::uint64_t file_bytes = 0;  // the whole file
+  bool damaged = false;       // something after the complete frames (cut short or corrupt)
+};
+
+class FrameSpool {
+ public:
+  ~FrameSpool();  // closes the file; removes it when this spool made it
+  FrameSpool(const FrameSpool&) = delete;
+  FrameSpool& operator=(const FrameSpool&) = delete;
+
+  // Makes a new spool file at `path` (which must not exist), readable and
+  // writable by its owner only, holds an exclusive lock on it for its life
+  // and writes the header. Null with `error` set on failure; `exists` is
+  // set when that was because `path` exists.
+  static std::unique_ptr<FrameSpool> Create(const std::string& path, const SpoolHeader& header,
+                                            std::string& error, bool* exists = nullptr);
+
+  // Opens a spool left behind and reads back its complete frames into
+  // `records` and `frames` (spooled form); the file is locked while open
+  // but neither changed nor removed. Null with `error` set when the file
+  // cannot be opened, is locked by a live recording (`in_use` set) or has
+  // no valid header.
+  static std::unique_ptr<FrameSpool> Open(const std::string& path, SpoolScan& scan,
+                                          std::vector<FrameRecord>& records, std::vector<StoredFrame>& frames,
+                                          bool& in_use, std::string& error);
+
+  // Writes one frame as an entry at the end of the file; on success the
+  // frame's byte strings are released and its place recorded. On failure
+  // the file is cut back to the frames before and `error` says why.
+  bool Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error);
+
+  // The first `size` bytes of a spooled frame (its RGB colour table, then
+  // its image data), into `out`.
+  bool Read(const StoredFrame& frame, std::size_t size, moyuan::Bytes& out, std::string& error) const;
+  int Fd() const { return fd_; }
+
+  // Waits until what was written is on the disk.
+  bool Sync(std::string& error);
+  // Removes the file's name now; frames stay readable until the spool is
+  // released. False with `error` when the name cannot be removed.
+  bool RemoveFile(std::string& error);
+
+  // From now on releasing the spool leaves its file in place.
+  void Disown() { owned_ = false; }
+
+  const std::string& Path() const { return path_; }
+  std::uint64_t Size() const { return end_; }
+
+ private:
+  FrameSpool() = default;
+
+  int fd_ = -1;
+  std::string path_;
+  bool owned_ = false;    // made here: removed on release
+  bool removed_ = false;  // its name is gone, by RemoveFile
+  std::uint64_t end_ = 0;
+};
+
+}  // namespace moyuan::detail

@@ -1,0 +1,235 @@
+// Recordings wait on disk: one spool per recording in the platform's spool
+// folder, gone once saved or replaced; a spool that cannot be written stops
+// the recording as F2 does; no folder means memory, said once; leftovers of
+// a recorder that died are offered at start; saves report progress.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/recording_spool.h"
+#include "gif/reader/gif_reader.h"
+#include "tests/app/recorder_fixture.h"
+
+namespace moyuan::app::testing {
+namespace {
+
+using RecordingSpool = RecorderTest;
+
+std::vector<std::string> SpoolsIn(const std::string& folder) {
+  std::vector<std::string> found;
+  if (!std::filesystem::is_directory(folder)) return found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().string());
+  return found;
+}
+
+int FramesIn(const std::string& gif) {
+  GifReader reader;
+  if (!reader.Create() || !reader.LoadGif(gif)) return -1;
+  return reader.GetGifInfo().FrameCount;
+}
+
+std::string Scratch(const std::string& name) { return ::testing::TempDir() + "moyuan-spool-" + name; }
+
+TEST_F(RecordingSpool, EachRecordingHasItsOwnPrivateSpoolThatGoesOnceSaved) {
+  platform.spoolFolder += "/cache/moyuan";  // made when missing
+  SetRect(0, 0, 40, 30);
+  recorder.StartRecording();
+  const std::vector<std::string> first = SpoolsIn(platform.spoolFolder);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(first[0]).filename().string().rfind("recording-", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(first[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
+  EXPECT_GT(std::filesystem::file_size(first[0]), 3u * 768);
+
+  // The next start replaces the spool.
+  recorder.StartRecording();
+  const std::vector<std::string> second = SpoolsIn(platform.spoolFolder);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0], first[0]);
+  for (int i = 0; i < 4; ++i) recorder.CaptureFrame();
+
+  const std::string out = Scratch("saved.gif");
+  platform.saveAnswers = {out, Scratch("again.gif")};
+  recorder.StopAndSave();
+  EXPECT_EQ(FramesIn(out), 4);
+  EXPECT_TRUE(SpoolsIn(platform.spoolFolder).empty()) << "saved: nothing to recover";
+  ASSERT_EQ(platform.progress.size(), 4u);
+  EXPECT_EQ(platform.progress.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
+  // The frames stay for another save.
+  recorder.StopAndSave();
+  EXPECT_EQ(FramesIn(Scratch("again.gif")), 4);
+  EXPECT_TRUE(platform.messages.empty());
+  std::filesystem::remove(out);
+  std::filesystem::remove(Scratch("again.gif"));
+}
+
+TEST_F(RecordingSpool, NoSpoolFolderKeepsFramesInMemoryAndSaysSoOnce) {
+  const std::string file = Scratch("a-file");
+  std::ofstream(file) << "x";
+  platform.spoolFolder = file + "/moyuan";  // under a file: cannot be made
+  SetRect(0, 0, 20, 20);
+  for (int round = 0; round < 2; ++round) {
+    recorder.StartRecording();
+    recorder.CaptureFrame();
+    recorder.CaptureFrame();
+  }
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_NE(platform.messages[0].second.find("内存"), std::string::npos) << platform.messages[0].second;
+  EXPECT_NE(platform.messages[0].second.find(platform.spoolFolder), std::string::npos);
+  platform.saveAnswers = {Scratch("memory.gif")};
+  recorder.StopAndSave();
+  EXPECT_EQ(FramesIn(Scratch("memory.gif")), 2);
+  std::filesystem::remove(file);
+  std::filesystem::remove(Scratch("memory.gif"));
+}
+
+TEST_F(RecordingSpool, ASpoolThatCannotBeWrittenStopsTheRecordingAndKeepsItsFrames) {
+  SetRect(0, 0, 30, 20);
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+  recorder.CaptureFrame();
+  // The folder removed under the recording.
+  std::filesystem::remove_all(platform.spoolFolder);
+  platform.saveAnswers = {Scratch("elsewhere.gif")};
+  platform.log.clear();
+  recorder.CaptureFrame();
+  EXPECT_TRUE(platform.mainVisible);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
+  EXPECT_NE(platform.messages[0].second.find("录制缓存文件已被删除"), std::string::npos);
+  const std::vector<std::string> calls = platform.Calls("AskSavePath");
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(FramesIn(Scratch("elsewhere.gif")), 2);
+  std::filesystem::remove(Scratch("elsewhere.gif"));
+}
+
+// Leaves in `folder` a recording of `frames` frames, as a recorder that
+// died would.
+void LeaveRecording(const std::string& folder, int frames) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GifMaker maker;
+    bool ok = maker.Create({}) && maker.SpoolInFolder(folder, kRecordingPrefix);
+    const Bytes bmp = MakeBmp24(8, 8, [](std::int32_t x, std::int32_t y) { return Rgb{std::uint8_t(x * 30), 9, std::uint8_t(y)}; });
+    for (int i = 0; ok && i < frames; ++i) ok = maker.AddFrame({}, std::nullopt, ByteView(bmp));
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
+  const std::string folder = platform.spoolFolder;
+  // A live recording of this process is never offered.
+  SetRect(0, 0, 10, 10);
+  recorder.StartRecording();
+  recorder.CaptureFrame();
+  FakePlatform other;
+  other.spoolFolder = folder;
+  Recorder second(other);
+  second.OfferLeftoverRecordings();
+  EXPECT_TRUE(other.questions.empty());
+  recorder.StopAndSave();  // cancelled
+
+  struct Case {
+    std::string name;
+    std::vector<bool> answers;
+    std::optional<std::string> save;
+    bool saved;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"yes, then saved", {true}, Scratch("left.gif"), true, false},
+      {"yes, then cancelled", {true}, std::nullopt, false, true},
+      {"no: deleted", {false}, std::nullopt, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fresh;
+    fresh.spoolFolder = folder;
+    LeaveRecording(folder, 3);
+    std::vector<std::string> before = SpoolsIn(folder);
+    before.erase(std::remove(before.begin(), before.end(), recorder.State().Maker.SpoolPath()), before.end());
+    ASSERT_EQ(before.size(), 1u);
+    fresh.yesNoAnswers = {c.answers.begin(), c.answers.end()};
+    fresh.saveAnswers = {c.save};
+    Recorder starting(fresh);
+    starting.OfferLeftoverRecordings();
+    ASSERT_EQ(fresh.questions.size(), 1u);
+    EXPECT_NE(fresh.questions[0].find("3 帧"), std::string::npos) << fresh.questions[0];
+    EXPECT_EQ(fresh.Calls("AskSavePath").size(), c.answers[0] ? 1u : 0u);
+    if (c.answers[0]) {
+      EXPECT_EQ(fresh.dialogs[0].title, "保存录象图片");
+    }
+    if (c.saved) {
+      EXPECT_EQ(FramesIn(*c.save), 3);
+    }
+    EXPECT_EQ(std::filesystem::exists(before[0]), c.kept);
+    if (c.kept) std::filesystem::remove(before[0]);
+  }
+  std::filesystem::remove(Scratch("left.gif"));
+}
+
+TEST_F(RecordingSpool, HotKeysWaitWhileASaveRuns) {
+  recorder.OnMainWindowCreated();
+  SetRect(0, 0, 16, 16);
+  recorder.StartRecording();
+  for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
+  platform.saveAnswers = {Scratch("busy.gif")};
+  platform.onSaveProgress = [&](std::size_t, std::size_t) {
+    recorder.OnHotKey(recorder.State().HotKeyStart);
+    recorder.OnHotKey(recorder.State().HotKeyStop);
+    recorder.OnTimer(Timer::时钟1);
+  };
+  recorder.StopAndSave();
+  EXPECT_EQ(FramesIn(Scratch("busy.gif")), 3);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
+  EXPECT_EQ(recorder.State().Maker.FrameCount(), 3u);
+  std::filesystem::remove(Scratch("busy.gif"));
+}
+
+// Frames prepared on a thread make the very file that adding them in each
+// tick makes, and a save waits for the ones still under way.
+TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
+  Bytes files[2];
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    FakePlatform platform;
+    Recorder recorder(platform);
+    if (threaded == 1) recorder.PrepareFramesOnAThread();
+    platform.boxes[EditBox::编辑框2] = "5";
+    platform.boxes[EditBox::编辑框3] = "7";
+    platform.boxes[EditBox::编辑框1] = "205";
+    platform.boxes[EditBox::编辑框4] = "107";
+    recorder.StartRecording();
+    for (int i = 0; i < 12; ++i) {
+      platform.pointer = {10 * i, 3 * i};
+      recorder.CaptureFrame();
+    }
+    const std::string out = Scratch("threaded" + std::to_string(threaded) + ".gif");
+    platform.saveAnswers = {out};
+    recorder.StopAndSave();
+    EXPECT_EQ(FramesIn(out), 12) << threaded;
+    std::ifstream in(out, std::ios::binary);
+    files[threaded].assign(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(out);
+  }
+  EXPECT_FALSE(files[0].empty());
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
+}  // namespace
+}  // namespace moyuan::app::testing
