@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,8 @@ void CheckSavedFile(const std::string& path, const AnimationInfo& settings, cons
   MOYUAN_FUZZ_CHECK(info.LoopCount == (loops ? settings.LoopCount : 0));
   MOYUAN_FUZZ_CHECK(info.exposition == Cut255(settings.exposition));
 
+  // A fine frame's palette follows from the fine palette before it.
+  std::shared_ptr<const moyuan::detail::FinePalette> fine_palette;
   for (std::size_t i = 0; i < n; ++i) {
     const moyuan::detail::StoredFrame& stored = object.frames[i];
     const std::int32_t number = static_cast<std::int32_t>(i + 1);
@@ -80,6 +83,8 @@ void CheckSavedFile(const std::string& path, const AnimationInfo& settings, cons
     moyuan::detail::PreparedFrameData prepared;
     std::string error;
     MOYUAN_FUZZ_CHECK(moyuan::detail::PrepareFrame(frames[i], source, input, prepared, error));
+    if (prepared.fine != nullptr) moyuan::detail::FinishFineFrame(prepared, fine_palette);
+    fine_palette = prepared.fine_palette;
     const moyuan::detail::FrameBitmap& bitmap = prepared.bitmap;
     const Bytes bmp = reader.GetGifData(number);
     const fz::BmpShape shape = fz::CheckFrameBmp(bmp);
