@@ -31,6 +31,7 @@ ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 
 SCREEN = (1280, 720)
 MAIN_TITLE = "墨鸢动画录制"
+DIALOG_TITLE = "保存录象图片"
 # The test window: a 10-pixel frame of this colour around a changing inside.
 WINDOW_AT = (800, 400)
 WINDOW_SIZE = (240, 160)
@@ -302,6 +303,72 @@ class WaylandE2E(unittest.TestCase):
         self.assertTrue([n for n in windows("moyuan") if n.get("name") == MAIN_TITLE and n.get("visible")])
         self.assertIsNone(process.poll())
         grim(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir, "window_without_portal.png"))
+
+    def test_window_driven_by_commands_on_sway_keys(self):
+        """The window records on F1 and stops on F2, the keys bound in sway to
+        `moyuan --start` and `moyuan --stop`; the GIF is saved through the
+        dialog and its frames are what grim shows."""
+        result = subprocess.run([MOYUAN, "--stop"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 1, "no window runs yet")
+        self.assertIn("no recorder window", result.stderr)
+
+        # What the bound commands say and how they end, for the checks below.
+        log = os.path.join(self.workdir, "keys.log")
+        script = os.path.join(self.workdir, "key.sh")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\n"$MOYUAN" "$1" >>"%s" 2>&1\necho "$1 exit $?" >>"%s"\n' % (log, log))
+        os.chmod(script, 0o755)
+        for key, action in (("F1", "--start"), ("F2", "--stop")):
+            subprocess.run(["swaymsg", "bindsym %s exec %s %s" % (key, script, action)], check=True,
+                           capture_output=True, timeout=10)
+        statuses = lambda: re.findall(r"^(--\w+) exit (\d+)$", open(log, encoding="utf-8").read()
+                                      if os.path.exists(log) else "", re.M)
+
+        self.show_changing_window()
+        pointer("set", 400, 300)
+        process, main = start_window(self)
+        shown = lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE and n.get("visible")]
+        self.assertTrue(shown())
+
+        # Each wtype brings a new virtual keyboard, and the first key after
+        # it appears may be lost: Shift goes first.
+        subprocess.run(["wtype", "-k", "Shift_L", "-k", "F1"], check=True, timeout=10)
+        wait_for(lambda: ("--start", "0") in statuses(), "moyuan --start to succeed: %s" % statuses(), timeout=20)
+        wait_for(lambda: not shown(), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        screen = grim(os.path.join(self.workdir, "screen.png"))
+        time.sleep(1.0)
+        subprocess.run(["wtype", "-k", "Shift_L", "-k", "F2"], check=True, timeout=10)
+        wait_for(lambda: ("--stop", "0") in statuses(), "moyuan --stop to succeed", timeout=20)
+        self.assertEqual(statuses(), [("--start", "0"), ("--stop", "0")])
+
+        dialog = lambda: [n for n in windows("moyuan") if n.get("name") == DIALOG_TITLE]
+        wait_for(dialog, "the save dialog")
+        time.sleep(0.5)
+        typed = os.path.join(self.workdir, "keys")
+        saved = typed + ".gif"  # the dialog adds the default extension
+        subprocess.run(["wtype", "-k", "Shift_L", typed, "-k", "Return"], check=True, timeout=10)
+        wait_for(lambda: os.path.exists(saved) and not dialog(), "the GIF to be saved", timeout=20)
+        wait_for(shown, "MainWindow to show again after the stop")
+        self.assertIsNone(process.poll())
+
+        frames = self.frames(saved)
+        self.assertGreaterEqual(len(frames), 5)
+        self.assertLessEqual(len(frames), 60)
+        x, y = WINDOW_AT
+        w, h = WINDOW_SIZE
+        inside = (x + 10, y + 10, x + w - 10, y + h - 10)
+        seen = set()
+        for i, frame in enumerate(frames):
+            self.assertEqual(frame.size, SCREEN)
+            # Neither the window nor its dialog is recorded: the wallpaper,
+            # the pointer and the test window's frame are as grim shows them.
+            self.assert_same(frame, screen, [inside], f"keys{i}")
+            colours = frame.crop(inside).getcolors()
+            self.assertIsNotNone(colours)
+            self.assertEqual(len(colours), 1, f"frame {i}: the inside is one colour at a time")
+            seen.add(colours[0][1])
+        self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
 
 
 # The edit boxes in MainWindow (left, top, width, height), and the button.
