@@ -10,22 +10,10 @@
 #include <xcb/shm.h>
 
 namespace moyuan::host {
-namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> Own(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
-}  // namespace
-
 ScreenGrabber::ScreenGrabber(X11Connection& connection) : connection_(connection) {
   layoutKnown_ = ReadLayout();
   if (!layoutKnown_ || connection_.Broken()) return;
-  const auto version = Own(xcb_shm_query_version_reply(
+  const auto version = OwnReply(xcb_shm_query_version_reply(
       connection_.Get(), xcb_shm_query_version(connection_.Get()), nullptr));
   connection_.CheckForEventsLater();
   // Whether the server can really reach our memory shows at the first attach.
@@ -135,7 +123,7 @@ Bytes ScreenGrabber::CaptureShm(std::int32_t x, std::int32_t y, std::int32_t wid
   const std::size_t size = stride * static_cast<std::size_t>(height);
   if (!EnsureSegment(size)) return {};
   xcb_connection_t* conn = connection_.Get();
-  const auto reply = Own(xcb_shm_get_image_reply(
+  const auto reply = OwnReply(xcb_shm_get_image_reply(
       conn,
       xcb_shm_get_image(conn, connection_.Root(), static_cast<std::int16_t>(x),
                         static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
@@ -151,7 +139,7 @@ Bytes ScreenGrabber::CaptureShm(std::int32_t x, std::int32_t y, std::int32_t wid
 Bytes ScreenGrabber::CaptureGetImage(std::int32_t x, std::int32_t y, std::int32_t width,
                                      std::int32_t height) {
   xcb_connection_t* conn = connection_.Get();
-  const auto reply = Own(xcb_get_image_reply(
+  const auto reply = OwnReply(xcb_get_image_reply(
       conn,
       xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.Root(),
                     static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),

@@ -8,10 +8,8 @@ namespace moyuan::host {
 namespace {
 
 xcb_atom_t Atom(xcb_connection_t* conn, const char* name) {
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                            nullptr),
-      &std::free);
+  const auto reply = OwnReply(xcb_intern_atom_reply(
+      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -20,9 +18,8 @@ xcb_atom_t Atom(xcb_connection_t* conn, const char* name) {
 bool HasWindowManager(xcb_connection_t* conn, xcb_window_t root) {
   const xcb_atom_t check = Atom(conn, "_NET_SUPPORTING_WM_CHECK");
   if (check == XCB_ATOM_NONE) return false;
-  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-      xcb_get_property_reply(conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr),
-      &std::free);
+  const auto reply =
+      OwnReply(xcb_get_property_reply(conn, xcb_get_property(conn, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
   return reply && xcb_get_property_value_length(reply.get()) >= 4;
 }
 

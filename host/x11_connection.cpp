@@ -92,7 +92,7 @@ void X11Connection::ReadEvents() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(conn_)) {
     // A handler may open a dialog whose own loop reads further events here;
     // each event is taken off the queue before it is handed out.
-    const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
+    const auto owned = OwnReply(event);
     if (handler_) handler_(*event);
   }
   xcb_flush(conn_);

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,15 @@
 class QSocketNotifier;
 
 namespace moyuan::host {
+
+// A reply, or anything else xcb hands over for the caller to free().
+template <typename T>
+using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+XcbReply<T> OwnReply(T* reply) {
+  return XcbReply<T>(reply, &std::free);
+}
 
 class X11Connection {
  public:

@@ -51,8 +51,7 @@ xcb_keycode_t X11HotKeys::KeycodeOf(app::HotKey key) {
   const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
       xcb_key_symbols_alloc(connection_.Get()), &xcb_key_symbols_free);
   if (!symbols) return 0;
-  const std::unique_ptr<xcb_keycode_t, decltype(&std::free)> codes(
-      xcb_key_symbols_get_keycode(symbols.get(), keysym), &std::free);
+  const auto codes = OwnReply(xcb_key_symbols_get_keycode(symbols.get(), keysym));
   connection_.CheckForEventsLater();
   if (!codes) return 0;
   return codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];

@@ -7,25 +7,13 @@
 #include <xcb/randr.h>
 
 namespace moyuan::host {
-namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> Own(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
-}  // namespace
-
 X11Monitors::X11Monitors(X11Connection& connection) : connection_(connection) {
   if (connection_.Broken()) return;
   xcb_connection_t* conn = connection_.Get();
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(conn, &xcb_randr_id);
   if (extension == nullptr || extension->present == 0) return;
   const auto version =
-      Own(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
+      OwnReply(xcb_randr_query_version_reply(conn, xcb_randr_query_version(conn, 1, 5), nullptr));
   connection_.CheckForEventsLater();
   available_ = version != nullptr &&
                (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
@@ -38,7 +26,7 @@ app::ScreenRect X11Monitors::Primary() {
   };
   if (!available_ || connection_.Broken()) return wholeScreen();
   xcb_connection_t* conn = connection_.Get();
-  const auto reply = Own(xcb_randr_get_monitors_reply(
+  const auto reply = OwnReply(xcb_randr_get_monitors_reply(
       conn, xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */), nullptr));
   connection_.CheckForEventsLater();
   if (!reply) return wholeScreen();
