@@ -45,6 +45,7 @@ class NearestSearch {
       b_[e] = palette[e].blue;
     }
     for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(nullptr, std::memory_order_relaxed);
+    if (fine) coarse_ = std::make_unique<NearestSearch>(palette, false);
   }
   ~NearestSearch() {
     for (std::size_t cell = 0; cell < cells_count_; ++cell) delete[] cells_[cell].load(std::memory_order_relaxed);
@@ -124,20 +125,43 @@ class NearestSearch {
               lg = static_cast<int>((cell >> bits_) & mask) << shift_, lb = static_cast<int>(cell & mask) << shift_;
     const int side = (1 << shift_) - 1;
     const int hr = lr + side, hg = lg + side, hb = lb + side;
-    std::array<int, 256> least;
-    int bound = 1 << 30;
-    for (std::size_t e = 0; e < 256; ++e) {  // branch-free, so that it vectorises
-      const int r = r_[e], g = g_[e], b = b_[e];
-      const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
-                nb = std::max(std::max(lb - b, b - hb), 0);
-      const int fr = std::max(r - lr, hr - r), fg = std::max(g - lg, hg - g), fb = std::max(b - lb, hb - b);
-      least[e] = nr * nr + ng * ng + nb * nb;
-      bound = std::min(bound, fr * fr + fg * fg + fb * fb);
-    }
     std::array<std::uint16_t, 257> found;
     std::size_t n = 0;
-    for (std::size_t e = 0; e < 256; ++e)
-      if (least[e] <= bound) found[++n] = static_cast<std::uint16_t>(e);
+    if (coarse_ != nullptr) {
+      // Only the entries of the coarse cell around this one can be
+      // candidates here: an entry outside that list is farther from every
+      // colour of the coarse cell than the entry that bounds it is at most,
+      // and this cell is inside the coarse one. The bound, set by an entry
+      // of the list, is the same; so is the list that comes out.
+      const std::uint16_t* around =
+          coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb));
+      std::array<int, 256> least;
+      int bound = 1 << 30;
+      for (std::size_t i = 1; i <= around[0]; ++i) {
+        const int e = around[i];
+        const int r = r_[e], g = g_[e], b = b_[e];
+        const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
+                  nb = std::max(std::max(lb - b, b - hb), 0);
+        const int fr = std::max(r - lr, hr - r), fg = std::max(g - lg, hg - g), fb = std::max(b - lb, hb - b);
+        least[i] = nr * nr + ng * ng + nb * nb;
+        bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+      }
+      for (std::size_t i = 1; i <= around[0]; ++i)
+        if (least[i] <= bound) found[++n] = around[i];
+    } else {
+      std::array<int, 256> least;
+      int bound = 1 << 30;
+      for (std::size_t e = 0; e < 256; ++e) {  // branch-free, so that it vectorises
+        const int r = r_[e], g = g_[e], b = b_[e];
+        const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
+                  nb = std::max(std::max(lb - b, b - hb), 0);
+        const int fr = std::max(r - lr, hr - r), fg = std::max(g - lg, hg - g), fb = std::max(b - lb, hb - b);
+        least[e] = nr * nr + ng * ng + nb * nb;
+        bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+      }
+      for (std::size_t e = 0; e < 256; ++e)
+        if (least[e] <= bound) found[++n] = static_cast<std::uint16_t>(e);
+    }
     found[0] = static_cast<std::uint16_t>(n);
     auto* list = new std::uint16_t[n + 1];
     std::copy(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n + 1), list);
@@ -152,6 +176,7 @@ class NearestSearch {
   const std::size_t cells_count_;
   std::array<int, 256> r_, g_, b_;
   std::unique_ptr<std::atomic<const std::uint16_t*>[]> cells_;
+  std::unique_ptr<NearestSearch> coarse_;  // of 8^3 cells, for a search of 4^3 cells
 };
 
 FinePalette::FinePalette() = default;
