@@ -195,6 +195,17 @@ class ColorNumbers {
  public:
   ColorNumbers() { Resize(12); }
 
+  // Forgets every colour. The table keeps its size, up to a bound, so that
+  // the pictures of a recording, which have much the same number of colours,
+  // do not grow it again each time.
+  void Clear() {
+    if (table_.empty() || bits_ > kKeptBits) {  // emptied by a failed Grow, or very large
+      Resize(12);
+    } else {
+      std::fill(table_.begin(), table_.end(), kEmpty);
+    }
+  }
+
   // The number of `color`, appending it to `colors` when new.
   std::uint32_t Number(std::uint32_t color, std::vector<std::uint32_t>& colors) {
     std::size_t at = Hash(color);
@@ -207,12 +218,13 @@ class ColorNumbers {
     const auto number = static_cast<std::uint32_t>(colors.size());
     colors.push_back(color);
     table_[at] = (std::uint64_t{color} << 32) | number;
-    if (2 * colors.size() > table_.size()) Grow();
+    if (4 * colors.size() > 3 * table_.size()) Grow();
     return number;
   }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // colour kNoColor
+  static constexpr unsigned kKeptBits = 18;  // 2 MB
 
   std::size_t Hash(std::uint32_t color) const { return (color * 0x9E3779B1u) >> shift_; }
 
@@ -589,7 +601,9 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   out.width = width;
   out.height = height;
   out.slots.reset(new std::uint32_t[std::size_t{width} * height]);
-  ColorNumbers numbers;
+  // One table a thread, reused from picture to picture.
+  thread_local ColorNumbers numbers;
+  numbers.Clear();
   std::vector<std::uint32_t> runs;  // pixels per colour, added run by run
   std::uint32_t* slot = out.slots.get();
   // The runs of the row done last, as (colour number, length).
