@@ -695,6 +695,13 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   for (std::uint32_t r = 0; r < analysis.height; ++r) {
     std::uint8_t* out = rows + stride * r;
     const std::uint8_t* matrix_row = kDitherMatrix[r % 8];
+    // A row of the colours of the row eight below (the same row of the
+    // dither matrix) comes out the same: common where the screen is plain.
+    if (r >= 8 && std::memcmp(slot, slot - 8 * std::size_t{width}, sizeof(std::uint32_t) * width) == 0) {
+      std::memcpy(out, out - 8 * stride, stride);
+      slot += width;
+      continue;
+    }
     for (std::uint32_t x = 0; x < width; ++x, ++slot) {
       const ColorMix& m = mix[*slot];
       out[x] = matrix_row[x & 7] < m.share ? m.far : m.near;
