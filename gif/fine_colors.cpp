@@ -45,6 +45,7 @@ class NearestSearch {
       b_[e] = palette[e].blue;
     }
     for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(nullptr, std::memory_order_relaxed);
+    if (fine) coarse_ = std::make_unique<NearestSearch>(palette, false);
   }
   ~NearestSearch() {
     for (std::size_t cell = 0; cell < cells_count_; ++cell) delete[] cells_[cell].load(std::memory_order_relaxed);
@@ -124,20 +125,43 @@ class NearestSearch {
               lg = static_cast<int>((cell >> bits_) & mask) << shift_, lb = static_cast<int>(cell & mask) << shift_;
     const int side = (1 << shift_) - 1;
     const int hr = lr + side, hg = lg + side, hb = lb + side;
-    std::array<int, 256> least;
-    int bound = 1 << 30;
-    for (std::size_t e = 0; e < 256; ++e) {  // branch-free, so that it vectorises
-      const int r = r_[e], g = g_[e], b = b_[e];
-      const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
-                nb = std::max(std::max(lb - b, b - hb), 0);
-      const int fr = std::max(r - lr, hr - r), fg = std::max(g - lg, hg - g), fb = std::max(b - lb, hb - b);
-      least[e] = nr * nr + ng * ng + nb * nb;
-      bound = std::min(bound, fr * fr + fg * fg + fb * fb);
-    }
     std::array<std::uint16_t, 257> found;
     std::size_t n = 0;
-    for (std::size_t e = 0; e < 256; ++e)
-      if (least[e] <= bound) found[++n] = static_cast<std::uint16_t>(e);
+    if (coarse_ != nullptr) {
+      // Only the entries of the coarse cell around this one can be
+      // candidates here: an entry outside that list is farther from every
+      // colour of the coarse cell than the entry that bounds it is at most,
+      // and this cell is inside the coarse one. The bound, set by an entry
+      // of the list, is the same; so is the list that comes out.
+      const std::uint16_t* around =
+          coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb));
+      std::array<int, 256> least;
+      int bound = 1 << 30;
+      for (std::size_t i = 1; i <= around[0]; ++i) {
+        const int e = around[i];
+        const int r = r_[e], g = g_[e], b = b_[e];
+        const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
+                  nb = std::max(std::max(lb - b, b - hb), 0);
+        const int fr = std::max(r - lr, hr - r), fg = std::max(g - lg, hg - g), fb = std::max(b - lb, hb - b);
+        least[i] = nr * nr + ng * ng + nb * nb;
+        bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+      }
+      for (std::size_t i = 1; i <= around[0]; ++i)
+        if (least[i] <= bound) found[++n] = around[i];
+    } else {
+      std::array<int, 256> least;
+      int bound = 1 << 30;
+      for (std::size_t e = 0; e < 256; ++e) {  // branch-free, so that it vectorises
+        const int r = r_[e], g = g_[e], b = b_[e];
+        const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
+                  nb = std::max(std::max(lb - b, b - hb), 0);
+        const int fr = std::max(r - lr, hr - r), fg = std::max(g - lg, hg - g), fb = std::max(b - lb, hb - b);
+        least[e] = nr * nr + ng * ng + nb * nb;
+        bound = std::min(bound, fr * fr + fg * fg + fb * fb);
+      }
+      for (std::size_t e = 0; e < 256; ++e)
+        if (least[e] <= bound) found[++n] = static_cast<std::uint16_t>(e);
+    }
     found[0] = static_cast<std::uint16_t>(n);
     auto* list = new std::uint16_t[n + 1];
     std::copy(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n + 1), list);
@@ -152,6 +176,7 @@ class NearestSearch {
   const std::size_t cells_count_;
   std::array<int, 256> r_, g_, b_;
   std::unique_ptr<std::atomic<const std::uint16_t*>[]> cells_;
+  std::unique_ptr<NearestSearch> coarse_;  // of 8^3 cells, for a search of 4^3 cells
 };
 
 FinePalette::FinePalette() = default;
@@ -170,6 +195,17 @@ class ColorNumbers {
  public:
   ColorNumbers() { Resize(12); }
 
+  // Forgets every colour. The table keeps its size, up to a bound, so that
+  // the pictures of a recording, which have much the same number of colours,
+  // do not grow it again each time.
+  void Clear() {
+    if (table_.empty() || bits_ > kKeptBits) {  // emptied by a failed Grow, or very large
+      Resize(12);
+    } else {
+      std::fill(table_.begin(), table_.end(), kEmpty);
+    }
+  }
+
   // The number of `color`, appending it to `colors` when new.
   std::uint32_t Number(std::uint32_t color, std::vector<std::uint32_t>& colors) {
     std::size_t at = Hash(color);
@@ -182,12 +218,13 @@ class ColorNumbers {
     const auto number = static_cast<std::uint32_t>(colors.size());
     colors.push_back(color);
     table_[at] = (std::uint64_t{color} << 32) | number;
-    if (2 * colors.size() > table_.size()) Grow();
+    if (4 * colors.size() > 3 * table_.size()) Grow();
     return number;
   }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // colour kNoColor
+  static constexpr unsigned kKeptBits = 18;  // 2 MB
 
   std::size_t Hash(std::uint32_t color) const { return (color * 0x9E3779B1u) >> shift_; }
 
@@ -564,7 +601,9 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   out.width = width;
   out.height = height;
   out.slots.reset(new std::uint32_t[std::size_t{width} * height]);
-  ColorNumbers numbers;
+  // One table a thread, reused from picture to picture.
+  thread_local ColorNumbers numbers;
+  numbers.Clear();
   std::vector<std::uint32_t> runs;  // pixels per colour, added run by run
   std::uint32_t* slot = out.slots.get();
   // The runs of the row done last, as (colour number, length).
@@ -656,6 +695,13 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   for (std::uint32_t r = 0; r < analysis.height; ++r) {
     std::uint8_t* out = rows + stride * r;
     const std::uint8_t* matrix_row = kDitherMatrix[r % 8];
+    // A row of the colours of the row eight below (the same row of the
+    // dither matrix) comes out the same: common where the screen is plain.
+    if (r >= 8 && std::memcmp(slot, slot - 8 * std::size_t{width}, sizeof(std::uint32_t) * width) == 0) {
+      std::memcpy(out, out - 8 * stride, stride);
+      slot += width;
+      continue;
+    }
     for (std::uint32_t x = 0; x < width; ++x, ++slot) {
       const ColorMix& m = mix[*slot];
       out[x] = matrix_row[x & 7] < m.share ? m.far : m.near;
