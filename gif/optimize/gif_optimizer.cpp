@@ -39,7 +39,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "gif/lzw_encoder.h"
 #include "gif/optimize/choice_lzw.h"
 #include "gif/reader/gif_composer.h"
 #include "gif/util/file_io.h"
@@ -361,8 +360,8 @@ class OptimizerState {
     return box;
   }
 
-  // Index rows (bottom row first, as the encoder reads them) of `image`,
-  // mapping colours through `map`, and its LZW data.
+  // Index rows (top row first) of `image`, mapping colours through `map`,
+  // and its LZW data.
   bool Encode(Image& image, const ColourMap& map, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
     indices_.resize(std::size_t{w} * h);
@@ -374,9 +373,7 @@ class OptimizerState {
       }
       if (image.fill == Fill::Choice) {
         ChoiceRows(image, lut);
-        image.data.clear();
-        EncodeWithChoices(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), std::max(2u, bits),
-                          image.data);
+        Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
         return true;
       }
       RowsFromScan(image, lut);
@@ -385,7 +382,7 @@ class OptimizerState {
     const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
     for (std::uint32_t y = 0; y < h; ++y) {
       const std::uint32_t sy = image.box.top + y;
-      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      std::uint8_t* row = indices_.data() + std::size_t{y} * w;
       const std::uint32_t* t = target_.data() + std::size_t{sy} * width_ + image.box.left;
       const std::uint32_t* b = before_.data() + std::size_t{sy} * width_ + image.box.left;
       const bool rowInContent = sy >= image.content.top && sy < image.content.bottom;
@@ -427,29 +424,20 @@ class OptimizerState {
   // LZW data of the index rows in indices_.
   bool Compress(Image& image, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
-    PixelRows rows;
-    rows.rows = indices_.data();
-    rows.stride = w;
-    rows.width = w;
-    rows.height = h;
-    rows.bits = 8;
-    rows.code_size = std::max(2u, bits);
-    MemoryOutput memory;
-    ImageDataSink sink(memory);
-    if (!sink.Allocate()) return Fail(kNoMemory);
-    switch (EncodeImageData(rows, false, sink)) {
-      case EncodeStatus::Ok:
-        break;
-      case EncodeStatus::NoMemory:
-        return Fail(kNoMemory);
-      default:
-        return Fail(fileio::kUnknownError);
-    }
-    sink.Buffer()[sink.Fill()] = 0x00;
-    sink.SetFill(sink.Fill() + 1);
-    if (!sink.Flush()) return Fail(kNoMemory);
-    image.data = std::move(memory.bytes);
+    Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
     return true;
+  }
+
+  // LZW data of `count` pixels. The first frame, usually the largest image
+  // of all and compressed once, tries both ways of going on from a full
+  // code table and keeps the shorter.
+  void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
+    data.clear();
+    EncodeWithChoices(first, second, count, std::max(2u, bits), data);
+    if (headerWritten_) return;
+    Bytes cleared;
+    EncodeWithChoices(first, second, count, std::max(2u, bits), cleared, false);
+    if (cleared.size() < data.size()) data.swap(cleared);
   }
 
   // Fixes which colours the global table may hold before the first frame
@@ -485,9 +473,21 @@ class OptimizerState {
     }
     globalMap_.Clear();
     for (const auto& [count, i] : active) globalMap_.Add(colours[i]);
-    if (!whole_.Overflow())
-      for (std::uint32_t c : whole_.Colours())
-        if (globalAllowed_.Find(c) >= 0) globalMap_.Add(c);
+    if (!whole_.Overflow()) {
+      // Then the first frame's colours, most shown first.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> shown;  // count, colour number
+      if (scanned_) {
+        std::vector<std::uint32_t> counts(whole_.Size(), 0);
+        for (std::size_t k = 0; k < scanIndex_.size(); ++k)
+          if (scanKind_[k] != 0) ++counts[scanIndex_[k]];
+        for (std::size_t k = 0; k < counts.size(); ++k) shown.emplace_back(counts[k], static_cast<std::uint32_t>(k));
+        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      } else {
+        for (std::size_t k = 0; k < whole_.Size(); ++k) shown.emplace_back(0, static_cast<std::uint32_t>(k));
+      }
+      for (const auto& [count, k] : shown)
+        if (globalAllowed_.Find(whole_.Colours()[k]) >= 0) globalMap_.Add(whole_.Colours()[k]);
+    }
     global_ = globalMap_.Colours();
   }
 
@@ -537,7 +537,7 @@ class OptimizerState {
     const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
     for (std::uint32_t y = 0; y < h; ++y) {
       const std::uint32_t sy = image.box.top + y;
-      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      std::uint8_t* row = indices_.data() + std::size_t{y} * w;
       if (sy < content.top || sy >= content.bottom) {
         std::memset(row, transparent, w);
         continue;
@@ -638,9 +638,21 @@ class OptimizerState {
         image.transparentIndex = std::max(transparent, 0);
         image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
         globalLargest_ = std::max(globalLargest_, largest);
-        return Encode(image, globalMap_, image.bits);
+        if (!Encode(image, globalMap_, image.bits)) return false;
+        // A table of the image's own colours can give narrower codes than
+        // the global indices; it is kept when that outweighs its bytes.
+        const unsigned localBits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+        if (localBits >= image.bits) return true;
+        Image local = image;
+        if (!EncodeLocal(local)) return false;
+        if (WrittenSize(local) < WrittenSize(image)) image = std::move(local);
+        return true;
       }
     }
+    return EncodeLocal(image);
+  }
+
+  bool EncodeLocal(Image& image) {
     local_.Clear();
     for (std::uint32_t c : image.colours) local_.Add(c);
     image.global = false;
