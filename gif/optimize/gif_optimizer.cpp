@@ -209,6 +209,8 @@ class OptimizerState {
     haveKnownChanged_ = false;
     frames_ = 0;
     streak_ = 0;
+    keepWon_ = true;
+    keepStreak_ = 0;
     headerWritten_ = false;
     images_ = 0;
     globalMap_.Clear();
@@ -428,16 +430,27 @@ class OptimizerState {
     return true;
   }
 
-  // LZW data of `count` pixels. The first frame, usually the largest image
-  // of all and compressed once, tries both ways of going on from a full
-  // code table and keeps the shorter.
+  // LZW data of `count` pixels. Whether a full code table is better kept
+  // or cleared depends on the picture: both are tried and the shorter
+  // kept, until one has won three times in a row; then only the winner
+  // is tried, except every fourth frame (and always on the first frame,
+  // usually the largest image of all).
   void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
+    const unsigned codeSize = std::max(2u, bits);
     data.clear();
-    EncodeWithChoices(first, second, count, std::max(2u, bits), data);
-    if (headerWritten_) return;
+    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 4 != 0;
+    // An image of fewer pixels than codes never fills the table.
+    if (settled || count < 4096) {
+      EncodeWithChoices(first, second, count, codeSize, data, keepWon_ || count < 4096);
+      return;
+    }
+    EncodeWithChoices(first, second, count, codeSize, data);
     Bytes cleared;
-    EncodeWithChoices(first, second, count, std::max(2u, bits), cleared, false);
-    if (cleared.size() < data.size()) data.swap(cleared);
+    EncodeWithChoices(first, second, count, codeSize, cleared, false);
+    const bool keep = data.size() <= cleared.size();
+    if (!keep) data.swap(cleared);
+    keepStreak_ = keep == keepWon_ ? keepStreak_ + 1 : 1;
+    keepWon_ = keep;
   }
 
   // Fixes which colours the global table may hold before the first frame
@@ -886,6 +899,8 @@ class OptimizerState {
   std::size_t frames_ = 0;  // frames planned
   bool wholeWon_ = false;   // which fill the last frame took
   std::uint32_t streak_ = 0;  // frames in a row it has won
+  bool keepWon_ = true;       // whether keeping a full code table won last
+  std::uint32_t keepStreak_ = 0;  // images in a row it has won
 };
 
 }  // namespace detail
