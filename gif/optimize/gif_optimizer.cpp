@@ -431,15 +431,22 @@ class OptimizerState {
   }
 
   // LZW data of `count` pixels. Whether a full code table is better kept
-  // or cleared depends on the picture: both are tried and the shorter
-  // kept, until one has won three times in a row; then only the winner
-  // is tried, except every fourth frame (and always on the first frame,
-  // usually the largest image of all).
+  // or cleared depends on the picture: for plain pixels (no choices) both
+  // are tried and the shorter kept, until one has won three times in a
+  // row (a win by less than 1 % counts for the last winner); then only
+  // the winner is tried, except every eighth frame and on the first
+  // frame, usually the largest image of all. Pixels with choices already
+  // cost about twice as much to compress and are compressed once, keeping
+  // a full table while it pays.
   void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
     const unsigned codeSize = std::max(2u, bits);
     data.clear();
-    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 4 != 0;
+    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
     // An image of fewer pixels than codes never fills the table.
+    if (first != second) {
+      EncodeWithChoices(first, second, count, codeSize, data);
+      return;
+    }
     if (settled || count < 4096) {
       EncodeWithChoices(first, second, count, codeSize, data, keepWon_ || count < 4096);
       return;
@@ -448,9 +455,15 @@ class OptimizerState {
     Bytes cleared;
     EncodeWithChoices(first, second, count, codeSize, cleared, false);
     const bool keep = data.size() <= cleared.size();
+    const std::size_t gain = keep ? cleared.size() - data.size() : data.size() - cleared.size();
     if (!keep) data.swap(cleared);
-    keepStreak_ = keep == keepWon_ ? keepStreak_ + 1 : 1;
-    keepWon_ = keep;
+    // A win by less than 1 % is not worth trying both ways for.
+    if (keep == keepWon_ || gain * 100 < data.size()) {
+      ++keepStreak_;
+    } else {
+      keepStreak_ = 1;
+      keepWon_ = keep;
+    }
   }
 
   // Fixes which colours the global table may hold before the first frame
