@@ -125,7 +125,7 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   // reached. Near the end of an image, and where the picture goes on like
   // the part the table was built on, this saves rebuilding a table.
   constexpr std::uint32_t kCheckCodes = 128;
-  constexpr double kKeepFactor = 1.5;
+  constexpr double kKeepFactor = 1.7;
   std::size_t built = 0, builtCodes = 0;  // where this table began, codes since
   std::size_t checkFrom = 0;
   std::uint32_t checkCodes = 0;
