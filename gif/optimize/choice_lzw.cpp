@@ -57,7 +57,7 @@ inline std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32
 }  // namespace
 
 void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-                       unsigned code_size, Bytes& out) {
+                       unsigned code_size, Bytes& out, bool keep_full) {
   out.push_back(static_cast<std::uint8_t>(code_size));
   Packer packer(out);
   const std::uint32_t clear = 1u << code_size;
@@ -88,32 +88,93 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
     }
   };
 
-  std::uint32_t prefix = first[0];
-  for (std::size_t i = 1; i < count; ++i) {
-    const std::uint32_t a = first[i];
-    int found = find(prefix, a);
-    if (found < 0 && second[i] != a) found = find(prefix, second[i]);
-    if (found >= 0) {
-      prefix = static_cast<std::uint32_t>(found);
+  // Follows known strings from `code` over pixels at, at + 1, ...;
+  // returns where the match ends.
+  auto extend = [&](std::size_t at, std::uint32_t& code) -> std::size_t {
+    for (; at < count; ++at) {
+      const std::uint32_t a = first[at];
+      int found = find(code, a);
+      if (found < 0 && second[at] != a) found = find(code, second[at]);
+      if (found < 0) break;
+      code = static_cast<std::uint32_t>(found);
+    }
+    return at;
+  };
+  // The string that starts at `at` (its code and first pixel): of the two
+  // ways to write that pixel, the one whose match reaches further.
+  auto start = [&](std::size_t at, std::uint32_t& code, std::uint32_t& pixel) -> std::size_t {
+    pixel = first[at];
+    code = pixel;
+    std::size_t end = extend(at + 1, code);
+    if (second[at] != pixel && end < count) {
+      std::uint32_t other = second[at];
+      const std::size_t reach = extend(at + 1, other);
+      if (reach > end) {
+        pixel = second[at];
+        code = other;
+        end = reach;
+      }
+    }
+    return end;
+  };
+
+  // Once all 4096 codes are in use the table stays as it is (no clear
+  // code) while it keeps compressing well: the check runs every
+  // kCheckCodes codes and clears when those covered fewer than
+  // kKeepFactor times the pixels per code that building the table
+  // reached. Near the end of an image, and where the picture goes on like
+  // the part the table was built on, this saves rebuilding a table.
+  constexpr std::uint32_t kCheckCodes = 128;
+  constexpr double kKeepFactor = 1.7;
+  std::size_t built = 0, builtCodes = 0;  // where this table began, codes since
+  std::size_t checkFrom = 0;
+  std::uint32_t checkCodes = 0;
+  double builtRate = 0;
+  bool full = false;
+  std::uint32_t prefix = 0, pixel = 0;
+  std::size_t i = start(0, prefix, pixel);
+  while (i < count) {
+    packer.Put(prefix, width);
+    ++builtCodes;
+    if (next == kCodeLimit) {
+      bool keep = keep_full;
+      if (keep && !full) {
+        full = true;
+        builtRate = static_cast<double>(i - built) / static_cast<double>(builtCodes);
+        checkFrom = i;
+        checkCodes = 0;
+      } else if (keep && ++checkCodes == kCheckCodes) {
+        keep = static_cast<double>(i - checkFrom) >= kKeepFactor * builtRate * kCheckCodes;
+        checkFrom = i;
+        checkCodes = 0;
+      }
+      if (!keep) {
+        packer.Put(clear, kMaxWidth);
+        std::memset(table.data(), 0, table.size() * sizeof(std::uint32_t));
+        std::memset(latest.data(), 0, latest.size() * sizeof(std::uint32_t));
+        next = clear + 2;
+        width = code_size + 1;
+        full = false;
+        built = i;
+        builtCodes = 0;
+      }
+      i = start(i, prefix, pixel);
       continue;
     }
-    packer.Put(prefix, width);
-    if (next < kCodeLimit) {
-      const std::uint32_t key = prefix << 8 | a;
-      std::uint32_t slot = Slot(key);
-      while (table[slot] != 0) slot = (slot + 1) & (kSlots - 1);
-      table[slot] = key << 12 | next;
-      latest[prefix] = (a + 1) << 12 | next;
-      if (next == (1u << width)) ++width;  // the width grows as code 2^width is assigned
-      ++next;
-    } else {  // all 4096 codes in use
-      packer.Put(clear, kMaxWidth);
-      std::memset(table.data(), 0, table.size() * sizeof(std::uint32_t));
-      std::memset(latest.data(), 0, latest.size() * sizeof(std::uint32_t));
-      next = clear + 2;
-      width = code_size + 1;
-    }
-    prefix = a;
+    // The new entry is this string and the first pixel of the next, so
+    // the next string is chosen first.
+    std::uint32_t code = 0;
+    const std::size_t end = start(i, code, pixel);
+    const std::uint32_t key = prefix << 8 | pixel;
+    std::uint32_t slot = Slot(key);
+    while (table[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+    table[slot] = key << 12 | next;
+    latest[prefix] = (pixel + 1) << 12 | next;
+    if (next == (1u << width)) ++width;  // the width grows as code 2^width is assigned
+    ++next;
+    // The new entry may carry the match on.
+    i = extend(end, code);
+    prefix = code;
   }
   packer.Put(prefix, width);
   packer.Put(clear + 1, width);

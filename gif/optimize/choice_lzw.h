@@ -2,9 +2,13 @@
 // an unchanged pixel of an optimised frame shows the same whether it is
 // written as its colour or as the transparent index. The compressor takes,
 // at every pixel, whichever of the two extends the string it is matching;
-// when neither does, it writes the code and goes on with the first choice.
-// The code stream is ordinary GIF LZW (clear code first, widths up to 12
-// bits, a clear code when all 4096 codes are in use).
+// when neither does, it writes the code and starts the next string with
+// whichever of the two ways leads to the longer match. The code stream is
+// ordinary GIF LZW (clear code first, widths up to 12 bits); once all 4096
+// codes are in use the full table is used on without a clear code for as
+// long as it compresses well (GIF89a decoders stop adding codes then), or,
+// without `keep_full`, cleared at once. With `first` and `second` the same
+// it compresses plain pixels.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +23,6 @@ namespace moyuan::detail {
 // `second[i]` (the same value when there is no choice). Values lie below
 // 2^code_size; code_size is 2 to 8.
 void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-                       unsigned code_size, Bytes& out);
+                       unsigned code_size, Bytes& out, bool keep_full = true);
 
 }  // namespace moyuan::detail

@@ -39,7 +39,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "gif/lzw_encoder.h"
 #include "gif/optimize/choice_lzw.h"
 #include "gif/reader/gif_composer.h"
 #include "gif/util/file_io.h"
@@ -210,6 +209,8 @@ class OptimizerState {
     haveKnownChanged_ = false;
     frames_ = 0;
     streak_ = 0;
+    keepWon_ = true;
+    keepStreak_ = 0;
     headerWritten_ = false;
     images_ = 0;
     globalMap_.Clear();
@@ -361,8 +362,8 @@ class OptimizerState {
     return box;
   }
 
-  // Index rows (bottom row first, as the encoder reads them) of `image`,
-  // mapping colours through `map`, and its LZW data.
+  // Index rows (top row first) of `image`, mapping colours through `map`,
+  // and its LZW data.
   bool Encode(Image& image, const ColourMap& map, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
     indices_.resize(std::size_t{w} * h);
@@ -374,9 +375,7 @@ class OptimizerState {
       }
       if (image.fill == Fill::Choice) {
         ChoiceRows(image, lut);
-        image.data.clear();
-        EncodeWithChoices(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), std::max(2u, bits),
-                          image.data);
+        Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
         return true;
       }
       RowsFromScan(image, lut);
@@ -385,7 +384,7 @@ class OptimizerState {
     const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
     for (std::uint32_t y = 0; y < h; ++y) {
       const std::uint32_t sy = image.box.top + y;
-      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      std::uint8_t* row = indices_.data() + std::size_t{y} * w;
       const std::uint32_t* t = target_.data() + std::size_t{sy} * width_ + image.box.left;
       const std::uint32_t* b = before_.data() + std::size_t{sy} * width_ + image.box.left;
       const bool rowInContent = sy >= image.content.top && sy < image.content.bottom;
@@ -427,29 +426,44 @@ class OptimizerState {
   // LZW data of the index rows in indices_.
   bool Compress(Image& image, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
-    PixelRows rows;
-    rows.rows = indices_.data();
-    rows.stride = w;
-    rows.width = w;
-    rows.height = h;
-    rows.bits = 8;
-    rows.code_size = std::max(2u, bits);
-    MemoryOutput memory;
-    ImageDataSink sink(memory);
-    if (!sink.Allocate()) return Fail(kNoMemory);
-    switch (EncodeImageData(rows, false, sink)) {
-      case EncodeStatus::Ok:
-        break;
-      case EncodeStatus::NoMemory:
-        return Fail(kNoMemory);
-      default:
-        return Fail(fileio::kUnknownError);
-    }
-    sink.Buffer()[sink.Fill()] = 0x00;
-    sink.SetFill(sink.Fill() + 1);
-    if (!sink.Flush()) return Fail(kNoMemory);
-    image.data = std::move(memory.bytes);
+    Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
     return true;
+  }
+
+  // LZW data of `count` pixels. Whether a full code table is better kept
+  // or cleared depends on the picture: for plain pixels (no choices) both
+  // are tried and the shorter kept, until one has won three times in a
+  // row (a win by less than 1 % counts for the last winner); then only
+  // the winner is tried, except every eighth frame and on the first
+  // frame, usually the largest image of all. Pixels with choices already
+  // cost about twice as much to compress and are compressed once, keeping
+  // a full table while it pays.
+  void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
+    const unsigned codeSize = std::max(2u, bits);
+    data.clear();
+    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
+    // An image of fewer pixels than codes never fills the table.
+    if (first != second) {
+      EncodeWithChoices(first, second, count, codeSize, data);
+      return;
+    }
+    if (settled || count < 4096) {
+      EncodeWithChoices(first, second, count, codeSize, data, keepWon_ || count < 4096);
+      return;
+    }
+    EncodeWithChoices(first, second, count, codeSize, data);
+    Bytes cleared;
+    EncodeWithChoices(first, second, count, codeSize, cleared, false);
+    const bool keep = data.size() <= cleared.size();
+    const std::size_t gain = keep ? cleared.size() - data.size() : data.size() - cleared.size();
+    if (!keep) data.swap(cleared);
+    // A win by less than 1 % is not worth trying both ways for.
+    if (keep == keepWon_ || gain * 100 < data.size()) {
+      ++keepStreak_;
+    } else {
+      keepStreak_ = 1;
+      keepWon_ = keep;
+    }
   }
 
   // Fixes which colours the global table may hold before the first frame
@@ -485,9 +499,21 @@ class OptimizerState {
     }
     globalMap_.Clear();
     for (const auto& [count, i] : active) globalMap_.Add(colours[i]);
-    if (!whole_.Overflow())
-      for (std::uint32_t c : whole_.Colours())
-        if (globalAllowed_.Find(c) >= 0) globalMap_.Add(c);
+    if (!whole_.Overflow()) {
+      // Then the first frame's colours, most shown first.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> shown;  // count, colour number
+      if (scanned_) {
+        std::vector<std::uint32_t> counts(whole_.Size(), 0);
+        for (std::size_t k = 0; k < scanIndex_.size(); ++k)
+          if (scanKind_[k] != 0) ++counts[scanIndex_[k]];
+        for (std::size_t k = 0; k < counts.size(); ++k) shown.emplace_back(counts[k], static_cast<std::uint32_t>(k));
+        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      } else {
+        for (std::size_t k = 0; k < whole_.Size(); ++k) shown.emplace_back(0, static_cast<std::uint32_t>(k));
+      }
+      for (const auto& [count, k] : shown)
+        if (globalAllowed_.Find(whole_.Colours()[k]) >= 0) globalMap_.Add(whole_.Colours()[k]);
+    }
     global_ = globalMap_.Colours();
   }
 
@@ -537,7 +563,7 @@ class OptimizerState {
     const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
     for (std::uint32_t y = 0; y < h; ++y) {
       const std::uint32_t sy = image.box.top + y;
-      std::uint8_t* row = indices_.data() + std::size_t{h - 1 - y} * w;
+      std::uint8_t* row = indices_.data() + std::size_t{y} * w;
       if (sy < content.top || sy >= content.bottom) {
         std::memset(row, transparent, w);
         continue;
@@ -638,9 +664,21 @@ class OptimizerState {
         image.transparentIndex = std::max(transparent, 0);
         image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
         globalLargest_ = std::max(globalLargest_, largest);
-        return Encode(image, globalMap_, image.bits);
+        if (!Encode(image, globalMap_, image.bits)) return false;
+        // A table of the image's own colours can give narrower codes than
+        // the global indices; it is kept when that outweighs its bytes.
+        const unsigned localBits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+        if (localBits >= image.bits) return true;
+        Image local = image;
+        if (!EncodeLocal(local)) return false;
+        if (WrittenSize(local) < WrittenSize(image)) image = std::move(local);
+        return true;
       }
     }
+    return EncodeLocal(image);
+  }
+
+  bool EncodeLocal(Image& image) {
     local_.Clear();
     for (std::uint32_t c : image.colours) local_.Add(c);
     image.global = false;
@@ -874,6 +912,8 @@ class OptimizerState {
   std::size_t frames_ = 0;  // frames planned
   bool wholeWon_ = false;   // which fill the last frame took
   std::uint32_t streak_ = 0;  // frames in a row it has won
+  bool keepWon_ = true;       // whether keeping a full code table won last
+  std::uint32_t keepStreak_ = 0;  // images in a row it has won
 };
 
 }  // namespace detail

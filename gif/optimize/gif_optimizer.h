@@ -18,7 +18,9 @@
 //   the first frame's. Entries are handed out as frames first use colours
 //   (those the second frame changes first), and the table is cut to the
 //   entries used; other frames get local tables of their own colours;
-// - an image's LZW code size follows the largest index it uses.
+// - an image's LZW code size follows the largest index it uses; a local
+//   table of its own colours is taken instead when its narrower codes save
+//   more than the table costs.
 // Image data goes through the library's LZW encoder. Memory: two screens,
 // the scratch of one frame and the compressed frames, which are written
 // after the header at Finish (so a failure writes nothing).

@@ -52,4 +52,25 @@ TEST(ChoiceLzw, EveryPixelIsOneOfItsTwoValues) {
   EXPECT_EQ(Decode(data, 1).size(), 0u);
 }
 
+// Once all 4096 codes are in use the compressor may go on with the full
+// table and no clear code, and clear later when it stops paying: a picture
+// that repeats what filled the table, then turns to new noise, then
+// repeats again goes through every one of those states. Whichever it
+// takes, a decoder must get the pixels back.
+TEST(ChoiceLzw, FullTableKeptOrClearedDecodes) {
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> noise(3000);
+  for (std::uint8_t& v : noise) v = static_cast<std::uint8_t>(random() % 16);
+  std::vector<std::uint8_t> pixels;
+  for (int part = 0; part < 3; ++part) {
+    for (int copy = 0; copy < 40; ++copy) pixels.insert(pixels.end(), noise.begin(), noise.end());
+    for (int i = 0; i < 30000; ++i) pixels.push_back(static_cast<std::uint8_t>(random() % 16));
+  }
+  for (const bool keep : {true, false}) {
+    moyuan::Bytes data;
+    moyuan::detail::EncodeWithChoices(pixels.data(), pixels.data(), pixels.size(), 4, data, keep);
+    EXPECT_EQ(Decode(data, pixels.size()), pixels) << keep;
+  }
+}
+
 }  // namespace
