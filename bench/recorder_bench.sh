@@ -16,35 +16,13 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=${BUILD:-build}
 
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOYUAN_WERROR=ON >/dev/null
-fi
-cmake --build "$build" --target moyuan moyuan-x-helper moyuan-capture-bench >/dev/null
-
+# shellcheck source=bench/lib/recorder_setup.bash
+. bench/lib/recorder_setup.bash
+bench_build moyuan moyuan-x-helper moyuan-capture-bench
 moyuan=$build/host/moyuan
-helper=$build/host/e2e/moyuan-x-helper
 capture=$build/host/moyuan-capture-bench
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private display on a free number.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" number || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$number"
-unset XAUTHORITY
-
-"$helper" busy 1920 1080 &
-pids+=($!)
-sleep 1
-"$helper" move 700 500
+bench_scratch
+bench_busy_display 1920 1080
 
 echo "== capture alone (50 rounds each)"
 "$capture" 50

@@ -16,21 +16,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=${BUILD:-build}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOYUAN_WERROR=ON >/dev/null
-fi
-cmake --build "$build" --target moyuan moyuan-x-helper moyuan-changing-window moyuan_screencopy_shim >/dev/null
+# shellcheck source=bench/lib/recorder_setup.bash
+. bench/lib/recorder_setup.bash
+bench_build moyuan moyuan-x-helper moyuan-changing-window moyuan_screencopy_shim
 build=$(cd "$build" && pwd)
 moyuan=$build/host/moyuan
-work=$(mktemp -d)
+bench_scratch
 chmod 0777 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # One recording: prints "NAME median worst frames".
 cat >"$work/measure.sh" <<'INNER'
@@ -53,13 +45,9 @@ export MOYUAN=$moyuan MOYUAN_BENCH_SECONDS=$seconds MOYUAN_BENCH_WORK=$work MOYU
 . "$work/measure.sh"
 
 # ---- X11 -------------------------------------------------------------------
-exec {fd}<> <(:)
-env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE Xvfb -displayfd "$fd" -screen 0 1280x720x24 -nolisten tcp -noreset \
-  >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$fd" number || { echo "Xvfb did not start" >&2; exit 1; }
+bench_xvfb 1280 720
 (
-  export DISPLAY=":$number"
+  export DISPLAY=$xvfb_display
   unset XAUTHORITY WAYLAND_DISPLAY XDG_SESSION_TYPE
   "$build/host/e2e/moyuan-x-helper" busy 1280 720 &
   busy=$!
