@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::app {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::app {
 

@@ -3,7 +3,7 @@
 // tip is at column 2, row 4. Embedded at build time from resources/pointer.cur.
 #pragma once
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::app {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "gif/color_reduction.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
 #include "gif/picture/picture.h"
+#include "moyuan/gif_maker.h"
 #include "screen_content.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "reader_gif_files.h"
 
 extern char** environ;

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
+#include "moyuan/gif_maker.h"
 #include "screen_content.h"
 
 namespace {
@@ -38,11 +39,11 @@ struct SpoolFixture {
     moyuan::GifMaker one;
     one.Create({});
     one.AddPreparedFrame(std::move(prepared));
-    const moyuan::detail::StoredFrame model = one.Object()->frames[0];
-    auto& object = const_cast<moyuan::detail::GifMakerObject&>(*maker.Object());
+    const moyuan::detail::StoredFrame model = moyuan::detail::ObjectOf(one)->frames[0];
+    auto& object = const_cast<moyuan::detail::GifMakerObject&>(*moyuan::detail::ObjectOf(maker));
     while (bytes < target) {
       moyuan::detail::StoredFrame frame = model;
-      if (!object.AppendFrame(one.Object()->records[0], frame, error)) {
+      if (!object.AppendFrame(moyuan::detail::ObjectOf(one)->records[0], frame, error)) {
         std::fprintf(stderr, "spool: %s\n", error.c_str());
         break;
       }

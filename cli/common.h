@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_maker.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
 

@@ -11,7 +11,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
 

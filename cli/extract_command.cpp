@@ -13,10 +13,10 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
-#include "gif/reader/gif_composer.h"
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_composer.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/common.h"
 #include "cli/json.h"
 #include "cli/text.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
 

@@ -24,7 +24,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::cli {
 

@@ -10,8 +10,8 @@
 #include "cli/common.h"
 #include "gif/byte_output.h"
 #include "gif/optimize/optimize_gif.h"
-#include "gif/reader/gif_reader.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
 namespace {

@@ -13,9 +13,10 @@
 
 #include "fuzz/fuzz_support.h"
 #include "gif/frame_intake.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
-#include "gif/reader/gif_reader.h"
+#include "gif/object_access.h"
+#include "moyuan/gif_maker.h"
+#include "moyuan/gif_reader.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.exposition = pick.Text();
   settings.Interlace = pick.Bit();
   if (!maker.Create(settings)) return 0;
-  const moyuan::detail::GifMakerObject* object = maker.Object();
+  const moyuan::detail::GifMakerObject* object = moyuan::detail::ObjectOf(maker);
   MOYUAN_FUZZ_CHECK(object != nullptr);
 
   // First frame with one dither setting, a second (sometimes) with the other.

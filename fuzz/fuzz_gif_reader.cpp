@@ -11,8 +11,8 @@
 #include "fuzz/fuzz_support.h"
 #include "gif/byte_output.h"
 #include "gif/optimize/optimize_gif.h"
-#include "gif/reader/gif_composer.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_composer.h"
+#include "moyuan/gif_reader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
 

@@ -7,7 +7,7 @@
 
 #include "gif/fine_colors.h"
 #include "gif/frame_intake.h"
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan {
 namespace detail {

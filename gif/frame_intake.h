@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
 

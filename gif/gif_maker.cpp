@@ -1,7 +1,7 @@
 // The GifMaker handle: lifecycle commands and error reporting. AddFrame, its
 // two halves PrepareFrame and AddPreparedFrame, and SaveGif do their work in
 // frame_intake.cpp and gif_writer.cpp.
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/platform.h"
-#include "gif/gif.h"
 #include "host/bmp_from_ximage.h"
+#include "moyuan/gif_maker.h"
 
 struct pw_thread_loop;
 struct pw_context;

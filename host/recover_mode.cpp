@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/recording_spool.h"
-#include "gif/gif.h"
 #include "host/headless_platform.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::host {
 

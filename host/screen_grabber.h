@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gif/gif.h"
 #include "host/bmp_from_ximage.h"
 #include "host/x11_connection.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::host {
 

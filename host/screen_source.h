@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/platform.h"
-#include "gif/gif.h"
 #include "host/screen_grabber.h"
 #include "host/x11_connection.h"
 #include "host/x11_randr.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::host {
 

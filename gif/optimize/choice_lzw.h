@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
 

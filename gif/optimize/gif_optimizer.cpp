@@ -40,8 +40,8 @@
 #include <unordered_map>
 
 #include "gif/optimize/choice_lzw.h"
-#include "gif/reader/gif_composer.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_composer.h"
 
 namespace moyuan {
 namespace detail {

@@ -1,5 +1,5 @@
 // The optimising GIF writer: takes the frames of an animation as a viewer
-// shows them (composed true-colour screens, see gif/reader/gif_composer.h
+// shows them (composed true-colour screens, see moyuan/gif_composer.h
 // for the pixel form) one after the other and writes a GIF89a stream that
 // shows exactly the same screen at every moment, but stores less:
 // - each frame holds only the rectangle that changed since the screen shown
@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "gif/byte_output.h"
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan {
 

@@ -4,12 +4,13 @@
 #include <cerrno>
 #include <new>
 
+#include "gif/object_access.h"
 #include "gif/optimize/gif_optimizer.h"
 #include "gif/reader/descriptor_walk.h"
-#include "gif/reader/gif_composer.h"
 #include "gif/reader/le_bytes.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_composer.h"
 
 namespace moyuan {
 namespace {
@@ -50,7 +51,7 @@ std::vector<std::uint32_t> TableColours(const detail::GifReaderObject& reader) {
 bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error) {
   try {
     const AnimationInfo info = reader.GetGifInfo();
-    if (reader.Object() == nullptr || !reader.GetError().empty()) {
+    if (detail::ObjectOf(reader) == nullptr || !reader.GetError().empty()) {
       error = reader.GetError();
       return false;
     }
@@ -69,7 +70,7 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
         settings.height = static_cast<std::uint16_t>(composer.Height());
         settings.loop = info.LOOP;
         settings.loopCount = static_cast<std::uint16_t>(info.LoopCount);
-        settings.colours = TableColours(*reader.Object());
+        settings.colours = TableColours(*detail::ObjectOf(reader));
         if (!optimizer.Begin(settings)) {
           error = optimizer.Error();
           return false;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gif/byte_output.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan {
 

@@ -8,7 +8,7 @@
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::picture::detail {
 namespace {

@@ -9,13 +9,14 @@
 // 64 Mpixels; beyond 16 Mpixels either must be fillable by the data left in
 // the file (at most 32768 pixels per byte). All are refused with the
 // system's "file too large" text.
-#include "gif/reader/gif_composer.h"
+#include "moyuan/gif_composer.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "gif/object_access.h"
 #include "gif/reader/descriptor_walk.h"
 #include "gif/reader/frame_extract.h"
 #include "gif/reader/frame_palette.h"
@@ -309,7 +310,7 @@ class ComposerState {
 
 }  // namespace detail
 
-GifComposer::GifComposer(const GifReader& reader) : state_(new detail::ComposerState(reader.Object())) {}
+GifComposer::GifComposer(const GifReader& reader) : state_(new detail::ComposerState(detail::ObjectOf(reader))) {}
 GifComposer::~GifComposer() = default;
 
 bool GifComposer::Next() { return state_->Next(); }

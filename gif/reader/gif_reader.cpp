@@ -1,7 +1,7 @@
 // The GifReader handle: lifecycle and error reporting. The other commands
 // live in load_gif.cpp, reader_queries.cpp, reader_edits.cpp,
 // reader_data.cpp and reader_save.cpp.
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 
 #include <new>
 

@@ -14,9 +14,9 @@
 #include <new>
 
 #include "gif/reader/block_walk.h"
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan {
 namespace {

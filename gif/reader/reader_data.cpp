@@ -3,9 +3,9 @@
 #include <new>
 
 #include "gif/reader/frame_extract.h"
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_command.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan {
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "gif/reader/descriptor_walk.h"
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/le_bytes.h"
 #include "gif/reader/palette_lookup.h"
 #include "gif/reader/reader_command.h"
 #include "gif/reader/zero_records.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan {
 namespace {

@@ -1,9 +1,9 @@
 // SaveGif: the loaded bytes with every edit, written out as they stand. The
 // new file is written beside the target and renamed over it only once it is
 // complete, so a save that fails midway leaves an existing file untouched.
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_command.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan {
 

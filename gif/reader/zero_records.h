@@ -2,7 +2,7 @@
 // (not the record defaults, which have LOOP true and DelayTime 60).
 #pragma once
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
 

@@ -5,6 +5,7 @@
 
 #include "app/scripted_recording.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
 #include "tests/app/recorder_fixture.h"
 
 namespace moyuan::app::testing {
@@ -14,7 +15,7 @@ using ColourChoice = RecorderTest;
 
 // The first colour-table entry of the first frame of the recording.
 Rgb FirstEntry(Recorder& recorder) {
-  const detail::GifMakerObject* object = recorder.State().Maker.Object();
+  const detail::GifMakerObject* object = moyuan::detail::ObjectOf(recorder.State().Maker);
   if (object == nullptr || object->FrameCount() == 0) return {};
   Bytes scratch;
   detail::FrameView frame;

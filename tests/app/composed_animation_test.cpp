@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
 
 namespace moyuan::app::testing {

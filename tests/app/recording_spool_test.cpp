@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/recording_spool.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
 
 namespace moyuan::app::testing {

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/cli/gif_builder.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/fixtures.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::clitest {
 

@@ -2,8 +2,8 @@
 // nothing, usage errors.
 #include <gtest/gtest.h>
 
-#include "gif/reader/gif_composer.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_composer.h"
+#include "moyuan/gif_reader.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/fixtures.h"
 

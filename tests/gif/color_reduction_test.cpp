@@ -7,8 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan::detail {
@@ -196,7 +197,7 @@ TEST(PopularityReduction, Exactly256KeysUseEveryEntryAnd257ShareOne) {
     GifMaker maker;
     ASSERT_TRUE(maker.Create({}));
     ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(bmp))) << maker.GetError();
-    const FrameBitmap bitmap = gif_test::StoredBitmap(*maker.Object(), 0);
+    const FrameBitmap bitmap = gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0);
     const std::vector<Rgb> out = gif_test::BitmapColours(bitmap);
     std::vector<bool> used(256, false);
     for (std::uint32_t y = 0; y < bitmap.Height(); ++y)

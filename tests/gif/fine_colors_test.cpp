@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "alloc_fault.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan {
@@ -402,7 +403,7 @@ TEST(FineColors, RunningOutOfMemoryRefusesTheFrameAndChangesNothing) {
       EXPECT_TRUE(fault.Triggered());
     }
     EXPECT_EQ(maker.GetError(), "为位图分配内存失败");
-    EXPECT_EQ(maker.Object()->FrameCount(), 0u);
+    EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), 0u);
     EXPECT_TRUE(maker.AddFrame(Fine(), std::nullopt, ByteView(second.bmp))) << maker.GetError();
 
     ColorSequence sequence;

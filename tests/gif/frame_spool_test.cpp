@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "gif/frame_spool.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan {
@@ -78,7 +79,7 @@ Bytes Compose(const Composition& c, const std::string& spool, const std::string&
     EXPECT_TRUE(maker.AddFrame(c.frames[i].first, std::nullopt, ByteView(c.frames[i].second))) << maker.GetError();
   }
   if (!spool.empty()) {
-    for (const detail::StoredFrame& frame : maker.Object()->frames) EXPECT_TRUE(frame.image.empty());
+    for (const detail::StoredFrame& frame : moyuan::detail::ObjectOf(maker)->frames) EXPECT_TRUE(frame.image.empty());
   }
   EXPECT_TRUE(maker.SaveGif(gif)) << maker.GetError();
   return ReadFile(gif);
@@ -290,7 +291,7 @@ TEST(FrameSpool, AFullDiskRefusesTheFrameAndKeepsTheOnesBefore) {
   ASSERT_LT(added, c.frames.size());
   EXPECT_TRUE(maker.SpoolFailed());
   EXPECT_EQ(maker.GetError(), fileio::DescribeError(EFBIG));
-  EXPECT_EQ(maker.Object()->FrameCount(), added);
+  EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), added);
   struct stat st {};
   ASSERT_EQ(::stat(spool.c_str(), &st), 0);
   EXPECT_LE(st.st_size, 6000) << "no part of the refused frame stays";

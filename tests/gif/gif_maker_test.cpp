@@ -9,9 +9,10 @@
 #include "alloc_fault.h"
 #include "gif/color_reduction.h"
 #include "gif/frame_intake.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan {
@@ -43,7 +44,7 @@ TEST(GifMakerHandle, EmptyHandleAnswersNotCreated) {
   EXPECT_EQ(maker.GetError(), "");
   maker.Clear();
   EXPECT_EQ(maker.GetError(), "对象还未创建");
-  EXPECT_EQ(maker.Object(), nullptr);
+  EXPECT_EQ(moyuan::detail::ObjectOf(maker), nullptr);
 }
 
 TEST(GifMakerHandle, CreateOnACreatedHandleKeepsTheObjectAndResetsIt) {
@@ -59,12 +60,12 @@ TEST(GifMakerHandle, CreateOnACreatedHandleKeepsTheObjectAndResetsIt) {
   ASSERT_TRUE(AddData(maker, kSmall));
   ASSERT_TRUE(AddData(maker, kSmall));
   EXPECT_FALSE(maker.AddFrame({}));  // leaves a message behind
-  const GifMakerObject* object = maker.Object();
+  const GifMakerObject* object = moyuan::detail::ObjectOf(maker);
 
   AnimationInfo second;
   second.exposition = "second";
   ASSERT_TRUE(maker.Create(second));
-  EXPECT_EQ(maker.Object(), object);
+  EXPECT_EQ(moyuan::detail::ObjectOf(maker), object);
   EXPECT_EQ(object->FrameCount(), 0u);
   EXPECT_TRUE(object->frames.empty());
   EXPECT_EQ(object->Width, 0);
@@ -89,7 +90,7 @@ TEST(GifMakerHandle, ResetReturnsToDefaultsButKeepsInterlaceErrorAndCapacity) {
   ASSERT_TRUE(maker.Create(info));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddData(maker, kSmall));
   EXPECT_FALSE(AddData(maker, Bytes(10, 0)));
-  const GifMakerObject& object = *maker.Object();
+  const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
   const std::size_t capacity = object.records.capacity();
   EXPECT_EQ(object.Width, 100);
   EXPECT_EQ(object.Depth, 3);
@@ -159,7 +160,7 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     frame.Width = 999;
     frame.exposition = "note";
     ASSERT_TRUE(AddData(maker, gif_test::MakeRandomBmp(c.width, c.height, c.width), frame));
-    const GifMakerObject& object = *maker.Object();
+    const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
     ASSERT_EQ(object.FrameCount(), 1u);
     const detail::FrameRecord& record = object.records[0];
     EXPECT_EQ(record.DelayTime, -3);
@@ -194,7 +195,7 @@ TEST(AddFrame, FrameCommentKeepsAtMost255Bytes) {
     FrameInfo frame;
     frame.exposition.assign(length, 'x');
     ASSERT_TRUE(AddData(maker, kSmall, frame));
-    EXPECT_EQ(maker.Object()->records[0].Comment(), std::string(std::min<std::size_t>(length, 255), 'x'));
+    EXPECT_EQ(moyuan::detail::ObjectOf(maker)->records[0].Comment(), std::string(std::min<std::size_t>(length, 255), 'x'));
   }
 }
 
@@ -209,7 +210,7 @@ TEST(AddFrame, RowsKeepTheirPlace) {
     FrameInfo frame;
     frame.Dither = dither;
     ASSERT_TRUE(AddData(maker, picture, frame));
-    const std::vector<detail::Rgb> colours = gif_test::BitmapColours(gif_test::StoredBitmap(*maker.Object(), 0));
+    const std::vector<detail::Rgb> colours = gif_test::BitmapColours(gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0));
     const detail::Rgb red = dither ? detail::Rgb{224, 64, 64} : detail::Rgb{240, 0, 0};
     const detail::Rgb blue = dither ? detail::Rgb{64, 64, 224} : detail::Rgb{0, 0, 240};
     EXPECT_EQ(colours, (std::vector<detail::Rgb>{red, red, red, blue, blue, blue})) << dither;
@@ -223,7 +224,7 @@ TEST(AddFrame, DitherChoosesTheCubeAndAnchorsItsPatternAtTheBottomRow) {
     FrameInfo frame;
     frame.Dither = true;
     ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(17, height, {128, 128, 128}), frame));
-    const FrameBitmap bitmap = gif_test::StoredBitmap(*maker.Object(), 0);
+    const FrameBitmap bitmap = gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0);
     EXPECT_EQ(std::memcmp(bitmap.ColorTable() + 4, "\x60\x40\x40\x00", 4), 0) << "entry 1 of the cube";
     for (std::uint32_t r = 0; r < height; ++r)  // r counts from the bottom row
       for (std::uint32_t x = 0; x < 17; ++x)
@@ -234,7 +235,7 @@ TEST(AddFrame, DitherChoosesTheCubeAndAnchorsItsPatternAtTheBottomRow) {
   GifMaker maker;
   ASSERT_TRUE(maker.Create({}));
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(3, 3, {200, 100, 50})));
-  const FrameBitmap bitmap = gif_test::StoredBitmap(*maker.Object(), 0);
+  const FrameBitmap bitmap = gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0);
   EXPECT_EQ(std::memcmp(bitmap.ColorTable(), "\x30\x60\xC0\x00", 4), 0);
   for (int e = 1; e < 256; ++e) EXPECT_EQ(detail::GetLE32(bitmap.ColorTable() + 4 * e), 0u) << e;
 }
@@ -265,7 +266,7 @@ TEST(AddFrame, PathWinsOverDataAndFileErrorsAreThePlatforms) {
     const bool ok = c.with_data ? maker.AddFrame({}, c.path, ByteView(data)) : maker.AddFrame({}, c.path);
     EXPECT_EQ(ok, c.ok) << c.name;
     EXPECT_EQ(maker.GetError(), c.error) << c.name;
-    EXPECT_EQ(maker.Object()->FrameCount(), c.ok ? 1u : 0u) << c.name;
+    EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), c.ok ? 1u : 0u) << c.name;
   }
 }
 
@@ -344,7 +345,7 @@ TEST(AddFrame, EveryFailureSaysWhyAndChangesNothing) {
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(maker.GetError(), c.error);
-    const GifMakerObject& object = *maker.Object();
+    const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
     EXPECT_EQ(object.FrameCount(), 0u);
     EXPECT_TRUE(object.frames.empty());
     EXPECT_EQ(object.Width, 0);
@@ -363,7 +364,7 @@ TEST(AddFrame, OnlyTheFirstFrameSetsTheLogicalScreen) {
   EXPECT_FALSE(AddData(maker, Bytes(60, 1)));
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(320, 200, {})));
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(640, 480, {})));
-  const GifMakerObject& object = *maker.Object();
+  const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
   EXPECT_EQ(object.Width, 320);
   EXPECT_EQ(object.Depth, 200);
   EXPECT_EQ(object.frames[1].width, 640u);

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "alloc_fault.h"
-#include "gif/gif.h"
 #include "gif/gif_writer.h"
+#include "gif/object_access.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan {
@@ -268,7 +269,7 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
     EXPECT_TRUE(no_buffer.Triggered());
   }
   EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
-  EXPECT_EQ(maker.Object()->FrameCount(), 1u);
+  EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), 1u);
   {
     alloc_fault::Scope no_table(3 * 256);  // the colour table as the file holds it
     EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));

@@ -10,8 +10,9 @@
 
 #include "alloc_fault.h"
 #include "gif/frame_intake.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan {
@@ -117,7 +118,7 @@ TEST(PreparedFrame, FramesPreparedOnTwoThreadsMakeTheFileAddFrameMakes) {
           ASSERT_TRUE(maker.AddPreparedFrame(std::move(frame))) << maker.GetError();
           EXPECT_TRUE(frame.Empty());
         }
-        const GifMakerObject& object = *maker.Object();
+        const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
         ASSERT_EQ(object.frames.size(), sources->size());
         for (const detail::StoredFrame& frame : object.frames) EXPECT_FALSE(frame.image.empty());
 
@@ -203,7 +204,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   info.Depth = 77;
   GifMaker maker;
   ASSERT_TRUE(maker.Create(info));
-  const GifMakerObject& object = *maker.Object();
+  const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
 
   // A frame never prepared is refused; nothing changes.
   EXPECT_FALSE(maker.AddPreparedFrame(PreparedFrame{}));

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "gif/color_reduction.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "gif/object_access.h"
+#include "moyuan/gif_maker.h"
 #include "support.h"
 
 namespace moyuan {
@@ -108,7 +109,7 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
       FrameInfo frame;
       frame.Dither = c.dither;
       ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(bmp))) << maker.GetError();
-      s.expected.push_back(gif_test::BitmapColours(gif_test::StoredBitmap(*maker.Object(), maker.Object()->FrameCount() - 1)));
+      s.expected.push_back(gif_test::BitmapColours(gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), moyuan::detail::ObjectOf(maker)->FrameCount() - 1)));
       s.originals.push_back(top_first);
     }
     ASSERT_TRUE(maker.SaveGif(s.path)) << maker.GetError();

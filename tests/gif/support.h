@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gif/color_reduction.h"
-#include "gif/gif.h"
 #include "gif/maker_object.h"
+#include "moyuan/gif_maker.h"
 
 namespace gif_test {
 

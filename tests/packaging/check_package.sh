@@ -25,19 +25,29 @@ for lib in libc6 libstdc++6 libpng16-16 libjpeg62-turbo libqt6widgets6 libxcb1 q
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 for f in /usr/bin/moyuan /usr/bin/moyuan-gif \
          /usr/share/applications/moyuan.desktop \
          /usr/share/icons/hicolor/scalable/apps/moyuan.svg \
          /usr/share/icons/hicolor/48x48/apps/moyuan.png \
          /usr/share/icons/hicolor/256x256/apps/moyuan.png \
          /usr/share/man/man1/moyuan.1.gz /usr/share/man/man1/moyuan-gif.1.gz \
-         /usr/share/bash-completion/completions/moyuan-gif; do
+         /usr/share/bash-completion/completions/moyuan-gif \
+         /usr/include/moyuan/gif.h /usr/include/moyuan/version.h \
+         /usr/lib/libmoyuan-gif.so /usr/lib/pkgconfig/moyuan-gif.pc \
+         /usr/lib/cmake/Moyuan/MoyuanConfig.cmake /usr/lib/cmake/Moyuan/MoyuanTargets.cmake; do
   grep -qx "$f" "$work/files" || fail "the package lacks $f"
 done
 
+grep -Eqx '/usr/lib/libmoyuan-gif\.so\.[0-9]+' "$work/files" || fail "the package lacks libmoyuan-gif.so.N"
+dpkg-deb -e "$deb" "$work/control"
+grep -q '^libmoyuan-gif ' "$work/control/shlibs" || fail "no shlibs entry for libmoyuan-gif"
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# The packaged pkg-config file points into the package.
+includedir=$(PKG_CONFIG_PATH="$root/usr/lib/pkgconfig" pkg-config --variable=includedir moyuan-gif)
+[ "$(realpath "$includedir")" = "$root/usr/include" ] || fail "moyuan-gif.pc points at $includedir"
 desktop-file-validate "$root/usr/share/applications/moyuan.desktop" || fail "invalid desktop entry"
 for size in 48 256; do
   got=$(/usr/bin/python3 -c "import sys; from PIL import Image; print(Image.open(sys.argv[1]).size)" \

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "gif/gif.h"
+#include "moyuan/gif_maker.h"
 
 namespace moyuan::picture::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gif/picture/picture.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/picture/peer_pictures.h"
 
 namespace moyuan::picture {

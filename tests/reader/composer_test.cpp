@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/reader/gif_composer.h"
+#include "moyuan/gif_composer.h"
 #include "tests/reader/bmp_view.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/reader_support.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/bmp_view.h"
 #include "tests/reader/giflib_frames.h"
 #include "tests/reader/reader_support.h"

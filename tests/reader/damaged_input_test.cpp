@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/bmp_view.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/reader_support.h"

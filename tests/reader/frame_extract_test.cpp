@@ -6,8 +6,8 @@
 #include <random>
 
 #include "gif/reader/frame_palette.h"
-#include "gif/reader/gif_reader.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/bmp_view.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/reader_support.h"

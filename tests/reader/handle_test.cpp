@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_object.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/reader_support.h"
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "gif/reader/gif_reader.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/reader_support.h"
 

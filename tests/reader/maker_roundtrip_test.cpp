@@ -2,8 +2,8 @@
 // pixel; edit, save, reload.
 #include <gtest/gtest.h>
 
-#include "gif/gif.h"
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_maker.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/bmp_view.h"
 #include "tests/reader/reader_support.h"
 

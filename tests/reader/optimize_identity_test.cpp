@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "gif/byte_output.h"
-#include "gif/gif.h"
 #include "gif/optimize/gif_optimizer.h"
 #include "gif/optimize/optimize_gif.h"
-#include "gif/reader/gif_composer.h"
+#include "moyuan/gif_composer.h"
+#include "moyuan/gif_maker.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/giflib_frames.h"
 #include "tests/reader/peer_composition.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "gif/reader/gif_reader.h"
+#include "moyuan/gif_reader.h"
 #include "tests/reader/gif_builder.h"
 #include "tests/reader/reader_support.h"
 

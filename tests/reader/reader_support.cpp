@@ -1,3 +1,4 @@
+#include "gif/object_access.h"
 #include "tests/reader/reader_support.h"
 
 #include <unistd.h>
@@ -46,7 +47,7 @@ moyuan::GifReader LoadedReader(const moyuan::Bytes& bytes) {
   return reader;
 }
 
-const moyuan::detail::GifReaderObject& State(const moyuan::GifReader& reader) { return *reader.Object(); }
+const moyuan::detail::GifReaderObject& State(const moyuan::GifReader& reader) { return *moyuan::detail::ObjectOf(reader); }
 
 bool RunQuiet(const std::string& command) {
   const std::string quiet = "(" + command + ") >/dev/null 2>&1";

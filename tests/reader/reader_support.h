@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/reader/gif_reader.h"
 #include "gif/reader/reader_object.h"
+#include "moyuan/gif_reader.h"
 
 namespace readertest {
 

@@ -7,15 +7,17 @@
 #include <optional>
 #include <string>
 
-#include "gif/gif.h"
+#include <moyuan/export.h>
+#include <moyuan/gif_types.h>
 
 namespace moyuan {
 
 namespace detail {
 class GifReaderObject;
+struct ObjectAccess;
 }
 
-class GifReader {
+class MOYUAN_API GifReader {
  public:
   GifReader();
   ~GifReader();
@@ -50,9 +52,9 @@ class GifReader {
   // extension, which its delay, disposal and transparency live in. False
   // for a frame that does not exist. Touches no error.
   bool HasControlExtension(std::int32_t frameIndex) const;
-  const detail::GifReaderObject* Object() const { return object_.get(); }
-
  private:
+  friend struct detail::ObjectAccess;  // the library's own parts and its tests
+
   std::unique_ptr<detail::GifReaderObject> object_;
 };
 

@@ -1,7 +1,6 @@
-// Moyuan GIF library: the two records, the DisposalMethod constants and the
-// GifMaker handle. GifReader lives in gif/reader/gif_reader.h.
+// GifMaker: composes a GIF89a animation from pictures, in memory or through a
+// spool file on disk. The records it takes are in <moyuan/gif_types.h>.
 //
-// Texts are byte strings (UTF-8 on Linux) and pass through unchanged.
 // Every command reports failure in its result and keeps the reason, which
 // GetError() returns; nothing here throws past a command.
 #pragma once
@@ -15,57 +14,14 @@
 #include <string>
 #include <vector>
 
+#include <moyuan/export.h>
+#include <moyuan/gif_types.h>
+
 namespace moyuan {
-
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
-
-// Disposal method of the GIF89a graphic control extension.
-namespace DisposalMethod {
-inline constexpr std::uint8_t NotDefined = 0;         // 没有定义
-inline constexpr std::uint8_t Leave = 1;              // 离开
-inline constexpr std::uint8_t RestoreBackground = 2;  // 恢复背景
-inline constexpr std::uint8_t RestoreForeground = 3;  // 恢复前景
-}  // namespace DisposalMethod
-
-// 动画信息: overall settings of an animation.
-struct AnimationInfo {
-  std::int16_t Width = 0;         // 图像宽度; 0 = width of the first frame
-  std::int16_t Depth = 0;         // 图像高度; 0 = height of the first frame
-  bool LOOP = true;               // 允许循环
-  std::int16_t LoopCount = 0;     // 循环次数; 0 = forever
-  std::uint8_t BgColorIndex = 0;  // 背景色索引 (read only when reading)
-  std::string exposition;         // 动画注释
-  std::int32_t FrameCount = 0;    // 帧总数 (reading only)
-  std::int16_t ColorNum = 0;      // 调色板颜色数 (reading only)
-  bool Interlace = false;         // Interlace交错方式
-};
-
-// 帧信息: settings of one frame.
-struct FrameInfo {
-  std::int16_t DelayTime = 60;         // 延迟时间, hundredths of a second
-  std::int16_t Left = 0;               // 横向偏移
-  std::int16_t Top = 0;                // 纵向偏移
-  std::uint8_t DisposalMethod = 0;     // 重画方式
-  bool Transparency = false;           // 是否透明 (transparent index is 0)
-  std::uint8_t TransparencyIndex = 0;  // 透明色索引 (reading only)
-  std::int16_t Width = 0;              // 图像宽度 (reading only)
-  std::int16_t Depth = 0;              // 图像高度 (reading only)
-  std::string exposition;              // 帧注释
-  std::int16_t ColorNum = 0;           // 调色板颜色数 (reading only)
-  bool Dither = false;                 // 抖动算法: cube + ordered dither
-  // 精细色彩: overrides Dither. At most 256 distinct colours are kept
-  // exactly; more get a palette at full 8-bit precision with ordered
-  // dithering, and consecutive fine frames keep one palette while it serves
-  // (gif/fine_colors.h). Never read back from a file.
-  bool FineColors = false;
-};
-
-// "对象还未创建": what GetError answers on an empty handle.
-inline constexpr const char* kNotCreated = "对象还未创建";
 
 namespace detail {
 class GifMakerObject;
+struct ObjectAccess;
 struct PreparedFrameData;
 struct ColorSequenceState;
 }  // namespace detail
@@ -74,7 +30,7 @@ struct ColorSequenceState;
 // picture decoded and reduced to 256 colours, the settings taken from its
 // FrameInfo, and perhaps its image data compressed ahead. Move-only; empty
 // until prepared and again once appended.
-class PreparedFrame {
+class MOYUAN_API PreparedFrame {
  public:
   PreparedFrame();
   ~PreparedFrame();
@@ -99,7 +55,7 @@ class PreparedFrame {
 // file is then the one AddFrame would make of them. Every number from 0 up is
 // prepared or skipped once, and the calls for lower numbers must be under way
 // on other threads or done (as with workers that take pictures in order).
-class ColorSequence {
+class MOYUAN_API ColorSequence {
  public:
   ColorSequence();
   ~ColorSequence();
@@ -133,7 +89,7 @@ using SaveProgress = std::function<void(std::size_t done, std::size_t total)>;
 // 合成动画: composes a GIF89a animation from pictures.
 // The handle is empty until Create and emptied by Clear; it also releases its
 // object when it goes out of scope.
-class GifMaker {
+class MOYUAN_API GifMaker {
  public:
   GifMaker();
   ~GifMaker();
@@ -231,10 +187,9 @@ class GifMaker {
   bool IsCreated() const { return object_ != nullptr; }
   // Frames added since Create or Reset; 0 on an empty handle.
   std::size_t FrameCount() const;
-  // The object itself, for the writer and for tests; null when empty.
-  const detail::GifMakerObject* Object() const { return object_.get(); }
-
  private:
+  friend struct detail::ObjectAccess;  // the library's own parts and its tests
+
   bool MakeSpool(const std::string& path, bool* exists);
 
   std::unique_ptr<detail::GifMakerObject> object_;
@@ -244,12 +199,12 @@ class GifMaker {
 // complete frames it holds. False with `error` when it is no spool or
 // cannot be read; a spool in use by a live GifMaker gives true with only
 // `in_use` set.
-bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& error);
+MOYUAN_API bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& error);
 
 // Saves a spool left behind as a GIF at `gif_path` (GifMaker::OpenSpool,
 // then SaveGif). `info` tells how many complete frames it held and were
 // saved. The spool is left as it was; the caller removes it once content.
-bool RecoverSpool(const std::string& spool_path, const std::string& gif_path, SpoolInfo& info,
+MOYUAN_API bool RecoverSpool(const std::string& spool_path, const std::string& gif_path, SpoolInfo& info,
                   std::string& error, const SaveProgress& progress = {});
 
 }  // namespace moyuan

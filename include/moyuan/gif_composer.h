@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "gif/gif.h"
-#include "gif/reader/gif_reader.h"
+#include <moyuan/export.h>
+#include <moyuan/gif_reader.h>
+#include <moyuan/gif_types.h>
 
 namespace moyuan {
 
@@ -41,7 +42,7 @@ class ComposerState;
 // Composes the frames of a loaded GifReader one after the other; frame N
 // costs only the decoding of frame N. The reader must stay loaded and
 // unedited while the composer is used.
-class GifComposer {
+class MOYUAN_API GifComposer {
  public:
   explicit GifComposer(const GifReader& reader);
   ~GifComposer();
@@ -80,6 +81,6 @@ class GifComposer {
 // A composed screen as a BMP file: 24 bits per pixel when every pixel is
 // opaque, otherwise 32 bits with an alpha channel (BITMAPV4HEADER with
 // bit fields; transparent pixels are 0, 0, 0, 0). Rows bottom-up.
-Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+MOYUAN_API Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
 
 }  // namespace moyuan
