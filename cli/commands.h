@@ -1,6 +1,7 @@
 // The moyuan-gif commands. Each takes the arguments after its name and
 // returns the exit status (kExitOk, kExitFailure); command-line mistakes
-// throw UsageError (cli/args.h).
+// throw UsageError (cli/args.h). Each declares its options once
+// (cli/options.h), which gives its --help too.
 #pragma once
 
 #include <string>
@@ -15,9 +16,25 @@ int RunExtract(std::vector<std::string> args);
 int RunEdit(std::vector<std::string> args);
 int RunOptimize(std::vector<std::string> args);
 
-// Help text of the whole tool (empty command) or of one command; nullptr for
-// an unknown command.
-const char* HelpText(std::string_view command);
+std::string MakeHelp();
+std::string InfoHelp();
+std::string ExtractHelp();
+std::string EditHelp();
+std::string OptimizeHelp();
+
+struct Command {
+  const char* name;
+  const char* summary;  // its line in the tool's help
+  int (*run)(std::vector<std::string> args);
+  std::string (*help)();
+};
+
+// The commands in the order the tool's help lists them; null for an unknown
+// name.
+const Command* FindCommand(std::string_view name);
+
+// Help text of the whole tool.
+std::string ToolHelp();
 
 // True for "-h" and "--help".
 bool IsHelp(const std::string& arg);

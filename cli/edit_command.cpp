@@ -11,6 +11,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/options.h"
 #include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
@@ -77,69 +78,112 @@ ColorEdit ParseColor(const std::string& text) {
   return edit;
 }
 
-EditRequest ParseEdit(std::vector<std::string> args) {
+// What the options set while the command line is read.
+struct EditParse {
   EditRequest request;
-  std::vector<std::string> operands;
   std::optional<std::string> output;
-  FrameEdit* frame = nullptr;
-  const auto need_frame = [&](const std::string& option) -> FrameEdit& {
-    if (frame == nullptr) throw UsageError(option + " needs a --frame N before it");
-    return *frame;
+  std::size_t frame = 0;  // 1 + the index in request.frames of the frame being edited; 0 = none yet
+};
+
+CommandLine EditCommandLine(EditParse& p) {
+  // Options of one frame: they need a --frame N before them. The message
+  // names the argument as it was written.
+  const auto frame = [&p](const std::string& arg) -> FrameEdit& {
+    if (p.frame == 0) throw UsageError(arg + " needs a --frame N before it");
+    return p.request.frames[p.frame - 1];
   };
-  bool only_operands = false;
-  ArgCursor cur(std::move(args));
-  while (!cur.AtEnd()) {
-    const std::string arg = cur.Take();
-    if (only_operands || arg.size() < 2 || arg[0] != '-') {
-      operands.push_back(arg);
-    } else if (arg == "--") {
-      only_operands = true;
-    } else if (cur.Is(arg, "-o") || cur.Is(arg, "--output")) {
-      if (output) throw UsageError("the output is named twice");
-      output = cur.Value();
-    } else if (cur.Is(arg, "--width")) {
-      request.width = ParseUint16Field(cur.Value(), "--width");
-    } else if (cur.Is(arg, "--height")) {
-      request.height = ParseUint16Field(cur.Value(), "--height");
-    } else if (cur.Is(arg, "--background")) {
-      request.background = static_cast<std::uint8_t>(ParseNumber(cur.Value(), 0, 255, "--background"));
-    } else if (cur.Is(arg, "--loop-count")) {
-      request.loop_count = ParseUint16Field(cur.Value(), "--loop-count");
-    } else if (cur.Is(arg, "--frame")) {
-      const auto n = static_cast<std::int32_t>(ParseNumber(cur.Value(), 1, INT32_MAX, "--frame"));
-      frame = nullptr;
-      for (FrameEdit& f : request.frames) {
-        if (f.number == n) frame = &f;
-      }
-      if (frame == nullptr) {
-        request.frames.push_back({});
-        frame = &request.frames.back();
-        frame->number = n;
-      }
-    } else if (cur.Is(arg, "--delay")) {
-      need_frame(arg).delay = ParseUint16Field(cur.Value(), "--delay");
-    } else if (cur.Is(arg, "--disposal")) {
-      need_frame(arg).disposal = static_cast<std::uint8_t>(ParseNumber(cur.Value(), 0, 7, "--disposal"));
-    } else if (cur.IsFlag(arg, "--transparent")) {
-      need_frame(arg).transparency = true;
-    } else if (cur.IsFlag(arg, "--opaque")) {
-      need_frame(arg).transparency = false;
-    } else if (cur.Is(arg, "--left")) {
-      need_frame(arg).left = ParseUint16Field(cur.Value(), "--left");
-    } else if (cur.Is(arg, "--top")) {
-      need_frame(arg).top = ParseUint16Field(cur.Value(), "--top");
-    } else if (cur.Is(arg, "--color") || cur.Is(arg, "--colour")) {
-      request.colors.push_back(ParseColor(cur.Value()));
-    } else {
-      throw UsageError("unknown option '" + arg + "'");
-    }
-  }
+  const auto u16 = [](std::optional<std::int16_t>& field, const char* name) {
+    return [&field, name](const std::string& v, const std::string&) { field = ParseUint16Field(v, name); };
+  };
+  return {
+      R"(Usage: moyuan-gif edit FILE.gif -o OUT.gif [--width N] [--height N]
+           [--background I] [--loop-count N]
+           [--frame N [--delay D] [--disposal M] [--transparent | --opaque]
+                      [--left X] [--top Y]]...
+           [--color F:I=RRGGBB]...
+
+Changes fields of FILE in place and writes the result to OUT; every other
+byte stays as it is, and no block is added or removed.
+)",
+      {
+          {.names = {"-o", "--output"}, .value = "OUT.gif", .hidden = true,
+           .apply = [&p](const std::string& v, const std::string&) {
+             if (p.output) throw UsageError("the output is named twice");
+             p.output = v;
+           }},
+          {.names = {"--width"}, .value = "N", .help = "logical screen size, 0 to 65535",
+           .apply = u16(p.request.width, "--width")},
+          {.names = {"--height"}, .value = "N", .apply = u16(p.request.height, "--height")},
+          {.names = {"--background"}, .value = "I", .help = "background colour index, 0 to 255",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.request.background = static_cast<std::uint8_t>(ParseNumber(v, 0, 255, "--background"));
+           }},
+          {.names = {"--loop-count"}, .value = "N", .help = "0 to 65535 (0 = forever); needs a looping extension",
+           .apply = u16(p.request.loop_count, "--loop-count")},
+          {.names = {"--frame"}, .value = "N", .help = "the following options change frame N (from 1):",
+           .apply = [&p](const std::string& v, const std::string&) {
+             const auto n = static_cast<std::int32_t>(ParseNumber(v, 1, INT32_MAX, "--frame"));
+             p.frame = 0;
+             for (std::size_t i = 0; i < p.request.frames.size(); ++i) {
+               if (p.request.frames[i].number == n) p.frame = i + 1;
+             }
+             if (p.frame == 0) {
+               p.request.frames.push_back({});
+               p.request.frames.back().number = n;
+               p.frame = p.request.frames.size();
+             }
+           }},
+          {.names = {"--delay"}, .value = "D", .help = "1/100 s, 0 to 65535      (these three need the", .indent = 2,
+           .apply = [frame](const std::string& v, const std::string& arg) {
+             frame(arg).delay = ParseUint16Field(v, "--delay");
+           }},
+          {.names = {"--disposal"}, .value = "M", .help = "0 to 7                    frame's graphic control",
+           .indent = 2,
+           .apply = [frame](const std::string& v, const std::string& arg) {
+             frame(arg).disposal = static_cast<std::uint8_t>(ParseNumber(v, 0, 7, "--disposal"));
+           }},
+          {.names = {"--transparent"}, .help = "                        extension)", .indent = 2,
+           .apply = [frame](const std::string&, const std::string& arg) { frame(arg).transparency = true; }},
+          {.names = {"--opaque"}, .indent = 2,
+           .apply = [frame](const std::string&, const std::string& arg) { frame(arg).transparency = false; }},
+          {.names = {"--left"}, .value = "X", .help = "position, 0 to 65535", .indent = 2,
+           .apply = [frame](const std::string& v, const std::string& arg) {
+             frame(arg).left = ParseUint16Field(v, "--left");
+           }},
+          {.names = {"--top"}, .value = "Y", .indent = 2,
+           .apply = [frame](const std::string& v, const std::string& arg) {
+             frame(arg).top = ParseUint16Field(v, "--top");
+           }},
+          {.names = {"--color"}, .aliases = {"--colour"}, .value = "F:I=RRGGBB",
+           .help = "colour I (0 to 255) of the global colour table\n"
+                   "(F = 0) or of frame F's local table, as hexadecimal\n"
+                   "red, green, blue (a leading # is allowed)",
+           .apply = [&p](const std::string& v, const std::string&) { p.request.colors.push_back(ParseColor(v)); }},
+      },
+      R"(
+A change the file cannot hold is refused before anything is written: a loop
+count without a looping extension, timing or transparency of a frame without
+a graphic control extension, a colour of a table that does not exist or
+beyond its size. FILE "-" reads standard input.
+
+Exit status: 0 success; 1 failure or refused change (OUT untouched); 2 usage
+error.
+)"};
+}
+
+EditRequest ParseEdit(std::vector<std::string> args) {
+  EditParse p;
+  std::vector<std::string> operands;
+  ParseCommandLine(std::move(args), EditCommandLine(p),
+                   [&operands](const std::string& arg) { operands.push_back(arg); });
+  EditRequest& request = p.request;
+  const std::optional<std::string>& output = p.output;
   if (operands.size() != 1) throw UsageError("edit takes one file");
   if (!output) throw UsageError("no output given (-o OUT.gif)");
   if (output->empty()) throw UsageError("the output name is empty");
   request.input = operands[0];
   request.output = *output;
-  return request;
+  return std::move(request);
 }
 
 // How many bytes of a little-endian field of `size` bytes differ between
@@ -251,6 +295,11 @@ bool EditColor(GifReader& reader, const ColorEdit& edit, const Failure& fail,
 }
 
 }  // namespace
+
+std::string EditHelp() {
+  EditParse p;
+  return HelpOf(EditCommandLine(p));
+}
 
 int RunEdit(std::vector<std::string> args) {
   const EditRequest request = ParseEdit(std::move(args));

@@ -13,6 +13,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/options.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_composer.h"
@@ -29,30 +30,44 @@ struct ExtractRequest {
   bool composed = false;  // the screen as a viewer shows it after frame N
 };
 
+CommandLine ExtractCommandLine(std::optional<std::string>& output, bool& composed) {
+  return {R"(Usage: moyuan-gif extract FILE.gif N -o OUT
+       moyuan-gif extract FILE.gif N --composed -o OUT.bmp
+       moyuan-gif extract FILE.gif all -o DIR
+
+N from 1 to the frame count writes that frame as a BMP file (1, 4 or 8 bits
+per pixel, the frame's own size and colour table); N = 0 writes the GIF's
+bytes. "all" writes every frame as DIR/frame-0001.bmp, frame-0002.bmp, ...,
+creating DIR when it is missing; the frames appear only when every one of
+them could be extracted. FILE "-" reads standard input.
+
+)",
+          {{.names = {"--composed"},
+            .before = R"(--composed writes frame N (from 1) as a viewer shows it: the logical screen
+after frames 1 to N with their positions, transparency and disposal, as a
+24-bit BMP, or a 32-bit BMP with alpha when part of the screen is still
+transparent (the screen starts transparent; disposal 2 clears to
+transparent). Frames reaching past the screen are cut at its edges. Image
+data that ends early draws what it holds.
+)",
+            .hidden = true,
+            .apply = [&composed](const std::string&, const std::string&) { composed = true; }},
+           {.names = {"-o", "--output"}, .value = "OUT", .hidden = true,
+            .apply = [&output](const std::string& v, const std::string&) {
+              if (output) throw UsageError("the output is named twice");
+              output = v;
+            }}},
+          R"(
+Exit status: 0 success; 1 failure (nothing written); 2 usage error.
+)"};
+}
+
 ExtractRequest ParseExtract(std::vector<std::string> args) {
   std::vector<std::string> operands;
   std::optional<std::string> output;
   bool composed = false;
-  bool only_operands = false;
-  ArgCursor cur(std::move(args));
-  while (!cur.AtEnd()) {
-    const std::string arg = cur.Take();
-    if (!only_operands && arg == "--") {
-      only_operands = true;
-    } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
-      if (cur.IsFlag(arg, "--composed")) {
-        composed = true;
-        continue;
-      }
-      if (!cur.Is(arg, "-o") && !cur.Is(arg, "--output")) {
-        throw UsageError("unknown option '" + arg + "'");
-      }
-      if (output) throw UsageError("the output is named twice");
-      output = cur.Value();
-    } else {
-      operands.push_back(arg);
-    }
-  }
+  ParseCommandLine(std::move(args), ExtractCommandLine(output, composed),
+                   [&operands](const std::string& arg) { operands.push_back(arg); });
   if (operands.size() != 2) throw UsageError("extract takes a file and a frame number (or 'all')");
   if (!output) throw UsageError("no output given (-o OUT)");
   if (output->empty()) throw UsageError("the output name is empty");
@@ -192,6 +207,12 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
 }
 
 }  // namespace
+
+std::string ExtractHelp() {
+  std::optional<std::string> output;
+  bool composed = false;
+  return HelpOf(ExtractCommandLine(output, composed));
+}
 
 int RunExtract(std::vector<std::string> args) {
   const ExtractRequest request = ParseExtract(std::move(args));

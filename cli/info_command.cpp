@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/json.h"
+#include "cli/options.h"
 #include "cli/text.h"
 #include "moyuan/gif_reader.h"
 
@@ -157,25 +158,53 @@ void PrintJson(const Report& report) {
   std::cout << json.Text() << "\n";
 }
 
+CommandLine InfoCommandLine(bool& as_json) {
+  return {R"(Usage: moyuan-gif info [--json] FILE.gif
+
+Shows the logical screen size, global colour table size, background colour
+index, loop count, comment and frame count of FILE ("-" = standard input),
+then one line per frame: size, position, delay, disposal, transparency and
+transparent index, local colour table size and comment.
+
+)",
+          {{.names = {"--json"},
+            .before = R"(--json prints one JSON object:
+  {"animation": {Width, Depth, LOOP, LoopCount, BgColorIndex, exposition,
+                 FrameCount, ColorNum, Interlace},
+   "frames": [{DelayTime, Left, Top, DisposalMethod, Transparency,
+               TransparencyIndex, Width, Depth, exposition, ColorNum, Dither,
+               error}, ...],
+   "error": null or "message"}
+16-bit fields are the unsigned values stored in the file. "animation" is
+null when the file could not be loaded at all. Comments are JSON strings:
+valid UTF-8 is kept as it is, and every byte 0xNN that is not valid UTF-8 is
+written as the escape \udcNN (a lone surrogate, U+DC80 to U+DCFF), which no
+UTF-8 text can contain, so the bytes can be recovered exactly (in Python:
+text.encode("utf-8", "surrogateescape")). In the plain summary such bytes
+appear as \xNN.
+)",
+            .hidden = true,
+            .apply = [&as_json](const std::string&, const std::string&) { as_json = true; }}},
+          R"(
+Exit status: 0 success; 1 the file could not be read or is damaged, or a
+frame is damaged (what could be read is still shown); 2 usage error.
+)"};
+}
+
 }  // namespace
+
+std::string InfoHelp() {
+  bool as_json = false;
+  return HelpOf(InfoCommandLine(as_json));
+}
 
 int RunInfo(std::vector<std::string> args) {
   bool as_json = false;
   std::optional<std::string> input;
-  bool only_operands = false;
-  ArgCursor cur(std::move(args));
-  while (!cur.AtEnd()) {
-    const std::string arg = cur.Take();
-    if (!only_operands && arg == "--") {
-      only_operands = true;
-    } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
-      if (!cur.IsFlag(arg, "--json")) throw UsageError("unknown option '" + arg + "'");
-      as_json = true;
-    } else {
-      if (input) throw UsageError("info takes one file");
-      input = arg;
-    }
-  }
+  ParseCommandLine(std::move(args), InfoCommandLine(as_json), [&input](const std::string& arg) {
+    if (input) throw UsageError("info takes one file");
+    input = arg;
+  });
   if (!input) throw UsageError("no file given");
 
   const Report report = Collect(*input);

@@ -20,35 +20,29 @@ namespace {
 
 int Dispatch(const std::vector<std::string>& argv) {
   if (argv.empty()) {
-    std::fputs(HelpText(""), stderr);
+    std::fputs(ToolHelp().c_str(), stderr);
     return kExitUsage;
   }
-  const std::string& command = argv[0];
-  if (IsHelp(command)) {
-    std::cout << HelpText("");
+  const std::string& name = argv[0];
+  if (IsHelp(name)) {
+    std::cout << ToolHelp();
     return FinishStandardOutput() ? kExitOk : kExitFailure;
   }
-  if (command == "--version") {
+  if (name == "--version") {
     std::cout << "moyuan-gif " MOYUAN_VERSION "\n";
     return FinishStandardOutput() ? kExitOk : kExitFailure;
   }
-  const char* help = HelpText(command);
-  if (help == nullptr || command.empty()) {
-    throw UsageError("unknown command '" + command + "'");
-  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) throw UsageError("unknown command '" + name + "'");
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   for (const std::string& arg : rest) {
     if (arg == "--") break;
     if (IsHelp(arg)) {
-      std::cout << help;
+      std::cout << command->help();
       return FinishStandardOutput() ? kExitOk : kExitFailure;
     }
   }
-  if (command == "make") return RunMake(std::move(rest));
-  if (command == "info") return RunInfo(std::move(rest));
-  if (command == "extract") return RunExtract(std::move(rest));
-  if (command == "optimize") return RunOptimize(std::move(rest));
-  return RunEdit(std::move(rest));
+  return command->run(std::move(rest));
 }
 
 }  // namespace
@@ -62,7 +56,7 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     PrintError("", e.what());
     std::string hint = "try 'moyuan-gif ";
-    if (!args.empty() && HelpText(args[0]) != nullptr) hint += args[0] + " ";
+    if (!args.empty() && FindCommand(args[0]) != nullptr) hint += args[0] + " ";
     PrintError("", hint + "--help'");
     return kExitUsage;
   } catch (const std::bad_alloc&) {

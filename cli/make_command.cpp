@@ -24,6 +24,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/options.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::cli {
@@ -41,83 +42,121 @@ struct MakeRequest {
   std::string output;
 };
 
-MakeRequest ParseMake(std::vector<std::string> args) {
+// What the options set while the command line is read.
+struct MakeParse {
   MakeRequest request;
   FrameInfo frame;  // the frame options in force
   bool have_output = false;
   bool no_loop = false;
   bool loop_count = false;
-  bool stdin_used = false;
-  bool only_pictures = false;
+};
 
-  const auto add_picture = [&](const std::string& name) {
+CommandLine MakeCommandLine(MakeParse& p) {
+  const auto u16 = [](std::int16_t& field, const char* name) {
+    return [&field, name](const std::string& v, const std::string&) { field = ParseUint16Field(v, name); };
+  };
+  const auto set = [](bool& field, bool value) {
+    return [&field, value](const std::string&, const std::string&) { field = value; };
+  };
+  const auto colors = [&p](bool dither, bool fine) {
+    p.frame.Dither = dither;
+    p.frame.FineColors = fine;
+  };
+  AnimationInfo& animation = p.request.animation;
+  return {
+      R"(Usage: moyuan-gif make [animation options] [frame options] PICTURE
+                       [[frame options] PICTURE ...] -o OUT.gif
+
+Composes a GIF89a animation, one frame per PICTURE (BMP, JPEG, PNG, GIF; for
+an animated GIF its first image). PICTURE "-" reads the picture from standard
+input (at most once). OUT is written only after every picture was taken in.
+A single picture gives a still image without timing, looping or frame comment.
+
+)",
+      {
+          {.names = {"--width"}, .value = "N",
+           .help = "logical screen size, 0 to 65535 (0 = size of the\nfirst picture; default 0)",
+           .before = "Animation options (anywhere on the line):\n", .apply = u16(animation.Width, "--width")},
+          {.names = {"--height"}, .value = "N", .apply = u16(animation.Depth, "--height")},
+          {.names = {"--no-loop"}, .help = "play once: no looping extension", .apply = set(p.no_loop, true)},
+          {.names = {"--loop-count"}, .value = "N", .help = "loops, 0 to 65535 (0 = forever; default 0)",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.request.animation.LoopCount = ParseUint16Field(v, "--loop-count");
+             p.loop_count = true;
+           }},
+          {.names = {"--comment"}, .value = "TEXT", .help = "animation comment, at most 255 bytes",
+           .apply = [&animation](const std::string& v, const std::string&) {
+             animation.exposition = CheckComment(v, "--comment");
+           }},
+          {.names = {"--interlace"}, .help = "store every frame interlaced", .apply = set(animation.Interlace, true)},
+          {.names = {"--delay"}, .value = "N", .help = "time on screen in 1/100 s, 0 to 65535 (default 60)",
+           .before = "\nFrame options apply to every PICTURE after them until changed:\n",
+           .apply = u16(p.frame.DelayTime, "--delay")},
+          {.names = {"--left"}, .value = "N", .help = "position on the logical screen, 0 to 65535",
+           .apply = u16(p.frame.Left, "--left")},
+          {.names = {"--top"}, .value = "N", .apply = u16(p.frame.Top, "--top")},
+          {.names = {"--disposal"}, .value = "N",
+           .help = "0 not defined, 1 leave, 2 restore background,\n3 restore foreground (4 to 7 reserved)",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.frame.DisposalMethod = static_cast<std::uint8_t>(ParseNumber(v, 0, 7, "--disposal"));
+           }},
+          {.names = {"--transparent"}, .help = "palette index 0 is transparent, or not (default)",
+           .apply = set(p.frame.Transparency, true)},
+          {.names = {"--opaque"}, .apply = set(p.frame.Transparency, false)},
+          {.names = {"--frame-comment"}, .value = "TEXT",
+           .help = "comment of the frame, at most 255 bytes (\"\" = none)",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.frame.exposition = CheckComment(v, "--frame-comment");
+           }},
+          {.names = {"--colors"}, .value = "MODE",
+           .help = "how a picture is reduced to 256 colours:\n"
+                   "popularity  its own most frequent colours at 4 bits\n"
+                   "            per component (default)\n"
+                   "cube        fixed 216-colour cube, ordered dithering\n"
+                   "fine        exact where 256 colours suffice, else a\n"
+                   "            full-precision palette with ordered\n"
+                   "            dithering; kept from frame to frame\n"
+                   "            while it serves",
+           .apply = [colors](const std::string& mode, const std::string&) {
+             if (mode != "popularity" && mode != "cube" && mode != "fine")
+               throw UsageError("--colors takes popularity, cube or fine, not '" + mode + "'");
+             colors(mode == "cube", mode == "fine");
+           }},
+          {.names = {"--dither"}, .help = "the same as --colors cube, --colors popularity",
+           .apply = [colors](const std::string&, const std::string&) { colors(true, false); }},
+          {.names = {"--no-dither"}, .apply = [colors](const std::string&, const std::string&) { colors(false, false); }},
+          {.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required)", .before = "\n",
+           .apply = [&p](const std::string& v, const std::string&) {
+             if (p.have_output) throw UsageError("the output is named twice");
+             p.request.output = v;
+             p.have_output = true;
+           }},
+          {.names = {"--"}, .help = "every later argument is a PICTURE"},
+      },
+      R"(
+Values may also be given as --option=VALUE.
+Exit status: 0 success; 1 a picture was refused or OUT could not be written
+(the message names the picture; OUT is left as it was); 2 usage error.
+)"};
+}
+
+MakeRequest ParseMake(std::vector<std::string> args) {
+  MakeParse p;
+  bool stdin_used = false;
+  ParseCommandLine(std::move(args), MakeCommandLine(p), [&](const std::string& name) {
     if (name == "-") {
       if (stdin_used) throw UsageError("standard input ('-') can be named only once");
       stdin_used = true;
     }
-    request.pictures.push_back({name, frame});
-  };
-
-  ArgCursor cur(std::move(args));
-  while (!cur.AtEnd()) {
-    const std::string arg = cur.Take();
-    if (only_pictures || arg == "-" || arg.empty() || arg[0] != '-') {
-      add_picture(arg);
-    } else if (arg == "--") {
-      only_pictures = true;
-    } else if (cur.Is(arg, "-o") || cur.Is(arg, "--output")) {
-      if (have_output) throw UsageError("the output is named twice");
-      request.output = cur.Value();
-      have_output = true;
-    } else if (cur.Is(arg, "--width")) {
-      request.animation.Width = ParseUint16Field(cur.Value(), "--width");
-    } else if (cur.Is(arg, "--height")) {
-      request.animation.Depth = ParseUint16Field(cur.Value(), "--height");
-    } else if (cur.IsFlag(arg, "--no-loop")) {
-      no_loop = true;
-    } else if (cur.Is(arg, "--loop-count")) {
-      request.animation.LoopCount = ParseUint16Field(cur.Value(), "--loop-count");
-      loop_count = true;
-    } else if (cur.Is(arg, "--comment")) {
-      request.animation.exposition = CheckComment(cur.Value(), "--comment");
-    } else if (cur.IsFlag(arg, "--interlace")) {
-      request.animation.Interlace = true;
-    } else if (cur.Is(arg, "--delay")) {
-      frame.DelayTime = ParseUint16Field(cur.Value(), "--delay");
-    } else if (cur.Is(arg, "--left")) {
-      frame.Left = ParseUint16Field(cur.Value(), "--left");
-    } else if (cur.Is(arg, "--top")) {
-      frame.Top = ParseUint16Field(cur.Value(), "--top");
-    } else if (cur.Is(arg, "--disposal")) {
-      frame.DisposalMethod = static_cast<std::uint8_t>(ParseNumber(cur.Value(), 0, 7, "--disposal"));
-    } else if (cur.IsFlag(arg, "--transparent")) {
-      frame.Transparency = true;
-    } else if (cur.IsFlag(arg, "--opaque")) {
-      frame.Transparency = false;
-    } else if (cur.Is(arg, "--frame-comment")) {
-      frame.exposition = CheckComment(cur.Value(), "--frame-comment");
-    } else if (cur.IsFlag(arg, "--dither")) {
-      frame.Dither = true;
-      frame.FineColors = false;
-    } else if (cur.IsFlag(arg, "--no-dither")) {
-      frame.Dither = false;
-      frame.FineColors = false;
-    } else if (cur.Is(arg, "--colors")) {
-      const std::string mode = cur.Value();
-      if (mode != "popularity" && mode != "cube" && mode != "fine")
-        throw UsageError("--colors takes popularity, cube or fine, not '" + mode + "'");
-      frame.Dither = mode == "cube";
-      frame.FineColors = mode == "fine";
-    } else {
-      throw UsageError("unknown option '" + arg + "'");
-    }
-  }
-  if (no_loop && loop_count) throw UsageError("--no-loop and --loop-count contradict each other");
-  request.animation.LOOP = !no_loop;
+    p.request.pictures.push_back({name, p.frame});
+  });
+  MakeRequest& request = p.request;
+  if (p.no_loop && p.loop_count) throw UsageError("--no-loop and --loop-count contradict each other");
+  request.animation.LOOP = !p.no_loop;
   if (request.pictures.empty()) throw UsageError("no picture given");
-  if (!have_output) throw UsageError("no output given (-o OUT.gif)");
+  if (!p.have_output) throw UsageError("no output given (-o OUT.gif)");
   if (request.output.empty()) throw UsageError("the output name is empty");
-  return request;
+  return std::move(request);
 }
 
 // Most threads that prepare pictures: beyond that the file reads and the
@@ -345,6 +384,11 @@ void KeepFramesOnDisk(GifMaker& maker, const MakeRequest& request) {
 }
 
 }  // namespace
+
+std::string MakeHelp() {
+  MakeParse p;
+  return HelpOf(MakeCommandLine(p));
+}
 
 int RunMake(std::vector<std::string> args) {
   const MakeRequest request = ParseMake(std::move(args));

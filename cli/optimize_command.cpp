@@ -8,6 +8,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/options.h"
 #include "gif/byte_output.h"
 #include "gif/optimize/optimize_gif.h"
 #include "gif/util/file_io.h"
@@ -21,23 +22,37 @@ struct OptimizeRequest {
   std::string output;
 };
 
+CommandLine OptimizeCommandLine(std::optional<std::string>& output) {
+  return {R"(Usage: moyuan-gif optimize FILE.gif -o OUT.gif
+
+Rewrites any GIF so that it shows exactly the same picture at every moment
+while storing less: each frame keeps only the rectangle that changed since
+the picture before it, unchanged pixels inside it become transparent where
+that compresses better, identical consecutive frames become one frame with
+their delays added, and one global colour table serves every frame it can.
+No colour is changed or reduced. The loop count and the comments are kept;
+other application and plain-text extensions are left out. FILE "-" reads
+standard input.
+
+A frame that cannot be decoded completely (a damaged or cut-off file) stops
+the command: nothing is written.
+
+)",
+          {{.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required)",
+            .apply = [&output](const std::string& v, const std::string&) {
+              if (output) throw UsageError("the output is named twice");
+              output = v;
+            }}},
+          R"(
+Exit status: 0 success; 1 failure (OUT is left as it was); 2 usage error.
+)"};
+}
+
 OptimizeRequest ParseOptimize(std::vector<std::string> args) {
   std::vector<std::string> operands;
   std::optional<std::string> output;
-  bool only_operands = false;
-  ArgCursor cur(std::move(args));
-  while (!cur.AtEnd()) {
-    const std::string arg = cur.Take();
-    if (!only_operands && arg == "--") {
-      only_operands = true;
-    } else if (!only_operands && arg.size() > 1 && arg[0] == '-') {
-      if (!cur.Is(arg, "-o") && !cur.Is(arg, "--output")) throw UsageError("unknown option '" + arg + "'");
-      if (output) throw UsageError("the output is named twice");
-      output = cur.Value();
-    } else {
-      operands.push_back(arg);
-    }
-  }
+  ParseCommandLine(std::move(args), OptimizeCommandLine(output),
+                   [&operands](const std::string& arg) { operands.push_back(arg); });
   if (operands.size() != 1) throw UsageError("optimize takes one GIF file");
   if (!output) throw UsageError("no output given (-o OUT)");
   if (output->empty()) throw UsageError("the output name is empty");
@@ -59,6 +74,11 @@ class SavedFile final : public detail::ByteOutput {
 };
 
 }  // namespace
+
+std::string OptimizeHelp() {
+  std::optional<std::string> output;
+  return HelpOf(OptimizeCommandLine(output));
+}
 
 int RunOptimize(std::vector<std::string> args) {
   const OptimizeRequest request = ParseOptimize(std::move(args));
