@@ -3,6 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 
 namespace moyuan::host {
 namespace {
@@ -43,118 +48,167 @@ CommandLine Error(std::string message) {
   return cl;
 }
 
+// Every option of the program, declared once: the parser reads them and the
+// usage text lists them.
+struct Options {
+  QCommandLineOption record{"record", "run one recording without windows (below)"};
+  QCommandLineOption rect{"rect", "the rectangle to record, right and bottom exclusive\n(default: the whole screen)",
+                          "LEFT,TOP,RIGHT,BOTTOM"};
+  QCommandLineOption delay{"delay", "hundredths of a second a frame, 0 to 65535 (default 10)", "N"};
+  QCommandLineOption seconds{"seconds", "how long to record", "S"};
+  QCommandLineOption colors{"colors", "popularity (default), cube or fine: see below", "MODE"};
+  QCommandLineOption output{{"o", "output"}, "the GIF to write", "OUT.gif"};
+  QCommandLineOption start{"start", "act in the running window as F1 does"};
+  QCommandLineOption stop{"stop", "act in the running window as F2 does"};
+  QCommandLineOption freeze{"freeze", "act in the running window as F3 does"};
+  QCommandLineOption recover{"recover", "save the newest recording left by a recorder\nthat died (-o) or list them (--list)"};
+  QCommandLineOption list{"list", "with --recover: list the recordings left behind"};
+  QCommandLineOption backend{"backend",
+                             "capture from X11 or through the Wayland screen-cast\nportal (default: Wayland in a "
+                             "Wayland session)",
+                             "x11|wayland"};
+  QCommandLineOption help{{"h", "help"}, "show this text"};
+
+  QList<QCommandLineOption> All() const {
+    return {record, rect, delay, seconds, colors, output, start, stop, freeze, recover, list, backend, help};
+  }
+};
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// The options' lines in the usage text: names and value, then the
+// description in a column of its own.
+std::string OptionLines(const Options& options) {
+  constexpr int kColumn = 25;
+  std::string out;
+  for (const QCommandLineOption& option : options.All()) {
+    std::string names;
+    for (const QString& name : option.names()) {
+      if (!names.empty()) names += ", ";
+      names += (name.size() == 1 ? "-" : "--") + Utf8(name);
+    }
+    if (!option.valueName().isEmpty()) names += " " + Utf8(option.valueName());
+    std::string line = "  " + names;
+    if (static_cast<int>(line.size()) + 1 > kColumn) {
+      out += line + "\n";
+      line.clear();
+    }
+    const QStringList text = option.description().split('\n');
+    for (const QString& part : text) {
+      line.resize(kColumn, ' ');
+      out += line + Utf8(part) + "\n";
+      line.clear();
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  QStringList list{QStringLiteral("moyuan")};
+  for (const std::string& arg : args) {
+    const QString text = QString::fromStdString(arg);
+    // File names go back as they came; a byte that is not UTF-8 could not.
+    if (Utf8(text) != arg) return Error("an argument is not UTF-8 text");
+    list << text;
+  }
+  const Options o;
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  parser.addOptions(o.All());
+  const bool parsed = parser.parse(list);
+  // --help wins over everything that was understood around it.
+  if (parser.isSet(o.help)) {
+    if (!parsed) return Error(Utf8(parser.errorText()));
+    CommandLine cl;
+    cl.mode = CommandLine::Mode::kHelp;
+    return cl;
+  }
+  if (!parsed) return Error(Utf8(parser.errorText()));
+  if (!parser.positionalArguments().isEmpty()) {
+    return Error("unknown argument: " + Utf8(parser.positionalArguments().front()));
+  }
+
   CommandLine cl;
-  bool record = false;
-  bool haveSeconds = false;
-  bool haveOutput = false;
-  bool recordOnly = false;  // an option that means something only with --record
-  bool recover = false;
-  bool list = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (name.rfind("--", 0) == 0) {
-      if (const std::size_t eq = name.find('='); eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name.resize(eq);
-      }
-    }
-    if (name == "--help" || name == "-h") {
-      if (value) return Error("--help takes no value");
-      cl.mode = CommandLine::Mode::kHelp;
-      return cl;
-    }
-    if (name == "--start" || name == "--stop" || name == "--freeze") {
-      if (value) return Error(name + " takes no value");
-      if (args.size() != 1) return Error(name + " goes alone");
-      cl.mode = CommandLine::Mode::kRemote;
-      cl.remote = name == "--start" ? "Start" : name == "--stop" ? "Stop" : "Freeze";
-      return cl;
-    }
-    if (name == "--record") {
-      if (value) return Error("--record takes no value");
-      record = true;
-      continue;
-    }
-    if (name == "--backend") {
-      if (!value) {
-        if (i + 1 >= args.size()) return Error("--backend needs a value");
-        value = args[++i];
-      }
-      if (*value == "x11") {
-        cl.backend = Backend::kX11;
-      } else if (*value == "wayland") {
-        cl.backend = Backend::kWayland;
-      } else {
-        return Error("--backend wants x11 or wayland, not \"" + *value + "\"");
-      }
-      continue;
-    }
-    if (name == "--recover" || name == "--list") {
-      if (value) return Error(name + " takes no value");
-      (name == "--recover" ? recover : list) = true;
-      continue;
-    }
-    if (name != "--rect" && name != "--delay" && name != "--seconds" && name != "-o" &&
-        name != "--output" && name != "--colors") {
-      return Error("unknown argument: " + args[i]);
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) return Error(name + " needs a value");
-      value = args[++i];
-    }
-    if (name != "-o" && name != "--output") recordOnly = true;
-    if (name == "--rect") {
-      std::array<std::int32_t, 4> rect{};
-      if (!ParseRect(*value, rect)) {
-        return Error("--rect wants LEFT,TOP,RIGHT,BOTTOM as four integers, not \"" + *value + "\"");
-      }
-      // Right and bottom are exclusive: an empty rectangle would record
-      // nothing for the whole time.
-      if (rect[2] <= rect[0] || rect[3] <= rect[1]) {
-        return Error("--rect needs RIGHT above LEFT and BOTTOM above TOP, not \"" + *value + "\"");
-      }
-      cl.record.rect = rect;
-    } else if (name == "--delay") {
-      if (!ParseInt(*value, cl.record.delay) || cl.record.delay < 0 || cl.record.delay > 65535) {
-        return Error("--delay wants hundredths of a second from 0 to 65535, not \"" + *value + "\"");
-      }
-    } else if (name == "--seconds") {
-      if (!ParseSeconds(*value, cl.record.seconds)) {
-        return Error("--seconds wants a number of seconds above 0, not \"" + *value + "\"");
-      }
-      haveSeconds = true;
-    } else if (name == "--colors") {
-      if (*value != "popularity" && *value != "cube" && *value != "fine") {
-        return Error("--colors wants popularity, cube or fine, not \"" + *value + "\"");
-      }
-      cl.record.dither = *value == "cube";
-      cl.record.fine_colors = *value == "fine";
+  for (const auto& [option, action] : {std::pair{&o.start, "Start"}, {&o.stop, "Stop"}, {&o.freeze, "Freeze"}}) {
+    if (!parser.isSet(*option)) continue;
+    const std::string name = "--" + Utf8(option->names().front());
+    if (args.size() != 1) return Error(name + " goes alone");
+    cl.mode = CommandLine::Mode::kRemote;
+    cl.remote = action;
+    return cl;
+  }
+
+  if (parser.isSet(o.backend)) {
+    const std::string value = Utf8(parser.value(o.backend));
+    if (value == "x11") {
+      cl.backend = Backend::kX11;
+    } else if (value == "wayland") {
+      cl.backend = Backend::kWayland;
     } else {
-      if (value->empty()) return Error(name + " needs a file name");
-      cl.record.output = *value;
-      haveOutput = true;
+      return Error("--backend wants x11 or wayland, not \"" + value + "\"");
     }
   }
-  if (recover) {
-    if (record) return Error("--record and --recover go apart");
+  if (parser.isSet(o.rect)) {
+    const std::string value = Utf8(parser.value(o.rect));
+    std::array<std::int32_t, 4> rect{};
+    if (!ParseRect(value, rect)) {
+      return Error("--rect wants LEFT,TOP,RIGHT,BOTTOM as four integers, not \"" + value + "\"");
+    }
+    // Right and bottom are exclusive: an empty rectangle would record
+    // nothing for the whole time.
+    if (rect[2] <= rect[0] || rect[3] <= rect[1]) {
+      return Error("--rect needs RIGHT above LEFT and BOTTOM above TOP, not \"" + value + "\"");
+    }
+    cl.record.rect = rect;
+  }
+  if (parser.isSet(o.delay)) {
+    const std::string value = Utf8(parser.value(o.delay));
+    if (!ParseInt(value, cl.record.delay) || cl.record.delay < 0 || cl.record.delay > 65535) {
+      return Error("--delay wants hundredths of a second from 0 to 65535, not \"" + value + "\"");
+    }
+  }
+  if (parser.isSet(o.seconds)) {
+    const std::string value = Utf8(parser.value(o.seconds));
+    if (!ParseSeconds(value, cl.record.seconds)) {
+      return Error("--seconds wants a number of seconds above 0, not \"" + value + "\"");
+    }
+  }
+  if (parser.isSet(o.colors)) {
+    const std::string value = Utf8(parser.value(o.colors));
+    if (value != "popularity" && value != "cube" && value != "fine") {
+      return Error("--colors wants popularity, cube or fine, not \"" + value + "\"");
+    }
+    cl.record.dither = value == "cube";
+    cl.record.fine_colors = value == "fine";
+  }
+  const bool haveOutput = parser.isSet(o.output);
+  if (haveOutput) {
+    cl.record.output = Utf8(parser.value(o.output));
+    if (cl.record.output.empty()) return Error("-o needs a file name");
+  }
+  // Options that mean something only with --record.
+  const bool recordOnly =
+      parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) || parser.isSet(o.colors);
+
+  if (parser.isSet(o.recover)) {
+    if (parser.isSet(o.record)) return Error("--record and --recover go apart");
     if (recordOnly) return Error("--rect, --delay, --seconds and --colors go with --record");
-    if (list == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
+    const bool list_them = parser.isSet(o.list);
+    if (list_them == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
     cl.mode = CommandLine::Mode::kRecover;
-    cl.recover.list = list;
+    cl.recover.list = list_them;
     cl.recover.output = cl.record.output;
     cl.record.output.clear();
     return cl;
   }
-  if (list) return Error("--list goes with --recover");
-  if (!record) {
+  if (parser.isSet(o.list)) return Error("--list goes with --recover");
+  if (!parser.isSet(o.record)) {
     if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds, --colors and -o go with --record");
     return cl;
   }
-  if (!haveSeconds) return Error("--record needs --seconds S");
+  if (!parser.isSet(o.seconds)) return Error("--record needs --seconds S");
   if (!haveOutput) return Error("--record needs -o OUT.gif");
   cl.mode = CommandLine::Mode::kRecord;
   return cl;
@@ -166,12 +220,12 @@ std::string UsageText() {
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
          "                 --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
-         "                         act in the running window as F1, F2 and F3 do\n"
-         "  moyuan --recover -o OUT.gif   save the newest recording left by a recorder that died\n"
-         "  moyuan --recover --list       list the recordings left behind\n"
-         "  moyuan --help          show this text\n"
-         "  --backend x11|wayland  capture from X11 or through the Wayland screen-cast\n"
-         "                         portal (default: Wayland in a Wayland session)\n"
+         "  moyuan --recover -o OUT.gif | --list\n"
+         "  moyuan --help\n"
+         "Each may add --backend x11|wayland.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines(Options()) +
          "\n"
          "--record runs one recording without windows: the rectangle (right and bottom\n"
          "exclusive; the whole screen without --rect) is captured every 100 ms for S\n"

@@ -25,11 +25,11 @@ TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
   EXPECT_DOUBLE_EQ(full.record.seconds, 2.5);
   EXPECT_EQ(full.record.output, "out.gif");
 
-  const CommandLine plain = ParseCommandLine({"--seconds=1", "--output=a b.gif", "--record"});
+  const CommandLine plain = ParseCommandLine({"--seconds=1", "--output=录制 a.gif", "--record"});
   ASSERT_EQ(plain.mode, Mode::kRecord) << plain.error;
   EXPECT_FALSE(plain.record.rect.has_value());
   EXPECT_EQ(plain.record.delay, 10);
-  EXPECT_EQ(plain.record.output, "a b.gif");
+  EXPECT_EQ(plain.record.output, "录制 a.gif");
   EXPECT_FALSE(plain.record.dither);  // popularity
   EXPECT_FALSE(plain.record.fine_colors);
 
@@ -103,6 +103,8 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--list"},                                              // without --recover
       {"-o", "x.gif"},                                         // output alone
       {"stray"},
+      {"--record", "--seconds", "1", "-o", "\xff\xfe.gif"},  // a name that would not come back as given
+      {"--record", "--seconds", "1", "--", "-o", "x.gif"},
   };
   for (const auto& args : cases) {
     std::string joined;
