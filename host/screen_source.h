@@ -3,6 +3,7 @@
 // a Wayland desktop. Both platforms (the window, --record) take one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,11 @@ class ScreenSource {
   // there is nothing to copy from.
   virtual Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
   virtual app::Point PointerPosition() = 0;
+  // Waits (a little, at most) until the next capture shows the screen as
+  // the desktop drew it after `since`: for a source that gets its pictures
+  // some time after they were drawn. Where a capture always reads the
+  // screen as it is now, returns at once.
+  virtual void WaitForPictureAfter(std::chrono::steady_clock::time_point since) { (void)since; }
   // False where the pictures show the desktop's own pointer already.
   virtual bool FramesNeedPointerPicture() { return true; }
 };
