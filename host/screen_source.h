@@ -51,9 +51,18 @@ class X11ScreenSource final : public ScreenSource {
  public:
   explicit X11ScreenSource(X11Connection& x11) : x11_(x11), grabber_(x11), monitors_(x11) {}
 
-  app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  // A tick asks for the screen's size, the primary monitor, the picture and
+  // the pointer, one after the other. The X server answers each in its turn
+  // among its clients, and with a busy client beside us each turn can be
+  // long: the monitors go with the size, and the pointer with the picture,
+  // so a tick waits twice instead of four times.
+  app::Size ScreenSize() override {
+    monitors_.AskAhead();
+    return x11_.ScreenSize();
+  }
   app::ScreenRect PrimaryMonitor() override { return monitors_.Primary(); }
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    x11_.AskPointerAhead();
     return grabber_.Capture(x, y, width, height);
   }
   app::Point PointerPosition() override { return x11_.PointerPosition(); }
