@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "app/recording_spool.h"
+#include "host/thread_times.h"
 
 namespace moyuan::host {
 namespace {
@@ -31,8 +32,17 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
           return;
         }
         const Clock::time_point start = Clock::now();
+        const ThreadTimes before = ThisThreadTimes();
         recorder_->OnTimer(timer);
-        ticks_.Add(MillisecondsSince(start));
+        const double ms = MillisecondsSince(start);
+        ticks_.Add(ms);
+        if (ms > worst_.ms) {
+          const ThreadTimes after = ThisThreadTimes();
+          worst_.ms = ms;
+          worst_.cpuMs = after.cpuMs - before.cpuMs;
+          worst_.runQueueMs.reset();
+          if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
+        }
         if (onTickDone_) onTickDone_(ticks_.Count());
       }) {}
 
