@@ -2,6 +2,8 @@
 
 #include <wayland-client.h>
 
+#include <cstdint>
+
 #include <QGuiApplication>
 #include <qpa/qplatformnativeinterface.h>
 
