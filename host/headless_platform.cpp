@@ -33,6 +33,7 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
         }
         const Clock::time_point start = Clock::now();
         const ThreadTimes before = ThisThreadTimes();
+        lastCaptureMs_ = 0;
         recorder_->OnTimer(timer);
         const double ms = MillisecondsSince(start);
         ticks_.Add(ms);
@@ -40,6 +41,7 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
           const ThreadTimes after = ThisThreadTimes();
           worst_.ms = ms;
           worst_.cpuMs = after.cpuMs - before.cpuMs;
+          worst_.captureMs = lastCaptureMs_;
           worst_.runQueueMs.reset();
           if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
         }
@@ -62,7 +64,8 @@ Bytes HeadlessPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::i
                                           std::int32_t height) {
   const Clock::time_point start = Clock::now();
   Bytes bytes = screen_.Capture(x, y, width, height);
-  captures_.Add(MillisecondsSince(start));
+  lastCaptureMs_ = MillisecondsSince(start);
+  captures_.Add(lastCaptureMs_);
   return bytes;
 }
 

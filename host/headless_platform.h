@@ -32,6 +32,7 @@ class HeadlessPlatform final : public app::Platform {
     double ms = 0;
     double cpuMs = 0;
     std::optional<double> runQueueMs;
+    double captureMs = 0;  // of it, the screen capture (waiting for the X server included)
   };
   const WorstTick& Worst() const { return worst_; }
   // Called after each timed tick, with the tick's number from 1.
@@ -73,6 +74,7 @@ class HeadlessPlatform final : public app::Platform {
   TickStats ticks_;
   TickStats captures_;
   WorstTick worst_;
+  double lastCaptureMs_ = 0;
   std::function<void(std::size_t)> onTickDone_;
 };
 

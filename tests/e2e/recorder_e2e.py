@@ -361,6 +361,9 @@ class RecorderE2E(unittest.TestCase):
         self.assertAlmostEqual(sum(float(v) for v in split.groups()[1:]), float(worst), delta=0.02)
         self.assertGreater(float(split.group(2)), 0)
         self.assertGreaterEqual(float(split.group(3)), 0)
+        capture = re.search(r"worst tick: .* blocked; its capture ([\d.]+) ms", result.stdout)
+        self.assertIsNotNone(capture, result.stdout)
+        self.assertLessEqual(float(capture.group(1)), float(worst))
         self.assertGreaterEqual(captured, 3)
         self.assertLessEqual(captured, 11)
         # The pointer picture's corner goes to screen (150, 120) in canvas
