@@ -42,6 +42,7 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
           worst_.ms = ms;
           worst_.cpuMs = after.cpuMs - before.cpuMs;
           worst_.captureMs = lastCaptureMs_;
+          worst_.number = ticks_.Count();
           worst_.runQueueMs.reset();
           if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
         }

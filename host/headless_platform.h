@@ -33,6 +33,7 @@ class HeadlessPlatform final : public app::Platform {
     double cpuMs = 0;
     std::optional<double> runQueueMs;
     double captureMs = 0;  // of it, the screen capture (waiting for the X server included)
+    std::size_t number = 0;  // which tick, from 1
   };
   const WorstTick& Worst() const { return worst_; }
   // Called after each timed tick, with the tick's number from 1.

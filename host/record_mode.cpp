@@ -118,8 +118,9 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // thread's queue).
   const HeadlessPlatform::WorstTick& worst = platform.Worst();
   if (ticks.Count() > 0 && worst.runQueueMs) {
-    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms\n",
-                worst.ms, worst.cpuMs, *worst.runQueueMs, worst.ms - worst.cpuMs - *worst.runQueueMs, worst.captureMs);
+    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu\n",
+                worst.ms, worst.cpuMs, *worst.runQueueMs, worst.ms - worst.cpuMs - *worst.runQueueMs, worst.captureMs,
+                worst.number);
   }
   if (ticks.Count() >= 2 && residentAfterFirst > 0 && residentAtEnd > 0) {
     const long long perFrame =
