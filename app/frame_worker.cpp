@@ -41,11 +41,46 @@ std::size_t FrameWorker::Pending() {
   return jobs_.size() + busy_ + done_.size();
 }
 
+void FrameWorker::KeepDurable(std::function<void()> sync, std::chrono::milliseconds period) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sync_ = std::move(sync);
+    syncPeriod_ = period;
+    unsynced_ = false;
+  }
+  changed_.notify_all();
+}
+
+void FrameWorker::Written() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (sync_ == nullptr || unsynced_) return;
+    unsynced_ = true;
+  }
+  changed_.notify_all();
+}
+
 void FrameWorker::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+    const auto work = [&] { return stop_ || !jobs_.empty(); };
+    if (unsynced_ && sync_ != nullptr) {
+      changed_.wait_until(lock, lastSync_ + syncPeriod_, work);
+    } else {
+      changed_.wait(lock, [&] { return work() || (unsynced_ && sync_ != nullptr); });
+    }
     if (stop_) return;
+    if (unsynced_ && sync_ != nullptr && std::chrono::steady_clock::now() >= lastSync_ + syncPeriod_) {
+      // A copy: a new recording may bring another while this one runs.
+      const std::function<void()> sync = sync_;
+      unsynced_ = false;
+      lock.unlock();
+      sync();
+      lock.lock();
+      lastSync_ = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (jobs_.empty()) continue;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     ++busy_;

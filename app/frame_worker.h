@@ -3,9 +3,11 @@
 // come back in the order they went in; the GifMaker is never touched here.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +39,12 @@ class FrameWorker {
   // Pictures handed over and not yet collected.
   std::size_t Pending();
 
+  // Durability of what the event thread writes: after Written, the thread
+  // calls `sync` within `period` (at most once a period, between frames),
+  // so a power cut loses at most the last period. Null: no syncing.
+  void KeepDurable(std::function<void()> sync, std::chrono::milliseconds period);
+  void Written();
+
  private:
   struct Job {
     FrameInfo frame;
@@ -52,6 +60,10 @@ class FrameWorker {
   std::deque<Outcome> done_;
   std::size_t busy_ = 0;  // jobs taken by the thread, not yet done
   bool stop_ = false;
+  std::function<void()> sync_;
+  std::chrono::milliseconds syncPeriod_{1000};
+  bool unsynced_ = false;  // written since the last sync
+  std::chrono::steady_clock::time_point lastSync_;
   std::thread thread_;
 };
 

@@ -2,7 +2,7 @@
 // speak only to this interface; host/ implements it with Qt and X11, and the
 // tests implement it with a fake that records every call.
 //
-// Every call is made on the one event thread.
+// Every call is made on the one event thread, but for SyncFile.
 #pragma once
 
 #include <cstddef>
@@ -145,6 +145,11 @@ class Platform {
   // frame, the last time with done == total. The host may show progress
   // and let events run meanwhile.
   virtual void SaveProgress(std::size_t done, std::size_t total) = 0;
+  // Waits until what was written to the open file `fd` is on the disk
+  // (a power cut no longer loses it); false on failure. Called on the
+  // thread that prepares frames, never on the event thread: it may take a
+  // while. The default is fdatasync.
+  virtual bool SyncFile(int fd);
 };
 
 }  // namespace moyuan::app

@@ -1,5 +1,8 @@
 #include "app/recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -182,20 +185,24 @@ void Recorder::CaptureFrame() {
   }
 }
 
-void Recorder::PrepareFramesOnAThread() {
+void Recorder::PrepareFramesOnAThread(std::chrono::milliseconds syncPeriod) {
   // Four pictures may wait (about 6 MB each at 1920 x 1080): enough to ride
   // out a few slow frames without holding a tick up.
   if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(4);
+  syncPeriod_ = syncPeriod;
 }
 
 bool Recorder::AddPreparedFrames(bool all) {
   if (worker_ == nullptr) return true;
+  bool written = false;
   for (FrameWorker::Outcome& outcome : worker_->Collect(all)) {
     // A refused picture is missing from the animation, as with AddFrame;
     // after a spool failure the rest is dropped with it.
     if (!outcome.ok || state_.Maker.SpoolFailed()) continue;
     state_.Maker.AddPreparedFrame(std::move(outcome.frame));
+    written = true;
   }
+  if (written && state_.Maker.IsSpooled()) worker_->Written();
   if (!state_.Maker.SpoolFailed()) return true;
   if (!all) StopForSpool();
   return false;
@@ -212,14 +219,32 @@ void Recorder::StopForSpool() {
 void Recorder::KeepRecordingOnDisk() {
   const std::string folder = platform_.SpoolFolder();
   std::string error;
+  if (worker_ != nullptr) worker_->KeepDurable(nullptr, syncPeriod_);
   if (MakeFolder(folder, error)) {
-    if (state_.Maker.SpoolInFolder(folder, kRecordingPrefix)) return;
+    if (state_.Maker.SpoolInFolder(folder, kRecordingPrefix)) {
+      KeepSpoolDurable();
+      return;
+    }
     error = state_.Maker.GetError();
   }
   if (toldInMemory_) return;
   toldInMemory_ = true;
   platform_.ShowMessage(kSaveTitle, "无法使用录制缓存文件夹 " + folder + "（" + error +
                                         "）：录制的帧压缩后保存在内存中，程序意外退出时将无法恢复。");
+}
+
+void Recorder::KeepSpoolDurable() {
+  if (worker_ == nullptr) return;
+  // The frame thread syncs through a descriptor of its own: the spool's
+  // own belongs to Maker, which only the event thread touches. Syncing a
+  // file flushes its data whichever descriptor asks.
+  const int fd = ::open(state_.Maker.SpoolPath().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::shared_ptr<const int> file(new int(fd), [](const int* held) {
+    ::close(*held);
+    delete held;
+  });
+  worker_->KeepDurable([this, file] { platform_.SyncFile(*file); }, syncPeriod_);
 }
 
 void Recorder::StopAndSave() { Stop(nullptr); }

@@ -2,6 +2,7 @@
 // them on the event thread; they reach the desktop only through Platform.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,7 +64,10 @@ class Recorder {
   // reduction and compression run on a thread of their own, and the frames
   // go into Maker, in order and with the same bytes, on later ticks and
   // before any save. Without this (the default) each tick adds its frame.
-  void PrepareFramesOnAThread();
+  // That thread also makes the spool durable (Platform::SyncFile) at
+  // most `syncPeriod` after frames were written to it, so a power cut
+  // loses at most that much of a recording.
+  void PrepareFramesOnAThread(std::chrono::milliseconds syncPeriod = std::chrono::seconds(1));
 
  private:
   // Adds the frames the thread has finished (`all`: waits for every one).
@@ -74,6 +78,8 @@ class Recorder {
   // Keeps the new recording's frames in a spool file, or in memory (said
   // once) when the spool folder cannot be made.
   void KeepRecordingOnDisk();
+  // Has the frame thread sync the new recording's spool now and then.
+  void KeepSpoolDurable();
   // The stop of F2; `why`, when given, is shown before the save dialog.
   void Stop(const std::string* why);
 
@@ -83,6 +89,7 @@ class Recorder {
   bool toldInMemory_ = false;  // "kept in memory" has been said
   bool saving_ = false;        // inside SaveGif: no handler may touch Maker
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread
+  std::chrono::milliseconds syncPeriod_{1000};
 };
 
 }  // namespace moyuan::app

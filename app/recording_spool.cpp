@@ -11,9 +11,17 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/platform.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::app {
+
+bool Platform::SyncFile(int fd) {
+  while (::fdatasync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 std::string DefaultSpoolFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "app/recording_spool.h"
+#include "host/thread_times.h"
 
 namespace moyuan::host {
 namespace {
@@ -31,8 +32,20 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
           return;
         }
         const Clock::time_point start = Clock::now();
+        const ThreadTimes before = ThisThreadTimes();
+        lastCaptureMs_ = 0;
         recorder_->OnTimer(timer);
-        ticks_.Add(MillisecondsSince(start));
+        const double ms = MillisecondsSince(start);
+        ticks_.Add(ms);
+        if (ms > worst_.ms) {
+          const ThreadTimes after = ThisThreadTimes();
+          worst_.ms = ms;
+          worst_.cpuMs = after.cpuMs - before.cpuMs;
+          worst_.captureMs = lastCaptureMs_;
+          worst_.number = ticks_.Count();
+          worst_.runQueueMs.reset();
+          if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
+        }
         if (onTickDone_) onTickDone_(ticks_.Count());
       }) {}
 
@@ -52,7 +65,8 @@ Bytes HeadlessPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::i
                                           std::int32_t height) {
   const Clock::time_point start = Clock::now();
   Bytes bytes = screen_.Capture(x, y, width, height);
-  captures_.Add(MillisecondsSince(start));
+  lastCaptureMs_ = MillisecondsSince(start);
+  captures_.Add(lastCaptureMs_);
   return bytes;
 }
 

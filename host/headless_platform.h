@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/platform.h"
@@ -25,6 +26,16 @@ class HeadlessPlatform final : public app::Platform {
 
   const TickStats& Ticks() const { return ticks_; }
   const TickStats& Captures() const { return captures_; }
+  // How the slowest tick's time was spent (see ThreadTimes); zeros before
+  // the first tick.
+  struct WorstTick {
+    double ms = 0;
+    double cpuMs = 0;
+    std::optional<double> runQueueMs;
+    double captureMs = 0;  // of it, the screen capture (waiting for the X server included)
+    std::size_t number = 0;  // which tick, from 1
+  };
+  const WorstTick& Worst() const { return worst_; }
   // Called after each timed tick, with the tick's number from 1.
   void OnTickDone(std::function<void(std::size_t tick)> callback) { onTickDone_ = std::move(callback); }
 
@@ -63,6 +74,8 @@ class HeadlessPlatform final : public app::Platform {
   RecorderTimers timers_;
   TickStats ticks_;
   TickStats captures_;
+  WorstTick worst_;
+  double lastCaptureMs_ = 0;
   std::function<void(std::size_t)> onTickDone_;
 };
 

@@ -128,7 +128,7 @@ struct PipeWireCallbacks {
     std::uint8_t storage[1024];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, storage, sizeof storage);
-    const spa_pod* params[2];
+    const spa_pod* params[3];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
@@ -136,7 +136,12 @@ struct PipeWireCallbacks {
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
         SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(256))));
-    pw_stream_update_params(self->stream_, params, 2);
+    // When each frame was made: a start waits for a frame newer than the
+    // moment our window left the screen.
+    params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+        SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+    pw_stream_update_params(self->stream_, params, 3);
   }
 
   // Buffers go away when the format changes or the stream stops, the one
@@ -168,12 +173,23 @@ struct PipeWireCallbacks {
     const bool picture = buffer->n_datas > 0 && buffer->datas[0].data != nullptr &&
                          buffer->datas[0].chunk != nullptr && buffer->datas[0].chunk->size > 0 &&
                          (buffer->datas[0].chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+    std::optional<std::int64_t> pts;
+    if (auto* header =
+            static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)))) {
+      // Only a stamp of our clock can be compared with it.
+      const std::int64_t now =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      constexpr std::int64_t kTenSeconds = 10'000'000'000;
+      if (header->pts > 0 && header->pts > now - kTenSeconds && header->pts < now + kTenSeconds) pts = header->pts;
+    }
     pw_buffer* release = newest;
     {
       std::lock_guard lock(self->mutex_);
       if (cursorSeen) self->cursor_ = cursor;
       if (picture) {
         release = std::exchange(self->held_, newest);
+        self->heldPts_ = pts;
         ++self->frames_;
       }
     }
@@ -298,6 +314,21 @@ bool PipeWireStream::WaitForFrame(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [this] { return held_ != nullptr || !error_.empty(); }) &&
          held_ != nullptr;
+}
+
+bool PipeWireStream::WaitForFrameAfter(std::chrono::steady_clock::time_point since,
+                                       std::chrono::milliseconds timeout) {
+  const std::int64_t sinceNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count();
+  std::unique_lock lock(mutex_);
+  const std::size_t seen = frames_;
+  return changed_.wait_for(lock, timeout, [&] {
+    if (!error_.empty()) return true;
+    if (held_ == nullptr) return false;
+    // Without time stamps: a frame that was on its way when this was called
+    // may be older than `since`; the one after it is not.
+    return heldPts_ ? *heldPts_ > sinceNs : frames_ >= seen + 2;
+  }) && error_.empty();
 }
 
 app::Size PipeWireStream::FrameSize() {

@@ -39,6 +39,11 @@ class PipeWireStream {
   bool WaitForFormat(std::chrono::milliseconds timeout, std::string& error);
   // Waits until the first frame has arrived; false when `timeout` passes.
   bool WaitForFrame(std::chrono::milliseconds timeout);
+  // Waits until the newest frame is one the producer made after `since`
+  // (CLOCK_MONOTONIC, the clock of steady_clock), judged by the time stamp
+  // in its header. For a producer that sends no time stamps, until the
+  // second frame after this call. False when `timeout` passes first.
+  bool WaitForFrameAfter(std::chrono::steady_clock::time_point since, std::chrono::milliseconds timeout);
 
   // Size of the agreed format; 0 x 0 before.
   app::Size FrameSize();
@@ -70,6 +75,9 @@ class PipeWireStream {
   std::string error_;
   pw_buffer* held_ = nullptr;  // the newest frame, not given back yet
   std::size_t frames_ = 0;
+  // The newest frame's time stamp (ns of CLOCK_MONOTONIC); none when the
+  // producer sends none.
+  std::optional<std::int64_t> heldPts_;
   std::optional<app::Point> cursor_;
 };
 

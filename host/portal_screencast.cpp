@@ -298,6 +298,13 @@ Bytes PortalScreenSource::Capture(std::int32_t x, std::int32_t y, std::int32_t w
   return stream_->Capture(x, y, width, height);
 }
 
+void PortalScreenSource::WaitForPictureAfter(std::chrono::steady_clock::time_point since) {
+  // The compositor draws at the monitor's rate and the portal passes the
+  // picture on within a frame or two; a busy machine may take longer, and
+  // a still screen after the change sends nothing more.
+  if (stream_ != nullptr) stream_->WaitForFrameAfter(since, std::chrono::seconds(1));
+}
+
 app::Point PortalScreenSource::PointerPosition() {
   if (stream_ != nullptr) {
     if (const auto at = stream_->CursorPosition()) lastPointer_ = *at;

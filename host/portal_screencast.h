@@ -88,6 +88,7 @@ class PortalScreenSource final : public ScreenSource {
   void Close() override;
   app::Size ScreenSize() override;
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  void WaitForPictureAfter(std::chrono::steady_clock::time_point since) override;
   app::Point PointerPosition() override;
   bool FramesNeedPointerPicture() override;
 

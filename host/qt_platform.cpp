@@ -1,5 +1,6 @@
 #include "host/qt_platform.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include "host/help_window.h"
 #include "host/pick_overlay.h"
 #include "host/save_dialog.h"
+#include "host/wayland_round_trip.h"
 
 namespace moyuan::host {
 namespace {
@@ -135,7 +137,13 @@ void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
 
 void QtPlatform::SetMainWindowVisible(bool visible) {
   main_.setVisible(visible);
-  if (!visible) SyncWithQtsDisplay();
+  if (visible) return;
+  // The window is off the screen once the display server has handled the
+  // hide; a capture source that gets its pictures later than they are
+  // drawn (the portal's stream) then waits for one drawn after that.
+  SyncWithQtsDisplay();
+  RoundTripWithQtsCompositor();
+  screen_.WaitForPictureAfter(std::chrono::steady_clock::now());
 }
 
 void QtPlatform::SetHelpWindowVisible(bool visible) {

@@ -113,6 +113,15 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   std::printf("tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
               ticks.Median(), ticks.Worst());
   std::printf("capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
+  // The slowest tick split: working, waiting for a CPU the machine's other
+  // programs held, and the rest blocked (the X server's reply, the frame
+  // thread's queue).
+  const HeadlessPlatform::WorstTick& worst = platform.Worst();
+  if (ticks.Count() > 0 && worst.runQueueMs) {
+    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu\n",
+                worst.ms, worst.cpuMs, *worst.runQueueMs, worst.ms - worst.cpuMs - *worst.runQueueMs, worst.captureMs,
+                worst.number);
+  }
   if (ticks.Count() >= 2 && residentAfterFirst > 0 && residentAtEnd > 0) {
     const long long perFrame =
         (residentAtEnd - residentAfterFirst) / static_cast<long long>(ticks.Count() - 1);

@@ -3,6 +3,7 @@
 // a Wayland desktop. Both platforms (the window, --record) take one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +38,11 @@ class ScreenSource {
   // there is nothing to copy from.
   virtual Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
   virtual app::Point PointerPosition() = 0;
+  // Waits (a little, at most) until the next capture shows the screen as
+  // the desktop drew it after `since`: for a source that gets its pictures
+  // some time after they were drawn. Where a capture always reads the
+  // screen as it is now, returns at once.
+  virtual void WaitForPictureAfter(std::chrono::steady_clock::time_point since) { (void)since; }
   // False where the pictures show the desktop's own pointer already.
   virtual bool FramesNeedPointerPicture() { return true; }
 };
@@ -45,9 +51,18 @@ class X11ScreenSource final : public ScreenSource {
  public:
   explicit X11ScreenSource(X11Connection& x11) : x11_(x11), grabber_(x11), monitors_(x11) {}
 
-  app::Size ScreenSize() override { return x11_.ScreenSize(); }
+  // A tick asks for the screen's size, the primary monitor, the picture and
+  // the pointer, one after the other. The X server answers each in its turn
+  // among its clients, and with a busy client beside us each turn can be
+  // long: the monitors go with the size, and the pointer with the picture,
+  // so a tick waits twice instead of four times.
+  app::Size ScreenSize() override {
+    monitors_.AskAhead();
+    return x11_.ScreenSize();
+  }
   app::ScreenRect PrimaryMonitor() override { return monitors_.Primary(); }
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    x11_.AskPointerAhead();
     return grabber_.Capture(x, y, width, height);
   }
   app::Point PointerPosition() override { return x11_.PointerPosition(); }

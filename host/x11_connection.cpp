@@ -34,6 +34,7 @@ X11Connection::X11Connection(xcb_connection_t* conn, xcb_screen_t* screen)
     : conn_(conn), screen_(screen) {}
 
 X11Connection::~X11Connection() {
+  pointerAsked_.Drop(conn_);
   notifier_.reset();
   xcb_disconnect(conn_);
 }
@@ -53,13 +54,23 @@ app::Size X11Connection::ScreenSize() {
 
 app::Point X11Connection::PointerPosition() {
   if (Broken()) return {};
-  xcb_query_pointer_reply_t* reply =
-      xcb_query_pointer_reply(conn_, xcb_query_pointer(conn_, Root()), nullptr);
+  xcb_query_pointer_cookie_t cookie{};
+  if (const auto asked = pointerAsked_.Take(conn_)) {
+    cookie.sequence = *asked;
+  } else {
+    cookie = xcb_query_pointer(conn_, Root());
+  }
+  xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
   if (reply == nullptr) return {};
   const app::Point at{reply->root_x, reply->root_y};
   std::free(reply);
   return at;
+}
+
+void X11Connection::AskPointerAhead() {
+  if (Broken()) return;
+  pointerAsked_.Set(conn_, xcb_query_pointer(conn_, Root()).sequence);
 }
 
 void X11Connection::SetEventHandler(EventHandler handler) {

@@ -4,10 +4,13 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <QObject>
 
@@ -25,6 +28,37 @@ template <typename T>
 XcbReply<T> OwnReply(T* reply) {
   return XcbReply<T>(reply, &std::free);
 }
+
+// A request sent before its answer is needed, so that several requests
+// share one wait for the server (which may be busy with other clients: each
+// wait is a turn in its queue). The answer is taken only while fresh;
+// otherwise it is thrown away and the question asked again.
+class AskedAhead {
+ public:
+  static constexpr std::chrono::milliseconds kFresh{50};
+  void Set(xcb_connection_t* conn, unsigned int sequence) {
+    Drop(conn);
+    sequence_ = sequence;
+    asked_ = std::chrono::steady_clock::now();
+  }
+  // The sequence of a fresh request, now taken; none when there is none.
+  std::optional<unsigned int> Take(xcb_connection_t* conn) {
+    if (!sequence_) return std::nullopt;
+    if (std::chrono::steady_clock::now() - asked_ > kFresh) {
+      Drop(conn);
+      return std::nullopt;
+    }
+    return std::exchange(sequence_, std::nullopt);
+  }
+  void Drop(xcb_connection_t* conn) {
+    if (sequence_) xcb_discard_reply(conn, *sequence_);
+    sequence_.reset();
+  }
+
+ private:
+  std::optional<unsigned int> sequence_;
+  std::chrono::steady_clock::time_point asked_;
+};
 
 class X11Connection {
  public:
@@ -47,6 +81,9 @@ class X11Connection {
   app::Size ScreenSize();
   // Where the pointer is, in root-window pixels; (0, 0) when unknown.
   app::Point PointerPosition();
+  // Asks where the pointer is without waiting: the next PointerPosition
+  // soon after takes this answer.
+  void AskPointerAhead();
 
   // From now on every event read on this connection goes to `handler`,
   // always from Qt's event loop, never from inside a query.
@@ -61,6 +98,7 @@ class X11Connection {
 
   xcb_connection_t* conn_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
+  AskedAhead pointerAsked_;
   EventHandler handler_;
   QObject context_;  // receiver of the deferred checks
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -19,6 +19,16 @@ X11Monitors::X11Monitors(X11Connection& connection) : connection_(connection) {
                (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 5));
 }
 
+X11Monitors::~X11Monitors() {
+  if (!connection_.Broken()) asked_.Drop(connection_.Get());
+}
+
+void X11Monitors::AskAhead() {
+  if (!available_ || connection_.Broken()) return;
+  xcb_connection_t* conn = connection_.Get();
+  asked_.Set(conn, xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */).sequence);
+}
+
 app::ScreenRect X11Monitors::Primary() {
   const auto wholeScreen = [this] {
     const app::Size size = connection_.ScreenSize();
@@ -26,8 +36,13 @@ app::ScreenRect X11Monitors::Primary() {
   };
   if (!available_ || connection_.Broken()) return wholeScreen();
   xcb_connection_t* conn = connection_.Get();
-  const auto reply = OwnReply(xcb_randr_get_monitors_reply(
-      conn, xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */), nullptr));
+  xcb_randr_get_monitors_cookie_t cookie{};
+  if (const auto asked = asked_.Take(conn)) {
+    cookie.sequence = *asked;
+  } else {
+    cookie = xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */);
+  }
+  const auto reply = OwnReply(xcb_randr_get_monitors_reply(conn, cookie, nullptr));
   connection_.CheckForEventsLater();
   if (!reply) return wholeScreen();
   std::optional<app::ScreenRect> first;

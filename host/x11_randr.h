@@ -16,9 +16,14 @@ class X11Monitors {
   // The primary monitor's rectangle in root-window pixels; the whole root
   // window when the server has no RandR 1.5 or lists no monitor.
   app::ScreenRect Primary();
+  // Asks for the monitors without waiting: the next Primary soon after
+  // takes this answer.
+  void AskAhead();
+  ~X11Monitors();
 
  private:
   X11Connection& connection_;
+  AskedAhead asked_;
   bool available_ = false;  // the server speaks RandR 1.5 or later
 };
 

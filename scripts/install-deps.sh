@@ -17,7 +17,7 @@ packages=(
   xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev
   # Wayland: capture through the portal (build), and the headless sway session of the tests
-  libpipewire-0.3-dev qt6-wayland libwayland-dev
+  libpipewire-0.3-dev qt6-wayland libwayland-dev qt6-base-private-dev
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus libglib2.0-bin
   grim wtype procps util-linux
   # the Debian package and its checks

@@ -1,6 +1,7 @@
 #include "tests/app/fake_platform.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <system_error>
@@ -180,6 +181,20 @@ bool FakePlatform::AskYesNo(const std::string& title, const std::string& text) {
   const bool answer = yesNoAnswers.front();
   yesNoAnswers.pop_front();
   return answer;
+}
+
+bool FakePlatform::SyncFile(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  std::lock_guard<std::mutex> lock(syncMutex_);
+  syncs_.push_back({std::this_thread::get_id(), static_cast<std::uint64_t>(st.st_dev),
+                    static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size)});
+  return true;
+}
+
+std::vector<FakePlatform::Synced> FakePlatform::Syncs() {
+  std::lock_guard<std::mutex> lock(syncMutex_);
+  return syncs_;
 }
 
 void FakePlatform::SaveProgress(std::size_t done, std::size_t total) {

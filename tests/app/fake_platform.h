@@ -8,8 +8,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/platform.h"
@@ -106,8 +108,21 @@ class FakePlatform : public Platform {
   bool AskYesNo(const std::string& title, const std::string& text) override;
   void SaveProgress(std::size_t done, std::size_t total) override;
 
+  // SyncFile runs on the frame thread: it is not logged; each call keeps
+  // the calling thread and the synced file's identity and size.
+  struct Synced {
+    std::thread::id thread;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+  };
+  bool SyncFile(int fd) override;
+  std::vector<Synced> Syncs();
+
  private:
   std::string ownFolder_;
+  std::mutex syncMutex_;
+  std::vector<Synced> syncs_;
 };
 
 }  // namespace moyuan::app::testing

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/recording_spool.h"
@@ -229,6 +231,63 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
   }
   EXPECT_FALSE(files[0].empty());
   EXPECT_TRUE(files[0] == files[1]);
+}
+
+// The frame thread makes the spool durable: only after frames were written,
+// at most once a period, never on the event thread, the spool's own file,
+// and in the end with every frame in it. A recording kept in memory has
+// nothing to sync.
+TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
+  using namespace std::chrono_literals;
+  constexpr auto kPeriod = 60ms;
+  FakePlatform platform;
+  Recorder recorder(platform);
+  recorder.PrepareFramesOnAThread(kPeriod);
+  platform.boxes[EditBox::编辑框2] = "0";
+  platform.boxes[EditBox::编辑框3] = "0";
+  platform.boxes[EditBox::编辑框1] = "64";
+  platform.boxes[EditBox::编辑框4] = "48";
+  recorder.StartRecording();
+  std::this_thread::sleep_for(3 * kPeriod);
+  EXPECT_TRUE(platform.Syncs().empty()) << "nothing written yet";
+
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30; ++i) {
+    platform.pointer = {i, i};
+    recorder.CaptureFrame();
+    std::this_thread::sleep_for(10ms);
+  }
+  recorder.StopAndSave();  // cancelled: the recording stays, and its last frames go to the spool
+  const auto stopped = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3 * kPeriod);
+
+  const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
+  ASSERT_EQ(spools.size(), 1u);
+  struct stat st {};
+  ASSERT_EQ(::stat(spools[0].c_str(), &st), 0);
+  const std::vector<FakePlatform::Synced> syncs = platform.Syncs();
+  ASSERT_FALSE(syncs.empty());
+  const double periods = std::chrono::duration<double>(stopped - started) / kPeriod;
+  EXPECT_LE(static_cast<double>(syncs.size()), periods + 2) << "at most one sync a period";
+  EXPECT_GE(syncs.size(), 2u) << "synced while recording, not only at the end";
+  for (const FakePlatform::Synced& sync : syncs) {
+    EXPECT_NE(sync.thread, std::this_thread::get_id()) << "synced on the event thread";
+    EXPECT_EQ(sync.device, static_cast<std::uint64_t>(st.st_dev));
+    EXPECT_EQ(sync.inode, static_cast<std::uint64_t>(st.st_ino));
+  }
+  EXPECT_EQ(syncs.back().size, static_cast<std::uint64_t>(st.st_size)) << "the last frames were not synced";
+  EXPECT_EQ(recorder.State().Maker.FrameCount(), 30u);
+
+  // Nothing written since: no more syncs. In memory: none at all.
+  std::this_thread::sleep_for(3 * kPeriod);
+  EXPECT_EQ(platform.Syncs().size(), syncs.size());
+  platform.spoolFolder = "/proc/no-spool-here";
+  recorder.StartRecording();
+  for (int i = 0; i < 5; ++i) recorder.CaptureFrame();
+  recorder.StopAndSave();
+  std::this_thread::sleep_for(3 * kPeriod);
+  EXPECT_EQ(platform.Syncs().size(), syncs.size());
+  EXPECT_EQ(recorder.State().Maker.FrameCount(), 5u);
 }
 
 }  // namespace

@@ -352,6 +352,18 @@ class RecorderE2E(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
         self.assertRegex(result.stdout, r"tick cost .*median [\d.]+ ms, worst [\d.]+ ms")
+        # The slowest tick split into working, waiting for a CPU and blocked.
+        worst = re.search(r"tick cost .*worst ([\d.]+) ms", result.stdout).group(1)
+        split = re.search(r"worst tick: ([\d.]+) ms = ([\d.]+) on a CPU \+ ([\d.]+) waiting for one \+ (-?[\d.]+) blocked",
+                          result.stdout)
+        self.assertIsNotNone(split, result.stdout)
+        self.assertEqual(split.group(1), worst)
+        self.assertAlmostEqual(sum(float(v) for v in split.groups()[1:]), float(worst), delta=0.02)
+        self.assertGreater(float(split.group(2)), 0)
+        self.assertGreaterEqual(float(split.group(3)), 0)
+        capture = re.search(r"worst tick: .* blocked; its capture ([\d.]+) ms", result.stdout)
+        self.assertIsNotNone(capture, result.stdout)
+        self.assertLessEqual(float(capture.group(1)), float(worst))
         self.assertGreaterEqual(captured, 3)
         self.assertLessEqual(captured, 11)
         # The pointer picture's corner goes to screen (150, 120) in canvas

@@ -82,6 +82,12 @@ void OnProcess(void* data) {
     cursor->hotspot.y = 0;
     cursor->bitmap_offset = 0;
   }
+  // Stamped with when it was made, as a compositor's portal stamps frames.
+  if (auto* header = static_cast<spa_meta_header*>(
+          spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
+    header->pts = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch()).count();
+  }
   pw_stream_queue_buffer(p.stream, buffer);
 }
 
@@ -91,7 +97,7 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   std::uint8_t storage[1024];
   spa_pod_builder b{};
   spa_pod_builder_init(&b, storage, sizeof storage);
-  const spa_pod* params[2];
+  const spa_pod* params[3];
   params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
       SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(kWidth * kHeight * 4),
@@ -101,7 +107,10 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
       SPA_PARAM_META_size, SPA_POD_Int(cursorSize)));
-  pw_stream_update_params(p.stream, params, 2);
+  params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
+      SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
+  pw_stream_update_params(p.stream, params, 3);
 }
 
 void OnTimer(void* data, std::uint64_t) {
@@ -236,6 +245,19 @@ int main(int argc, char** argv) {
     if (!cursor || cursor->x != kCursorX || cursor->y != kCursorY) {
       std::fprintf(stderr, "cursor: %s\n", cursor ? (std::to_string(cursor->x) + "," + std::to_string(cursor->y)).c_str()
                                                   : "none");
+      ++failures;
+    }
+    // Waiting for a frame made after a moment: it returns only once one
+    // made later has come (frames come every 20 ms), and gives up on a
+    // moment no frame will follow within the time allowed.
+    const auto since = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    if (!consumer->WaitForFrameAfter(since, std::chrono::seconds(5)) || std::chrono::steady_clock::now() < since) {
+      std::fprintf(stderr, "%s: no wait for a frame made after a moment\n", argv[1]);
+      ++failures;
+    }
+    if (consumer->WaitForFrameAfter(std::chrono::steady_clock::now() + std::chrono::seconds(30),
+                                    std::chrono::milliseconds(200))) {
+      std::fprintf(stderr, "%s: a frame made before the moment was taken for a later one\n", argv[1]);
       ++failures;
     }
   }

@@ -353,7 +353,7 @@ class WaylandE2E(unittest.TestCase):
         self.assertIsNone(process.poll())
 
         frames = self.frames(saved)
-        self.assertGreaterEqual(len(frames), SETTLING_FRAMES + 5)
+        self.assertGreaterEqual(len(frames), 5)
         self.assertLessEqual(len(frames), 60)
         x, y = WINDOW_AT
         w, h = WINDOW_SIZE
@@ -363,21 +363,13 @@ class WaylandE2E(unittest.TestCase):
             self.assertEqual(frame.size, SCREEN)
             # Neither the window nor its dialog is recorded: the wallpaper,
             # the pointer and the test window's frame are as grim shows them.
-            # The first ticks come before sway has taken the hidden window
-            # off the screen when the machine is busy (a hide is not
-            # synchronous on Wayland), so they are left out of this check.
-            if i >= SETTLING_FRAMES:
-                self.assert_same(frame, screen, [inside], f"keys{i}")
+            self.assert_same(frame, screen, [inside], f"keys{i}")
             colours = frame.crop(inside).getcolors()
             self.assertIsNotNone(colours)
             self.assertEqual(len(colours), 1, f"frame {i}: the inside is one colour at a time")
             seen.add(colours[0][1])
         self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
 
-
-# Frames of a recording started from the window that may still show the
-# window going away.
-SETTLING_FRAMES = 3
 
 # The edit boxes in MainWindow (left, top, width, height), and the button.
 BOXES = {"左边": (59, 16, 35, 24), "顶边": (59, 56, 35, 24), "右边": (182, 16, 35, 24), "底边": (182, 56, 35, 24)}

@@ -1,0 +1,25 @@
+#include "host/thread_times.h"
+
+#include <time.h>
+
+#include <cstdio>
+
+namespace moyuan::host {
+
+ThreadTimes ThisThreadTimes() {
+  ThreadTimes times;
+  timespec cpu{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
+    times.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+  }
+  // "on-CPU ns, run-queue ns, time slices"
+  if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long onCpu = 0;
+    unsigned long long waiting = 0;
+    if (std::fscanf(file, "%llu %llu", &onCpu, &waiting) == 2) times.runQueueMs = static_cast<double>(waiting) / 1e6;
+    std::fclose(file);
+  }
+  return times;
+}
+
+}  // namespace moyuan::host
