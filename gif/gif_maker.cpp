@@ -145,7 +145,7 @@ bool GifMaker::MakeSpool(const std::string& path, bool* exists) {
     return false;
   }
   if (object_->spool == nullptr) {
-    object_->SetError(error.empty() ? fileio::kUnknownError : error);
+    object_->SetError(error);
     return false;
   }
   return true;
@@ -213,7 +213,7 @@ bool GifMaker::OpenSpool(const std::string& path, SpoolInfo* info) {
   if (object.spool == nullptr) {
     object.Reset();
     if (info != nullptr) info->in_use = in_use;
-    object.SetError(error.empty() ? fileio::kUnknownError : error);
+    object.SetError(error);
     return false;
   }
   object.Width = scan.header.Width;

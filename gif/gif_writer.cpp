@@ -191,7 +191,7 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     fileio::AtomicFileWriter file;
     FileOutput out(file);
     if (!file.Open(path, out.error)) {
-      object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+      object.SetError(out.error);
       return false;
     }
     std::string input_error;
@@ -199,20 +199,20 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
       case StreamStatus::Ok:
         break;
       case StreamStatus::InputFailed:
-        object.SetError(input_error.empty() ? fileio::kUnknownError : input_error);
+        object.SetError(input_error);
         return false;
       case StreamStatus::OutputFailed:
-        object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+        object.SetError(out.error);
         return false;  // the writer drops its temporary file
       case StreamStatus::NoMemory:
         object.SetError(kNoMemoryForEncoder);
         return false;
       case StreamStatus::BadFrame:
-        object.SetError(fileio::kUnknownError);
+        object.SetError(kUnknownError);
         return false;
     }
     if (!file.Commit(out.error)) {
-      object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+      object.SetError(out.error);
       return false;
     }
     return true;
@@ -220,7 +220,7 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     object.SetError(kNoMemoryForEncoder);
     return false;
   } catch (...) {
-    object.SetError(fileio::kUnknownError);
+    object.SetError(kUnknownError);
     return false;
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gif/gif.h"
+#include "gif/util/error_text.h"
 
 namespace moyuan::detail {
 
@@ -169,15 +170,8 @@ class GifMakerObject {
 
   std::size_t FrameCount() const { return records.size(); }
 
-  // Stores `text` as LastError; empties it in the unlikely case that even
-  // this needs memory that is not there.
-  void SetError(std::string_view text) noexcept {
-    try {
-      LastError.assign(text);
-    } catch (...) {
-      LastError.clear();
-    }
-  }
+  // Stores `text` as LastError ("未知错误" when empty); see detail::SetError.
+  void SetError(std::string_view text) noexcept { detail::SetError(LastError, text); }
 
   // Drops every frame (and any spool) and returns to the default settings;
   // the record block keeps its capacity. Interlace and LastError stay.

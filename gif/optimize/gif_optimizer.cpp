@@ -47,11 +47,6 @@ namespace moyuan {
 namespace detail {
 namespace {
 
-constexpr const char* kNoMemory = "为压缩图像数据分配内存失败";
-constexpr const char* kNoFrames = "还没有加入任何图片";
-constexpr const char* kBadScreen = "逻辑屏幕的宽度或高度为0";
-constexpr const char* kNotBegun = "还未开始写入";
-
 struct Box {
   std::uint32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
   bool Empty() const { return right <= left || bottom <= top; }
@@ -198,7 +193,7 @@ class OptimizerState {
   explicit OptimizerState(ByteOutput& out) : out_(out) {}
 
   bool Begin(const OptimizeSettings& settings) {
-    if (settings.width == 0 || settings.height == 0) return Fail(kBadScreen);
+    if (settings.width == 0 || settings.height == 0) return Fail(kZeroScreen);
     settings_ = settings;
     width_ = settings.width;
     height_ = settings.height;
@@ -281,7 +276,7 @@ class OptimizerState {
 
   bool Finish(const std::vector<std::string>& comments) {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
-    if (!pending_) return Fail(kNoFrames);
+    if (!pending_) return Fail(kNoFramesYet);
     if (!WritePending(pendingDelay_, Box{})) return false;
     pending_ = false;
     Bytes tail;
@@ -290,7 +285,7 @@ class OptimizerState {
     begun_ = false;
     const Bytes header = Header();
     for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})
-      if (!out_.Write(part->data(), part->size())) return Fail(fileio::kUnknownError);
+      if (!out_.Write(part->data(), part->size())) return Fail(kUnknownError);
     Bytes().swap(body_);
     return true;
   }
@@ -299,11 +294,11 @@ class OptimizerState {
   std::size_t Images() const { return images_; }
 
   bool Fail(const std::string& message) {
-    error_ = message;
+    SetError(error_, message);
     failed_ = true;
     return false;
   }
-  bool NoMemory() { return Fail(kNoMemory); }
+  bool NoMemory() { return Fail(kNoMemoryForEncoder); }
 
  private:
   // The frames gather here; the header goes before them at Finish, when
@@ -697,7 +692,7 @@ class OptimizerState {
     try {
       return WritePendingUnguarded(delay, clear);
     } catch (const std::bad_alloc&) {
-      return Fail(kNoMemory);
+      return Fail(kNoMemoryForEncoder);
     }
   }
 

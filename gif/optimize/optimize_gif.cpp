@@ -86,7 +86,7 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
       return false;
     }
     if (!begun) {
-      error = "还没有加入任何图片";
+      error = detail::kNoFramesYet;
       return false;
     }
     if (!optimizer.Finish(composer.TrailingComments())) {

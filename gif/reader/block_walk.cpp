@@ -138,7 +138,7 @@ bool RunBlockWalk(GifReaderObject& reader) {
     return true;
   }
   std::vector<std::uint32_t>().swap(reader.FrameTable);
-  reader.LastError = kFileDamaged;
+  SetError(reader.LastError, kFileDamaged);
   return false;
 }
 

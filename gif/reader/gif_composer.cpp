@@ -60,7 +60,7 @@ class ComposerState {
  public:
   explicit ComposerState(const GifReaderObject* reader) : reader_(reader) {
     if (reader_ == nullptr || !reader_->loaded) {
-      error_ = reader_ == nullptr ? kNotCreated : kNotLoaded;
+      SetError(error_, reader_ == nullptr ? kNotCreated : kNotLoaded);
       failed_ = true;
       return;
     }
@@ -105,7 +105,7 @@ class ComposerState {
 
  private:
   bool Fail(std::string message) {
-    error_ = std::move(message);
+    SetError(error_, message);
     failed_ = true;
     return false;
   }

@@ -7,11 +7,9 @@
 #include <string>
 
 #include "gif/gif.h"
+#include "gif/util/error_text.h"
 
 namespace moyuan::fileio {
-
-// "未知错误": a failure that carries no description.
-inline constexpr const char* kUnknownError = "未知错误";
 
 // The system's description of errno value `err`, cut to 255 bytes.
 std::string DescribeError(int err);
