@@ -44,7 +44,7 @@ void Put64(Bytes& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 std::uint64_t GetLE64(const std::uint8_t* at) {
-  return std::uint64_t{GetLE32(at)} | (std::uint64_t{GetLE32(at + 4)} << 32);
+  return std::uint64_t{ReadLe32(at)} | (std::uint64_t{ReadLe32(at + 4)} << 32);
 }
 
 std::string ErrnoText() { return fileio::DescribeError(errno); }
@@ -107,18 +107,18 @@ Bytes EncodeHeader(const SpoolHeader& header) {
 bool DecodeHeader(int fd, SpoolHeader& header, std::uint64_t& length, std::string& error) {
   std::uint8_t fixed[kHeaderFixed];
   if (!ReadAllAt(fd, fixed, sizeof fixed, 0, error)) return false;
-  if (std::memcmp(fixed, kMagic, 8) != 0 || GetLE16(fixed + 8) != kVersion) return false;
-  const std::size_t total = GetLE16(fixed + 10);
+  if (std::memcmp(fixed, kMagic, 8) != 0 || ReadLe16(fixed + 8) != kVersion) return false;
+  const std::size_t total = ReadLe16(fixed + 10);
   const std::size_t comment = fixed[kHeaderFixed - 1];
   if (total != kHeaderFixed + comment + 4) return false;
   std::uint8_t all[kHeaderFixed + 255 + 4];
   if (!ReadAllAt(fd, all, total, 0, error)) return false;
-  if (Crc32(all, total - 4) != GetLE32(all + total - 4)) return false;
-  header.Width = GetLE16(all + 12);
-  header.Depth = GetLE16(all + 14);
+  if (Crc32(all, total - 4) != ReadLe32(all + total - 4)) return false;
+  header.Width = ReadLe16(all + 12);
+  header.Depth = ReadLe16(all + 14);
   header.LOOP = all[16] != 0;
   header.Interlace = all[17] != 0;
-  header.LoopCount = static_cast<std::int16_t>(GetLE16(all + 18));
+  header.LoopCount = static_cast<std::int16_t>(ReadLe16(all + 18));
   header.created = static_cast<std::int64_t>(GetLE64(all + 20));
   header.exposition.assign(reinterpret_cast<const char*>(all + kHeaderFixed), comment);
   length = total;
@@ -197,7 +197,7 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
     std::uint8_t head[8];
     if (left < sizeof head + kBodyFixed + 4) break;
     if (!ReadAllAt(spool->fd_, head, sizeof head, at, error)) break;
-    const std::uint64_t body = GetLE32(head + 4);
+    const std::uint64_t body = ReadLe32(head + 4);
     if (std::memcmp(head, kEntryTag, 4) != 0 || body < kBodyFixed || body + 12 > left) break;
     try {
       entry.resize(static_cast<std::size_t>(body) + 12);
@@ -205,24 +205,24 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       break;
     }
     if (!ReadAllAt(spool->fd_, entry.data(), entry.size(), at, error)) break;
-    if (Crc32(entry.data(), entry.size() - 4) != GetLE32(entry.data() + entry.size() - 4)) break;
+    if (Crc32(entry.data(), entry.size() - 4) != ReadLe32(entry.data() + entry.size() - 4)) break;
     const std::uint8_t* b = entry.data() + 8;
     const std::uint8_t flags = b[1];
     const std::uint32_t bits = (b[15] & 0x07) + 1u;
     const std::size_t comment = b[16];
     const std::size_t table = 3 * (std::size_t{1} << bits);
     StoredFrame frame;
-    frame.width = GetLE16(b + 11);
-    frame.height = GetLE16(b + 13);
+    frame.width = ReadLe16(b + 11);
+    frame.height = ReadLe16(b + 13);
     frame.bits = static_cast<std::uint8_t>(bits);
     if (b[0] != kEntryKind || (flags & kFlagLocalTable) == 0 || ((flags & kFlagInterlaced) != 0) != interlace ||
         frame.width == 0 || frame.height == 0 || kBodyFixed + comment + table + 1 > body) {
       break;
     }
     FrameRecord record;
-    record.DelayTime = static_cast<std::int16_t>(GetLE16(b + 2));
-    record.Left = static_cast<std::int16_t>(GetLE16(b + 4));
-    record.Top = static_cast<std::int16_t>(GetLE16(b + 6));
+    record.DelayTime = static_cast<std::int16_t>(ReadLe16(b + 2));
+    record.Left = static_cast<std::int16_t>(ReadLe16(b + 4));
+    record.Top = static_cast<std::int16_t>(ReadLe16(b + 6));
     record.DisposalMethod = b[8];
     record.Transparency = b[9] != 0 ? 1 : 0;
     std::memcpy(record.comment, b + kBodyFixed, comment);

@@ -12,30 +12,11 @@
 #include <vector>
 
 #include "gif/gif.h"
+#include "gif/util/bmp_header.h"
 #include "gif/util/error_text.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::detail {
-
-// Little-endian field access for the bitmap header.
-inline void PutLE16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline void PutLE32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-inline std::uint16_t GetLE16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-inline std::uint32_t GetLE32(const std::uint8_t* at) {
-  return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
-         (std::uint32_t{at[3]} << 24);
-}
-
-// Bytes in one stored row of `width` pixels at `bits` per pixel (multiple of 4).
-constexpr std::size_t RowStride(std::uint32_t width, std::uint32_t bits) {
-  return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-}
 
 // The settings AddFrame keeps for one frame.
 struct FrameRecord {
@@ -56,7 +37,7 @@ struct FrameRecord {
 // every row padded with zeros to a multiple of 4 bytes.
 class FrameBitmap {
  public:
-  static constexpr std::size_t kHeaderSize = 40;
+  static constexpr std::size_t kHeaderSize = kBmpInfoHeaderSize;
   static constexpr std::size_t kColorTableSize = 256 * 4;
 
   FrameBitmap() = default;
@@ -69,23 +50,20 @@ class FrameBitmap {
     FrameBitmap bitmap;
     bitmap.size_ = kHeaderSize + kColorTableSize + stride * height;
     bitmap.data_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bitmap.size_]);
-    std::uint8_t* h = bitmap.data_.get();
-    std::memset(h, 0, kHeaderSize);
-    PutLE32(h + 0, kHeaderSize);
-    PutLE32(h + 4, width);
-    PutLE32(h + 8, height);  // positive: bottom-up rows
-    PutLE16(h + 12, 1);      // planes
-    PutLE16(h + 14, 8);      // bits per pixel
-    PutLE32(h + 16, 0);      // no compression
-    PutLE32(h + 20, static_cast<std::uint32_t>(stride * height));  // image size
-    // resolutions, colours used (0 = 256) and important colours stay 0
+    BmpInfo info;
+    info.width = width;
+    info.height = height;  // positive: bottom-up rows
+    info.bits = 8;
+    info.image_bytes = static_cast<std::uint32_t>(stride * height);
+    // colours used: 0 = 256
+    WriteBmpInfoHeader(bitmap.data_.get(), info);
     return bitmap;
   }
 
   bool Empty() const { return data_ == nullptr; }
-  std::uint32_t Width() const { return GetLE32(data_.get() + 4); }
-  std::uint32_t Height() const { return GetLE32(data_.get() + 8); }
-  std::uint32_t BitsPerPixel() const { return GetLE16(data_.get() + 14); }
+  std::uint32_t Width() const { return ReadLe32(data_.get() + 4); }
+  std::uint32_t Height() const { return ReadLe32(data_.get() + 8); }
+  std::uint32_t BitsPerPixel() const { return ReadLe16(data_.get() + 14); }
   std::size_t Stride() const { return RowStride(Width(), BitsPerPixel()); }
 
   // 256 entries of blue, green, red, 0.

@@ -26,12 +26,13 @@
 #include "gif/reader/le_bytes.h"
 #include "gif/reader/lzw_decoder.h"
 #include "gif/reader/row_placement.h"
+#include "gif/util/bmp_header.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::detail {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 54;
+constexpr std::size_t kHeaderBytes = kBmpHeadersSize;
 constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
 constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
 
@@ -53,22 +54,14 @@ void LoadTable(ByteView bytes, std::size_t offset, std::size_t tableBytes, std::
 void WriteHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, unsigned bpp, unsigned entries,
                  std::uint32_t imageBytes) {
   const std::uint32_t rowsAt = static_cast<std::uint32_t>(kHeaderBytes + 4 * entries);
-  out[0] = 'B';
-  out[1] = 'M';
-  WriteLe32(out + 2, rowsAt + imageBytes);
-  WriteLe32(out + 6, 0);
-  WriteLe32(out + 10, rowsAt);
-  WriteLe32(out + 14, 40);
-  WriteLe32(out + 18, width);
-  WriteLe32(out + 22, height);
-  WriteLe16(out + 26, 1);
-  WriteLe16(out + 28, static_cast<std::uint16_t>(bpp));
-  WriteLe32(out + 30, 0);
-  WriteLe32(out + 34, imageBytes);
-  WriteLe32(out + 38, 0);
-  WriteLe32(out + 42, 0);
-  WriteLe32(out + 46, entries);
-  WriteLe32(out + 50, 0);
+  WriteBmpFileHeader(out, rowsAt + imageBytes, rowsAt);
+  BmpInfo info;
+  info.width = width;
+  info.height = height;
+  info.bits = static_cast<std::uint16_t>(bpp);
+  info.image_bytes = imageBytes;
+  info.colors_used = entries;
+  WriteBmpInfoHeader(out + kBmpFileHeaderSize, info);
 }
 
 }  // namespace
@@ -103,7 +96,7 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes
   rows.width = width;
   rows.height = height;
   rows.bpp = BitsPerPixel(sizeField);
-  rows.stride = ((width * rows.bpp + 31) / 32) * 4;
+  rows.stride = static_cast<std::uint32_t>(RowStride(width, rows.bpp));
   rows.interlaced = (packed & 0x40) != 0;
   const unsigned entries = 1u << rows.bpp;
   const std::uint64_t imageBytes = std::uint64_t{rows.stride} * height;

@@ -23,6 +23,7 @@
 #include "gif/reader/lzw_decoder.h"
 #include "gif/reader/reader_object.h"
 #include "gif/reader/row_placement.h"
+#include "gif/util/bmp_header.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan {
@@ -330,21 +331,19 @@ Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_
   const bool alpha = std::any_of(pixels, pixels + count, [](std::uint32_t p) { return p == kTransparentPixel; });
   const std::uint32_t header = alpha ? 14 + 108 : 14 + 40;
   const std::uint32_t bpp = alpha ? 32 : 24;
-  const std::size_t stride = ((std::size_t{width} * bpp + 31) / 32) * 4;
+  const std::size_t stride = detail::RowStride(width, bpp);
   const std::size_t imageBytes = stride * height;
   Bytes out(header + imageBytes, 0);
   std::uint8_t* h = out.data();
-  h[0] = 'B';
-  h[1] = 'M';
-  detail::WriteLe32(h + 2, static_cast<std::uint32_t>(out.size()));
-  detail::WriteLe32(h + 10, header);
-  detail::WriteLe32(h + 14, header - 14);
-  detail::WriteLe32(h + 18, width);
-  detail::WriteLe32(h + 22, height);
-  detail::WriteLe16(h + 26, 1);
-  detail::WriteLe16(h + 28, static_cast<std::uint16_t>(bpp));
-  detail::WriteLe32(h + 30, alpha ? 3 : 0);  // BI_BITFIELDS with alpha, else BI_RGB
-  detail::WriteLe32(h + 34, static_cast<std::uint32_t>(imageBytes));
+  detail::WriteBmpFileHeader(h, static_cast<std::uint32_t>(out.size()), header);
+  detail::BmpInfo info;
+  info.header_size = header - 14;
+  info.width = width;
+  info.height = height;
+  info.bits = static_cast<std::uint16_t>(bpp);
+  info.compression = alpha ? 3 : 0;  // BI_BITFIELDS with alpha, else BI_RGB
+  info.image_bytes = static_cast<std::uint32_t>(imageBytes);
+  detail::WriteBmpInfoHeader(h + detail::kBmpFileHeaderSize, info);
   if (alpha) {
     detail::WriteLe32(h + 54, 0x00FF0000u);  // red mask
     detail::WriteLe32(h + 58, 0x0000FF00u);  // green
