@@ -23,6 +23,7 @@
 #include "gif/reader/lzw_decoder.h"
 #include "gif/reader/reader_object.h"
 #include "gif/reader/row_placement.h"
+#include "gif/reader/sub_blocks.h"
 #include "gif/util/bmp_header.h"
 #include "gif/util/file_io.h"
 
@@ -46,13 +47,9 @@ struct Rect {
 
 // Offset just past the data sub-blocks starting at `pos` (past the
 // terminator), or the end of the file.
-std::size_t SkipSubBlocks(ByteView bytes, std::size_t pos) {
-  while (pos < bytes.size()) {
-    const std::uint8_t length = bytes[pos];
-    pos += 1 + std::size_t{length};
-    if (length == 0) break;
-  }
-  return std::min(pos, bytes.size());
+std::size_t PastSubBlocks(ByteView bytes, std::size_t pos) {
+  SkipSubBlocks(bytes, pos);
+  return pos;
 }
 
 }  // namespace
@@ -124,15 +121,15 @@ class ComposerState {
       std::size_t q = p + 2;
       if (label == 0xFE) {
         std::string text;
-        while (q < bytes_.size() && bytes_[q] != 0) {
-          const std::size_t length = bytes_[q];
-          const std::size_t available = std::min(length, bytes_.size() - q - 1);
-          text.append(reinterpret_cast<const char*>(bytes_.data() + q + 1), available);
-          q += 1 + length;
-        }
+        SkipSubBlocks(bytes_, q, [&](std::size_t at, std::uint8_t length, int) {
+          const std::size_t available = std::min(std::size_t{length}, bytes_.size() - at - 1);
+          text.append(reinterpret_cast<const char*>(bytes_.data() + at + 1), available);
+        });
         out.push_back(std::move(text));
+      } else {
+        SkipSubBlocks(bytes_, q);
       }
-      p = SkipSubBlocks(bytes_, q);
+      p = q;
     }
   }
 
@@ -257,7 +254,7 @@ class ComposerState {
       complete_ = produced == pixels;
       Draw(frame, area, produced, (packed & 0x40) != 0, transparent, mask);
     }
-    scan_ = dataAt < bytes_.size() ? SkipSubBlocks(bytes_, dataAt + 1) : bytes_.size();
+    scan_ = dataAt < bytes_.size() ? PastSubBlocks(bytes_, dataAt + 1) : bytes_.size();
     number_ = n;
     if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
     return true;
