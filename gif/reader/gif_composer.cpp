@@ -31,15 +31,9 @@ namespace moyuan {
 namespace detail {
 namespace {
 
-constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
-constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
 // 64 Mpixels (256 MB a screen; an 8K screen is 33 Mpixels): whoever keeps
 // copies of the screen, as the optimiser keeps two, stays bounded too.
 constexpr std::uint64_t kMaxScreenPixels = std::uint64_t{1} << 26;
-
-bool TooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft) {
-  return bytesNeeded > kMaxBmpBytes || (pixels > kFreePixels && pixels > dataLeft * kMaxPixelsPerDataByte);
-}
 
 struct Rect {
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
@@ -139,7 +133,7 @@ class ComposerState {
       height_ = std::min<std::uint32_t>(first.top + first.height, 0xFFFF);
     }
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
-    if (pixels > kMaxScreenPixels || TooLarge(pixels * 4, pixels, bytes_.size()))
+    if (pixels > kMaxScreenPixels || FrameTooLarge(pixels * 4, pixels, bytes_.size()))
       return Fail(fileio::DescribeError(EFBIG));
     screen_.assign(static_cast<std::size_t>(pixels), kTransparentPixel);
     return true;
@@ -247,7 +241,7 @@ class ComposerState {
     const std::size_t dataLeft = dataAt < bytes_.size() ? bytes_.size() - dataAt : 0;
     complete_ = pixels == 0;
     if (pixels != 0 && dataLeft != 0) {
-      if (TooLarge(pixels, pixels, dataLeft)) return Fail(fileio::DescribeError(EFBIG));
+      if (FrameTooLarge(pixels, pixels, dataLeft)) return Fail(fileio::DescribeError(EFBIG));
       decoded_.resize(static_cast<std::size_t>(pixels) + kLzwSlack);
       const std::size_t produced =
           DecodeLzw(bytes_.subspan(dataAt), decoded_.data(), static_cast<std::size_t>(pixels));

@@ -123,6 +123,8 @@ bool LoadFromPath(GifReaderObject& reader, const std::string& path) {
 
 }  // namespace
 
+bool detail::LoadGifData(GifReaderObject& reader, ByteView data) { return LoadFromData(reader, data); }
+
 bool GifReader::LoadGif(const std::optional<std::string>& path, std::optional<ByteView> data) {
   if (object_ == nullptr) return false;
   GifReaderObject& reader = *object_;
