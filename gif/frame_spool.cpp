@@ -14,6 +14,7 @@
 
 #include "gif/picture/crc32.h"
 #include "gif/util/file_io.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::detail {
 namespace {
@@ -33,19 +34,6 @@ constexpr std::uint8_t kEntryKind = 1;
 constexpr std::uint8_t kFlagLocalTable = 0x01;
 constexpr std::uint8_t kFlagInterlaced = 0x02;
 
-void Put16(Bytes& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void Put32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void Put64(Bytes& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-std::uint64_t GetLE64(const std::uint8_t* at) {
-  return std::uint64_t{ReadLe32(at)} | (std::uint64_t{ReadLe32(at + 4)} << 32);
-}
 
 std::string ErrnoText() { return fileio::DescribeError(errno); }
 
@@ -89,17 +77,17 @@ bool ReadAllAt(int fd, std::uint8_t* data, std::size_t size, std::uint64_t at, s
 Bytes EncodeHeader(const SpoolHeader& header) {
   const std::size_t comment = std::min<std::size_t>(header.exposition.size(), 255);
   Bytes out(kMagic, kMagic + 8);
-  Put16(out, kVersion);
-  Put16(out, static_cast<std::uint16_t>(kHeaderFixed + comment + 4));
-  Put16(out, header.Width);
-  Put16(out, header.Depth);
+  AppendLe16(out, kVersion);
+  AppendLe16(out, static_cast<std::uint16_t>(kHeaderFixed + comment + 4));
+  AppendLe16(out, header.Width);
+  AppendLe16(out, header.Depth);
   out.push_back(header.LOOP ? 1 : 0);
   out.push_back(header.Interlace ? 1 : 0);
-  Put16(out, static_cast<std::uint16_t>(header.LoopCount));
-  Put64(out, static_cast<std::uint64_t>(header.created));
+  AppendLe16(out, static_cast<std::uint16_t>(header.LoopCount));
+  AppendLe64(out, static_cast<std::uint64_t>(header.created));
   out.push_back(static_cast<std::uint8_t>(comment));
   out.insert(out.end(), header.exposition.begin(), header.exposition.begin() + static_cast<std::ptrdiff_t>(comment));
-  Put32(out, Crc32(out.data(), out.size()));
+  AppendLe32(out, Crc32(out.data(), out.size()));
   return out;
 }
 
@@ -119,7 +107,7 @@ bool DecodeHeader(int fd, SpoolHeader& header, std::uint64_t& length, std::strin
   header.LOOP = all[16] != 0;
   header.Interlace = all[17] != 0;
   header.LoopCount = static_cast<std::int16_t>(ReadLe16(all + 18));
-  header.created = static_cast<std::int64_t>(GetLE64(all + 20));
+  header.created = static_cast<std::int64_t>(ReadLe64(all + 20));
   header.exposition.assign(reinterpret_cast<const char*>(all + kHeaderFixed), comment);
   length = total;
   return true;
@@ -268,17 +256,17 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
   Bytes head;
   head.reserve(8 + kBodyFixed + comment + 3 * entries);
   head.insert(head.end(), kEntryTag, kEntryTag + 4);
-  Put32(head, static_cast<std::uint32_t>(body));
+  AppendLe32(head, static_cast<std::uint32_t>(body));
   head.push_back(kEntryKind);
   head.push_back(static_cast<std::uint8_t>(kFlagLocalTable | (interlace ? kFlagInterlaced : 0)));
-  Put16(head, static_cast<std::uint16_t>(record.DelayTime));
-  Put16(head, static_cast<std::uint16_t>(record.Left));
-  Put16(head, static_cast<std::uint16_t>(record.Top));
+  AppendLe16(head, static_cast<std::uint16_t>(record.DelayTime));
+  AppendLe16(head, static_cast<std::uint16_t>(record.Left));
+  AppendLe16(head, static_cast<std::uint16_t>(record.Top));
   head.push_back(record.DisposalMethod);
   head.push_back(record.Transparency != 0 ? 1 : 0);
   head.push_back(0);  // transparent colour index: always 0 here
-  Put16(head, frame.width);
-  Put16(head, frame.height);
+  AppendLe16(head, frame.width);
+  AppendLe16(head, frame.height);
   head.push_back(TableSizeField(frame.bits));
   head.push_back(static_cast<std::uint8_t>(comment));
   head.insert(head.end(), record.comment, record.comment + comment);

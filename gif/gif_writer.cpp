@@ -8,6 +8,7 @@
 
 #include "gif/lzw_encoder.h"
 #include "gif/util/file_io.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::detail {
 namespace {
@@ -16,10 +17,7 @@ namespace {
 class BlockBuilder {
  public:
   void Byte(std::uint8_t value) { bytes_.push_back(value); }
-  void Word(std::uint16_t value) {
-    Byte(static_cast<std::uint8_t>(value));
-    Byte(static_cast<std::uint8_t>(value >> 8));
-  }
+  void Word(std::uint16_t value) { AppendLe16(bytes_, value); }
   void Text(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
 
   // The frame's colour table, red, green, blue as GIF keeps it.

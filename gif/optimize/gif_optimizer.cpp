@@ -42,6 +42,7 @@
 #include "gif/optimize/choice_lzw.h"
 #include "gif/reader/gif_composer.h"
 #include "gif/util/file_io.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan {
 namespace detail {
@@ -136,11 +137,6 @@ unsigned TableBits(std::size_t entries) {
   unsigned bits = 1;
   while ((std::size_t{1} << bits) < entries) ++bits;
   return bits;
-}
-
-void Put16(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
 }
 
 void PutTable(Bytes& out, const std::vector<std::uint32_t>& colours, unsigned bits) {
@@ -313,8 +309,8 @@ class OptimizerState {
 
   Bytes Header() const {
     Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(h, width_);
-    Put16(h, height_);
+    AppendLe16(h, width_);
+    AppendLe16(h, height_);
     // The global table up to the largest entry any frame uses.
     const bool global = haveGlobal_ && globalLargest_ >= 0;
     const unsigned bits = TableBits(static_cast<std::size_t>(globalLargest_) + 1);
@@ -328,7 +324,7 @@ class OptimizerState {
     if (global) PutTable(h, global_, bits);
     if (settings_.loop) {
       for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
-      Put16(h, settings_.loopCount);
+      AppendLe16(h, settings_.loopCount);
       h.push_back(0x00);
     }
     return h;
@@ -792,14 +788,14 @@ class OptimizerState {
       const unsigned disposal = isLast && expands ? 2 : 1;
       block.insert(block.end(), {0x21, 0xF9, 0x04});
       block.push_back(static_cast<std::uint8_t>((disposal << 2) | (image.transparent ? 1 : 0)));
-      Put16(block, isLast ? delay : 0);
+      AppendLe16(block, isLast ? delay : 0);
       block.push_back(static_cast<std::uint8_t>(image.transparent ? image.transparentIndex : 0));
       block.push_back(0x00);
       block.push_back(0x2C);
-      Put16(block, image.box.left);
-      Put16(block, image.box.top);
-      Put16(block, image.box.Width());
-      Put16(block, image.box.Height());
+      AppendLe16(block, image.box.left);
+      AppendLe16(block, image.box.top);
+      AppendLe16(block, image.box.Width());
+      AppendLe16(block, image.box.Height());
       if (image.global) {
         block.push_back(0x00);
       } else {

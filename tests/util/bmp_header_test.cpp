@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "gif/util/le_bytes.h"
 
@@ -64,6 +65,15 @@ TEST(LeBytes, RoundTripsAndByteOrder) {
   EXPECT_EQ(ReadLe32(b), 0x1234FFFEu);
   const std::uint8_t high[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(ReadLe32(high), 0xFFFFFFFFu);  // no sign spill from the top byte
+
+  std::vector<std::uint8_t> out = {0xAB};
+  AppendLe16(out, 0x0102);
+  AppendLe32(out, 0x03040506u);
+  AppendLe64(out, 0x8F0E0D0C0B0A0908ull);
+  const std::vector<std::uint8_t> expected = {0xAB, 0x02, 0x01, 0x06, 0x05, 0x04, 0x03,
+                                              0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x8F};
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(ReadLe64(out.data() + 7), 0x8F0E0D0C0B0A0908ull);
 }
 
 }  // namespace
