@@ -172,7 +172,7 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
   std::uint64_t at = 0;
   error.clear();
   if (!DecodeHeader(spool->fd_, scan.header, at, error)) {
-    if (error.empty()) error = kNotASpool;
+    if (error.empty()) SetError(error, kNotASpool);
     return nullptr;
   }
 
@@ -242,7 +242,7 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
       return false;
     }
     if (st.st_nlink == 0) {
-      error = kSpoolRemoved;
+      SetError(error, kSpoolRemoved);
       return false;
     }
   }
@@ -302,7 +302,7 @@ bool FrameSpool::Read(const StoredFrame& frame, std::size_t size, moyuan::Bytes&
   out.resize(std::min<std::size_t>(size, frame.spool_size));
   error.clear();
   if (!ReadAllAt(fd_, out.data(), out.size(), frame.spool_offset, error)) {
-    if (error.empty()) error = kNotASpool;  // cut short under us
+    if (error.empty()) SetError(error, kNotASpool);  // cut short under us
     return false;
   }
   return true;

@@ -70,7 +70,7 @@ bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::str
     prepared = std::make_unique<detail::PreparedFrameData>();
   } catch (const std::bad_alloc&) {
     try {
-      error = detail::kNoMemoryForBitmap;
+      detail::SetError(error, detail::kNoMemoryForBitmap);
     } catch (...) {
       error.clear();
     }
@@ -208,7 +208,7 @@ bool GifMaker::OpenSpool(const std::string& path, SpoolInfo* info) {
   try {
     object.spool = detail::FrameSpool::Open(path, scan, object.records, object.frames, in_use, error);
   } catch (const std::bad_alloc&) {
-    error = detail::kNoMemoryForFrameRecord;
+    detail::SetError(error, detail::kNoMemoryForFrameRecord);
   }
   if (object.spool == nullptr) {
     object.Reset();
@@ -246,7 +246,7 @@ bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& e
     error.clear();
     return true;
   } catch (const std::bad_alloc&) {
-    error = detail::kNoMemoryForFrameRecord;
+    detail::SetError(error, detail::kNoMemoryForFrameRecord);
     return false;
   }
 }

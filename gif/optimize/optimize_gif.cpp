@@ -86,7 +86,7 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
       return false;
     }
     if (!begun) {
-      error = detail::kNoFramesYet;
+      detail::SetError(error, detail::kNoFramesYet);
       return false;
     }
     if (!optimizer.Finish(composer.TrailingComments())) {
