@@ -4,6 +4,7 @@
 // rows. Pixels of the frame's transparent index are drawn black, as
 // transparent PNG areas are.
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "gif/picture/decoders.h"
@@ -58,16 +59,21 @@ DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out) {
   } catch (const std::bad_alloc&) {
     return DecodeStatus::NoMemory;
   }
+  // Locals, so that the stores below cannot be taken to change them.
   const unsigned mask = frame.entries - 1;
-  const std::uint8_t* colours = frame.table.data();
-  for (std::uint32_t y = 0; y < frame.height; ++y) {  // both bottom row first
+  const std::uint32_t width = frame.width;
+  const std::uint32_t height = frame.height;
+  std::uint8_t colours[256 * 4];
+  std::memcpy(colours, frame.table.data(), sizeof colours);
+  for (std::uint32_t y = 0; y < height; ++y) {  // both bottom row first
     const std::uint8_t* in = frame.rows.data() + std::size_t{frame.stride} * y;
     std::uint8_t* row = out.storage.data() + out.stride * y;
-    for (std::uint32_t x = 0; x < frame.width; ++x) {
+    for (std::uint32_t x = 0; x < width; ++x, row += 3) {
       const std::uint8_t* entry = colours + 4 * (in[x] & mask);
-      row[3 * x] = entry[0];
-      row[3 * x + 1] = entry[1];
-      row[3 * x + 2] = entry[2];
+      const std::uint8_t blue = entry[0], green = entry[1], red = entry[2];
+      row[0] = blue;
+      row[1] = green;
+      row[2] = red;
     }
   }
   return DecodeStatus::Ok;
