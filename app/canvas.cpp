@@ -9,16 +9,7 @@
 namespace moyuan::app {
 namespace {
 
-constexpr std::size_t kBmpHeadersSize = 54;
-
-void PutU16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-  PutU16(at, value);
-  PutU16(at + 2, value >> 16);
-}
+using moyuan::detail::kBmpHeadersSize;
 
 // A picture whose buffers do not match its size is not drawn.
 bool IsWellFormed(const CanvasPicture& picture) {
@@ -40,7 +31,7 @@ void Canvas::SetSize(std::int32_t width, std::int32_t height) {
   std::size_t stride = 0;
   if (width > 0 && height > 0 &&
       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= detail::kMaxPicturePixels) {
-    stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 24);
     try {
       rows.assign(stride * static_cast<std::size_t>(height), 0);
     } catch (const std::bad_alloc&) {
@@ -102,16 +93,12 @@ Bytes Canvas::ReadBmp() const {
   }
   out.resize(kBmpHeadersSize);
   std::uint8_t* h = out.data();
-  h[0] = 'B';
-  h[1] = 'M';
-  PutU32(h + 2, static_cast<std::uint32_t>(kBmpHeadersSize + rows_.size()));
-  PutU32(h + 10, kBmpHeadersSize);
-  PutU32(h + 14, 40);
-  PutU32(h + 18, static_cast<std::uint32_t>(width_));
-  PutU32(h + 22, static_cast<std::uint32_t>(height_));
-  PutU16(h + 26, 1);
-  PutU16(h + 28, 24);
-  PutU32(h + 34, static_cast<std::uint32_t>(rows_.size()));
+  moyuan::detail::WriteBmpFileHeader(h, static_cast<std::uint32_t>(kBmpHeadersSize + rows_.size()), kBmpHeadersSize);
+  moyuan::detail::BmpInfo info;
+  info.width = static_cast<std::uint32_t>(width_);
+  info.height = static_cast<std::uint32_t>(height_);
+  info.image_bytes = static_cast<std::uint32_t>(rows_.size());
+  moyuan::detail::WriteBmpInfoHeader(h + moyuan::detail::kBmpFileHeaderSize, info);
   out.insert(out.end(), rows_.begin(), rows_.end());
   return out;
 }

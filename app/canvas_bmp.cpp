@@ -5,8 +5,7 @@
 namespace moyuan::app::detail {
 
 std::optional<CanvasPicture> LoadBmpPicture(ByteView bytes) {
-  constexpr std::size_t kHeadersSize = 14 + 40;
-  if (bytes.size() < kHeadersSize || bytes[0] != 'B' || bytes[1] != 'M') return std::nullopt;
+  if (bytes.size() < moyuan::detail::kBmpHeadersSize || bytes[0] != 'B' || bytes[1] != 'M') return std::nullopt;
   const std::uint32_t pixelOffset = ReadU32(bytes, 10);
   const std::uint32_t headerSize = ReadU32(bytes, 14);
   const std::int32_t width = ReadI32(bytes, 18);
@@ -21,7 +20,7 @@ std::optional<CanvasPicture> LoadBmpPicture(ByteView bytes) {
                                      : static_cast<std::uint64_t>(height);
   if (static_cast<std::uint64_t>(width) * rows > kMaxPicturePixels) return std::nullopt;
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 3;
-  const std::uint64_t stride = (rowBytes + 3) & ~std::uint64_t{3};
+  const std::uint64_t stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 24);
   // The last row's padding may be missing; its pixels may not.
   if (pixelOffset > bytes.size() || bytes.size() - pixelOffset < stride * (rows - 1) + rowBytes) {
     return std::nullopt;

@@ -50,8 +50,8 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
   if (w * h > kMaxPicturePixels || coloursUsed > 256) return std::nullopt;
 
   const std::uint64_t paletteEntries = bitsPerPixel <= 8 && coloursUsed == 0 ? (1u << bitsPerPixel) : coloursUsed;
-  const std::uint64_t colourStride = (w * bitsPerPixel + 31) / 32 * 4;
-  const std::uint64_t maskStride = (w + 31) / 32 * 4;
+  const std::uint64_t colourStride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), bitsPerPixel);
+  const std::uint64_t maskStride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 1);
   const std::uint64_t paletteAt = headerSize;
   const std::uint64_t colourAt = paletteAt + paletteEntries * 4;
   const std::uint64_t maskAt = colourAt + colourStride * h;

@@ -8,6 +8,8 @@
 
 #include "app/canvas.h"
 #include "gif/picture/picture.h"
+#include "gif/util/bmp_header.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::app::detail {
 
@@ -15,13 +17,9 @@ namespace moyuan::app::detail {
 // is allocated for it.
 inline constexpr std::uint64_t kMaxPicturePixels = picture::kMaxPixels;
 
-inline std::uint16_t ReadU16(ByteView b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-inline std::uint32_t ReadU32(ByteView b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+// Little-endian fields at `at` (gif/util/le_bytes.h); the caller has checked the length.
+inline std::uint16_t ReadU16(ByteView b, std::size_t at) { return moyuan::detail::ReadLe16(b.data() + at); }
+inline std::uint32_t ReadU32(ByteView b, std::size_t at) { return moyuan::detail::ReadLe32(b.data() + at); }
 inline std::int32_t ReadI32(ByteView b, std::size_t at) { return static_cast<std::int32_t>(ReadU32(b, at)); }
 
 // A file starting with "BM": 24 bits a pixel, uncompressed, rows bottom-up

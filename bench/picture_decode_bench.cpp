@@ -3,14 +3,25 @@
 // nothing), the same pixels as a top-down 24-bit and a 32-bit BMP (one
 // conversion pass each), and as RGB, RGBA and 16-bit RGBA PNG files written
 // by libpng; the PNGs also through libpng alone, as files the fast path
-// leaves to it are read.
+// leaves to it are read; and as a GIF (the same screen reduced by GifMaker),
+// decoded straight into true colour beside the way through the frame's BMP
+// as GifReader extracts it.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "moyuan/gif_maker.h"
+#include "moyuan/gif_reader.h"
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/picture.h"
@@ -111,6 +122,34 @@ Bytes MakePng(bool alpha, bool sixteen_bit = false) {
   return png;
 }
 
+// The screen as a one-frame GIF, written by GifMaker.
+Bytes MakeGif() {
+  char path[] = "/tmp/moyuan-bench-XXXXXX.gif";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) std::abort();
+  close(fd);
+  moyuan::GifMaker maker;
+  moyuan::AnimationInfo info;
+  const Bytes bmp = MakeBmp(24, false);
+  if (!maker.Create(info) || !maker.AddFrame(moyuan::FrameInfo{}, std::nullopt, moyuan::ByteView(bmp)) ||
+      !maker.SaveGif(path)) {
+    std::abort();
+  }
+  std::ifstream in(path, std::ios::binary);
+  Bytes gif((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  unlink(path);
+  return gif;
+}
+
+// The way a GIF picture used to go: frame 1 as a BMP, decoded again.
+moyuan::picture::DecodeStatus DecodeGifThroughBmp(moyuan::ByteView bytes, moyuan::picture::TrueColorImage& out) {
+  moyuan::GifReader reader;
+  if (!reader.Create() || !reader.LoadGif(std::nullopt, bytes)) return moyuan::picture::DecodeStatus::NotAPicture;
+  static thread_local Bytes bmp;
+  bmp = reader.GetGifData(1);
+  return moyuan::picture::DecodePicture(moyuan::ByteView(bmp), out);
+}
+
 using DecodeFunction = moyuan::picture::DecodeStatus (*)(moyuan::ByteView, moyuan::picture::TrueColorImage&);
 
 void Decode(benchmark::State& state, const Bytes& bytes, DecodeFunction decode = moyuan::picture::DecodePicture) {
@@ -171,6 +210,16 @@ void PngRgba16Libpng(benchmark::State& state) {
   Decode(state, png, moyuan::picture::detail::DecodePngWithLibpng);
 }
 
+void Gif(benchmark::State& state) {
+  static const Bytes gif = MakeGif();
+  Decode(state, gif);
+}
+
+void GifThroughBmp(benchmark::State& state) {
+  static const Bytes gif = MakeGif();
+  Decode(state, gif, DecodeGifThroughBmp);
+}
+
 BENCHMARK(Bmp24BottomUp);
 BENCHMARK(Bmp24TopDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(Bmp32)->Unit(benchmark::kMillisecond);
@@ -180,6 +229,8 @@ BENCHMARK(PngRgba16)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngRgbLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngRgbaLibpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(PngRgba16Libpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(Gif)->Unit(benchmark::kMillisecond);
+BENCHMARK(GifThroughBmp)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,7 +20,7 @@ void PrintError(const std::string& subject, const std::string& message) {
 }
 
 std::string OrUnknown(const std::string& message) {
-  return message.empty() ? std::string(fileio::kUnknownError) : message;
+  return detail::OrUnknown(message);
 }
 
 bool ReadStandardInput(Bytes& out, std::string& error) {

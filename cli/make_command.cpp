@@ -5,14 +5,11 @@
 // first picture refused ends the command as if they had been added one
 // after the other.
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/options.h"
+#include "cli/ordered_pool.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::cli {
@@ -185,16 +183,15 @@ std::string FailureText(const std::exception_ptr& failure) noexcept {
 
 // The outcome of one picture: a frame, or the message that refuses it.
 struct Outcome {
-  bool done = false;
   bool ok = false;
   PreparedFrame frame;
   std::string subject;  // what the message names
   std::string message;
 };
 
-// Prepares the pictures on worker threads, in order of the list but never
-// more than a bounded number ahead of the one taken last, and hands the
-// outcomes out in order. Stops and joins its workers when destroyed.
+// Prepares the pictures on worker threads (an OrderedPool), in order of the
+// list but never more than a bounded number ahead of the one taken last, and
+// hands the outcomes out in order. Stops and joins its workers when destroyed.
 class FramePreparer {
  public:
   FramePreparer(const MakeRequest& request, const Bytes& stdin_data, const std::optional<std::string>& stdin_error,
@@ -202,64 +199,15 @@ class FramePreparer {
       : request_(request),
         stdin_data_(stdin_data),
         stdin_error_(stdin_error),
-        outcomes_(request.pictures.size()),
-        ahead_(kAheadPerWorker * workers) {
-    try {
-      for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for; Take prepares on this thread if none started.
-    }
-  }
-
-  ~FramePreparer() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    room_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
-
-  FramePreparer(const FramePreparer&) = delete;
-  FramePreparer& operator=(const FramePreparer&) = delete;
+        pool_(request.pictures.size(), workers, kAheadPerWorker,
+              [this](std::size_t i, Outcome& outcome) { Prepare(i, outcome); }) {}
 
   // The outcome of picture i; pictures must be taken in order, 0 first.
-  Outcome Take(std::size_t i) {
-    if (workers_.empty()) {
-      Outcome outcome;
-      Prepare(i, outcome);
-      return outcome;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return outcomes_[i].done; });
-    Outcome outcome = std::move(outcomes_[i]);
-    taken_ = i + 1;
-    lock.unlock();
-    room_.notify_all();
-    return outcome;
-  }
+  Outcome Take(std::size_t i) { return pool_.Take(i); }
 
  private:
-  void Work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const std::size_t count = outcomes_.size();
-    for (;;) {
-      room_.wait(lock, [&] { return stop_ || next_ >= count || next_ < taken_ + ahead_; });
-      if (stop_ || next_ >= count) return;
-      const std::size_t i = next_++;
-      lock.unlock();
-      Outcome outcome;
-      Prepare(i, outcome);
-      lock.lock();
-      outcomes_[i] = std::move(outcome);
-      outcomes_[i].done = true;
-      ready_.notify_all();
-    }
-  }
-
   // What adding picture i would do, up to appending its frame.
   void Prepare(std::size_t i, Outcome& outcome) {
-    outcome.done = true;
     const Picture& picture = request_.pictures[i];
     try {
       if (picture.name == "-" && stdin_error_.has_value()) {
@@ -294,18 +242,10 @@ class FramePreparer {
   const MakeRequest& request_;
   const Bytes& stdin_data_;
   const std::optional<std::string>& stdin_error_;
-  std::mutex mutex_;
-  std::condition_variable ready_;  // an outcome is done
-  std::condition_variable room_;   // a picture was taken, or stop
-  std::vector<Outcome> outcomes_;
-  std::size_t next_ = 0;   // the next picture a worker takes up
-  std::size_t taken_ = 0;  // pictures handed out by Take
-  const std::size_t ahead_;
-  bool stop_ = false;
   const bool fine_ = std::any_of(request_.pictures.begin(), request_.pictures.end(),
                                  [](const Picture& picture) { return picture.frame.FineColors; });
   ColorSequence colors_;  // used when some picture has FineColors
-  std::vector<std::thread> workers_;
+  OrderedPool<Outcome> pool_;  // last: its workers stop before the rest goes
 };
 
 // Adds the pictures one after the other on this thread.

@@ -86,7 +86,7 @@ bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::str
     }
     out = PreparedFrame{};
     try {
-      error = detail::kNoMemoryForBitmap;
+      detail::SetError(error, detail::kNoMemoryForBitmap);
     } catch (...) {
       error.clear();
     }

@@ -15,22 +15,12 @@
 namespace moyuan::detail {
 namespace {
 
-// Stores `text` as `error`; empties it in the unlikely case that even this
-// needs memory that is not there.
-void SetError(std::string& error, std::string_view text) noexcept {
-  try {
-    error.assign(text);
-  } catch (...) {
-    error.clear();
-  }
-}
-
 // Reads the picture file into `bytes`. False with `error` set on failure.
 bool ReadPictureFile(const std::string& path, Bytes& bytes, std::string& error) {
   fileio::InputFile file;
   std::uint64_t size = 0;
   if (!file.Open(path, error) || !file.Size(size, error)) {
-    if (error.empty()) SetError(error, fileio::kUnknownError);
+    SetError(error, error);
     return false;
   }
   if (size > kMaxPictureFile) {
@@ -47,7 +37,7 @@ bool ReadPictureFile(const std::string& path, Bytes& bytes, std::string& error) 
     return false;
   }
   if (!file.ReadAll(size, bytes, error)) {
-    if (error.empty()) SetError(error, fileio::kUnknownError);
+    SetError(error, error);
     return false;
   }
   return true;
@@ -163,7 +153,7 @@ bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path
     SetError(error, kNoMemoryForBitmap);
     return false;
   } catch (...) {
-    SetError(error, fileio::kUnknownError);
+    SetError(error, kUnknownError);
     return false;
   }
 }

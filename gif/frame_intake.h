@@ -7,18 +7,10 @@
 #include <string>
 
 #include "gif/maker_object.h"
+#include "gif/util/error_text.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
-
-inline constexpr const char* kNoPictureSource = "没有指定载入文件路径和图片数据";
-inline constexpr const char* kNotPictureData = "不是有效的图片数据";
-inline constexpr const char* kPictureUnreadable = "读入图片文件失败";
-inline constexpr const char* kNoMemoryForFile = "为读取文件分配内存失败";
-inline constexpr const char* kNoMemoryForBitmap = "为位图分配内存失败";
-inline constexpr const char* kNoMemoryForFrameRecord = "为帧图片信息分配内存时出错";
-inline constexpr const char* kPictureTooWide = "图片宽度或高度超过65535像素，GIF无法容纳";
-inline constexpr const char* kPictureTooLarge = "图片尺寸过大";
 
 // Smallest picture data accepted from memory (a BMP file and info header).
 inline constexpr std::size_t kMinPictureData = 54;

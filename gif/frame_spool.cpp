@@ -14,6 +14,7 @@
 
 #include "gif/picture/crc32.h"
 #include "gif/util/file_io.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::detail {
 namespace {
@@ -33,19 +34,6 @@ constexpr std::uint8_t kEntryKind = 1;
 constexpr std::uint8_t kFlagLocalTable = 0x01;
 constexpr std::uint8_t kFlagInterlaced = 0x02;
 
-void Put16(Bytes& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-void Put32(Bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-void Put64(Bytes& out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-std::uint64_t GetLE64(const std::uint8_t* at) {
-  return std::uint64_t{GetLE32(at)} | (std::uint64_t{GetLE32(at + 4)} << 32);
-}
 
 std::string ErrnoText() { return fileio::DescribeError(errno); }
 
@@ -89,17 +77,17 @@ bool ReadAllAt(int fd, std::uint8_t* data, std::size_t size, std::uint64_t at, s
 Bytes EncodeHeader(const SpoolHeader& header) {
   const std::size_t comment = std::min<std::size_t>(header.exposition.size(), 255);
   Bytes out(kMagic, kMagic + 8);
-  Put16(out, kVersion);
-  Put16(out, static_cast<std::uint16_t>(kHeaderFixed + comment + 4));
-  Put16(out, header.Width);
-  Put16(out, header.Depth);
+  AppendLe16(out, kVersion);
+  AppendLe16(out, static_cast<std::uint16_t>(kHeaderFixed + comment + 4));
+  AppendLe16(out, header.Width);
+  AppendLe16(out, header.Depth);
   out.push_back(header.LOOP ? 1 : 0);
   out.push_back(header.Interlace ? 1 : 0);
-  Put16(out, static_cast<std::uint16_t>(header.LoopCount));
-  Put64(out, static_cast<std::uint64_t>(header.created));
+  AppendLe16(out, static_cast<std::uint16_t>(header.LoopCount));
+  AppendLe64(out, static_cast<std::uint64_t>(header.created));
   out.push_back(static_cast<std::uint8_t>(comment));
   out.insert(out.end(), header.exposition.begin(), header.exposition.begin() + static_cast<std::ptrdiff_t>(comment));
-  Put32(out, Crc32(out.data(), out.size()));
+  AppendLe32(out, Crc32(out.data(), out.size()));
   return out;
 }
 
@@ -107,19 +95,19 @@ Bytes EncodeHeader(const SpoolHeader& header) {
 bool DecodeHeader(int fd, SpoolHeader& header, std::uint64_t& length, std::string& error) {
   std::uint8_t fixed[kHeaderFixed];
   if (!ReadAllAt(fd, fixed, sizeof fixed, 0, error)) return false;
-  if (std::memcmp(fixed, kMagic, 8) != 0 || GetLE16(fixed + 8) != kVersion) return false;
-  const std::size_t total = GetLE16(fixed + 10);
+  if (std::memcmp(fixed, kMagic, 8) != 0 || ReadLe16(fixed + 8) != kVersion) return false;
+  const std::size_t total = ReadLe16(fixed + 10);
   const std::size_t comment = fixed[kHeaderFixed - 1];
   if (total != kHeaderFixed + comment + 4) return false;
   std::uint8_t all[kHeaderFixed + 255 + 4];
   if (!ReadAllAt(fd, all, total, 0, error)) return false;
-  if (Crc32(all, total - 4) != GetLE32(all + total - 4)) return false;
-  header.Width = GetLE16(all + 12);
-  header.Depth = GetLE16(all + 14);
+  if (Crc32(all, total - 4) != ReadLe32(all + total - 4)) return false;
+  header.Width = ReadLe16(all + 12);
+  header.Depth = ReadLe16(all + 14);
   header.LOOP = all[16] != 0;
   header.Interlace = all[17] != 0;
-  header.LoopCount = static_cast<std::int16_t>(GetLE16(all + 18));
-  header.created = static_cast<std::int64_t>(GetLE64(all + 20));
+  header.LoopCount = static_cast<std::int16_t>(ReadLe16(all + 18));
+  header.created = static_cast<std::int64_t>(ReadLe64(all + 20));
   header.exposition.assign(reinterpret_cast<const char*>(all + kHeaderFixed), comment);
   length = total;
   return true;
@@ -184,7 +172,7 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
   std::uint64_t at = 0;
   error.clear();
   if (!DecodeHeader(spool->fd_, scan.header, at, error)) {
-    if (error.empty()) error = kNotASpool;
+    if (error.empty()) SetError(error, kNotASpool);
     return nullptr;
   }
 
@@ -197,7 +185,7 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
     std::uint8_t head[8];
     if (left < sizeof head + kBodyFixed + 4) break;
     if (!ReadAllAt(spool->fd_, head, sizeof head, at, error)) break;
-    const std::uint64_t body = GetLE32(head + 4);
+    const std::uint64_t body = ReadLe32(head + 4);
     if (std::memcmp(head, kEntryTag, 4) != 0 || body < kBodyFixed || body + 12 > left) break;
     try {
       entry.resize(static_cast<std::size_t>(body) + 12);
@@ -205,24 +193,24 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       break;
     }
     if (!ReadAllAt(spool->fd_, entry.data(), entry.size(), at, error)) break;
-    if (Crc32(entry.data(), entry.size() - 4) != GetLE32(entry.data() + entry.size() - 4)) break;
+    if (Crc32(entry.data(), entry.size() - 4) != ReadLe32(entry.data() + entry.size() - 4)) break;
     const std::uint8_t* b = entry.data() + 8;
     const std::uint8_t flags = b[1];
     const std::uint32_t bits = (b[15] & 0x07) + 1u;
     const std::size_t comment = b[16];
     const std::size_t table = 3 * (std::size_t{1} << bits);
     StoredFrame frame;
-    frame.width = GetLE16(b + 11);
-    frame.height = GetLE16(b + 13);
+    frame.width = ReadLe16(b + 11);
+    frame.height = ReadLe16(b + 13);
     frame.bits = static_cast<std::uint8_t>(bits);
     if (b[0] != kEntryKind || (flags & kFlagLocalTable) == 0 || ((flags & kFlagInterlaced) != 0) != interlace ||
         frame.width == 0 || frame.height == 0 || kBodyFixed + comment + table + 1 > body) {
       break;
     }
     FrameRecord record;
-    record.DelayTime = static_cast<std::int16_t>(GetLE16(b + 2));
-    record.Left = static_cast<std::int16_t>(GetLE16(b + 4));
-    record.Top = static_cast<std::int16_t>(GetLE16(b + 6));
+    record.DelayTime = static_cast<std::int16_t>(ReadLe16(b + 2));
+    record.Left = static_cast<std::int16_t>(ReadLe16(b + 4));
+    record.Top = static_cast<std::int16_t>(ReadLe16(b + 6));
     record.DisposalMethod = b[8];
     record.Transparency = b[9] != 0 ? 1 : 0;
     std::memcpy(record.comment, b + kBodyFixed, comment);
@@ -254,7 +242,7 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
       return false;
     }
     if (st.st_nlink == 0) {
-      error = kSpoolRemoved;
+      SetError(error, kSpoolRemoved);
       return false;
     }
   }
@@ -268,17 +256,17 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
   Bytes head;
   head.reserve(8 + kBodyFixed + comment + 3 * entries);
   head.insert(head.end(), kEntryTag, kEntryTag + 4);
-  Put32(head, static_cast<std::uint32_t>(body));
+  AppendLe32(head, static_cast<std::uint32_t>(body));
   head.push_back(kEntryKind);
   head.push_back(static_cast<std::uint8_t>(kFlagLocalTable | (interlace ? kFlagInterlaced : 0)));
-  Put16(head, static_cast<std::uint16_t>(record.DelayTime));
-  Put16(head, static_cast<std::uint16_t>(record.Left));
-  Put16(head, static_cast<std::uint16_t>(record.Top));
+  AppendLe16(head, static_cast<std::uint16_t>(record.DelayTime));
+  AppendLe16(head, static_cast<std::uint16_t>(record.Left));
+  AppendLe16(head, static_cast<std::uint16_t>(record.Top));
   head.push_back(record.DisposalMethod);
   head.push_back(record.Transparency != 0 ? 1 : 0);
   head.push_back(0);  // transparent colour index: always 0 here
-  Put16(head, frame.width);
-  Put16(head, frame.height);
+  AppendLe16(head, frame.width);
+  AppendLe16(head, frame.height);
   head.push_back(TableSizeField(frame.bits));
   head.push_back(static_cast<std::uint8_t>(comment));
   head.insert(head.end(), record.comment, record.comment + comment);
@@ -314,7 +302,7 @@ bool FrameSpool::Read(const StoredFrame& frame, std::size_t size, moyuan::Bytes&
   out.resize(std::min<std::size_t>(size, frame.spool_size));
   error.clear();
   if (!ReadAllAt(fd_, out.data(), out.size(), frame.spool_offset, error)) {
-    if (error.empty()) error = kNotASpool;  // cut short under us
+    if (error.empty()) SetError(error, kNotASpool);  // cut short under us
     return false;
   }
   return true;

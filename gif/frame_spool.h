@@ -32,11 +32,6 @@
 
 namespace moyuan::detail {
 
-inline constexpr const char* kNotASpool = "不是有效的录制缓存文件";
-inline constexpr const char* kSpoolInUse = "录制缓存文件正在被另一个程序使用";
-inline constexpr const char* kSpoolRemoved = "录制缓存文件已被删除";
-inline constexpr const char* kSpoolAfterFrames = "已经加入了图片，不能再改存到缓存文件";
-
 // The animation settings a spool begins with.
 struct SpoolHeader {
   std::uint16_t Width = 0;

@@ -70,7 +70,7 @@ bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::str
     prepared = std::make_unique<detail::PreparedFrameData>();
   } catch (const std::bad_alloc&) {
     try {
-      error = detail::kNoMemoryForBitmap;
+      detail::SetError(error, detail::kNoMemoryForBitmap);
     } catch (...) {
       error.clear();
     }
@@ -145,7 +145,7 @@ bool GifMaker::MakeSpool(const std::string& path, bool* exists) {
     return false;
   }
   if (object_->spool == nullptr) {
-    object_->SetError(error.empty() ? fileio::kUnknownError : error);
+    object_->SetError(error);
     return false;
   }
   return true;
@@ -208,12 +208,12 @@ bool GifMaker::OpenSpool(const std::string& path, SpoolInfo* info) {
   try {
     object.spool = detail::FrameSpool::Open(path, scan, object.records, object.frames, in_use, error);
   } catch (const std::bad_alloc&) {
-    error = detail::kNoMemoryForFrameRecord;
+    detail::SetError(error, detail::kNoMemoryForFrameRecord);
   }
   if (object.spool == nullptr) {
     object.Reset();
     if (info != nullptr) info->in_use = in_use;
-    object.SetError(error.empty() ? fileio::kUnknownError : error);
+    object.SetError(error);
     return false;
   }
   object.Width = scan.header.Width;
@@ -246,7 +246,7 @@ bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& e
     error.clear();
     return true;
   } catch (const std::bad_alloc&) {
-    error = detail::kNoMemoryForFrameRecord;
+    detail::SetError(error, detail::kNoMemoryForFrameRecord);
     return false;
   }
 }

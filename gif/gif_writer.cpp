@@ -8,6 +8,7 @@
 
 #include "gif/lzw_encoder.h"
 #include "gif/util/file_io.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::detail {
 namespace {
@@ -16,10 +17,7 @@ namespace {
 class BlockBuilder {
  public:
   void Byte(std::uint8_t value) { bytes_.push_back(value); }
-  void Word(std::uint16_t value) {
-    Byte(static_cast<std::uint8_t>(value));
-    Byte(static_cast<std::uint8_t>(value >> 8));
-  }
+  void Word(std::uint16_t value) { AppendLe16(bytes_, value); }
   void Text(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
 
   // The frame's colour table, red, green, blue as GIF keeps it.
@@ -191,7 +189,7 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     fileio::AtomicFileWriter file;
     FileOutput out(file);
     if (!file.Open(path, out.error)) {
-      object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+      object.SetError(out.error);
       return false;
     }
     std::string input_error;
@@ -199,20 +197,20 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
       case StreamStatus::Ok:
         break;
       case StreamStatus::InputFailed:
-        object.SetError(input_error.empty() ? fileio::kUnknownError : input_error);
+        object.SetError(input_error);
         return false;
       case StreamStatus::OutputFailed:
-        object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+        object.SetError(out.error);
         return false;  // the writer drops its temporary file
       case StreamStatus::NoMemory:
         object.SetError(kNoMemoryForEncoder);
         return false;
       case StreamStatus::BadFrame:
-        object.SetError(fileio::kUnknownError);
+        object.SetError(kUnknownError);
         return false;
     }
     if (!file.Commit(out.error)) {
-      object.SetError(out.error.empty() ? fileio::kUnknownError : out.error);
+      object.SetError(out.error);
       return false;
     }
     return true;
@@ -220,7 +218,7 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     object.SetError(kNoMemoryForEncoder);
     return false;
   } catch (...) {
-    object.SetError(fileio::kUnknownError);
+    object.SetError(kUnknownError);
     return false;
   }
 }

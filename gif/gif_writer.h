@@ -8,9 +8,6 @@
 
 namespace moyuan::detail {
 
-inline constexpr const char* kNoFramesYet = "还没有加入任何图片";
-inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配内存失败";
-
 // OutputFailed: the destination refused bytes; InputFailed: a spooled frame
 // could not be read back.
 enum class StreamStatus { Ok, OutputFailed, InputFailed, NoMemory, BadFrame };

@@ -11,30 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "gif/frame_bitmap.h"
+#include "gif/util/error_text.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
-
-// Little-endian field access for the bitmap header.
-inline void PutLE16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline void PutLE32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-inline std::uint16_t GetLE16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-inline std::uint32_t GetLE32(const std::uint8_t* at) {
-  return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
-         (std::uint32_t{at[3]} << 24);
-}
-
-// Bytes in one stored row of `width` pixels at `bits` per pixel (multiple of 4).
-constexpr std::size_t RowStride(std::uint32_t width, std::uint32_t bits) {
-  return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-}
 
 // The settings AddFrame keeps for one frame.
 struct FrameRecord {
@@ -47,59 +28,6 @@ struct FrameRecord {
 
   // The comment's bytes up to its NUL.
   std::string_view Comment() const { return std::string_view(comment, ::strnlen(comment, 255)); }
-};
-
-// One reduced frame as a packed device-independent bitmap, little-endian:
-// a 40-byte information header, a colour table of 256 entries (blue, green,
-// red, 0), then the pixel rows, one index byte per pixel, bottom row first,
-// every row padded with zeros to a multiple of 4 bytes.
-class FrameBitmap {
- public:
-  static constexpr std::size_t kHeaderSize = 40;
-  static constexpr std::size_t kColorTableSize = 256 * 4;
-
-  FrameBitmap() = default;
-
-  // A bitmap of width x height at 8 bits per pixel with its header written;
-  // colour table and rows are left for the caller to fill (including the
-  // row padding). Throws std::bad_alloc.
-  static FrameBitmap Make8Bit(std::uint32_t width, std::uint32_t height) {
-    const std::size_t stride = RowStride(width, 8);
-    FrameBitmap bitmap;
-    bitmap.size_ = kHeaderSize + kColorTableSize + stride * height;
-    bitmap.data_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[bitmap.size_]);
-    std::uint8_t* h = bitmap.data_.get();
-    std::memset(h, 0, kHeaderSize);
-    PutLE32(h + 0, kHeaderSize);
-    PutLE32(h + 4, width);
-    PutLE32(h + 8, height);  // positive: bottom-up rows
-    PutLE16(h + 12, 1);      // planes
-    PutLE16(h + 14, 8);      // bits per pixel
-    PutLE32(h + 16, 0);      // no compression
-    PutLE32(h + 20, static_cast<std::uint32_t>(stride * height));  // image size
-    // resolutions, colours used (0 = 256) and important colours stay 0
-    return bitmap;
-  }
-
-  bool Empty() const { return data_ == nullptr; }
-  std::uint32_t Width() const { return GetLE32(data_.get() + 4); }
-  std::uint32_t Height() const { return GetLE32(data_.get() + 8); }
-  std::uint32_t BitsPerPixel() const { return GetLE16(data_.get() + 14); }
-  std::size_t Stride() const { return RowStride(Width(), BitsPerPixel()); }
-
-  // 256 entries of blue, green, red, 0.
-  std::uint8_t* ColorTable() { return data_.get() + kHeaderSize; }
-  const std::uint8_t* ColorTable() const { return data_.get() + kHeaderSize; }
-  // Rows, bottom row first.
-  std::uint8_t* Rows() { return data_.get() + kHeaderSize + kColorTableSize; }
-  const std::uint8_t* Rows() const { return data_.get() + kHeaderSize + kColorTableSize; }
-
-  const std::uint8_t* Data() const { return data_.get(); }
-  std::size_t Size() const { return size_; }
-
- private:
-  std::unique_ptr<std::uint8_t[]> data_;
-  std::size_t size_ = 0;
 };
 
 // A frame's image data compressed ahead of SaveGif: the LZW minimum code
@@ -169,15 +97,8 @@ class GifMakerObject {
 
   std::size_t FrameCount() const { return records.size(); }
 
-  // Stores `text` as LastError; empties it in the unlikely case that even
-  // this needs memory that is not there.
-  void SetError(std::string_view text) noexcept {
-    try {
-      LastError.assign(text);
-    } catch (...) {
-      LastError.clear();
-    }
-  }
+  // Stores `text` as LastError ("未知错误" when empty); see detail::SetError.
+  void SetError(std::string_view text) noexcept { detail::SetError(LastError, text); }
 
   // Drops every frame (and any spool) and returns to the default settings;
   // the record block keeps its capacity. Interlace and LastError stay.

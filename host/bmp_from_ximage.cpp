@@ -5,23 +5,14 @@
 #include <limits>
 #include <vector>
 
+#include "gif/util/bmp_header.h"
+
 namespace moyuan::host {
 namespace {
 
-constexpr std::size_t kHeaderSize = 54;
+constexpr std::size_t kHeaderSize = moyuan::detail::kBmpHeadersSize;
 
-std::size_t BmpStride(std::int32_t width) {
-  return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
-}
-
-void Put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+std::size_t BmpStride(std::int32_t width) { return moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 24); }
 
 std::uint32_t Load32(const std::uint8_t* p) {
   std::uint32_t v;
@@ -103,17 +94,12 @@ std::size_t BmpFileSize(std::int32_t width, std::int32_t height) {
 
 void WriteBmpHeader(std::uint8_t* out, std::int32_t width, std::int32_t height) {
   const std::size_t total = BmpFileSize(width, height);
-  std::memset(out, 0, kHeaderSize);
-  out[0] = 'B';
-  out[1] = 'M';
-  Put32(out + 2, static_cast<std::uint32_t>(total));
-  Put32(out + 10, kHeaderSize);
-  Put32(out + 14, 40);
-  Put32(out + 18, static_cast<std::uint32_t>(width));
-  Put32(out + 22, static_cast<std::uint32_t>(height));
-  Put16(out + 26, 1);
-  Put16(out + 28, 24);
-  Put32(out + 34, static_cast<std::uint32_t>(total - kHeaderSize));
+  moyuan::detail::WriteBmpFileHeader(out, static_cast<std::uint32_t>(total), kHeaderSize);
+  moyuan::detail::BmpInfo info;
+  info.width = static_cast<std::uint32_t>(width);
+  info.height = static_cast<std::uint32_t>(height);
+  info.image_bytes = static_cast<std::uint32_t>(total - kHeaderSize);
+  moyuan::detail::WriteBmpInfoHeader(out + moyuan::detail::kBmpFileHeaderSize, info);
 }
 
 Bytes BmpFromXImage(const std::uint8_t* data, std::size_t size, std::size_t stride,

@@ -41,16 +41,12 @@
 
 #include "gif/optimize/choice_lzw.h"
 #include "gif/util/file_io.h"
+#include "gif/util/le_bytes.h"
 #include "moyuan/gif_composer.h"
 
 namespace moyuan {
 namespace detail {
 namespace {
-
-constexpr const char* kNoMemory = "为压缩图像数据分配内存失败";
-constexpr const char* kNoFrames = "还没有加入任何图片";
-constexpr const char* kBadScreen = "逻辑屏幕的宽度或高度为0";
-constexpr const char* kNotBegun = "还未开始写入";
 
 struct Box {
   std::uint32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
@@ -143,11 +139,6 @@ unsigned TableBits(std::size_t entries) {
   return bits;
 }
 
-void Put16(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-  out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-
 void PutTable(Bytes& out, const std::vector<std::uint32_t>& colours, unsigned bits) {
   const std::size_t entries = std::size_t{1} << bits;
   for (std::size_t i = 0; i < entries; ++i) {
@@ -198,7 +189,7 @@ class OptimizerState {
   explicit OptimizerState(ByteOutput& out) : out_(out) {}
 
   bool Begin(const OptimizeSettings& settings) {
-    if (settings.width == 0 || settings.height == 0) return Fail(kBadScreen);
+    if (settings.width == 0 || settings.height == 0) return Fail(kZeroScreen);
     settings_ = settings;
     width_ = settings.width;
     height_ = settings.height;
@@ -281,7 +272,7 @@ class OptimizerState {
 
   bool Finish(const std::vector<std::string>& comments) {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
-    if (!pending_) return Fail(kNoFrames);
+    if (!pending_) return Fail(kNoFramesYet);
     if (!WritePending(pendingDelay_, Box{})) return false;
     pending_ = false;
     Bytes tail;
@@ -290,7 +281,7 @@ class OptimizerState {
     begun_ = false;
     const Bytes header = Header();
     for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})
-      if (!out_.Write(part->data(), part->size())) return Fail(fileio::kUnknownError);
+      if (!out_.Write(part->data(), part->size())) return Fail(kUnknownError);
     Bytes().swap(body_);
     return true;
   }
@@ -299,11 +290,11 @@ class OptimizerState {
   std::size_t Images() const { return images_; }
 
   bool Fail(const std::string& message) {
-    error_ = message;
+    SetError(error_, message);
     failed_ = true;
     return false;
   }
-  bool NoMemory() { return Fail(kNoMemory); }
+  bool NoMemory() { return Fail(kNoMemoryForEncoder); }
 
  private:
   // The frames gather here; the header goes before them at Finish, when
@@ -318,8 +309,8 @@ class OptimizerState {
 
   Bytes Header() const {
     Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(h, width_);
-    Put16(h, height_);
+    AppendLe16(h, width_);
+    AppendLe16(h, height_);
     // The global table up to the largest entry any frame uses.
     const bool global = haveGlobal_ && globalLargest_ >= 0;
     const unsigned bits = TableBits(static_cast<std::size_t>(globalLargest_) + 1);
@@ -333,7 +324,7 @@ class OptimizerState {
     if (global) PutTable(h, global_, bits);
     if (settings_.loop) {
       for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
-      Put16(h, settings_.loopCount);
+      AppendLe16(h, settings_.loopCount);
       h.push_back(0x00);
     }
     return h;
@@ -697,7 +688,7 @@ class OptimizerState {
     try {
       return WritePendingUnguarded(delay, clear);
     } catch (const std::bad_alloc&) {
-      return Fail(kNoMemory);
+      return Fail(kNoMemoryForEncoder);
     }
   }
 
@@ -797,14 +788,14 @@ class OptimizerState {
       const unsigned disposal = isLast && expands ? 2 : 1;
       block.insert(block.end(), {0x21, 0xF9, 0x04});
       block.push_back(static_cast<std::uint8_t>((disposal << 2) | (image.transparent ? 1 : 0)));
-      Put16(block, isLast ? delay : 0);
+      AppendLe16(block, isLast ? delay : 0);
       block.push_back(static_cast<std::uint8_t>(image.transparent ? image.transparentIndex : 0));
       block.push_back(0x00);
       block.push_back(0x2C);
-      Put16(block, image.box.left);
-      Put16(block, image.box.top);
-      Put16(block, image.box.Width());
-      Put16(block, image.box.Height());
+      AppendLe16(block, image.box.left);
+      AppendLe16(block, image.box.top);
+      AppendLe16(block, image.box.Width());
+      AppendLe16(block, image.box.Height());
       if (image.global) {
         block.push_back(0x00);
       } else {

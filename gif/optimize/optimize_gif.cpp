@@ -87,7 +87,7 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
       return false;
     }
     if (!begun) {
-      error = "还没有加入任何图片";
+      detail::SetError(error, detail::kNoFramesYet);
       return false;
     }
     if (!optimizer.Finish(composer.TrailingComments())) {

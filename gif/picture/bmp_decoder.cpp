@@ -16,6 +16,7 @@
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
+#include "gif/util/le_bytes.h"
 
 namespace moyuan::picture::detail {
 namespace {
@@ -29,14 +30,8 @@ constexpr std::uint32_t kRgb = 0;             // BI_RGB
 constexpr std::uint32_t kBitFields = 3;       // BI_BITFIELDS
 constexpr std::uint32_t kAlphaBitFields = 6;  // BI_ALPHABITFIELDS
 
-std::uint16_t U16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using moyuan::detail::ReadLe16;
+using moyuan::detail::ReadLe32;
 
 // One colour channel of a bit-field pixel: a contiguous mask, its value
 // brought to 8 bits (wider fields keep their top 8 bits, narrower ones are
@@ -90,7 +85,7 @@ DecodeStatus ReadLayout(ByteView bytes, Layout& layout) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
   if (size < kFileHeaderSize + 4) return DecodeStatus::NotAPicture;
-  const std::uint32_t header_size = U32(data + kFileHeaderSize);
+  const std::uint32_t header_size = ReadLe32(data + kFileHeaderSize);
   const std::uint8_t* h = data + kFileHeaderSize;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
@@ -99,23 +94,23 @@ DecodeStatus ReadLayout(ByteView bytes, Layout& layout) {
 
   if (header_size == kCoreHeaderSize) {
     if (size < kFileHeaderSize + kCoreHeaderSize) return DecodeStatus::NotAPicture;
-    width = U16(h + 4);
-    height = U16(h + 6);
-    layout.bpp = U16(h + 10);
+    width = ReadLe16(h + 4);
+    height = ReadLe16(h + 6);
+    layout.bpp = ReadLe16(h + 10);
     layout.palette_entry = 3;
   } else if (header_size == 40 || header_size == 52 || header_size == 56 || header_size == 64 ||
              header_size == 108 || header_size == 124) {
     if (size < kFileHeaderSize + header_size) return DecodeStatus::NotAPicture;
-    const auto w = static_cast<std::int32_t>(U32(h + 4));
-    const auto ht = static_cast<std::int32_t>(U32(h + 8));
+    const auto w = static_cast<std::int32_t>(ReadLe32(h + 4));
+    const auto ht = static_cast<std::int32_t>(ReadLe32(h + 8));
     if (w <= 0 || ht == 0) return DecodeStatus::NotAPicture;
     width = static_cast<std::uint64_t>(w);
     layout.top_down = ht < 0;
     height = layout.top_down ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(ht))
                              : static_cast<std::uint64_t>(ht);
-    layout.bpp = U16(h + 14);
-    layout.compression = U32(h + 16);
-    colours_used = U32(h + 32);
+    layout.bpp = ReadLe16(h + 14);
+    layout.compression = ReadLe32(h + 16);
+    colours_used = ReadLe32(h + 32);
     // The OS/2 header numbers its compressions differently; take it uncompressed only.
     if (header_size == kOs2HeaderSize && layout.compression != kRgb) return DecodeStatus::NotAPicture;
     if (layout.compression == kBitFields || layout.compression == kAlphaBitFields) {
@@ -124,7 +119,7 @@ DecodeStatus ReadLayout(ByteView bytes, Layout& layout) {
         mask_bytes = layout.compression == kAlphaBitFields ? 16 : 12;
         if (size < kFileHeaderSize + kInfoHeaderSize + mask_bytes) return DecodeStatus::NotAPicture;
       }
-      for (int i = 0; i < 3; ++i) layout.masks[i] = U32(masks + 4 * i);
+      for (int i = 0; i < 3; ++i) layout.masks[i] = ReadLe32(masks + 4 * i);
     }
   } else {
     return DecodeStatus::NotAPicture;
@@ -154,7 +149,7 @@ DecodeStatus ReadLayout(ByteView bytes, Layout& layout) {
     const std::uint64_t full = std::uint64_t{1} << bpp;
     layout.palette_count = (colours_used == 0 || colours_used > full) ? full : colours_used;
   }
-  layout.pixel_offset = U32(data + 10);
+  layout.pixel_offset = ReadLe32(data + 10);
   if (layout.pixel_offset == 0) {  // some writers leave it out: rows follow the table
     layout.pixel_offset = layout.palette_start + layout.palette_count * layout.palette_entry;
   } else if (layout.pixel_offset < layout.palette_start) {

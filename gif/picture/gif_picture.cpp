@@ -1,59 +1,83 @@
-// GIF files through GifReader: the first image of the file becomes the
-// picture, at its own size, taken out as a BMP and read by the BMP decoder.
-// Pixels of the frame's transparent index are drawn black, as transparent
-// PNG areas are.
+// GIF files: the first image of the file becomes the picture, at its own
+// size, in the colours of its own (or the global) colour table, exactly as
+// GifReader extracts that frame; its indices go straight into the true-colour
+// rows. Pixels of the frame's transparent index are drawn black, as
+// transparent PNG areas are.
 #include <cstdint>
-#include <optional>
-#include <utility>
+#include <cstring>
+#include <new>
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
+#include "gif/reader/block_walk.h"
+#include "gif/reader/descriptor_walk.h"
+#include "gif/reader/frame_extract.h"
+#include "gif/reader/reader_object.h"
+#include "gif/util/le_bytes.h"
 #include "moyuan/gif_reader.h"
 
 namespace moyuan::picture::detail {
-namespace {
 
-std::uint32_t Le32(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-         (static_cast<std::uint32_t>(b[at + 2]) << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-// Paints colour-table entry `index` of an indexed BMP black.
-void BlackenEntry(Bytes& bmp, std::uint8_t index) {
-  if (bmp.size() < 54) return;
-  const std::uint64_t table = 14 + std::uint64_t{Le32(bmp, 14)};
-  const std::uint64_t entry = table + 4 * std::uint64_t{index};
-  if (entry + 3 <= bmp.size() && entry + 4 <= Le32(bmp, 10)) {
-    bmp[entry] = bmp[entry + 1] = bmp[entry + 2] = 0;
-  }
-}
-
-}  // namespace
+namespace reader = moyuan::detail;
 
 DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out) {
-  GifReader reader;
-  if (!reader.Create() || !reader.LoadGif(std::nullopt, bytes)) return DecodeStatus::NotAPicture;
-  if (reader.GetGifInfo().FrameCount < 1) return DecodeStatus::NotAPicture;
+  reader::GifReaderObject gif;
+  try {
+    if (!reader::LoadGifData(gif, bytes)) return DecodeStatus::NotAPicture;
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::NoMemory;
+  }
+  if (gif.FrameCount() < 1) return DecodeStatus::NotAPicture;
+  const ByteView file = gif.View();
+  const reader::DescriptorWalk walk = reader::WalkToDescriptor(file, gif.FrameTable[0]);
+  if (!walk.descriptor) return DecodeStatus::NotAPicture;
 
-  // The frame's own size, checked before the reader draws it out.
-  const FrameInfo frame = reader.GetFrameInfo(1);
-  const DecodeStatus size_status =
-      CheckSize(static_cast<std::uint16_t>(frame.Width), static_cast<std::uint16_t>(frame.Depth));
+  // The frame's own size, checked before anything of that size is made.
+  const std::uint8_t* descriptor = file.data() + *walk.descriptor;
+  const DecodeStatus size_status = CheckSize(reader::ReadLe16(descriptor + 5), reader::ReadLe16(descriptor + 7));
   if (size_status != DecodeStatus::Ok) return size_status;
 
-  Bytes bmp = reader.GetGifData(1);
-  reader.Clear();
-  if (bmp.empty()) return DecodeStatus::NotAPicture;
-  if (frame.Transparency) BlackenEntry(bmp, frame.TransparencyIndex);
-
-  const DecodeStatus status = DecodeBmp(bmp, out);
-  if (status == DecodeStatus::Ok && out.pixels != out.storage.data()) {
-    // The rows point into `bmp`, which is about to go: keep a copy.
-    Bytes rows(out.pixels, out.pixels + out.stride * out.height);
-    out.storage = std::move(rows);
-    out.pixels = out.storage.data();
+  reader::FrameIndices frame;
+  switch (reader::ExtractFrameIndices(gif, 1, frame)) {
+    case reader::FrameIndexStatus::Ok:
+      break;
+    case reader::FrameIndexStatus::NoMemory:
+      return DecodeStatus::NoMemory;
+    default:
+      return DecodeStatus::NotAPicture;
   }
-  return status;
+  if (walk.control) {
+    const std::uint8_t* control = file.data() + *walk.control;
+    const unsigned transparent = control[6];
+    if ((control[3] & 1) != 0 && transparent < frame.entries) {
+      frame.table[4 * transparent] = frame.table[4 * transparent + 1] = frame.table[4 * transparent + 2] = 0;
+    }
+  }
+  gif.Unload();
+
+  try {
+    AllocateRows(out, frame.width, frame.height);
+  } catch (const std::bad_alloc&) {
+    return DecodeStatus::NoMemory;
+  }
+  // Locals, so that the stores below cannot be taken to change them.
+  const unsigned mask = frame.entries - 1;
+  const std::uint32_t width = frame.width;
+  const std::uint32_t height = frame.height;
+  std::uint8_t colours[256 * 4];
+  std::memcpy(colours, frame.table.data(), sizeof colours);
+  for (std::uint32_t y = 0; y < height; ++y) {  // both bottom row first
+    const std::uint8_t* in = frame.rows.data() + std::size_t{frame.stride} * y;
+    std::uint8_t* row = out.storage.data() + out.stride * y;
+    for (std::uint32_t x = 0; x < width; ++x, row += 3) {
+      const std::uint8_t* entry = colours + 4 * (in[x] & mask);
+      const std::uint8_t blue = entry[0], green = entry[1], red = entry[2];
+      row[0] = blue;
+      row[1] = green;
+      row[2] = red;
+    }
+  }
+  return DecodeStatus::Ok;
 }
 
 }  // namespace moyuan::picture::detail

@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "gif/picture/picture.h"
+#include "gif/util/bmp_header.h"
 
 namespace moyuan::picture::detail {
 
 // Bytes in one 24-bit row padded to a multiple of 4.
-inline std::size_t StrideOf(std::uint32_t width) {
-  return (std::size_t{24} * width + 31) / 32 * 4;
-}
+inline std::size_t StrideOf(std::uint32_t width) { return moyuan::detail::RowStride(width, 24); }
 
 // Ok when a width x height picture may be decoded; otherwise NotAPicture
 // (a side of 0), TooWide (a side above kMaxSide) or TooLarge (more than

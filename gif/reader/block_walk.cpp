@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gif/reader/le_bytes.h"
+#include "gif/reader/sub_blocks.h"
 
 namespace moyuan::detail {
 namespace {
@@ -96,21 +97,11 @@ class BlockWalk {
     return SkipSubBlocks(pos, [](std::size_t, std::uint8_t, int) {});
   }
 
-  // Steps over data sub-blocks up to their terminator. `visit` sees the
-  // offset of each length byte, the length and the sub-block's index.
+  // Steps over data sub-blocks up to their terminator (see sub_blocks.h).
   // Reaching the end while skipping finishes the walk successfully.
   template <typename Visit>
   Step SkipSubBlocks(std::size_t& pos, Visit&& visit) {
-    for (int index = 0;; ++index) {
-      if (pos >= end_) return Step::Finished;
-      const std::uint8_t length = bytes_[pos];
-      if (length == 0) {
-        ++pos;
-        return Step::Continue;
-      }
-      visit(pos, length, index);
-      pos += 1 + std::size_t{length};
-    }
+    return detail::SkipSubBlocks(bytes_, pos, visit) ? Step::Continue : Step::Finished;
   }
 
   GifReaderObject& reader_;
@@ -138,7 +129,7 @@ bool RunBlockWalk(GifReaderObject& reader) {
     return true;
   }
   std::vector<std::uint32_t>().swap(reader.FrameTable);
-  reader.LastError = kFileDamaged;
+  SetError(reader.LastError, kFileDamaged);
   return false;
 }
 

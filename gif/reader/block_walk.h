@@ -10,6 +10,11 @@ namespace moyuan::detail {
 // LastError says so and the result is false. GifBytes stays either way.
 bool RunBlockWalk(GifReaderObject& reader);
 
+// What GifReader::LoadGif does with bytes in memory: checks the header,
+// takes a copy and runs the block walk. Throws std::bad_alloc when the copy
+// cannot be made (the object is then as before).
+bool LoadGifData(GifReaderObject& reader, ByteView data);
+
 // True when `offset` is the identifier of a looping extension that the loop
 // count may be written into: "NETSCAPE2.0" or "ANIMEXTS1.0" as the first
 // sub-block of an application extension, followed by the sub-block 03 01

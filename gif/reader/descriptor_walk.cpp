@@ -12,21 +12,9 @@
 // changes a length byte, so the path found at load time stays valid.
 #include "gif/reader/descriptor_walk.h"
 
+#include "gif/reader/sub_blocks.h"
+
 namespace moyuan::detail {
-namespace {
-
-// Steps over data sub-blocks from `pos` up to and including the terminator.
-// False when the end of the file comes first.
-bool SkipSubBlocks(ByteView bytes, std::size_t& pos) {
-  while (pos < bytes.size()) {
-    const std::uint8_t length = bytes[pos];
-    pos += 1 + std::size_t{length};
-    if (length == 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 DescriptorWalk WalkToDescriptor(ByteView bytes, std::size_t entry,
                                 const std::function<void(std::size_t)>& onControl) {
@@ -58,7 +46,7 @@ DescriptorWalk WalkToDescriptor(ByteView bytes, std::size_t entry,
       walk.commentLength = length;
     }
     p += 2;
-    if (!SkipSubBlocks(bytes, p)) return walk;
+    if (!SkipSubBlocks(bytes, p)) return walk;  // the end of the file first: damaged
   }
   return walk;
 }

@@ -26,12 +26,13 @@
 #include "gif/reader/le_bytes.h"
 #include "gif/reader/lzw_decoder.h"
 #include "gif/reader/row_placement.h"
+#include "gif/util/bmp_header.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::detail {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 54;
+constexpr std::size_t kHeaderBytes = kBmpHeadersSize;
 constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
 constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
 
@@ -53,40 +54,44 @@ void LoadTable(ByteView bytes, std::size_t offset, std::size_t tableBytes, std::
 void WriteHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, unsigned bpp, unsigned entries,
                  std::uint32_t imageBytes) {
   const std::uint32_t rowsAt = static_cast<std::uint32_t>(kHeaderBytes + 4 * entries);
-  out[0] = 'B';
-  out[1] = 'M';
-  WriteLe32(out + 2, rowsAt + imageBytes);
-  WriteLe32(out + 6, 0);
-  WriteLe32(out + 10, rowsAt);
-  WriteLe32(out + 14, 40);
-  WriteLe32(out + 18, width);
-  WriteLe32(out + 22, height);
-  WriteLe16(out + 26, 1);
-  WriteLe16(out + 28, static_cast<std::uint16_t>(bpp));
-  WriteLe32(out + 30, 0);
-  WriteLe32(out + 34, imageBytes);
-  WriteLe32(out + 38, 0);
-  WriteLe32(out + 42, 0);
-  WriteLe32(out + 46, entries);
-  WriteLe32(out + 50, 0);
+  WriteBmpFileHeader(out, rowsAt + imageBytes, rowsAt);
+  BmpInfo info;
+  info.width = width;
+  info.height = height;
+  info.bits = static_cast<std::uint16_t>(bpp);
+  info.image_bytes = imageBytes;
+  info.colors_used = entries;
+  WriteBmpInfoHeader(out + kBmpFileHeaderSize, info);
 }
 
-}  // namespace
+// What a frame's BMP is made of, as far as it can be known without decoding.
+struct FrameLayout {
+  BmpRows rows;
+  std::uint8_t rgb[256 * 3];  // the colour table in use, zero beyond its size
+  bool haveTable = false;
+  unsigned entries = 0;       // of the BMP's table: 1 << rows.bpp
+  std::size_t dataAt = 0;     // the LZW minimum code size
+  std::uint64_t imageBytes = 0;
+  std::uint64_t totalBytes = 0;  // of the BMP
+  std::uint64_t pixelCount = 0;
+  std::uint64_t dataLeft = 0;
+};
 
-bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes& out, std::string& error) {
-  out.clear();
+// Finds frame `frameNumber` and lays out its BMP. False when its image
+// descriptor is not found.
+bool LayOut(const GifReaderObject& reader, std::int32_t frameNumber, FrameLayout& layout) {
   const ByteView bytes = reader.View();
   const std::uint8_t screenPacked = bytes[10];
   unsigned sizeField = (screenPacked & 7) + 1;
-  std::uint8_t rgb[256 * 3];
-  bool haveTable = false;
+  std::uint8_t* rgb = layout.rgb;
+  std::memset(rgb, 0, sizeof layout.rgb);
   if (screenPacked & 0x80) {
     LoadTable(bytes, 13, ColorTableBytes(screenPacked), rgb);
-    haveTable = true;
+    layout.haveTable = true;
   }
 
   const auto found = ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frameNumber - 1)]);
-  if (!found) return true;
+  if (!found) return false;
   const std::uint8_t* descriptor = bytes.data() + *found;
   const std::uint32_t width = ReadLe16(descriptor + 5);
   const std::uint32_t height = ReadLe16(descriptor + 7);
@@ -96,21 +101,40 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes
     LoadTable(bytes, dataAt, ColorTableBytes(packed), rgb);
     dataAt += ColorTableBytes(packed);
     sizeField = (packed & 7) + 1;
-    haveTable = true;
+    layout.haveTable = true;
   }
 
-  BmpRows rows;
+  BmpRows& rows = layout.rows;
   rows.width = width;
   rows.height = height;
   rows.bpp = BitsPerPixel(sizeField);
-  rows.stride = ((width * rows.bpp + 31) / 32) * 4;
+  rows.stride = static_cast<std::uint32_t>(RowStride(width, rows.bpp));
   rows.interlaced = (packed & 0x40) != 0;
-  const unsigned entries = 1u << rows.bpp;
-  const std::uint64_t imageBytes = std::uint64_t{rows.stride} * height;
-  const std::uint64_t totalBytes = kHeaderBytes + 4 * entries + imageBytes;
-  const std::uint64_t pixelCount = std::uint64_t{width} * height;
-  const std::uint64_t dataLeft = dataAt < bytes.size() ? bytes.size() - dataAt : 0;
-  if (totalBytes > kMaxBmpBytes || (pixelCount > kFreePixels && pixelCount > dataLeft * kMaxPixelsPerDataByte)) {
+  layout.entries = 1u << rows.bpp;
+  layout.dataAt = dataAt;
+  layout.imageBytes = std::uint64_t{rows.stride} * height;
+  layout.totalBytes = kHeaderBytes + 4 * layout.entries + layout.imageBytes;
+  layout.pixelCount = std::uint64_t{width} * height;
+  layout.dataLeft = dataAt < bytes.size() ? bytes.size() - dataAt : 0;
+  return true;
+}
+
+}  // namespace
+
+bool FrameTooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft) {
+  return bytesNeeded > kMaxBmpBytes || (pixels > kFreePixels && pixels > dataLeft * kMaxPixelsPerDataByte);
+}
+
+bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes& out, std::string& error) {
+  out.clear();
+  FrameLayout layout;
+  if (!LayOut(reader, frameNumber, layout)) return true;
+  const BmpRows& rows = layout.rows;
+  const unsigned entries = layout.entries;
+  const std::uint64_t imageBytes = layout.imageBytes;
+  const std::uint64_t totalBytes = layout.totalBytes;
+  const std::uint64_t pixelCount = layout.pixelCount;
+  if (FrameTooLarge(totalBytes, pixelCount, layout.dataLeft)) {
     error = fileio::DescribeError(EFBIG);
     return false;
   }
@@ -118,11 +142,11 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes
   try {
     // Room after the rows for the decoder's scratch bytes; cut off below.
     out.assign(static_cast<std::size_t>(totalBytes) + kLzwSlack, 0);
-    WriteHeader(out.data(), width, height, rows.bpp, entries, static_cast<std::uint32_t>(imageBytes));
-    WriteBmpColorTable(haveTable ? rgb : nullptr, entries, out.data() + kHeaderBytes);
+    WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(imageBytes));
+    WriteBmpColorTable(layout.haveTable ? layout.rgb : nullptr, entries, out.data() + kHeaderBytes);
     std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
-    if (pixelCount != 0 && dataLeft != 0) {
-      const ByteView data = bytes.subspan(dataAt);
+    if (pixelCount != 0 && layout.dataLeft != 0) {
+      const ByteView data = reader.View().subspan(layout.dataAt);
       if (rows.bpp == 8) {
         // Decoded straight into the result, then moved into BMP row order.
         const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixelCount));
@@ -140,6 +164,35 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes
     return false;
   }
   return true;
+}
+
+FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frameNumber, FrameIndices& out) {
+  FrameLayout layout;
+  if (!LayOut(reader, frameNumber, layout)) return FrameIndexStatus::NotFound;
+  if (FrameTooLarge(layout.totalBytes, layout.pixelCount, layout.dataLeft)) return FrameIndexStatus::TooLarge;
+  const BmpRows& bmpRows = layout.rows;
+  out.width = bmpRows.width;
+  out.height = bmpRows.height;
+  out.entries = layout.entries;
+  WriteBmpColorTable(layout.haveTable ? layout.rgb : nullptr, layout.entries, out.table.data());
+  // One index per pixel whatever the frame's depth: the rows of an 8-bit BMP.
+  BmpRows rows = bmpRows;
+  rows.bpp = 8;
+  rows.stride = static_cast<std::uint32_t>(RowStride(rows.width, 8));
+  out.stride = rows.stride;
+  try {
+    out.rows.assign(std::size_t{rows.stride} * rows.height + kLzwSlack, 0);
+    if (layout.pixelCount != 0 && layout.dataLeft != 0) {
+      const ByteView data = reader.View().subspan(layout.dataAt);
+      const std::size_t produced = DecodeLzw(data, out.rows.data(), static_cast<std::size_t>(layout.pixelCount));
+      if (!ArrangeRowsInPlace(out.rows.data(), produced, rows)) throw std::bad_alloc();
+    }
+    out.rows.resize(std::size_t{rows.stride} * rows.height);
+  } catch (const std::bad_alloc&) {
+    Bytes().swap(out.rows);
+    return FrameIndexStatus::NoMemory;
+  }
+  return FrameIndexStatus::Ok;
 }
 
 }  // namespace moyuan::detail

@@ -1,6 +1,7 @@
 // One frame of the loaded file as a BMP file image.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,9 +12,33 @@ namespace moyuan::detail {
 // Largest BMP that ExtractFrame builds.
 inline constexpr std::uint64_t kMaxBmpBytes = std::uint64_t{1} << 30;
 
+// Whether a frame would need more memory than the reader gives one: more
+// than kMaxBmpBytes, or (beyond 16 Mpixels) more pixels than the data left in
+// the file could produce.
+bool FrameTooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft);
+
 // Builds the BMP of frame `frameNumber` (1 to the frame count) into `out`.
 // `out` is left empty when the frame's image descriptor is not found. False,
 // with the system's description in `error`, when the BMP cannot be made.
 bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes& out, std::string& error);
+
+// Frame `frameNumber` (1 to the frame count) as ExtractFrame's BMP holds it,
+// for callers that want its colours rather than a file: the same size and
+// colour table, but one palette index per pixel (an index is taken modulo
+// `entries`, as the BMP's packed rows cut it).
+struct FrameIndices {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t stride = 0;  // bytes per row, a multiple of 4
+  unsigned entries = 0;      // of the table: 2, 16 or 256
+  std::array<std::uint8_t, 256 * 4> table{};  // blue, green, red, 0 per entry
+  Bytes rows;  // height rows of `stride` bytes, bottom row first
+};
+
+enum class FrameIndexStatus { Ok, NotFound, TooLarge, NoMemory };
+
+// NotFound: the frame's image descriptor is not found (ExtractFrame gives no
+// BMP); TooLarge: ExtractFrame would refuse it with "file too large".
+FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frameNumber, FrameIndices& out);
 
 }  // namespace moyuan::detail

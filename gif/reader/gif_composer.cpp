@@ -24,21 +24,17 @@
 #include "gif/reader/lzw_decoder.h"
 #include "gif/reader/reader_object.h"
 #include "gif/reader/row_placement.h"
+#include "gif/reader/sub_blocks.h"
+#include "gif/util/bmp_header.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan {
 namespace detail {
 namespace {
 
-constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
-constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
 // 64 Mpixels (256 MB a screen; an 8K screen is 33 Mpixels): whoever keeps
 // copies of the screen, as the optimiser keeps two, stays bounded too.
 constexpr std::uint64_t kMaxScreenPixels = std::uint64_t{1} << 26;
-
-bool TooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft) {
-  return bytesNeeded > kMaxBmpBytes || (pixels > kFreePixels && pixels > dataLeft * kMaxPixelsPerDataByte);
-}
 
 struct Rect {
   std::uint32_t left = 0, top = 0, width = 0, height = 0;
@@ -46,13 +42,9 @@ struct Rect {
 
 // Offset just past the data sub-blocks starting at `pos` (past the
 // terminator), or the end of the file.
-std::size_t SkipSubBlocks(ByteView bytes, std::size_t pos) {
-  while (pos < bytes.size()) {
-    const std::uint8_t length = bytes[pos];
-    pos += 1 + std::size_t{length};
-    if (length == 0) break;
-  }
-  return std::min(pos, bytes.size());
+std::size_t PastSubBlocks(ByteView bytes, std::size_t pos) {
+  SkipSubBlocks(bytes, pos);
+  return pos;
 }
 
 }  // namespace
@@ -61,7 +53,7 @@ class ComposerState {
  public:
   explicit ComposerState(const GifReaderObject* reader) : reader_(reader) {
     if (reader_ == nullptr || !reader_->loaded) {
-      error_ = reader_ == nullptr ? kNotCreated : kNotLoaded;
+      SetError(error_, reader_ == nullptr ? kNotCreated : kNotLoaded);
       failed_ = true;
       return;
     }
@@ -106,7 +98,7 @@ class ComposerState {
 
  private:
   bool Fail(std::string message) {
-    error_ = std::move(message);
+    SetError(error_, message);
     failed_ = true;
     return false;
   }
@@ -124,15 +116,15 @@ class ComposerState {
       std::size_t q = p + 2;
       if (label == 0xFE) {
         std::string text;
-        while (q < bytes_.size() && bytes_[q] != 0) {
-          const std::size_t length = bytes_[q];
-          const std::size_t available = std::min(length, bytes_.size() - q - 1);
-          text.append(reinterpret_cast<const char*>(bytes_.data() + q + 1), available);
-          q += 1 + length;
-        }
+        SkipSubBlocks(bytes_, q, [&](std::size_t at, std::uint8_t length, int) {
+          const std::size_t available = std::min(std::size_t{length}, bytes_.size() - at - 1);
+          text.append(reinterpret_cast<const char*>(bytes_.data() + at + 1), available);
+        });
         out.push_back(std::move(text));
+      } else {
+        SkipSubBlocks(bytes_, q);
       }
-      p = SkipSubBlocks(bytes_, q);
+      p = q;
     }
   }
 
@@ -142,7 +134,7 @@ class ComposerState {
       height_ = std::min<std::uint32_t>(first.top + first.height, 0xFFFF);
     }
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
-    if (pixels > kMaxScreenPixels || TooLarge(pixels * 4, pixels, bytes_.size()))
+    if (pixels > kMaxScreenPixels || FrameTooLarge(pixels * 4, pixels, bytes_.size()))
       return Fail(fileio::DescribeError(EFBIG));
     screen_.assign(static_cast<std::size_t>(pixels), kTransparentPixel);
     return true;
@@ -250,14 +242,14 @@ class ComposerState {
     const std::size_t dataLeft = dataAt < bytes_.size() ? bytes_.size() - dataAt : 0;
     complete_ = pixels == 0;
     if (pixels != 0 && dataLeft != 0) {
-      if (TooLarge(pixels, pixels, dataLeft)) return Fail(fileio::DescribeError(EFBIG));
+      if (FrameTooLarge(pixels, pixels, dataLeft)) return Fail(fileio::DescribeError(EFBIG));
       decoded_.resize(static_cast<std::size_t>(pixels) + kLzwSlack);
       const std::size_t produced =
           DecodeLzw(bytes_.subspan(dataAt), decoded_.data(), static_cast<std::size_t>(pixels));
       complete_ = produced == pixels;
       Draw(frame, area, produced, (packed & 0x40) != 0, transparent, mask);
     }
-    scan_ = dataAt < bytes_.size() ? SkipSubBlocks(bytes_, dataAt + 1) : bytes_.size();
+    scan_ = dataAt < bytes_.size() ? PastSubBlocks(bytes_, dataAt + 1) : bytes_.size();
     number_ = n;
     if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
     return true;
@@ -331,21 +323,19 @@ Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_
   const bool alpha = std::any_of(pixels, pixels + count, [](std::uint32_t p) { return p == kTransparentPixel; });
   const std::uint32_t header = alpha ? 14 + 108 : 14 + 40;
   const std::uint32_t bpp = alpha ? 32 : 24;
-  const std::size_t stride = ((std::size_t{width} * bpp + 31) / 32) * 4;
+  const std::size_t stride = detail::RowStride(width, bpp);
   const std::size_t imageBytes = stride * height;
   Bytes out(header + imageBytes, 0);
   std::uint8_t* h = out.data();
-  h[0] = 'B';
-  h[1] = 'M';
-  detail::WriteLe32(h + 2, static_cast<std::uint32_t>(out.size()));
-  detail::WriteLe32(h + 10, header);
-  detail::WriteLe32(h + 14, header - 14);
-  detail::WriteLe32(h + 18, width);
-  detail::WriteLe32(h + 22, height);
-  detail::WriteLe16(h + 26, 1);
-  detail::WriteLe16(h + 28, static_cast<std::uint16_t>(bpp));
-  detail::WriteLe32(h + 30, alpha ? 3 : 0);  // BI_BITFIELDS with alpha, else BI_RGB
-  detail::WriteLe32(h + 34, static_cast<std::uint32_t>(imageBytes));
+  detail::WriteBmpFileHeader(h, static_cast<std::uint32_t>(out.size()), header);
+  detail::BmpInfo info;
+  info.header_size = header - 14;
+  info.width = width;
+  info.height = height;
+  info.bits = static_cast<std::uint16_t>(bpp);
+  info.compression = alpha ? 3 : 0;  // BI_BITFIELDS with alpha, else BI_RGB
+  info.image_bytes = static_cast<std::uint32_t>(imageBytes);
+  detail::WriteBmpInfoHeader(h + detail::kBmpFileHeaderSize, info);
   if (alpha) {
     detail::WriteLe32(h + 54, 0x00FF0000u);  // red mask
     detail::WriteLe32(h + 58, 0x0000FF00u);  // green

@@ -45,28 +45,26 @@ bool Walk(GifReaderObject& reader) {
     return detail::RunBlockWalk(reader);
   } catch (const std::bad_alloc&) {
     reader.Unload();
-    reader.LastError = fileio::DescribeError(ENOMEM);
+    detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
     return false;
   }
 }
 
-std::string OrUnknown(std::string error) { return error.empty() ? std::string(fileio::kUnknownError) : error; }
-
 bool LoadFromData(GifReaderObject& reader, ByteView data) {
   if (data.size() < detail::kMinGifSize) {
-    reader.LastError = detail::kTooShort;
+    detail::SetError(reader.LastError, detail::kTooShort);
     return false;
   }
   if (!HasSignature(data)) {
-    reader.LastError = detail::kNotGif;
+    detail::SetError(reader.LastError, detail::kNotGif);
     return false;
   }
   if (!HasVersion(data)) {
-    reader.LastError = detail::kBadVersion;
+    detail::SetError(reader.LastError, detail::kBadVersion);
     return false;
   }
   if (data.size() > kMaxGifBytes) {
-    reader.LastError = fileio::DescribeError(EFBIG);
+    detail::SetError(reader.LastError, fileio::DescribeError(EFBIG));
     return false;
   }
   // Copied before unloading, so that data that happens to be a view of the
@@ -85,39 +83,39 @@ bool LoadFromPath(GifReaderObject& reader, const std::string& path) {
   std::string error;
   std::uint64_t size = 0;
   if (!file.Open(path, error) || !file.Size(size, error)) {
-    reader.LastError = OrUnknown(error);
+    detail::SetError(reader.LastError, error);
     return false;
   }
   if (size < detail::kMinGifSize) {
     file.Close();
-    reader.LastError = detail::kTooShort;
+    detail::SetError(reader.LastError, detail::kTooShort);
     return false;
   }
   if (size > kMaxGifBytes) {
-    reader.LastError = fileio::DescribeError(EFBIG);
+    detail::SetError(reader.LastError, fileio::DescribeError(EFBIG));
     return false;
   }
   reader.Unload();
   Bytes content;
   if (!file.ReadAll(size, content, error)) {
-    reader.LastError = OrUnknown(error);
+    detail::SetError(reader.LastError, error);
     return false;
   }
   file.Close();
   if (content.size() < detail::kMinGifSize) {  // the file shrank while it was read
-    reader.LastError = detail::kTooShort;
+    detail::SetError(reader.LastError, detail::kTooShort);
     return false;
   }
   reader.GifBytes = std::move(content);
   reader.loaded = true;
   if (!HasSignature(reader.View())) {
     reader.Unload();
-    reader.LastError = detail::kNotGif;
+    detail::SetError(reader.LastError, detail::kNotGif);
     return false;
   }
   if (!HasVersion(reader.View())) {
     reader.Unload();
-    reader.LastError = detail::kBadVersion;
+    detail::SetError(reader.LastError, detail::kBadVersion);
     return false;
   }
   return Walk(reader);
@@ -125,17 +123,19 @@ bool LoadFromPath(GifReaderObject& reader, const std::string& path) {
 
 }  // namespace
 
+bool detail::LoadGifData(GifReaderObject& reader, ByteView data) { return LoadFromData(reader, data); }
+
 bool GifReader::LoadGif(const std::optional<std::string>& path, std::optional<ByteView> data) {
   if (object_ == nullptr) return false;
   GifReaderObject& reader = *object_;
   try {
     if (path.has_value()) return LoadFromPath(reader, *path);
     if (data.has_value()) return LoadFromData(reader, *data);
-    reader.LastError = detail::kNoSource;
+    detail::SetError(reader.LastError, detail::kNoPictureSource);
     return false;
   } catch (const std::bad_alloc&) {
     // The copy of `data` could not be made; the earlier file stays.
-    reader.LastError = fileio::DescribeError(ENOMEM);
+    detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
     return false;
   }
 }

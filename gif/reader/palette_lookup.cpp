@@ -13,7 +13,7 @@ std::optional<std::size_t> FindPaletteEntry(GifReaderObject& reader, std::int32_
   if (frameIndex == 0) {
     packed = bytes[10];
     if (!(packed & 0x80)) {
-      reader.LastError = kNoGlobalPalette;
+      SetError(reader.LastError, kNoGlobalPalette);
       return std::nullopt;
     }
     tableAt = 13;
@@ -21,19 +21,19 @@ std::optional<std::size_t> FindPaletteEntry(GifReaderObject& reader, std::int32_
     const auto descriptor =
         ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frameIndex - 1)]);
     if (!descriptor) {
-      reader.LastError = kFrameDamaged;
+      SetError(reader.LastError, kFrameDamaged);
       return std::nullopt;
     }
     packed = bytes[*descriptor + 9];
     if (!(packed & 0x80)) {
-      reader.LastError = kNoLocalPalette;
+      SetError(reader.LastError, kNoLocalPalette);
       return std::nullopt;
     }
     tableAt = *descriptor + 10;
   }
   const std::size_t at = tableAt + 3 * std::size_t{colorIndex};
   if (colorIndex >= ColorTableEntries(packed) || at + 3 > bytes.size()) {
-    reader.LastError = kColorOutOfRange;
+    SetError(reader.LastError, kColorOutOfRange);
     return std::nullopt;
   }
   return at;

@@ -10,14 +10,14 @@ namespace moyuan::detail {
 // Nothing loaded: "还未载入GIF动画".
 inline bool RequireLoaded(GifReaderObject& reader) {
   if (reader.loaded) return true;
-  reader.LastError = kNotLoaded;
+  SetError(reader.LastError, kNotLoaded);
   return false;
 }
 
 // Frame numbers from `lowest` to the frame count: "帧序号超出范围" otherwise.
 inline bool RequireFrame(GifReaderObject& reader, std::int32_t frameIndex, std::int32_t lowest) {
   if (frameIndex >= lowest && frameIndex <= reader.FrameCount()) return true;
-  reader.LastError = kFrameOutOfRange;
+  SetError(reader.LastError, kFrameOutOfRange);
   return false;
 }
 

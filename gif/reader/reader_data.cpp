@@ -19,13 +19,13 @@ Bytes GifReader::GetGifData(std::int32_t frameIndex) {
     try {
       result = reader.GifBytes;
     } catch (const std::bad_alloc&) {
-      reader.LastError = fileio::DescribeError(ENOMEM);
+      detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
     }
     return result;
   }
   std::string error;
   if (!detail::ExtractFrame(reader, frameIndex, result, error)) {
-    reader.LastError = error.empty() ? std::string(fileio::kUnknownError) : error;
+    detail::SetError(reader.LastError, error);
     return {};
   }
   return result;

@@ -43,7 +43,7 @@ bool GifReader::SetFrameInfo(const FrameInfo& frame, std::int32_t frameIndex) {
   const auto walk =
       detail::WalkToDescriptor(reader.View(), reader.FrameTable[static_cast<std::size_t>(frameIndex - 1)], writeControl);
   if (!walk.descriptor) {
-    reader.LastError = detail::kFrameDamaged;  // control edits already made stay
+    detail::SetError(reader.LastError, detail::kFrameDamaged);  // control edits already made stay
     return false;
   }
   detail::WriteLe16(bytes + *walk.descriptor + 1, static_cast<std::uint16_t>(frame.Left));

@@ -8,22 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "gif/util/error_text.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
-
-// Messages of the reader.
-inline constexpr const char* kNoSource = "没有指定载入文件路径和图片数据";
-inline constexpr const char* kTooShort = "不是有效的GIF图片数据";
-inline constexpr const char* kNotGif = "不是GIF图片数据";
-inline constexpr const char* kBadVersion = "GIF图片版本号不正确";
-inline constexpr const char* kFileDamaged = "GIF图片文件已经损坏";
-inline constexpr const char* kNotLoaded = "还未载入GIF动画";
-inline constexpr const char* kFrameOutOfRange = "帧序号超出范围";
-inline constexpr const char* kFrameDamaged = "当前帧已经损坏";
-inline constexpr const char* kNoLocalPalette = "没有局部调色板";
-inline constexpr const char* kColorOutOfRange = "调色板序号超出范围";
-inline constexpr const char* kNoGlobalPalette = "没有全局调色板";
 
 // The smallest file that LoadGif accepts.
 inline constexpr std::size_t kMinGifSize = 34;

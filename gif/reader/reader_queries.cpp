@@ -72,7 +72,7 @@ FrameInfo GifReader::GetFrameInfo(std::int32_t frameIndex) {
     info.TransparencyIndex = control[6];
   }
   if (!walk.descriptor) {
-    reader.LastError = detail::kFrameDamaged;
+    detail::SetError(reader.LastError, detail::kFrameDamaged);
     return info;
   }
   const std::uint8_t* descriptor = bytes.data() + *walk.descriptor;

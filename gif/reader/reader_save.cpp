@@ -13,7 +13,7 @@ bool GifReader::SaveGif(const std::string& path) {
   reader.LastError.clear();
   std::string error;
   if (!fileio::WriteWholeFile(path, reader.View(), error)) {
-    reader.LastError = error.empty() ? std::string(fileio::kUnknownError) : error;
+    detail::SetError(reader.LastError, error);
     return false;
   }
   return true;

@@ -63,7 +63,7 @@ std::string ResolveTarget(const std::string& path) {
 }  // namespace
 
 std::string DescribeError(int err) {
-  if (err == 0) return kUnknownError;
+  if (err == 0) return detail::kUnknownError;
   char buffer[512];
   const char* text = nullptr;
 #if (_POSIX_C_SOURCE >= 200112L) && !_GNU_SOURCE
@@ -71,7 +71,7 @@ std::string DescribeError(int err) {
 #else
   text = ::strerror_r(err, buffer, sizeof buffer);
 #endif
-  if (text == nullptr || *text == '\0') return kUnknownError;
+  if (text == nullptr || *text == '\0') return detail::kUnknownError;
   return CutText(text, kMaxErrorBytes);
 }
 

@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "gif/util/error_text.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::fileio {
-
-// "未知错误": a failure that carries no description.
-inline constexpr const char* kUnknownError = "未知错误";
 
 // The system's description of errno value `err`, cut to 255 bytes.
 std::string DescribeError(int err);

@@ -173,13 +173,13 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     const FrameBitmap bitmap = gif_test::StoredBitmap(object, 0);
     ASSERT_EQ(bitmap.Size(), 40 + 1024 + c.stride * c.height);
     const std::uint8_t* h = bitmap.Data();
-    EXPECT_EQ(detail::GetLE32(h), 40u);
-    EXPECT_EQ(detail::GetLE32(h + 4), c.width);
-    EXPECT_EQ(detail::GetLE32(h + 8), c.height);
-    EXPECT_EQ(detail::GetLE16(h + 12), 1);
-    EXPECT_EQ(detail::GetLE16(h + 14), 8);
-    EXPECT_EQ(detail::GetLE32(h + 16), 0u);
-    EXPECT_EQ(detail::GetLE32(h + 32), 0u) << "colours used: 0 = 256";
+    EXPECT_EQ(detail::ReadLe32(h), 40u);
+    EXPECT_EQ(detail::ReadLe32(h + 4), c.width);
+    EXPECT_EQ(detail::ReadLe32(h + 8), c.height);
+    EXPECT_EQ(detail::ReadLe16(h + 12), 1);
+    EXPECT_EQ(detail::ReadLe16(h + 14), 8);
+    EXPECT_EQ(detail::ReadLe32(h + 16), 0u);
+    EXPECT_EQ(detail::ReadLe32(h + 32), 0u) << "colours used: 0 = 256";
     EXPECT_EQ(bitmap.Stride(), c.stride);
     for (std::uint32_t row = 0; row < c.height; ++row)
       for (std::size_t x = c.width; x < c.stride; ++x)
@@ -237,7 +237,7 @@ TEST(AddFrame, DitherChoosesTheCubeAndAnchorsItsPatternAtTheBottomRow) {
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(3, 3, {200, 100, 50})));
   const FrameBitmap bitmap = gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0);
   EXPECT_EQ(std::memcmp(bitmap.ColorTable(), "\x30\x60\xC0\x00", 4), 0);
-  for (int e = 1; e < 256; ++e) EXPECT_EQ(detail::GetLE32(bitmap.ColorTable() + 4 * e), 0u) << e;
+  for (int e = 1; e < 256; ++e) EXPECT_EQ(detail::ReadLe32(bitmap.ColorTable() + 4 * e), 0u) << e;
 }
 
 TEST(AddFrame, PathWinsOverDataAndFileErrorsAreThePlatforms) {

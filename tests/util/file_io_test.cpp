@@ -120,7 +120,7 @@ TEST_F(FileIoTest, ErrorsCarryTheSystemDescription) {
 }
 
 TEST(DescribeErrorTest, UnknownAndLength) {
-  EXPECT_EQ(DescribeError(0), kUnknownError);
+  EXPECT_EQ(DescribeError(0), moyuan::detail::kUnknownError);
   for (int err = 1; err < 140; ++err) EXPECT_LE(DescribeError(err).size(), 255u);
 }
 

@@ -1,0 +1,56 @@
+// Every message the library gives when something fails, each defined once,
+// and the one way the library stores a message. A failure that comes without
+// a description reads "未知错误". ("对象还未创建", what GetError answers on
+// an empty handle, is part of the public header: moyuan::kNotCreated.)
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace moyuan::detail {
+
+inline constexpr const char* kUnknownError = "未知错误";
+
+// Pictures handed to GifMaker (and a GifReader given nothing to load).
+inline constexpr const char* kNoPictureSource = "没有指定载入文件路径和图片数据";
+inline constexpr const char* kNotPictureData = "不是有效的图片数据";
+inline constexpr const char* kPictureUnreadable = "读入图片文件失败";
+inline constexpr const char* kNoMemoryForFile = "为读取文件分配内存失败";
+inline constexpr const char* kNoMemoryForBitmap = "为位图分配内存失败";
+inline constexpr const char* kNoMemoryForFrameRecord = "为帧图片信息分配内存时出错";
+inline constexpr const char* kPictureTooWide = "图片宽度或高度超过65535像素，GIF无法容纳";
+inline constexpr const char* kPictureTooLarge = "图片尺寸过大";
+
+// Writing a GIF.
+inline constexpr const char* kNoFramesYet = "还没有加入任何图片";
+inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配内存失败";
+inline constexpr const char* kZeroScreen = "逻辑屏幕的宽度或高度为0";
+inline constexpr const char* kNotBegun = "还未开始写入";
+
+// The recording spool.
+inline constexpr const char* kNotASpool = "不是有效的录制缓存文件";
+inline constexpr const char* kSpoolInUse = "录制缓存文件正在被另一个程序使用";
+inline constexpr const char* kSpoolRemoved = "录制缓存文件已被删除";
+inline constexpr const char* kSpoolAfterFrames = "已经加入了图片，不能再改存到缓存文件";
+
+// Reading a GIF.
+inline constexpr const char* kTooShort = "不是有效的GIF图片数据";
+inline constexpr const char* kNotGif = "不是GIF图片数据";
+inline constexpr const char* kBadVersion = "GIF图片版本号不正确";
+inline constexpr const char* kFileDamaged = "GIF图片文件已经损坏";
+inline constexpr const char* kNotLoaded = "还未载入GIF动画";
+inline constexpr const char* kFrameOutOfRange = "帧序号超出范围";
+inline constexpr const char* kFrameDamaged = "当前帧已经损坏";
+inline constexpr const char* kNoLocalPalette = "没有局部调色板";
+inline constexpr const char* kColorOutOfRange = "调色板序号超出范围";
+inline constexpr const char* kNoGlobalPalette = "没有全局调色板";
+
+// Stores `text` as `error`, or "未知错误" when `text` is empty; empties
+// `error` in the unlikely case that even this needs memory that is not there.
+// `text` may be a view of `error` itself.
+void SetError(std::string& error, std::string_view text) noexcept;
+
+// `text`, or "未知错误" when it is empty.
+std::string OrUnknown(std::string_view text);
+
+}  // namespace moyuan::detail

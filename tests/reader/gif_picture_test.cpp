@@ -1,0 +1,129 @@
+// A GIF handed to AddFrame is decoded straight into true colour. It must
+// give exactly the picture of its first frame as GifReader extracts it (the
+// frame's BMP, its transparent entry painted black), whatever the frame's
+// depth, table, interlacing or damage.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gif/picture/picture.h"
+#include "moyuan/gif_reader.h"
+#include "tests/reader/gif_builder.h"
+
+namespace {
+
+using moyuan::Bytes;
+using moyuan::picture::DecodePicture;
+using moyuan::picture::DecodeStatus;
+using moyuan::picture::TrueColorImage;
+using readertest::GifBuilder;
+
+// The picture the way it used to be made: frame 1 as a BMP, decoded again.
+DecodeStatus ThroughBmp(const Bytes& gif, TrueColorImage& out, Bytes& bmp) {
+  moyuan::GifReader reader;
+  if (!reader.Create() || !reader.LoadGif(std::nullopt, gif)) return DecodeStatus::NotAPicture;
+  if (reader.GetGifInfo().FrameCount < 1) return DecodeStatus::NotAPicture;
+  const moyuan::FrameInfo frame = reader.GetFrameInfo(1);
+  bmp = reader.GetGifData(1);
+  if (bmp.empty()) return DecodeStatus::NotAPicture;
+  if (frame.Transparency) {
+    const std::uint32_t rowsAt = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (std::uint32_t{bmp[13]} << 24);
+    const std::size_t entry = 54 + 4 * std::size_t{frame.TransparencyIndex};
+    if (entry + 4 <= rowsAt) bmp[entry] = bmp[entry + 1] = bmp[entry + 2] = 0;
+  }
+  return DecodePicture(bmp, out);
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t count, unsigned modulo, unsigned seed = 0) {
+  std::vector<std::uint8_t> pixels(count);
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + seed + i / 5) % modulo);
+  return pixels;
+}
+
+Bytes Cut(Bytes bytes, std::size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+
+TEST(GifPicture, SameAsTheExtractedFrame) {
+  struct Case {
+    std::string name;
+    Bytes gif;
+    DecodeStatus status = DecodeStatus::Ok;
+  };
+  const Bytes eightBit = GifBuilder(7, 3, 0xF7).Table(256).Image(7, 3, Pattern(21, 256), 0, 8).Trailer().bytes();
+  const Bytes interlaced = GifBuilder(5, 11, 0x81)
+                               .Table(4)
+                               .Control(0x01, 0, 2)
+                               .Image(5, 11, Pattern(55, 16), 0xC3, 4)
+                               .Trailer()
+                               .bytes();
+  // Files that fail for their frame, not for being shorter than any GIF.
+  const std::string kPad = "long enough to be a GIF";
+  const Case cases[] = {
+      {"8 bits, global table, padded rows", eightBit},
+      {"1 bit, 9 wide",
+       GifBuilder(9, 2, 0x80).Table(2).Image(9, 2, Pattern(18, 2)).Trailer().bytes()},
+      {"interlaced, local 16 over global 4, transparent 2", interlaced},
+      {"no table anywhere, 4 bits: default colours",
+       GifBuilder(6, 2, 0x03).Image(6, 2, Pattern(12, 16), 0, 4).Trailer().bytes()},
+      {"no table anywhere, 1 bit",
+       GifBuilder(9, 5, 0x00).Image(9, 5, Pattern(45, 2)).Trailer().bytes()},
+      {"no table anywhere, 8 bits: grey ramp",
+       GifBuilder(4, 4, 0x07).Image(4, 4, Pattern(16, 256), 0, 8).Trailer().bytes()},
+      {"indices past an 8-colour table",
+       GifBuilder(5, 5, 0x82).Table(8).Image(5, 5, Pattern(25, 256), 0, 8).Trailer().bytes()},
+      {"transparent index past the table",
+       GifBuilder(4, 2, 0x81).Table(4).Control(0x01, 0, 200).Image(4, 2, Pattern(8, 4)).Trailer().bytes()},
+      {"transparent flag off",
+       GifBuilder(4, 2, 0x81).Table(4).Control(0x00, 0, 1).Image(4, 2, Pattern(8, 4)).Trailer().bytes()},
+      {"data cut short: unfinished rows",
+       Cut(eightBit, eightBit.size() - 12)},
+      {"frame smaller than the screen, offset",
+       GifBuilder(20, 20, 0x81).Table(4).Image(3, 2, Pattern(6, 4), 0, 2, 5, 7).Trailer().bytes()},
+      {"second frame ignored",
+       GifBuilder(2, 2, 0x81).Table(4).Image(2, 2, {1, 2, 3, 0}).Image(2, 2, {3, 3, 3, 3}).Trailer().bytes()},
+      {"zero-sized frame",
+       GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Descriptor(0, 2).Raw({0x02, 0x00}).Trailer().bytes(),
+       DecodeStatus::NotAPicture},
+      {"descriptor cut off",
+       Cut(GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Descriptor(2, 2).bytes(), 13 + 12 + 4 + kPad.size() + 6),
+       DecodeStatus::NotAPicture},
+      {"no frames",
+       GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Trailer().bytes(),
+       DecodeStatus::NotAPicture},
+      {"damaged block",
+       GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Raw({0x77}).Image(2, 2, {1, 2, 3, 0}).Trailer().bytes(),
+       DecodeStatus::NotAPicture},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrueColorImage direct, expected;
+    Bytes bmp;
+    const DecodeStatus status = DecodePicture(c.gif, direct);
+    EXPECT_EQ(status, c.status);
+    ASSERT_EQ(status, ThroughBmp(c.gif, expected, bmp));
+    if (status != DecodeStatus::Ok) continue;
+    ASSERT_EQ(direct.width, expected.width);
+    ASSERT_EQ(direct.height, expected.height);
+    for (std::uint32_t y = 0; y < direct.height; ++y) {
+      const std::vector<std::uint8_t> got(direct.Row(y), direct.Row(y) + 3 * direct.width);
+      const std::vector<std::uint8_t> want(expected.Row(y), expected.Row(y) + 3 * expected.width);
+      EXPECT_EQ(got, want) << "row " << y << " from the bottom";
+    }
+  }
+}
+
+// The statuses a caller turns into messages: a frame too large for a GIF
+// picture is refused before its pixels are made.
+TEST(GifPicture, RefusesWhatCannotBeAFrame) {
+  TrueColorImage out;
+  EXPECT_EQ(DecodePicture(GifBuilder(2, 2, 0x81).Table(4).Trailer().bytes(), out), DecodeStatus::NotAPicture);
+  // 65535 x 65535 from a few bytes of data.
+  const Bytes huge = GifBuilder(1, 1, 0x81).Table(4).Image(65535, 65535, {0}).Trailer().bytes();
+  EXPECT_EQ(DecodePicture(huge, out), DecodeStatus::TooLarge);
+}
+
+}  // namespace
