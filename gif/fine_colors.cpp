@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace moyuan::detail {
 namespace {
@@ -28,9 +29,11 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 // once asked, the entries that can be nearest to some colour inside it
 // (those whose least distance to the cell is at most the smallest greatest
 // distance of any entry). Ties go to the lowest
-// entry, as the candidates are kept in entry order. Any number of threads
-// may search at once: a cell's list is published whole, and two threads
-// that build the same cell build the same list.
+// entry, as the candidates are kept in entry order. A cell's word holds
+// up to seven candidates itself (most cells have two or three), so that a
+// search reads one place; longer lists are kept apart. Any number of threads
+// may search at once: a cell's word is published whole, and two threads
+// that build the same cell build the same word.
 class NearestSearch {
  public:
   // `fine`: cells of 4^3 colours, which make more, but shorter, lists.
@@ -38,17 +41,18 @@ class NearestSearch {
       : shift_(fine ? 2 : 3),
         bits_(8 - shift_),
         cells_count_(std::size_t{1} << (3 * bits_)),
-        cells_(new std::atomic<const std::uint16_t*>[cells_count_]) {
+        cells_(new std::atomic<std::uint64_t>[cells_count_]) {
     for (std::size_t e = 0; e < 256; ++e) {
       r_[e] = palette[e].red;
       g_[e] = palette[e].green;
       b_[e] = palette[e].blue;
     }
-    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(nullptr, std::memory_order_relaxed);
+    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(kNotBuilt, std::memory_order_relaxed);
     if (fine) coarse_ = std::make_unique<NearestSearch>(palette, false);
   }
   ~NearestSearch() {
-    for (std::size_t cell = 0; cell < cells_count_; ++cell) delete[] cells_[cell].load(std::memory_order_relaxed);
+    LongList* list = long_lists_.load(std::memory_order_relaxed);
+    while (list != nullptr) delete std::exchange(list, list->next);
   }
   NearestSearch(const NearestSearch&) = delete;
   NearestSearch& operator=(const NearestSearch&) = delete;
@@ -60,10 +64,11 @@ class NearestSearch {
 
   Found Nearest(std::uint32_t color) const {
     const int r = Red(color), g = Green(color), b = Blue(color);
-    const std::uint16_t* list = Candidates(color);
-    Found best{static_cast<std::uint8_t>(list[1]), 1 << 30};
-    for (std::size_t i = 1; i <= list[0]; ++i) {
-      const std::uint16_t e = list[i];
+    List list;
+    Candidates(color, list);
+    Found best{list.entries[0], 1 << 30};
+    for (std::size_t i = 0; i < list.size; ++i) {
+      const std::uint8_t e = list.entries[i];
       const int dr = r_[e] - r, dg = g_[e] - g, db = b_[e] - b;
       const int d = dr * dr + dg * dg + db * db;
       if (d < best.distance) best = Found{static_cast<std::uint8_t>(e), d};
@@ -83,9 +88,10 @@ class NearestSearch {
     const int p = nearest.entry;
     const int er = r - r_[p], eg = g - g_[p], eb = b - b_[p];
     float best = static_cast<float>(nearest.distance);
-    const std::uint16_t* list = Candidates(color);
-    for (std::size_t i = 1; i <= list[0]; ++i) {
-      const int q = list[i];
+    List list;
+    Candidates(color, list);
+    for (std::size_t i = 0; i < list.size; ++i) {
+      const int q = list.entries[i];
       const int vr = r_[q] - r_[p], vg = g_[q] - g_[p], vb = b_[q] - b_[p];
       const int dot = er * vr + eg * vg + eb * vb;
       if (dot <= 0) continue;
@@ -110,22 +116,47 @@ class NearestSearch {
   static constexpr int kCloseEnough = 27;  // squared: three steps in each component
 
 
-  // The cell's list: its length, then the entries.
-  const std::uint16_t* Candidates(std::uint32_t color) const {
+  // A cell's word: kNotBuilt; or with bit 0 set, up to seven candidates
+  // held in the word itself (their count in bits 1-3, entry k in bits
+  // 8k+8 to 8k+15); or else the address of a LongList.
+  static constexpr std::uint64_t kNotBuilt = 0;
+  static constexpr std::size_t kMostHeld = 7;
+  struct LongList {
+    LongList* next = nullptr;  // the list built before it, for the destructor
+    std::vector<std::uint8_t> entries;
+  };
+
+  // The candidates of a cell, in entry order.
+  struct List {
+    const std::uint8_t* entries = nullptr;
+    std::size_t size = 0;
+    std::array<std::uint8_t, kMostHeld> held{};  // those a cell's word holds
+  };
+
+  void Candidates(std::uint32_t color, List& list) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
     const std::size_t cell = ((std::size_t{color >> 16} >> shift_) << (2 * bits_)) |
                              (((color >> (8 + shift_)) & mask) << bits_) | ((color >> shift_) & mask);
-    const std::uint16_t* list = cells_[cell].load(std::memory_order_acquire);
-    return list != nullptr ? list : Build(cell);
+    std::uint64_t word = cells_[cell].load(std::memory_order_acquire);
+    if (word == kNotBuilt) word = Build(cell);
+    if ((word & 1) != 0) {
+      list.size = (word >> 1) & 7;
+      for (std::size_t i = 0; i < list.size; ++i) list.held[i] = static_cast<std::uint8_t>(word >> (8 * i + 8));
+      list.entries = list.held.data();
+    } else {
+      const auto* found = reinterpret_cast<const LongList*>(static_cast<std::uintptr_t>(word));
+      list.size = found->entries.size();
+      list.entries = found->entries.data();
+    }
   }
 
-  const std::uint16_t* Build(std::size_t cell) const {
+  std::uint64_t Build(std::size_t cell) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
     const int lr = static_cast<int>(cell >> (2 * bits_)) << shift_,
               lg = static_cast<int>((cell >> bits_) & mask) << shift_, lb = static_cast<int>(cell & mask) << shift_;
     const int side = (1 << shift_) - 1;
     const int hr = lr + side, hg = lg + side, hb = lb + side;
-    std::array<std::uint16_t, 257> found;
+    std::array<std::uint8_t, 256> found;
     std::size_t n = 0;
     if (coarse_ != nullptr) {
       // Only the entries of the coarse cell around this one can be
@@ -133,12 +164,12 @@ class NearestSearch {
       // colour of the coarse cell than the entry that bounds it is at most,
       // and this cell is inside the coarse one. The bound, set by an entry
       // of the list, is the same; so is the list that comes out.
-      const std::uint16_t* around =
-          coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb));
+      List around;
+      coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb), around);
       std::array<int, 256> least;
       int bound = 1 << 30;
-      for (std::size_t i = 1; i <= around[0]; ++i) {
-        const int e = around[i];
+      for (std::size_t i = 0; i < around.size; ++i) {
+        const int e = around.entries[i];
         const int r = r_[e], g = g_[e], b = b_[e];
         const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
                   nb = std::max(std::max(lb - b, b - hb), 0);
@@ -146,8 +177,8 @@ class NearestSearch {
         least[i] = nr * nr + ng * ng + nb * nb;
         bound = std::min(bound, fr * fr + fg * fg + fb * fb);
       }
-      for (std::size_t i = 1; i <= around[0]; ++i)
-        if (least[i] <= bound) found[++n] = around[i];
+      for (std::size_t i = 0; i < around.size; ++i)
+        if (least[i] <= bound) found[n++] = around.entries[i];
     } else {
       std::array<int, 256> least;
       int bound = 1 << 30;
@@ -160,22 +191,35 @@ class NearestSearch {
         bound = std::min(bound, fr * fr + fg * fg + fb * fb);
       }
       for (std::size_t e = 0; e < 256; ++e)
-        if (least[e] <= bound) found[++n] = static_cast<std::uint16_t>(e);
+        if (least[e] <= bound) found[n++] = static_cast<std::uint8_t>(e);
     }
-    found[0] = static_cast<std::uint16_t>(n);
-    auto* list = new std::uint16_t[n + 1];
-    std::copy(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n + 1), list);
-    const std::uint16_t* expected = nullptr;
-    if (cells_[cell].compare_exchange_strong(expected, list, std::memory_order_acq_rel)) return list;
-    delete[] list;  // another thread was first, with the same list
-    return expected;
+    std::uint64_t word = kNotBuilt;
+    if (n <= kMostHeld) {
+      word = 1 | (std::uint64_t{n} << 1);
+      for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{found[i]} << (8 * i + 8);
+      std::uint64_t expected = kNotBuilt;
+      if (cells_[cell].compare_exchange_strong(expected, word, std::memory_order_acq_rel)) return word;
+      return expected;  // another thread was first, with the same word
+    }
+    auto list = std::make_unique<LongList>();
+    list->entries.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n));
+    word = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(list.get()));
+    std::uint64_t expected = kNotBuilt;
+    if (!cells_[cell].compare_exchange_strong(expected, word, std::memory_order_acq_rel)) return expected;
+    // Kept for the destructor.
+    list->next = long_lists_.load(std::memory_order_relaxed);
+    while (!long_lists_.compare_exchange_weak(list->next, list.get(), std::memory_order_relaxed)) {
+    }
+    list.release();
+    return word;
   }
 
   const unsigned shift_;  // a cell is 2^shift_ colours wide
   const unsigned bits_;   // bits of a cell number per component
   const std::size_t cells_count_;
   std::array<int, 256> r_, g_, b_;
-  std::unique_ptr<std::atomic<const std::uint16_t*>[]> cells_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> cells_;
+  mutable std::atomic<LongList*> long_lists_{nullptr};
   std::unique_ptr<NearestSearch> coarse_;  // of 8^3 cells, for a search of 4^3 cells
 };
 
@@ -205,6 +249,9 @@ class ColorNumbers {
       std::fill(table_.begin(), table_.end(), kEmpty);
     }
   }
+
+  // Asks for the place of `color` ahead of Number.
+  void Prefetch(std::uint32_t color) const { __builtin_prefetch(&table_[Hash(color)]); }
 
   // The number of `color`, appending it to `colors` when new.
   std::uint32_t Number(std::uint32_t color, std::vector<std::uint32_t>& colors) {
@@ -633,6 +680,9 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
         if (before != nullptr && PixelColor(before + 3 * x) == color) {
           number = slot[-static_cast<std::ptrdiff_t>(width)];
         } else {
+          // A picture of many colours asks for them far apart: the place of
+          // a colour a few pixels on is sought while this one's is read.
+          if (x + 6 < width) numbers.Prefetch(PixelColor(s + 18));
           number = numbers.Number(color, out.colors);
           if (runs.size() < out.colors.size()) runs.resize(out.colors.size(), 0);
         }
