@@ -651,7 +651,10 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   // One table a thread, reused from picture to picture.
   thread_local ColorNumbers numbers;
   numbers.Clear();
-  std::vector<std::uint32_t> runs;  // pixels per colour, added run by run
+  // Pixels per colour, added run by run; kept by the thread too, so that
+  // its memory is not sought again for each picture.
+  thread_local std::vector<std::uint32_t> runs;
+  runs.clear();
   std::uint32_t* slot = out.slots.get();
   // The runs of the row done last, as (colour number, length).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> row_runs, last_runs;
@@ -696,7 +699,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
     }
     std::swap(row_runs, last_runs);
   }
-  out.counts = std::move(runs);
+  out.counts.assign(runs.begin(), runs.end());
   if (out.colors.size() <= 256) return;
 
   out.groups = Gather(out);
