@@ -63,9 +63,42 @@ class NearestSearch {
   };
 
   Found Nearest(std::uint32_t color) const {
-    const int r = Red(color), g = Green(color), b = Blue(color);
     List list;
     Candidates(color, list);
+    return Nearest(color, list);
+  }
+
+  // How `color` is drawn (see Mix).
+  ColorMix Draw(std::uint32_t color) const {
+    List list;
+    Candidates(color, list);
+    return Mix(color, Nearest(color, list), list);
+  }
+
+ private:
+  static constexpr float kMixPenalty = 0.5f;
+  static constexpr int kCloseEnough = 27;  // squared: three steps in each component
+
+  // A cell's word: kNotBuilt; or with bit 0 set, up to seven candidates
+  // held in the word itself (their count in bits 1-3, entry k in bits
+  // 8k+8 to 8k+15); or else the address of a LongList.
+  static constexpr std::uint64_t kNotBuilt = 0;
+  static constexpr std::size_t kMostHeld = 7;
+  struct LongList {
+    LongList* next = nullptr;  // the list built before it, for the destructor
+    std::vector<std::uint8_t> entries;
+  };
+
+  // The candidates of a cell, in entry order.
+  struct List {
+    const std::uint8_t* entries = nullptr;
+    std::size_t size = 0;
+    std::array<std::uint8_t, kMostHeld> held{};  // those a cell's word holds
+  };
+
+  // The nearest of the candidates of `color`'s cell.
+  Found Nearest(std::uint32_t color, const List& list) const {
+    const int r = Red(color), g = Green(color), b = Blue(color);
     Found best{list.entries[0], 1 << 30};
     for (std::size_t i = 0; i < list.size; ++i) {
       const std::uint8_t e = list.entries[i];
@@ -81,15 +114,13 @@ class NearestSearch {
   // mix comes closer to the colour on average. A mix is charged kMixPenalty
   // times its variance, so that two far apart entries are not mixed into
   // grain.
-  ColorMix Mix(std::uint32_t color, const Found& nearest) const {
+  ColorMix Mix(std::uint32_t color, const Found& nearest, const List& list) const {
     ColorMix mix{nearest.entry, nearest.entry, 0};
     if (nearest.distance <= kCloseEnough) return mix;
     const int r = Red(color), g = Green(color), b = Blue(color);
     const int p = nearest.entry;
     const int er = r - r_[p], eg = g - g_[p], eb = b - b_[p];
     float best = static_cast<float>(nearest.distance);
-    List list;
-    Candidates(color, list);
     for (std::size_t i = 0; i < list.size; ++i) {
       const int q = list.entries[i];
       const int vr = r_[q] - r_[p], vg = g_[q] - g_[p], vb = b_[q] - b_[p];
@@ -110,28 +141,6 @@ class NearestSearch {
     }
     return mix;
   }
-
- private:
-  static constexpr float kMixPenalty = 0.5f;
-  static constexpr int kCloseEnough = 27;  // squared: three steps in each component
-
-
-  // A cell's word: kNotBuilt; or with bit 0 set, up to seven candidates
-  // held in the word itself (their count in bits 1-3, entry k in bits
-  // 8k+8 to 8k+15); or else the address of a LongList.
-  static constexpr std::uint64_t kNotBuilt = 0;
-  static constexpr std::size_t kMostHeld = 7;
-  struct LongList {
-    LongList* next = nullptr;  // the list built before it, for the destructor
-    std::vector<std::uint8_t> entries;
-  };
-
-  // The candidates of a cell, in entry order.
-  struct List {
-    const std::uint8_t* entries = nullptr;
-    std::size_t size = 0;
-    std::array<std::uint8_t, kMostHeld> held{};  // those a cell's word holds
-  };
 
   void Candidates(std::uint32_t color, List& list) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
@@ -648,6 +657,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   out.width = width;
   out.height = height;
   out.slots.reset(new std::uint32_t[std::size_t{width} * height]);
+  out.repeats.assign(height, false);
   // One table a thread, reused from picture to picture.
   thread_local ColorNumbers numbers;
   numbers.Clear();
@@ -665,6 +675,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
     const std::uint8_t* before = r > 0 ? image.Row(r - 1) : nullptr;
     if (before != nullptr && std::memcmp(s, before, 3 * std::size_t{width}) == 0) {
       std::memcpy(slot, slot - width, sizeof(std::uint32_t) * width);
+      out.repeats[r] = true;
       slot += width;
       for (const auto& [n, length] : last_runs) runs[n] += length;
       continue;
@@ -687,7 +698,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
           // a colour a few pixels on is sought while this one's is read.
           if (x + 6 < width) numbers.Prefetch(PixelColor(s + 18));
           number = numbers.Number(color, out.colors);
-          if (runs.size() < out.colors.size()) runs.resize(out.colors.size(), 0);
+          if (number == runs.size()) runs.push_back(0);  // a new colour
         }
       }
       ++run;
@@ -736,7 +747,7 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
     worked_out.resize(analysis.colors.size());
     for (std::size_t i = 0; i < analysis.colors.size(); ++i) {
       const std::uint32_t c = analysis.colors[i];
-      worked_out[i] = search.Mix(c, search.Nearest(c));
+      worked_out[i] = search.Draw(c);
     }
   }
   WriteColorTable(choice.palette->colors, bitmap);
@@ -745,12 +756,15 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   std::uint8_t* rows = bitmap.Rows();
   const ColorMix* mix = choice.mix.empty() ? worked_out.data() : choice.mix.data();
   const std::uint32_t* slot = analysis.slots.get();
+  std::uint32_t repeated = 0;  // rows up to this one that repeat the row before
   for (std::uint32_t r = 0; r < analysis.height; ++r) {
     std::uint8_t* out = rows + stride * r;
     const std::uint8_t* matrix_row = kDitherMatrix[r % 8];
+    repeated = analysis.repeats[r] ? repeated + 1 : 0;
     // A row of the colours of the row eight below (the same row of the
     // dither matrix) comes out the same: common where the screen is plain.
-    if (r >= 8 && std::memcmp(slot, slot - 8 * std::size_t{width}, sizeof(std::uint32_t) * width) == 0) {
+    if (r >= 8 && (repeated >= 8 ||
+                   std::memcmp(slot, slot - 8 * std::size_t{width}, sizeof(std::uint32_t) * width) == 0)) {
       std::memcpy(out, out - 8 * stride, stride);
       slot += width;
       continue;
