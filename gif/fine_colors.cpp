@@ -57,6 +57,12 @@ class NearestSearch {
   NearestSearch(const NearestSearch&) = delete;
   NearestSearch& operator=(const NearestSearch&) = delete;
 
+  // The search of 8^3 cells that this one builds its cells from (itself
+  // when it is one). It finds the same nearest entries; for a few scattered
+  // colours (a picture's colour groups) it is the cheaper, as it builds
+  // fewer, if longer, lists.
+  const NearestSearch& Coarse() const { return coarse_ != nullptr ? *coarse_ : *this; }
+
   struct Found {
     std::uint8_t entry;
     int distance;  // squared
@@ -623,7 +629,7 @@ void ChooseOwn(const FineAnalysis& analysis, const FinePalettePtr& previous, Fin
 // the poorly served colours cover more than an eighth of the picture.
 FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous) {
   constexpr std::size_t kMostReplaced = 64;
-  const NearestSearch& search = previous.Search();
+  const NearestSearch& search = previous.Search().Coarse();
   const double poor = std::max(64.0, 4 * previous.baseline);
   std::array<double, 256> use{};
   std::vector<ColorGroup> badly;
@@ -726,12 +732,12 @@ void ChooseFine(const FineAnalysis& analysis, const FinePalettePtr& previous, Fi
   if (previous != nullptr) {
     const double pixels = double(analysis.width) * analysis.height;
     const double bound = (kKeepRatio * previous->baseline + kKeepSlack) * pixels;
-    if (GroupError(analysis.groups, previous->Search(), bound) <= bound) {
+    if (GroupError(analysis.groups, previous->Search().Coarse(), bound) <= bound) {
       choice.palette = previous;
       return;
     }
     if (FinePalettePtr patched = Patch(analysis, *previous); patched != nullptr) {
-      if (GroupError(analysis.groups, patched->Search(), bound) <= bound) {
+      if (GroupError(analysis.groups, patched->Search().Coarse(), bound) <= bound) {
         choice.palette = std::move(patched);
         return;
       }
