@@ -333,10 +333,17 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
     }
     return points;
   }
+  // The sums are gathered as integers, which is faster and gives the same
+  // moments: every sum is a whole number far below 2^53.
+  struct Sums {
+    std::uint64_t weight, sum[3], squares;
+  };
+  std::vector<Sums> sums;
   for (unsigned shift = n > 4 * kMostPoints ? 3 : 2;; ++shift) {
     const unsigned bits = 8 - shift;
     std::vector<std::int32_t> group(std::size_t{1} << (3 * bits), -1);
     points.clear();
+    sums.clear();
     for (std::size_t i = 0; i < n && (points.size() <= kMostPoints || shift == 4); ++i) {
       const std::uint32_t c = analysis.colors[i];
       const std::size_t key = (std::size_t(Red(c) >> shift) << (2 * bits)) | (std::size_t(Green(c) >> shift) << bits) |
@@ -344,9 +351,18 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
       if (group[key] < 0) {
         group[key] = static_cast<std::int32_t>(points.size());
         points.emplace_back();
+        sums.push_back(Sums{});
       }
-      ColorGroup& p = points[static_cast<std::size_t>(group[key])];
-      p.moments.Add(c, analysis.counts[i]);
+      const auto g = static_cast<std::size_t>(group[key]);
+      const std::uint64_t w = analysis.counts[i];
+      const std::uint64_t cr = Red(c), cg = Green(c), cb = Blue(c);
+      Sums& m = sums[g];
+      m.weight += w;
+      m.sum[0] += w * cr;
+      m.sum[1] += w * cg;
+      m.sum[2] += w * cb;
+      m.squares += w * (cr * cr + cg * cg + cb * cb);
+      ColorGroup& p = points[g];
       if (analysis.counts[i] > p.leader_count) {
         p.leader_count = analysis.counts[i];
         p.leader = c;
@@ -354,7 +370,13 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
     }
     if (points.size() <= kMostPoints || shift == 4) break;
   }
-  for (ColorGroup& p : points) p.at = ColorOf(p.moments.Mean());
+  for (std::size_t g = 0; g < points.size(); ++g) {
+    ColorMoments& m = points[g].moments;
+    m.weight = static_cast<double>(sums[g].weight);
+    for (int a = 0; a < 3; ++a) m.sum[a] = static_cast<double>(sums[g].sum[a]);
+    m.squares = static_cast<double>(sums[g].squares);
+    points[g].at = ColorOf(m.Mean());
+  }
   return points;
 }
 
