@@ -649,15 +649,22 @@ void ChooseOwn(const FineAnalysis& analysis, const FinePalettePtr& previous, Fin
 // opening, a picture appearing) then leave every other entry, and so the
 // colours and indices of the rest of the picture, as they were. Null when
 // the poorly served colours cover more than an eighth of the picture.
-FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous) {
+// `error`: the error the patched palette gives the groups (see kKeepRatio),
+// found from what the previous palette's search found and the entries
+// that changed, so that the ordered step builds no search for a palette
+// that may not be kept.
+FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous, double& error) {
   constexpr std::size_t kMostReplaced = 64;
   const NearestSearch& search = previous.Search().Coarse();
   const double poor = std::max(64.0, 4 * previous.baseline);
   std::array<double, 256> use{};
   std::vector<ColorGroup> badly;
+  std::vector<NearestSearch::Found> nearest;
+  nearest.reserve(analysis.groups.size());
   double badly_weight = 0;
   for (const ColorGroup& g : analysis.groups) {
     const NearestSearch::Found found = search.Nearest(g.at);
+    nearest.push_back(found);
     if (found.distance > poor) {
       badly.push_back(g);
       badly_weight += g.moments.weight;
@@ -672,7 +679,30 @@ FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous) 
   std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return use[a] < use[b]; });
   auto patched = std::make_shared<FinePalette>(previous.colors);
   patched->baseline = previous.baseline;
-  for (std::size_t i = 0; i < added.size(); ++i) patched->colors[order[i]] = added[i];
+  std::array<bool, 256> replaced{};
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    patched->colors[order[i]] = added[i];
+    replaced[order[i]] = true;
+  }
+  // A group's nearest distance in the patched palette: the nearer of the
+  // previous nearest entry, where that is still there (then no other kept
+  // entry is nearer), and the added entries; else the nearest of all.
+  auto distance = [](std::uint32_t c, const Rgb& e) {
+    const int dr = Red(c) - e.red, dg = Green(c) - e.green, db = Blue(c) - e.blue;
+    return dr * dr + dg * dg + db * db;
+  };
+  error = 0;
+  for (std::size_t k = 0; k < analysis.groups.size(); ++k) {
+    const ColorGroup& g = analysis.groups[k];
+    int d = 1 << 30;
+    if (!replaced[nearest[k].entry]) {
+      d = nearest[k].distance;
+      for (const Rgb& e : added) d = std::min(d, distance(g.at, e));
+    } else {
+      for (const Rgb& e : patched->colors) d = std::min(d, distance(g.at, e));
+    }
+    error += g.spread + g.moments.weight * d;
+  }
   return patched;
 }
 
@@ -758,8 +788,9 @@ void ChooseFine(const FineAnalysis& analysis, const FinePalettePtr& previous, Fi
       choice.palette = previous;
       return;
     }
-    if (FinePalettePtr patched = Patch(analysis, *previous); patched != nullptr) {
-      if (GroupError(analysis.groups, patched->Search().Coarse(), bound) <= bound) {
+    double patched_error = 0;
+    if (FinePalettePtr patched = Patch(analysis, *previous, patched_error); patched != nullptr) {
+      if (patched_error <= bound) {
         choice.palette = std::move(patched);
         return;
       }
