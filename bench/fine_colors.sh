@@ -67,11 +67,13 @@ for rec in terminal ui video; do
   done
   echo
   echo "== $rec"
-  printf '%-12s %8s %8s %10s %9s %10s\n' mode 'wall s' 'cpu s' 'output KB' 'PSNR dB' 'wall/plain'
+  # cpu/plain: the CPU seconds' ratio, steadier than the wall's on a busy machine.
+  printf '%-12s %8s %8s %10s %9s %10s %9s\n' mode 'wall s' 'cpu s' 'output KB' 'PSNR dB' 'wall/plain' 'cpu/plain'
   for mode in popularity cube fine ffmpeg; do
     awk -v m="$mode" -v w="${wall[$mode]}" -v c="${cpu[$mode]}" -v s="${size[$mode]}" -v p="${psnr[$mode]}" \
-        -v plain="${wall[popularity]}" \
-      'BEGIN { printf "%-12s %8.2f %8.2f %10.0f %9s %10.2f\n", m, w, c, s / 1024, p, (plain > 0 ? w / plain : 0) }'
+        -v plain="${wall[popularity]}" -v plain_cpu="${cpu[popularity]}" \
+      'BEGIN { printf "%-12s %8.2f %8.2f %10.0f %9s %10.2f %9.2f\n", m, w, c, s / 1024, p, (plain > 0 ? w / plain : 0),
+               (plain_cpu > 0 ? c / plain_cpu : 0) }'
   done
   f=${psnr[fine]}; g=${psnr[ffmpeg]}
   [ "$f" = inf ] && f=999; [ "$g" = inf ] && g=999

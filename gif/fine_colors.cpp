@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace moyuan::detail {
 namespace {
@@ -28,9 +29,11 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 // once asked, the entries that can be nearest to some colour inside it
 // (those whose least distance to the cell is at most the smallest greatest
 // distance of any entry). Ties go to the lowest
-// entry, as the candidates are kept in entry order. Any number of threads
-// may search at once: a cell's list is published whole, and two threads
-// that build the same cell build the same list.
+// entry, as the candidates are kept in entry order. A cell's word holds
+// up to seven candidates itself (most cells have two or three), so that a
+// search reads one place; longer lists are kept apart. Any number of threads
+// may search at once: a cell's word is published whole, and two threads
+// that build the same cell build the same word.
 class NearestSearch {
  public:
   // `fine`: cells of 4^3 colours, which make more, but shorter, lists.
@@ -38,20 +41,27 @@ class NearestSearch {
       : shift_(fine ? 2 : 3),
         bits_(8 - shift_),
         cells_count_(std::size_t{1} << (3 * bits_)),
-        cells_(new std::atomic<const std::uint16_t*>[cells_count_]) {
+        cells_(new std::atomic<std::uint64_t>[cells_count_]) {
     for (std::size_t e = 0; e < 256; ++e) {
       r_[e] = palette[e].red;
       g_[e] = palette[e].green;
       b_[e] = palette[e].blue;
     }
-    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(nullptr, std::memory_order_relaxed);
+    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(kNotBuilt, std::memory_order_relaxed);
     if (fine) coarse_ = std::make_unique<NearestSearch>(palette, false);
   }
   ~NearestSearch() {
-    for (std::size_t cell = 0; cell < cells_count_; ++cell) delete[] cells_[cell].load(std::memory_order_relaxed);
+    LongList* list = long_lists_.load(std::memory_order_relaxed);
+    while (list != nullptr) delete std::exchange(list, list->next);
   }
   NearestSearch(const NearestSearch&) = delete;
   NearestSearch& operator=(const NearestSearch&) = delete;
+
+  // The search of 8^3 cells that this one builds its cells from (itself
+  // when it is one). It finds the same nearest entries; for a few scattered
+  // colours (a picture's colour groups) it is the cheaper, as it builds
+  // fewer, if longer, lists.
+  const NearestSearch& Coarse() const { return coarse_ != nullptr ? *coarse_ : *this; }
 
   struct Found {
     std::uint8_t entry;
@@ -59,11 +69,45 @@ class NearestSearch {
   };
 
   Found Nearest(std::uint32_t color) const {
+    List list;
+    Candidates(color, list);
+    return Nearest(color, list);
+  }
+
+  // How `color` is drawn (see Mix).
+  ColorMix Draw(std::uint32_t color) const {
+    List list;
+    Candidates(color, list);
+    return Mix(color, Nearest(color, list), list);
+  }
+
+ private:
+  static constexpr float kMixPenalty = 0.5f;
+  static constexpr int kCloseEnough = 27;  // squared: three steps in each component
+
+  // A cell's word: kNotBuilt; or with bit 0 set, up to seven candidates
+  // held in the word itself (their count in bits 1-3, entry k in bits
+  // 8k+8 to 8k+15); or else the address of a LongList.
+  static constexpr std::uint64_t kNotBuilt = 0;
+  static constexpr std::size_t kMostHeld = 7;
+  struct LongList {
+    LongList* next = nullptr;  // the list built before it, for the destructor
+    std::vector<std::uint8_t> entries;
+  };
+
+  // The candidates of a cell, in entry order.
+  struct List {
+    const std::uint8_t* entries = nullptr;
+    std::size_t size = 0;
+    std::array<std::uint8_t, kMostHeld> held{};  // those a cell's word holds
+  };
+
+  // The nearest of the candidates of `color`'s cell.
+  Found Nearest(std::uint32_t color, const List& list) const {
     const int r = Red(color), g = Green(color), b = Blue(color);
-    const std::uint16_t* list = Candidates(color);
-    Found best{static_cast<std::uint8_t>(list[1]), 1 << 30};
-    for (std::size_t i = 1; i <= list[0]; ++i) {
-      const std::uint16_t e = list[i];
+    Found best{list.entries[0], 1 << 30};
+    for (std::size_t i = 0; i < list.size; ++i) {
+      const std::uint8_t e = list.entries[i];
       const int dr = r_[e] - r, dg = g_[e] - g, db = b_[e] - b;
       const int d = dr * dr + dg * dg + db * db;
       if (d < best.distance) best = Found{static_cast<std::uint8_t>(e), d};
@@ -76,16 +120,15 @@ class NearestSearch {
   // mix comes closer to the colour on average. A mix is charged kMixPenalty
   // times its variance, so that two far apart entries are not mixed into
   // grain.
-  ColorMix Mix(std::uint32_t color, const Found& nearest) const {
+  ColorMix Mix(std::uint32_t color, const Found& nearest, const List& list) const {
     ColorMix mix{nearest.entry, nearest.entry, 0};
     if (nearest.distance <= kCloseEnough) return mix;
     const int r = Red(color), g = Green(color), b = Blue(color);
     const int p = nearest.entry;
     const int er = r - r_[p], eg = g - g_[p], eb = b - b_[p];
     float best = static_cast<float>(nearest.distance);
-    const std::uint16_t* list = Candidates(color);
-    for (std::size_t i = 1; i <= list[0]; ++i) {
-      const int q = list[i];
+    for (std::size_t i = 0; i < list.size; ++i) {
+      const int q = list.entries[i];
       const int vr = r_[q] - r_[p], vg = g_[q] - g_[p], vb = b_[q] - b_[p];
       const int dot = er * vr + eg * vg + eb * vb;
       if (dot <= 0) continue;
@@ -105,27 +148,30 @@ class NearestSearch {
     return mix;
   }
 
- private:
-  static constexpr float kMixPenalty = 0.5f;
-  static constexpr int kCloseEnough = 27;  // squared: three steps in each component
-
-
-  // The cell's list: its length, then the entries.
-  const std::uint16_t* Candidates(std::uint32_t color) const {
+  void Candidates(std::uint32_t color, List& list) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
     const std::size_t cell = ((std::size_t{color >> 16} >> shift_) << (2 * bits_)) |
                              (((color >> (8 + shift_)) & mask) << bits_) | ((color >> shift_) & mask);
-    const std::uint16_t* list = cells_[cell].load(std::memory_order_acquire);
-    return list != nullptr ? list : Build(cell);
+    std::uint64_t word = cells_[cell].load(std::memory_order_acquire);
+    if (word == kNotBuilt) word = Build(cell);
+    if ((word & 1) != 0) {
+      list.size = (word >> 1) & 7;
+      for (std::size_t i = 0; i < list.size; ++i) list.held[i] = static_cast<std::uint8_t>(word >> (8 * i + 8));
+      list.entries = list.held.data();
+    } else {
+      const auto* found = reinterpret_cast<const LongList*>(static_cast<std::uintptr_t>(word));
+      list.size = found->entries.size();
+      list.entries = found->entries.data();
+    }
   }
 
-  const std::uint16_t* Build(std::size_t cell) const {
+  std::uint64_t Build(std::size_t cell) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
     const int lr = static_cast<int>(cell >> (2 * bits_)) << shift_,
               lg = static_cast<int>((cell >> bits_) & mask) << shift_, lb = static_cast<int>(cell & mask) << shift_;
     const int side = (1 << shift_) - 1;
     const int hr = lr + side, hg = lg + side, hb = lb + side;
-    std::array<std::uint16_t, 257> found;
+    std::array<std::uint8_t, 256> found;
     std::size_t n = 0;
     if (coarse_ != nullptr) {
       // Only the entries of the coarse cell around this one can be
@@ -133,12 +179,12 @@ class NearestSearch {
       // colour of the coarse cell than the entry that bounds it is at most,
       // and this cell is inside the coarse one. The bound, set by an entry
       // of the list, is the same; so is the list that comes out.
-      const std::uint16_t* around =
-          coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb));
+      List around;
+      coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb), around);
       std::array<int, 256> least;
       int bound = 1 << 30;
-      for (std::size_t i = 1; i <= around[0]; ++i) {
-        const int e = around[i];
+      for (std::size_t i = 0; i < around.size; ++i) {
+        const int e = around.entries[i];
         const int r = r_[e], g = g_[e], b = b_[e];
         const int nr = std::max(std::max(lr - r, r - hr), 0), ng = std::max(std::max(lg - g, g - hg), 0),
                   nb = std::max(std::max(lb - b, b - hb), 0);
@@ -146,8 +192,8 @@ class NearestSearch {
         least[i] = nr * nr + ng * ng + nb * nb;
         bound = std::min(bound, fr * fr + fg * fg + fb * fb);
       }
-      for (std::size_t i = 1; i <= around[0]; ++i)
-        if (least[i] <= bound) found[++n] = around[i];
+      for (std::size_t i = 0; i < around.size; ++i)
+        if (least[i] <= bound) found[n++] = around.entries[i];
     } else {
       std::array<int, 256> least;
       int bound = 1 << 30;
@@ -160,22 +206,35 @@ class NearestSearch {
         bound = std::min(bound, fr * fr + fg * fg + fb * fb);
       }
       for (std::size_t e = 0; e < 256; ++e)
-        if (least[e] <= bound) found[++n] = static_cast<std::uint16_t>(e);
+        if (least[e] <= bound) found[n++] = static_cast<std::uint8_t>(e);
     }
-    found[0] = static_cast<std::uint16_t>(n);
-    auto* list = new std::uint16_t[n + 1];
-    std::copy(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n + 1), list);
-    const std::uint16_t* expected = nullptr;
-    if (cells_[cell].compare_exchange_strong(expected, list, std::memory_order_acq_rel)) return list;
-    delete[] list;  // another thread was first, with the same list
-    return expected;
+    std::uint64_t word = kNotBuilt;
+    if (n <= kMostHeld) {
+      word = 1 | (std::uint64_t{n} << 1);
+      for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{found[i]} << (8 * i + 8);
+      std::uint64_t expected = kNotBuilt;
+      if (cells_[cell].compare_exchange_strong(expected, word, std::memory_order_acq_rel)) return word;
+      return expected;  // another thread was first, with the same word
+    }
+    auto list = std::make_unique<LongList>();
+    list->entries.assign(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n));
+    word = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(list.get()));
+    std::uint64_t expected = kNotBuilt;
+    if (!cells_[cell].compare_exchange_strong(expected, word, std::memory_order_acq_rel)) return expected;
+    // Kept for the destructor.
+    list->next = long_lists_.load(std::memory_order_relaxed);
+    while (!long_lists_.compare_exchange_weak(list->next, list.get(), std::memory_order_relaxed)) {
+    }
+    list.release();
+    return word;
   }
 
   const unsigned shift_;  // a cell is 2^shift_ colours wide
   const unsigned bits_;   // bits of a cell number per component
   const std::size_t cells_count_;
   std::array<int, 256> r_, g_, b_;
-  std::unique_ptr<std::atomic<const std::uint16_t*>[]> cells_;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> cells_;
+  mutable std::atomic<LongList*> long_lists_{nullptr};
   std::unique_ptr<NearestSearch> coarse_;  // of 8^3 cells, for a search of 4^3 cells
 };
 
@@ -205,6 +264,9 @@ class ColorNumbers {
       std::fill(table_.begin(), table_.end(), kEmpty);
     }
   }
+
+  // Asks for the place of `color` ahead of Number.
+  void Prefetch(std::uint32_t color) const { __builtin_prefetch(&table_[Hash(color)]); }
 
   // The number of `color`, appending it to `colors` when new.
   std::uint32_t Number(std::uint32_t color, std::vector<std::uint32_t>& colors) {
@@ -271,10 +333,17 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
     }
     return points;
   }
+  // The sums are gathered as integers, which is faster and gives the same
+  // moments: every sum is a whole number far below 2^53.
+  struct Sums {
+    std::uint64_t weight, sum[3], squares;
+  };
+  std::vector<Sums> sums;
   for (unsigned shift = n > 4 * kMostPoints ? 3 : 2;; ++shift) {
     const unsigned bits = 8 - shift;
     std::vector<std::int32_t> group(std::size_t{1} << (3 * bits), -1);
     points.clear();
+    sums.clear();
     for (std::size_t i = 0; i < n && (points.size() <= kMostPoints || shift == 4); ++i) {
       const std::uint32_t c = analysis.colors[i];
       const std::size_t key = (std::size_t(Red(c) >> shift) << (2 * bits)) | (std::size_t(Green(c) >> shift) << bits) |
@@ -282,9 +351,18 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
       if (group[key] < 0) {
         group[key] = static_cast<std::int32_t>(points.size());
         points.emplace_back();
+        sums.push_back(Sums{});
       }
-      ColorGroup& p = points[static_cast<std::size_t>(group[key])];
-      p.moments.Add(c, analysis.counts[i]);
+      const auto g = static_cast<std::size_t>(group[key]);
+      const std::uint64_t w = analysis.counts[i];
+      const std::uint64_t cr = Red(c), cg = Green(c), cb = Blue(c);
+      Sums& m = sums[g];
+      m.weight += w;
+      m.sum[0] += w * cr;
+      m.sum[1] += w * cg;
+      m.sum[2] += w * cb;
+      m.squares += w * (cr * cr + cg * cg + cb * cb);
+      ColorGroup& p = points[g];
       if (analysis.counts[i] > p.leader_count) {
         p.leader_count = analysis.counts[i];
         p.leader = c;
@@ -292,7 +370,13 @@ std::vector<ColorGroup> Gather(const FineAnalysis& analysis) {
     }
     if (points.size() <= kMostPoints || shift == 4) break;
   }
-  for (ColorGroup& p : points) p.at = ColorOf(p.moments.Mean());
+  for (std::size_t g = 0; g < points.size(); ++g) {
+    ColorMoments& m = points[g].moments;
+    m.weight = static_cast<double>(sums[g].weight);
+    for (int a = 0; a < 3; ++a) m.sum[a] = static_cast<double>(sums[g].sum[a]);
+    m.squares = static_cast<double>(sums[g].squares);
+    points[g].at = ColorOf(m.Mean());
+  }
   return points;
 }
 
@@ -565,15 +649,22 @@ void ChooseOwn(const FineAnalysis& analysis, const FinePalettePtr& previous, Fin
 // opening, a picture appearing) then leave every other entry, and so the
 // colours and indices of the rest of the picture, as they were. Null when
 // the poorly served colours cover more than an eighth of the picture.
-FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous) {
+// `error`: the error the patched palette gives the groups (see kKeepRatio),
+// found from what the previous palette's search found and the entries
+// that changed, so that the ordered step builds no search for a palette
+// that may not be kept.
+FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous, double& error) {
   constexpr std::size_t kMostReplaced = 64;
-  const NearestSearch& search = previous.Search();
+  const NearestSearch& search = previous.Search().Coarse();
   const double poor = std::max(64.0, 4 * previous.baseline);
   std::array<double, 256> use{};
   std::vector<ColorGroup> badly;
+  std::vector<NearestSearch::Found> nearest;
+  nearest.reserve(analysis.groups.size());
   double badly_weight = 0;
   for (const ColorGroup& g : analysis.groups) {
     const NearestSearch::Found found = search.Nearest(g.at);
+    nearest.push_back(found);
     if (found.distance > poor) {
       badly.push_back(g);
       badly_weight += g.moments.weight;
@@ -588,7 +679,30 @@ FinePalettePtr Patch(const FineAnalysis& analysis, const FinePalette& previous) 
   std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return use[a] < use[b]; });
   auto patched = std::make_shared<FinePalette>(previous.colors);
   patched->baseline = previous.baseline;
-  for (std::size_t i = 0; i < added.size(); ++i) patched->colors[order[i]] = added[i];
+  std::array<bool, 256> replaced{};
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    patched->colors[order[i]] = added[i];
+    replaced[order[i]] = true;
+  }
+  // A group's nearest distance in the patched palette: the nearer of the
+  // previous nearest entry, where that is still there (then no other kept
+  // entry is nearer), and the added entries; else the nearest of all.
+  auto distance = [](std::uint32_t c, const Rgb& e) {
+    const int dr = Red(c) - e.red, dg = Green(c) - e.green, db = Blue(c) - e.blue;
+    return dr * dr + dg * dg + db * db;
+  };
+  error = 0;
+  for (std::size_t k = 0; k < analysis.groups.size(); ++k) {
+    const ColorGroup& g = analysis.groups[k];
+    int d = 1 << 30;
+    if (!replaced[nearest[k].entry]) {
+      d = nearest[k].distance;
+      for (const Rgb& e : added) d = std::min(d, distance(g.at, e));
+    } else {
+      for (const Rgb& e : patched->colors) d = std::min(d, distance(g.at, e));
+    }
+    error += g.spread + g.moments.weight * d;
+  }
   return patched;
 }
 
@@ -601,10 +715,14 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   out.width = width;
   out.height = height;
   out.slots.reset(new std::uint32_t[std::size_t{width} * height]);
+  out.repeats.assign(height, false);
   // One table a thread, reused from picture to picture.
   thread_local ColorNumbers numbers;
   numbers.Clear();
-  std::vector<std::uint32_t> runs;  // pixels per colour, added run by run
+  // Pixels per colour, added run by run; kept by the thread too, so that
+  // its memory is not sought again for each picture.
+  thread_local std::vector<std::uint32_t> runs;
+  runs.clear();
   std::uint32_t* slot = out.slots.get();
   // The runs of the row done last, as (colour number, length).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> row_runs, last_runs;
@@ -615,6 +733,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
     const std::uint8_t* before = r > 0 ? image.Row(r - 1) : nullptr;
     if (before != nullptr && std::memcmp(s, before, 3 * std::size_t{width}) == 0) {
       std::memcpy(slot, slot - width, sizeof(std::uint32_t) * width);
+      out.repeats[r] = true;
       slot += width;
       for (const auto& [n, length] : last_runs) runs[n] += length;
       continue;
@@ -633,8 +752,11 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
         if (before != nullptr && PixelColor(before + 3 * x) == color) {
           number = slot[-static_cast<std::ptrdiff_t>(width)];
         } else {
+          // A picture of many colours asks for them far apart: the place of
+          // a colour a few pixels on is sought while this one's is read.
+          if (x + 6 < width) numbers.Prefetch(PixelColor(s + 18));
           number = numbers.Number(color, out.colors);
-          if (runs.size() < out.colors.size()) runs.resize(out.colors.size(), 0);
+          if (number == runs.size()) runs.push_back(0);  // a new colour
         }
       }
       ++run;
@@ -646,7 +768,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
     }
     std::swap(row_runs, last_runs);
   }
-  out.counts = std::move(runs);
+  out.counts.assign(runs.begin(), runs.end());
   if (out.colors.size() <= 256) return;
 
   out.groups = Gather(out);
@@ -662,12 +784,13 @@ void ChooseFine(const FineAnalysis& analysis, const FinePalettePtr& previous, Fi
   if (previous != nullptr) {
     const double pixels = double(analysis.width) * analysis.height;
     const double bound = (kKeepRatio * previous->baseline + kKeepSlack) * pixels;
-    if (GroupError(analysis.groups, previous->Search(), bound) <= bound) {
+    if (GroupError(analysis.groups, previous->Search().Coarse(), bound) <= bound) {
       choice.palette = previous;
       return;
     }
-    if (FinePalettePtr patched = Patch(analysis, *previous); patched != nullptr) {
-      if (GroupError(analysis.groups, patched->Search(), bound) <= bound) {
+    double patched_error = 0;
+    if (FinePalettePtr patched = Patch(analysis, *previous, patched_error); patched != nullptr) {
+      if (patched_error <= bound) {
         choice.palette = std::move(patched);
         return;
       }
@@ -683,7 +806,7 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
     worked_out.resize(analysis.colors.size());
     for (std::size_t i = 0; i < analysis.colors.size(); ++i) {
       const std::uint32_t c = analysis.colors[i];
-      worked_out[i] = search.Mix(c, search.Nearest(c));
+      worked_out[i] = search.Draw(c);
     }
   }
   WriteColorTable(choice.palette->colors, bitmap);
@@ -692,12 +815,15 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   std::uint8_t* rows = bitmap.Rows();
   const ColorMix* mix = choice.mix.empty() ? worked_out.data() : choice.mix.data();
   const std::uint32_t* slot = analysis.slots.get();
+  std::uint32_t repeated = 0;  // rows up to this one that repeat the row before
   for (std::uint32_t r = 0; r < analysis.height; ++r) {
     std::uint8_t* out = rows + stride * r;
     const std::uint8_t* matrix_row = kDitherMatrix[r % 8];
+    repeated = analysis.repeats[r] ? repeated + 1 : 0;
     // A row of the colours of the row eight below (the same row of the
     // dither matrix) comes out the same: common where the screen is plain.
-    if (r >= 8 && std::memcmp(slot, slot - 8 * std::size_t{width}, sizeof(std::uint32_t) * width) == 0) {
+    if (r >= 8 && (repeated >= 8 ||
+                   std::memcmp(slot, slot - 8 * std::size_t{width}, sizeof(std::uint32_t) * width) == 0)) {
       std::memcpy(out, out - 8 * stride, stride);
       slot += width;
       continue;

@@ -102,6 +102,7 @@ struct FineAnalysis {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::unique_ptr<std::uint32_t[]> slots;  // per pixel, bottom row first: index into `colors`
+  std::vector<bool> repeats;  // per row: whether its colours are those of the row before
   std::vector<std::uint32_t> colors;  // the distinct colours, 0xRRGGBB
   std::vector<std::uint32_t> counts;  // pixels of each colour
   std::vector<ColorGroup> groups;  // only for pictures with more than 256 colours

@@ -184,6 +184,67 @@ TEST(FineColors, MoreThan256ColoursStayAboveAPsnrFloor) {
   }
 }
 
+// A pixel within three steps of the palette is drawn without dithering, so
+// it must come out as an entry nearest to its colour. Checked against every
+// entry of the frame's table, this catches a nearest-entry search that
+// leaves out a candidate or reads back a wrong one.
+TEST(FineColors, APixelCloseToThePaletteComesOutAsItsNearestEntry) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    Picture picture;
+  };
+  // 400 colours all over the cube, each with a few close neighbours.
+  std::vector<Rgb> clusters;
+  for (const Rgb& c : DistinctColours(400, 11))
+    for (int k = 0; k < 6; ++k) {
+      auto step = [&](std::uint8_t v, int by) { return static_cast<std::uint8_t>(std::clamp(v + by, 0, 255)); };
+      const Rgb near{step(c.red, k % 3 - 1), step(c.green, k / 3 * 2 - 1), step(c.blue, k % 2 * 2)};
+      if (std::find(clusters.begin(), clusters.end(), near) == clusters.end()) clusters.push_back(near);
+    }
+  const std::vector<Case> cases = {
+      {"smooth with grain", Smooth(200, 150)},
+      {"clusters all over the cube", FromPalette(120, 90, clusters)},
+      {"one colour too many", FromPalette(64, 48, DistinctColours(257, 5))},
+  };
+  auto distance = [](const Rgb& a, const Rgb& b) {
+    const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("nearest.gif");
+    const Bytes gif = MakeGif({&c.picture}, Fine(), path);
+    std::vector<gif_test::GifBlock> blocks;
+    std::string error;
+    ASSERT_TRUE(gif_test::WalkGif(gif, blocks, error)) << error;
+    std::vector<Rgb> table;  // the frame's, whether global or local
+    for (const gif_test::GifBlock& block : blocks) {
+      const Bytes& bytes = block.kind == gif_test::GifBlock::GlobalTable ? block.bytes : block.table;
+      for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) table.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
+    }
+    ASSERT_EQ(table.size(), 256u);
+    const DecodedGif decoded = gif_test::DecodeWithGiflib(gif);
+    ASSERT_TRUE(decoded.ok) << decoded.error;
+    ASSERT_EQ(decoded.images.size(), 1u);
+    const std::vector<Rgb>& shown = decoded.images[0].colours;
+    ASSERT_EQ(shown.size(), c.picture.colours.size());
+    std::size_t checked = 0, wrong = 0;
+    for (std::size_t p = 0; p < shown.size(); ++p) {
+      const Rgb& source = c.picture.colours[p];
+      int nearest = 1 << 30;
+      for (const Rgb& entry : table) nearest = std::min(nearest, distance(entry, source));
+      if (nearest > 27) continue;  // may be dithered
+      ++checked;
+      if (distance(shown[p], source) != nearest && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << p << " is " << distance(shown[p], source) << " from its colour; the nearest entry "
+                      << nearest;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(checked, shown.size() / 10) << "too few pixels close to the palette to show anything";
+  }
+}
+
 // Two frames alike but for a small area: the second keeps the first's
 // palette and every index outside the area.
 TEST(FineColors, AChangeInOneSmallAreaKeepsEveryOtherIndex) {
