@@ -17,6 +17,7 @@
 
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
