@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
 
@@ -107,7 +108,7 @@ class FakePlatform : public Platform {
   void SaveProgress(std::size_t done, std::size_t total) override;
 
  private:
-  std::string ownFolder_;
+  moyuan::testing::TempDir ownFolder_;
 };
 
 }  // namespace moyuan::app::testing
