@@ -12,17 +12,10 @@
 
 #include "gif/maker_object.h"
 #include "gif/reader/lzw_decoder.h"
+#include "tests/support/bmp_builder.h"
 
 namespace gif_test {
 namespace {
-
-void Put16(Bytes& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 struct MemoryReader {
   const Bytes* bytes;
@@ -41,36 +34,20 @@ int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
 }  // namespace
 
 Bytes MakeBmp(std::uint32_t width, std::uint32_t height, const PixelFunction& pixel) {
-  const std::uint32_t stride = (24 * width + 31) / 32 * 4;
-  Bytes b;
-  b.reserve(54 + stride * height);
-  b.push_back('B');
-  b.push_back('M');
-  Put32(b, 54 + stride * height);
-  Put32(b, 0);
-  Put32(b, 54);
-  Put32(b, 40);
-  Put32(b, width);
-  Put32(b, height);
-  Put16(b, 1);
-  Put16(b, 24);
-  Put32(b, 0);
-  Put32(b, stride * height);
-  Put32(b, 2835);
-  Put32(b, 2835);
-  Put32(b, 0);
-  Put32(b, 0);
+  // `pixel` is asked in file order (bottom row first): the random pictures
+  // depend on it.
+  std::vector<Rgb> colours(std::size_t{width} * height);
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint32_t y = height - 1 - row;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const Rgb c = pixel(x, y);
-      b.push_back(c.blue);
-      b.push_back(c.green);
-      b.push_back(c.red);
-    }
-    for (std::uint32_t pad = 3 * width; pad < stride; ++pad) b.push_back(0);
+    for (std::uint32_t x = 0; x < width; ++x) colours[std::size_t{y} * width + x] = pixel(x, y);
   }
-  return b;
+  return moyuan::testing::MakeBmp24(
+      static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+      [&](std::int32_t x, std::int32_t y) {
+        const Rgb c = colours[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        return moyuan::testing::BmpColour{c.red, c.green, c.blue};
+      },
+      false, 2835);
 }
 
 Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour) {
