@@ -1,6 +1,5 @@
 #include "support.h"
 
-#include <gif_lib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -15,23 +14,6 @@
 #include "tests/support/bmp_builder.h"
 
 namespace gif_test {
-namespace {
-
-struct MemoryReader {
-  const Bytes* bytes;
-  std::size_t at;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
-  auto* reader = static_cast<MemoryReader*>(gif->UserData);
-  const std::size_t left = reader->bytes->size() - reader->at;
-  const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
-  std::memcpy(out, reader->bytes->data() + reader->at, n);
-  reader->at += n;
-  return static_cast<int>(n);
-}
-
-}  // namespace
 
 Bytes MakeBmp(std::uint32_t width, std::uint32_t height, const PixelFunction& pixel) {
   // `pixel` is asked in file order (bottom row first): the random pictures
@@ -61,49 +43,6 @@ Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t see
     const std::uint32_t v = random();
     return Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
   });
-}
-
-DecodedGif DecodeWithGiflib(const Bytes& gif) {
-  DecodedGif result;
-  MemoryReader reader{&gif, 0};
-  int error = 0;
-  GifFileType* file = DGifOpen(&reader, ReadFromMemory, &error);
-  if (file == nullptr) {
-    result.error = GifErrorString(error);
-    return result;
-  }
-  if (DGifSlurp(file) != GIF_OK) {
-    result.error = GifErrorString(file->Error);
-    DGifCloseFile(file, &error);
-    return result;
-  }
-  result.screen_width = file->SWidth;
-  result.screen_height = file->SHeight;
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& saved = file->SavedImages[i];
-    DecodedImage image;
-    image.left = saved.ImageDesc.Left;
-    image.top = saved.ImageDesc.Top;
-    image.width = saved.ImageDesc.Width;
-    image.height = saved.ImageDesc.Height;
-    image.interlaced = saved.ImageDesc.Interlace;
-    image.local_table = saved.ImageDesc.ColorMap != nullptr;
-    const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : file->SColorMap;
-    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    image.indices.assign(saved.RasterBits, saved.RasterBits + count);
-    for (std::uint8_t index : image.indices) {
-      Rgb colour{};
-      if (map != nullptr && index < map->ColorCount) {
-        const GifColorType& c = map->Colors[index];
-        colour = Rgb{c.Red, c.Green, c.Blue};
-      }
-      image.colours.push_back(colour);
-    }
-    result.images.push_back(std::move(image));
-  }
-  DGifCloseFile(file, &error);
-  result.ok = true;
-  return result;
 }
 
 bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::vector<PillowFrame>>& frames,

@@ -15,12 +15,16 @@
 #include "gif/maker_object.h"
 #include "moyuan/gif_maker.h"
 #include "tests/support/files.h"
+#include "tests/support/giflib_decode.h"
 #include "tests/support/temp_dir.h"
 
 namespace gif_test {
 
 using moyuan::Bytes;
 using moyuan::detail::Rgb;
+using moyuan::testing::DecodeWithGiflib;
+using moyuan::testing::PeerFrame;
+using moyuan::testing::PeerGif;
 using moyuan::testing::ReadFile;
 using moyuan::testing::TempDir;
 using moyuan::testing::WriteFile;
@@ -35,25 +39,6 @@ Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour);
 // Colours drawn at random from `palette` (or fully random when it is empty).
 Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t seed,
                     const std::vector<Rgb>& palette = {});
-
-// One image of a decoded GIF: pixels as palette indices and as colours,
-// image row 0 first.
-struct DecodedImage {
-  int left = 0, top = 0, width = 0, height = 0;
-  bool interlaced = false;
-  bool local_table = false;
-  std::vector<std::uint8_t> indices;
-  std::vector<Rgb> colours;
-};
-struct DecodedGif {
-  bool ok = false;
-  std::string error;
-  int screen_width = 0, screen_height = 0;
-  std::vector<DecodedImage> images;
-};
-
-// Decodes GIF bytes with giflib (DGifSlurp).
-DecodedGif DecodeWithGiflib(const Bytes& gif);
 
 // Decodes a GIF file with Pillow: every frame as RGB colours, row 0 first.
 struct PillowFrame {

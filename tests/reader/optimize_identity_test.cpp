@@ -18,7 +18,7 @@
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_maker.h"
 #include "tests/support/gif_builder.h"
-#include "tests/reader/giflib_frames.h"
+#include "tests/support/giflib_decode.h"
 #include "tests/reader/peer_composition.h"
 #include "tests/reader/reader_support.h"
 
@@ -255,7 +255,7 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
   const PeerGif peer = DecodeWithGiflib(scratch.File("recording.gif.optimized.gif"));
   ASSERT_TRUE(peer.ok);
   EXPECT_FALSE(peer.globalColors.empty());
-  for (const PeerFrame& f : peer.frames) EXPECT_EQ(f.colors, peer.globalColors);
+  for (const PeerFrame& f : peer.frames) EXPECT_EQ(f.table, peer.globalColors);
   EXPECT_EQ(peer.frames.size(), 8u);  // 12 frames, four of them repeats
 
   // The split change: two images, the first shown for no time.
