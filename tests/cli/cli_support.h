@@ -33,6 +33,7 @@ void ExpectUsageError(const std::string& command, const std::vector<std::string>
 // Runs /usr/bin/python3 -c `script` with `args` (sys.argv[1:]).
 RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
 
+// Whole files, from the shared test support.
 using moyuan::testing::ReadFile;
 using moyuan::testing::WriteFile;
 Bytes ToBytes(const std::string& text);
