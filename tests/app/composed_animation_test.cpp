@@ -3,20 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
 namespace {
 
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using moyuan::testing::ReadFile;
 
 // A screen of 16 x 16 blocks of few colours, so that every colour of a
 // frame gets its own palette entry.
@@ -28,17 +25,10 @@ Rgb Blocks(std::int32_t x, std::int32_t y) {
 class ComposedAnimation : public RecorderTest {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "moyuan-app-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     platform.pixel = Blocks;
     recorder.OnMainWindowCreated();
   }
-  void TearDown() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   void Record(int ticks) {
     recorder.StartRecording();
     for (int i = 0; i < ticks; ++i) {
@@ -58,7 +48,7 @@ class ComposedAnimation : public RecorderTest {
     return reader.GetGifInfo().FrameCount;
   }
 
-  std::string dir_;
+  moyuan::testing::TempDir dir_;
 };
 
 TEST_F(ComposedAnimation, SavedFileIsALoopingGifOfTheFrameSize) {

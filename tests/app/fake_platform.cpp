@@ -159,18 +159,9 @@ bool FakePlatform::OpenScreenCapture(std::string& reason) {
   return !captureRefusal.has_value();
 }
 
-FakePlatform::FakePlatform() {
-  char name[] = "/tmp/moyuan-fake-spool-XXXXXX";
-  if (::mkdtemp(name) != nullptr) ownFolder_ = name;
-  spoolFolder = ownFolder_;
-}
+FakePlatform::FakePlatform() { spoolFolder = ownFolder_.Path(); }
 
-FakePlatform::~FakePlatform() {
-  if (!ownFolder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(ownFolder_, ignored);
-  }
-}
+FakePlatform::~FakePlatform() = default;
 
 std::string FakePlatform::SpoolFolder() { return spoolFolder; }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
 
@@ -120,7 +121,7 @@ class FakePlatform : public Platform {
   std::vector<Synced> Syncs();
 
  private:
-  std::string ownFolder_;
+  moyuan::testing::TempDir ownFolder_;
   std::mutex syncMutex_;
   std::vector<Synced> syncs_;
 };

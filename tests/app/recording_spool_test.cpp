@@ -19,6 +19,7 @@
 #include "app/recording_spool.h"
 #include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
 namespace {
@@ -38,7 +39,10 @@ int FramesIn(const std::string& gif) {
   return reader.GetGifInfo().FrameCount;
 }
 
-std::string Scratch(const std::string& name) { return ::testing::TempDir() + "moyuan-spool-" + name; }
+std::string Scratch(const std::string& name) {
+  static const moyuan::testing::TempDir dir;
+  return dir.File("moyuan-spool-" + name);
+}
 
 TEST_F(RecordingSpool, EachRecordingHasItsOwnPrivateSpoolThatGoesOnceSaved) {
   platform.spoolFolder += "/cache/moyuan";  // made when missing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/app/recorder_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
 namespace {
@@ -51,7 +52,8 @@ TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   EXPECT_EQ(Frame(), lastFrame);
 
   // The old animation can still be saved.
-  const std::string path = ::testing::TempDir() + "/refused_start.gif";
+  const moyuan::testing::TempDir dir;
+  const std::string path = dir.File("refused_start.gif");
   platform.saveAnswers = {path};
   recorder.StopAndSave();
   EXPECT_EQ(platform.messages.size(), 1u) << "the save of the old frames failed";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/app/recorder_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
 namespace {
@@ -39,7 +40,8 @@ TEST_F(ScriptedRecordingTest, NoRectangleRecordsTheWholeScreenAndNoDelayKeepsThe
 TEST_F(ScriptedRecordingTest, FinishStopsTheClockAndSavesToThePath) {
   BeginScriptedRecording(recorder, platform, {CaptureRect{0, 0, 32, 32}, 10});
   recorder.CaptureFrame();
-  const std::string path = ::testing::TempDir() + "moyuan-scripted.gif";
+  const moyuan::testing::TempDir dir;
+  const std::string path = dir.File("moyuan-scripted.gif");
   std::filesystem::remove(path);
   std::string error = "stale";
   const bool saved = FinishScriptedRecording(recorder, platform, path, error);

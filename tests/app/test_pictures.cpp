@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bmp_builder.h"
+
 namespace moyuan::app::testing {
 namespace {
 
@@ -22,29 +24,13 @@ std::uint32_t Get32(const Bytes& b, std::size_t at) {
 }  // namespace
 
 Bytes MakeBmp24(std::int32_t width, std::int32_t height, const PixelFn& pixel, bool topDown) {
-  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-  Bytes b(54 + stride * height, 0);
-  b[0] = 'B';
-  b[1] = 'M';
-  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
-  Put32(b, 10, 54);
-  Put32(b, 14, 40);
-  Put32(b, 18, static_cast<std::uint32_t>(width));
-  Put32(b, 22, static_cast<std::uint32_t>(topDown ? -height : height));
-  Put16(b, 26, 1);
-  Put16(b, 28, 24);
-  Put32(b, 34, static_cast<std::uint32_t>(stride * height));
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::size_t row = topDown ? y : height - 1 - y;
-    for (std::int32_t x = 0; x < width; ++x) {
-      const Rgb c = pixel(x, y);
-      const std::size_t at = 54 + row * stride + x * 3;
-      b[at] = c.b;
-      b[at + 1] = c.g;
-      b[at + 2] = c.r;
-    }
-  }
-  return b;
+  return moyuan::testing::MakeBmp24(
+      width, height,
+      [&pixel](std::int32_t x, std::int32_t y) {
+        const Rgb c = pixel(x, y);
+        return moyuan::testing::BmpColour{c.r, c.g, c.b};
+      },
+      topDown);
 }
 
 Bytes MakeCursor(std::int32_t width, std::int32_t height, int bitsPerPixel, const std::vector<Rgb>& palette,

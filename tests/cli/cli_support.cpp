@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "moyuan/gif_reader.h"
-#include "tests/cli/gif_builder.h"
 
 extern char** environ;
 
@@ -91,17 +90,6 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
   return Run(argv);
 }
 
-Bytes ReadBytes(const std::string& path) {
-  const std::string s = Slurp(path);
-  return Bytes(s.begin(), s.end());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 bool Exists(const std::string& path) {
@@ -143,17 +131,6 @@ for i in range(0, len(args), 4):
   }
   const RunResult r = RunPython(kScript, args);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-}
-
-void CliTest::SetUp() {
-  char dir_template[] = "/tmp/moyuan-cli-test-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir_template), nullptr);
-  dir_ = dir_template;
-}
-
-void CliTest::TearDown() {
-  std::error_code ec;
-  if (!dir_.empty()) fs::remove_all(dir_, ec);
 }
 
 }  // namespace moyuan::clitest

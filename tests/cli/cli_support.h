@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "moyuan/gif_maker.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace moyuan::clitest {
 
@@ -31,8 +33,9 @@ void ExpectUsageError(const std::string& command, const std::vector<std::string>
 // Runs /usr/bin/python3 -c `script` with `args` (sys.argv[1:]).
 RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
 
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& bytes);
+// Whole files, from the shared test support.
+using moyuan::testing::ReadFile;
+using moyuan::testing::WriteFile;
 Bytes ToBytes(const std::string& text);
 bool Exists(const std::string& path);
 // Names in a folder, sorted; hidden ones included.
@@ -52,13 +55,11 @@ void MakePictures(const std::vector<PictureSpec>& pictures);
 // A scratch folder per test, removed afterwards.
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  const std::string& Dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
+  const std::string& Dir() const { return dir_.Path(); }
 
  private:
-  std::string dir_;
+  moyuan::testing::TempDir dir_;
 };
 
 }  // namespace moyuan::clitest

@@ -36,9 +36,9 @@ TEST_F(EditTest, OnlyTheEditedBytesChange) {
   const Animation a = MakeAnimation();
   const Plain p = MakePlain();
   const DoubleControl d = MakeDoubleControl();
-  WriteBytes(Path("anim.gif"), a.bytes);
-  WriteBytes(Path("plain.gif"), p.bytes);
-  WriteBytes(Path("double.gif"), d.bytes);
+  WriteFile(Path("anim.gif"), a.bytes);
+  WriteFile(Path("plain.gif"), p.bytes);
+  WriteFile(Path("double.gif"), d.bytes);
   struct Case {
     std::string file;
     std::vector<std::string> args;
@@ -79,8 +79,8 @@ TEST_F(EditTest, OnlyTheEditedBytesChange) {
 
 TEST_F(EditTest, EditsInPlaceAndFromStandardInput) {
   const Animation a = MakeAnimation();
-  WriteBytes(Path("orig.gif"), a.bytes);
-  WriteBytes(Path("anim.gif"), a.bytes);
+  WriteFile(Path("orig.gif"), a.bytes);
+  WriteFile(Path("anim.gif"), a.bytes);
   ASSERT_EQ(RunTool({"edit", Path("anim.gif"), "--background", "1", "-o", Path("anim.gif")}).exit_code, 0);
   EXPECT_EQ(Differences(Path("orig.gif"), Path("anim.gif")), (Changes{{11, 1}}));
 
@@ -91,12 +91,12 @@ TEST_F(EditTest, EditsInPlaceAndFromStandardInput) {
 }
 
 TEST_F(EditTest, RefusesWhatTheFileCannotHold) {
-  WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
-  WriteBytes(Path("plain.gif"), MakePlain().bytes);
-  WriteBytes(Path("noglobal.gif"), MakeWithoutGlobalTable());
-  WriteBytes(Path("damaged.gif"), MakeDamaged());
-  WriteBytes(Path("frame.gif"), MakeDamagedFrame());
-  WriteBytes(Path("double.gif"), MakeDoubleControl().bytes);
+  WriteFile(Path("anim.gif"), MakeAnimation().bytes);
+  WriteFile(Path("plain.gif"), MakePlain().bytes);
+  WriteFile(Path("noglobal.gif"), MakeWithoutGlobalTable());
+  WriteFile(Path("damaged.gif"), MakeDamaged());
+  WriteFile(Path("frame.gif"), MakeDamagedFrame());
+  WriteFile(Path("double.gif"), MakeDoubleControl().bytes);
   struct Case {
     std::string file;
     std::vector<std::string> args;
@@ -132,7 +132,7 @@ TEST_F(EditTest, RefusesWhatTheFileCannotHold) {
     for (bool existed : {true, false}) {
       const std::string out = Path("out.gif");
       std::remove(out.c_str());
-      if (existed) WriteBytes(out, keep);
+      if (existed) WriteFile(out, keep);
       std::vector<std::string> args{"edit", Path(c.file), "-o", out};
       args.insert(args.end(), c.args.begin(), c.args.end());
       const RunResult r = RunTool(args);
@@ -140,7 +140,7 @@ TEST_F(EditTest, RefusesWhatTheFileCannotHold) {
       EXPECT_EQ(r.err, "moyuan-gif: " + Path(c.file) + ": " + c.message + "\n");
       EXPECT_EQ(Exists(out), existed);
       if (existed) {
-        EXPECT_EQ(ReadBytes(out), keep);
+        EXPECT_EQ(ReadFile(out), keep);
       }
     }
   }

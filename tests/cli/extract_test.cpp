@@ -27,7 +27,7 @@ class ExtractTest : public CliTest {
 
 TEST_F(ExtractTest, FramesAndWholeFile) {
   const Bytes gif = MakeAnimation().bytes;
-  WriteBytes(Path("anim.gif"), gif);
+  WriteFile(Path("anim.gif"), gif);
   struct Case {
     std::string n;
     std::string size;  // as Pillow reports it; empty for the GIF itself
@@ -39,7 +39,7 @@ TEST_F(ExtractTest, FramesAndWholeFile) {
     const RunResult r = RunTool({"extract", Path("anim.gif"), c.n, "-o", out});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const Bytes bytes = ReadBytes(out);
+    const Bytes bytes = ReadFile(out);
     EXPECT_EQ(bytes, c.n == "0" ? gif : Expected(gif, std::stoi(c.n)));
     const RunResult pil = RunPython(R"(
 import sys
@@ -53,33 +53,33 @@ print(im.format, im.size[0], im.size[1])
   // Standard input works as the file too.
   const RunResult piped = RunTool({"extract", "-", "2", "--output", Path("piped.bmp")}, Path("anim.gif"));
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
-  EXPECT_EQ(ReadBytes(Path("piped.bmp")), Expected(gif, 2));
+  EXPECT_EQ(ReadFile(Path("piped.bmp")), Expected(gif, 2));
 }
 
 TEST_F(ExtractTest, AllFramesIntoANewFolder) {
   const Bytes gif = MakeAnimation().bytes;
-  WriteBytes(Path("anim.gif"), gif);
+  WriteFile(Path("anim.gif"), gif);
   const std::string dir = Path("new/nested");
   const RunResult r = RunTool({"extract", Path("anim.gif"), "all", "-o", dir});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"frame-0001.bmp", "frame-0002.bmp"}));
-  EXPECT_EQ(ReadBytes(dir + "/frame-0001.bmp"), Expected(gif, 1));
-  EXPECT_EQ(ReadBytes(dir + "/frame-0002.bmp"), Expected(gif, 2));
+  EXPECT_EQ(ReadFile(dir + "/frame-0001.bmp"), Expected(gif, 1));
+  EXPECT_EQ(ReadFile(dir + "/frame-0002.bmp"), Expected(gif, 2));
 
   // Into an existing folder: other files stay, frames are replaced.
-  WriteBytes(dir + "/frame-0002.bmp", ToBytes("old"));
-  WriteBytes(dir + "/notes.txt", ToBytes("mine"));
-  WriteBytes(Path("plain.gif"), MakePlain().bytes);
+  WriteFile(dir + "/frame-0002.bmp", ToBytes("old"));
+  WriteFile(dir + "/notes.txt", ToBytes("mine"));
+  WriteFile(Path("plain.gif"), MakePlain().bytes);
   ASSERT_EQ(RunTool({"extract", Path("plain.gif"), "all", "-o", dir}).exit_code, 0);
   EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"frame-0001.bmp", "frame-0002.bmp", "notes.txt"}));
-  EXPECT_EQ(ReadBytes(dir + "/frame-0002.bmp"), Expected(MakePlain().bytes, 2));
-  EXPECT_EQ(ReadBytes(dir + "/notes.txt"), ToBytes("mine"));
+  EXPECT_EQ(ReadFile(dir + "/frame-0002.bmp"), Expected(MakePlain().bytes, 2));
+  EXPECT_EQ(ReadFile(dir + "/notes.txt"), ToBytes("mine"));
 }
 
 TEST_F(ExtractTest, FailuresWriteNothing) {
-  WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
-  WriteBytes(Path("damaged.gif"), MakeDamaged());
-  WriteBytes(Path("frame.gif"), MakeDamagedFrame());
+  WriteFile(Path("anim.gif"), MakeAnimation().bytes);
+  WriteFile(Path("damaged.gif"), MakeDamaged());
+  WriteFile(Path("frame.gif"), MakeDamagedFrame());
   struct Case {
     std::string file, n, message;
   };
@@ -99,9 +99,9 @@ TEST_F(ExtractTest, FailuresWriteNothing) {
       if (existed) {
         if (c.n == "all") {
           ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
-          WriteBytes(out + "/frame-0001.bmp", keep);
+          WriteFile(out + "/frame-0001.bmp", keep);
         } else {
-          WriteBytes(out, keep);
+          WriteFile(out, keep);
         }
       }
       const RunResult r = RunTool({"extract", c.file, c.n, "-o", out});
@@ -110,10 +110,10 @@ TEST_F(ExtractTest, FailuresWriteNothing) {
       EXPECT_EQ(Exists(out), existed);
       if (existed && c.n == "all") {
         EXPECT_EQ(ListFolder(out), std::vector<std::string>{"frame-0001.bmp"});
-        EXPECT_EQ(ReadBytes(out + "/frame-0001.bmp"), keep);
+        EXPECT_EQ(ReadFile(out + "/frame-0001.bmp"), keep);
         std::filesystem::remove_all(out);
       } else if (existed) {
-        EXPECT_EQ(ReadBytes(out), keep);
+        EXPECT_EQ(ReadFile(out), keep);
         std::remove(out.c_str());
       }
     }

@@ -1,71 +1,84 @@
 #include "tests/cli/fixtures.h"
 
-#include "tests/cli/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 namespace moyuan::clitest {
 
+using moyuan::testing::GifBuilder;
+
+namespace {
+
+// The loop count is the two bytes before the extension's terminator.
+std::size_t LoopCountAt(const GifBuilder& gif) { return gif.Size() - 3; }
+
+}  // namespace
+
 Animation MakeAnimation(const std::string& comment) {
-  GifBuilder gif("GIF89a", 4, 3);
+  GifBuilder gif(4, 3, 0x00);
   Animation a{};
-  a.global_table = gif.GlobalTable(4);
-  a.loop_count = gif.Loop(5);
-  a.control1 = gif.Control(10, 1, false, 0);
-  gif.Comment("first");
-  a.image1 = gif.Image(4, 3, 0, 0, 0, {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1});
-  a.control2 = gif.Control(20, 2, true, 3);
-  a.image2 = gif.Image(2, 2, 1, 1, 2, {1, 0, 0, 1});
+  a.global_table = gif.Size();
+  gif.GlobalTable(4).Looping(5);
+  a.loop_count = LoopCountAt(gif);
+  a.control1 = gif.Size();
+  gif.Control(GifBuilder::ControlFlags(1, false), 10, 0).Comment({"first"});
+  a.image1 = gif.Size();
+  gif.LiteralImage(4, 3, 0, 0, 0, {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 1, 1});
+  a.control2 = gif.Size();
+  gif.Control(GifBuilder::ControlFlags(2, true), 20, 3);
+  a.image2 = gif.Size();
+  gif.LiteralImage(2, 2, 1, 1, 2, {1, 0, 0, 1});
   a.local_table2 = a.image2 + 10;
-  if (!comment.empty()) gif.Comment(comment);
+  if (!comment.empty()) gif.Comment({comment});
   gif.Trailer();
-  a.bytes = gif.Data();
+  a.bytes = gif.bytes();
   return a;
 }
 
 Plain MakePlain() {
-  GifBuilder gif("GIF87a", 3, 2);
+  GifBuilder gif(3, 2, 0x00, "GIF87a");
   gif.GlobalTable(2);
   Plain p{};
-  p.image1 = gif.Image(3, 2, 0, 0, 0, {0, 1, 0, 1, 0, 1});
-  p.image2 = gif.Image(1, 1, 2, 1, 0, {1});
-  gif.Trailer();
-  p.bytes = gif.Data();
+  p.image1 = gif.Size();
+  gif.LiteralImage(3, 2, 0, 0, 0, {0, 1, 0, 1, 0, 1});
+  p.image2 = gif.Size();
+  gif.LiteralImage(1, 1, 2, 1, 0, {1}).Trailer();
+  p.bytes = gif.bytes();
   return p;
 }
 
 Bytes MakeWithoutGlobalTable() {
-  GifBuilder gif("GIF89a", 2, 2);
-  gif.Image(2, 2, 0, 0, 4, {0, 1, 2, 3});
-  gif.Trailer();
-  return gif.Data();
+  return GifBuilder(2, 2, 0x00).LiteralImage(2, 2, 0, 0, 4, {0, 1, 2, 3}).Trailer().bytes();
 }
 
 Bytes MakeDamaged() {
-  GifBuilder gif("GIF89a", 7, 5);
-  gif.GlobalTable(2);
-  gif.Image(1, 1, 0, 0, 0, {1});
-  gif.Raw({0x21, 0x02, 0x01, 0x00, 0x00});
-  gif.Trailer();
-  return gif.Data();
+  return GifBuilder(7, 5, 0x00)
+      .GlobalTable(2)
+      .LiteralImage(1, 1, 0, 0, 0, {1})
+      .Raw({0x21, 0x02, 0x01, 0x00, 0x00})
+      .Trailer()
+      .bytes();
 }
 
 Bytes MakeDamagedFrame() {
-  GifBuilder gif("GIF89a", 2, 2);
-  gif.GlobalTable(2);
-  gif.Control(12, 0, false, 0);
-  gif.Image(2, 2, 0, 0, 0, {0, 1, 1, 0});
-  gif.Control(33, 1, false, 0);
-  return gif.Data();
+  return GifBuilder(2, 2, 0x00)
+      .GlobalTable(2)
+      .Control(GifBuilder::ControlFlags(0, false), 12, 0)
+      .LiteralImage(2, 2, 0, 0, 0, {0, 1, 1, 0})
+      .Control(GifBuilder::ControlFlags(1, false), 33, 0)
+      .bytes();
 }
 
 DoubleControl MakeDoubleControl() {
-  GifBuilder gif("GIF89a", 2, 1);
+  GifBuilder gif(2, 1, 0x00);
   gif.GlobalTable(2);
   DoubleControl d{};
-  d.control1 = gif.Control(5, 0, false, 0);
-  d.control2 = gif.Control(10, 0, false, 0);
-  d.image = gif.Image(2, 1, 0, 0, 0, {0, 1});
-  gif.Trailer();
-  d.bytes = gif.Data();
+  d.control1 = gif.Size();
+  gif.Control(GifBuilder::ControlFlags(0, false), 5, 0);
+  d.control2 = gif.Size();
+  gif.Control(GifBuilder::ControlFlags(0, false), 10, 0);
+  d.image = gif.Size();
+  gif.LiteralImage(2, 1, 0, 0, 0, {0, 1}).Trailer();
+  d.bytes = gif.bytes();
   return d;
 }
 

@@ -26,7 +26,7 @@ std::string Hex(const std::string& bytes) {
 // s:HEX of their bytes (surrogate escapes turned back into bytes), empty
 // lists as [], everything else as JSON.
 std::string Flatten(const std::string& json_text, const std::string& scratch) {
-  WriteBytes(scratch, ToBytes(json_text));
+  WriteFile(scratch, ToBytes(json_text));
   const RunResult r = RunPython(R"(
 import json, sys
 def walk(path, v):
@@ -74,7 +74,7 @@ std::string AnimationLines(int width, int height, bool loop, int loop_count, con
 
 TEST_F(InfoTest, SummaryOfAnAnimation) {
   const std::string gif = Path("anim.gif");
-  WriteBytes(gif, MakeAnimation().bytes);
+  WriteFile(gif, MakeAnimation().bytes);
   const RunResult r = RunTool({"info", gif});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -96,7 +96,7 @@ TEST_F(InfoTest, SummaryOfAnAnimation) {
   const RunResult piped = RunTool({"info", "-"}, gif);
   EXPECT_EQ(piped.exit_code, 0);
   EXPECT_EQ(piped.out.substr(0, piped.out.find('\n')), "file: \"<stdin>\"");
-  WriteBytes(Path("plain.gif"), MakePlain().bytes);
+  WriteFile(Path("plain.gif"), MakePlain().bytes);
   const RunResult plain = RunTool({"info", Path("plain.gif")});
   EXPECT_NE(plain.out.find("loop count: no loop extension\ncomment: none\nframes: 2\n"),
             std::string::npos)
@@ -107,7 +107,7 @@ TEST_F(InfoTest, SummaryOfAnAnimation) {
 }
 
 TEST_F(InfoTest, JsonCarriesEveryRecordField) {
-  WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
+  WriteFile(Path("anim.gif"), MakeAnimation().bytes);
   const RunResult r = RunTool({"info", "--json", Path("anim.gif")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Flatten(r.out, Path("out.json")),
@@ -125,7 +125,7 @@ TEST_F(InfoTest, CommentBytesSurviveWhetherOrNotTheyAreUtf8) {
                               "\xf4\x90\x80\x80"       // beyond U+10FFFF
                               "\x7f\x01"               // control characters
                               "\xe4\xb8";              // cut short
-  WriteBytes(Path("c.gif"), MakeAnimation(comment).bytes);
+  WriteFile(Path("c.gif"), MakeAnimation(comment).bytes);
   const RunResult json = RunTool({"info", "--json", Path("c.gif")});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_NE(Flatten(json.out, Path("out.json")).find("animation.exposition=s:" + Hex(comment) + "\n"),
@@ -142,7 +142,7 @@ TEST_F(InfoTest, CommentBytesSurviveWhetherOrNotTheyAreUtf8) {
 }
 
 TEST_F(InfoTest, DamagedFileShowsWhatCanBeRead) {
-  WriteBytes(Path("damaged.gif"), MakeDamaged());
+  WriteFile(Path("damaged.gif"), MakeDamaged());
   const RunResult json = RunTool({"info", "--json", Path("damaged.gif")});
   EXPECT_EQ(json.exit_code, 1);
   EXPECT_EQ(Flatten(json.out, Path("out.json")),
@@ -156,7 +156,7 @@ TEST_F(InfoTest, DamagedFileShowsWhatCanBeRead) {
 }
 
 TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
-  WriteBytes(Path("frame.gif"), MakeDamagedFrame());
+  WriteFile(Path("frame.gif"), MakeDamagedFrame());
   const RunResult json = RunTool({"info", "--json", Path("frame.gif")});
   EXPECT_EQ(json.exit_code, 1);
   EXPECT_EQ(Flatten(json.out, Path("out.json")),
@@ -167,8 +167,8 @@ TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
 }
 
 TEST_F(InfoTest, UnreadableInput) {
-  WriteBytes(Path("text.gif"), ToBytes("this is a text file and certainly no GIF at all"));
-  WriteBytes(Path("short.gif"), ToBytes("GIF89a"));
+  WriteFile(Path("text.gif"), ToBytes("this is a text file and certainly no GIF at all"));
+  WriteFile(Path("short.gif"), ToBytes("GIF89a"));
   struct Case {
     std::string file, message;
   };

@@ -86,7 +86,7 @@ TEST_F(MakeTest, ComposesFromEveryPictureKindAndStandardInput) {
   const std::pair<int, std::string> lossless[] = {{1, "a.bmp"}, {2, "b.png"}, {4, "d.png"}};
   for (const auto& [n, source] : lossless) {
     const std::string bmp = Path("frame" + std::to_string(n) + ".bmp");
-    WriteBytes(bmp, reader.GetGifData(n));
+    WriteFile(bmp, reader.GetGifData(n));
     EXPECT_TRUE(SamePixels(bmp, Path(source))) << source;
   }
   // An independent decoder agrees on the structure.
@@ -142,7 +142,7 @@ TEST_F(MakeTest, AnimationOptionsReachTheFile) {
     EXPECT_EQ(static_cast<std::uint16_t>(a.LoopCount), c.loop_count);
     EXPECT_EQ(static_cast<std::uint16_t>(a.Width), c.width);
     EXPECT_EQ(static_cast<std::uint16_t>(a.Depth), c.height);
-    const int packed = FirstFramePacked(ReadBytes(Path("out.gif")));
+    const int packed = FirstFramePacked(ReadFile(Path("out.gif")));
     ASSERT_GE(packed, 0);
     EXPECT_EQ((packed & 0x40) != 0, c.interlaced);
   }
@@ -168,7 +168,7 @@ TEST_F(MakeTest, FrameOptionsHoldUntilChanged) {
 }
 
 TEST_F(MakeTest, UsageErrorsWriteNothing) {
-  WriteBytes(Path("a.bmp"), ToBytes("not needed: usage is checked first"));
+  WriteFile(Path("a.bmp"), ToBytes("not needed: usage is checked first"));
   const std::string out = Path("out.gif");
   const std::string a = Path("a.bmp");
   struct Case {
@@ -212,9 +212,9 @@ TEST_F(MakeTest, UsageErrorsWriteNothing) {
 
 TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
   MakePictures({{Path("good.png"), 10, 10, 1}});
-  WriteBytes(Path("bad.png"), Bytes(100, 'x'));
-  WriteBytes(Path("short.bin"), Bytes(10, 0x42));
-  WriteBytes(Path("empty.bmp"), {});
+  WriteFile(Path("bad.png"), Bytes(100, 'x'));
+  WriteFile(Path("short.bin"), Bytes(10, 0x42));
+  WriteFile(Path("empty.bmp"), {});
   struct Case {
     std::vector<std::string> pictures;
     std::string stdin_file;
@@ -233,7 +233,7 @@ TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
     for (bool existed : {true, false}) {
       const std::string out = Path("out.gif");
       std::remove(out.c_str());
-      if (existed) WriteBytes(out, keep);
+      if (existed) WriteFile(out, keep);
       std::vector<std::string> args{"make"};
       args.insert(args.end(), c.pictures.begin(), c.pictures.end());
       args.insert(args.end(), {"-o", out});
@@ -242,7 +242,7 @@ TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
       EXPECT_EQ(r.err, "moyuan-gif: " + c.message + "\n");
       EXPECT_EQ(Exists(out), existed);
       if (existed) {
-        EXPECT_EQ(ReadBytes(out), keep);
+        EXPECT_EQ(ReadFile(out), keep);
       }
     }
   }
@@ -280,7 +280,7 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
       }
       if (i == 9) {  // from standard input
         args.push_back("-");
-        const Bytes data = ReadBytes(specs[i].path);
+        const Bytes data = ReadFile(specs[i].path);
         ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(data))) << maker.GetError();
       } else {
         args.push_back(specs[i].path);
@@ -292,14 +292,14 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
     const RunResult r = RunTool(args, specs[9].path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(ReadBytes(Path("out.gif")) == ReadBytes(Path("in-turn.gif")));
+    EXPECT_TRUE(ReadFile(Path("out.gif")) == ReadFile(Path("in-turn.gif")));
     // The frames waited in a spool beside the output, and it is gone.
     for (const auto& entry : std::filesystem::directory_iterator(Path("")))
       EXPECT_EQ(entry.path().filename().string().find(".moyuan-make-"), std::string::npos) << entry.path();
   }
 
-  WriteBytes(Path("bad.png"), Bytes(100, 'x'));
-  WriteBytes(Path("short.bin"), Bytes(10, 0x42));
+  WriteFile(Path("bad.png"), Bytes(100, 'x'));
+  WriteFile(Path("short.bin"), Bytes(10, 0x42));
   std::vector<std::string> pictures;
   for (const PictureSpec& spec : specs) pictures.push_back(spec.path);
   struct Case {
@@ -322,11 +322,11 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
     args.insert(args.end(), list.begin(), list.end());
     args.insert(args.end(), {"-o", Path("out.gif")});
     SCOPED_TRACE(c.message);
-    WriteBytes(Path("out.gif"), keep);
+    WriteFile(Path("out.gif"), keep);
     const RunResult r = RunTool(args, c.stdin_file);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "moyuan-gif: " + c.message + "\n");
-    EXPECT_TRUE(ReadBytes(Path("out.gif")) == keep);
+    EXPECT_TRUE(ReadFile(Path("out.gif")) == keep);
   }
 }
 
@@ -378,7 +378,7 @@ TEST_F(MakeTest, ColorsChoosesEachFramesReduction) {
     args.insert(args.end(), {"-o", Path("out.gif")});
     const RunResult r = RunTool(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(ReadBytes(Path("out.gif")) == ReadBytes(Path("in-turn.gif")));
+    EXPECT_TRUE(ReadFile(Path("out.gif")) == ReadFile(Path("in-turn.gif")));
   }
   // The spellings agree; fine differs from both.
   auto made = [&](const std::vector<std::string>& mode) {
@@ -386,7 +386,7 @@ TEST_F(MakeTest, ColorsChoosesEachFramesReduction) {
     args.insert(args.end(), mode.begin(), mode.end());
     args.insert(args.end(), {specs[0].path, specs[1].path, "-o", Path("one.gif")});
     EXPECT_EQ(RunTool(args).exit_code, 0);
-    return ReadBytes(Path("one.gif"));
+    return ReadFile(Path("one.gif"));
   };
   EXPECT_TRUE(made({}) == made(popularity.args));
   EXPECT_TRUE(made(no_dither.args) == made(popularity.args));
@@ -395,8 +395,8 @@ TEST_F(MakeTest, ColorsChoosesEachFramesReduction) {
   EXPECT_FALSE(made(fine.args) == made(cube.args));
 
   // Refused pictures, also from standard input, with fine frames after them.
-  WriteBytes(Path("bad.png"), Bytes(100, 'x'));
-  WriteBytes(Path("short.bin"), Bytes(10, 0x42));
+  WriteFile(Path("bad.png"), Bytes(100, 'x'));
+  WriteFile(Path("short.bin"), Bytes(10, 0x42));
   struct Case {
     std::size_t at;
     std::string picture, stdin_file, message;

@@ -17,7 +17,7 @@ std::vector<Bytes> ComposedFrames(const std::string& gif, const std::string& scr
     const std::string bmp = scratch + "/composed-" + std::to_string(n) + ".bmp";
     const RunResult r = RunTool({"extract", gif, std::to_string(n), "--composed", "-o", bmp});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    out.push_back(ReadBytes(bmp));
+    out.push_back(ReadFile(bmp));
   }
   return out;
 }
@@ -27,7 +27,7 @@ using OptimizeTest = CliTest;
 TEST_F(OptimizeTest, ComposedFramesAsBmp) {
   // Frame 1 covers the screen; frame 2 is disposed of by restoring the
   // background, which a viewer shows transparent.
-  WriteBytes(Path("anim.gif"), MakeAnimation().bytes);
+  WriteFile(Path("anim.gif"), MakeAnimation().bytes);
   const std::vector<Bytes> bmps = ComposedFrames(Path("anim.gif"), Dir(), 2);
   const RunResult pil = RunPython(R"(
 import sys
@@ -48,7 +48,7 @@ for path in sys.argv[1:]:
   const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
                      0x21, 0xF9, 4, 1, 0, 0, 0, 0,  // transparent index 0
                      0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B};
-  WriteBytes(Path("clear.gif"), gif);
+  WriteFile(Path("clear.gif"), gif);
   const RunResult r = RunTool({"extract", Path("clear.gif"), "1", "--composed", "-o", Path("clear.bmp")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const RunResult rgba = RunPython(R"(
@@ -71,7 +71,7 @@ print(im.mode, im.getpixel((0, 0)), im.getpixel((1, 0)))
 
 TEST_F(OptimizeTest, SamePicturesSmallerFile) {
   const Bytes input = MakeAnimation("kept comment").bytes;
-  WriteBytes(Path("in.gif"), input);
+  WriteFile(Path("in.gif"), input);
   const RunResult r = RunTool({"optimize", Path("in.gif"), "-o", Path("out.gif")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
@@ -105,10 +105,10 @@ TEST_F(OptimizeTest, DamagedInputWritesNothing) {
         1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B},
        "frame 1: "},
   };
-  WriteBytes(Path("existing.gif"), ToBytes("keep me"));
+  WriteFile(Path("existing.gif"), ToBytes("keep me"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(Path(c.name), c.gif);
+    WriteFile(Path(c.name), c.gif);
     for (const std::string& out : {Path("new.gif"), Path("existing.gif")}) {
       const RunResult r = RunTool({"optimize", Path(c.name), "-o", out});
       EXPECT_EQ(r.exit_code, 1);
@@ -116,12 +116,12 @@ TEST_F(OptimizeTest, DamagedInputWritesNothing) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(Exists(Path("new.gif")));
-    EXPECT_EQ(ReadBytes(Path("existing.gif")), ToBytes("keep me"));
+    EXPECT_EQ(ReadFile(Path("existing.gif")), ToBytes("keep me"));
   }
   EXPECT_EQ(ListFolder(Dir()).size(), std::size(cases) + 1);  // no temporary left behind
 
   // An output folder that does not exist.
-  WriteBytes(Path("in.gif"), MakeAnimation().bytes);
+  WriteFile(Path("in.gif"), MakeAnimation().bytes);
   const RunResult r = RunTool({"optimize", Path("in.gif"), "-o", Path("no/such/out.gif")});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find(Path("no/such/out.gif")), std::string::npos) << r.err;

@@ -21,7 +21,7 @@
 namespace moyuan {
 namespace {
 
-using gif_test::DecodedGif;
+using gif_test::PeerGif;
 using gif_test::Rgb;
 using gif_test::TempDir;
 
@@ -102,7 +102,7 @@ double Psnr(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
 
 // The frames of `path` as giflib and as Pillow decode them.
 struct BothDecoders {
-  DecodedGif giflib;
+  PeerGif giflib;
   std::vector<std::vector<Rgb>> pillow;
 };
 BothDecoders Decode(const std::string& path) {
@@ -137,11 +137,11 @@ TEST(FineColors, AtMost256ColoursComeBackExactInGiflibAndPillow) {
   const std::string path = dir.File("exact.gif");
   MakeGif(order, Fine(), path);
   const BothDecoders d = Decode(path);
-  ASSERT_EQ(d.giflib.images.size(), pictures.size());
+  ASSERT_EQ(d.giflib.frames.size(), pictures.size());
   ASSERT_EQ(d.pillow.size(), pictures.size());
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(d.giflib.images[i].colours == pictures[i].colours);
+    EXPECT_TRUE(d.giflib.frames[i].colours == pictures[i].colours);
     // Pillow composes frames of different sizes on the logical screen.
     if (pictures[i].width == pictures[0].width && pictures[i].height == pictures[0].height) {
       EXPECT_TRUE(d.pillow[i] == pictures[i].colours);
@@ -149,7 +149,7 @@ TEST(FineColors, AtMost256ColoursComeBackExactInGiflibAndPillow) {
   }
   // The popularity palette would not have kept them.
   MakeGif({&pictures[2]}, FrameInfo{}, dir.File("popularity.gif"));
-  EXPECT_FALSE(gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif"))).images[0].colours ==
+  EXPECT_FALSE(gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif"))).frames[0].colours ==
                pictures[2].colours);
 }
 
@@ -172,15 +172,15 @@ TEST(FineColors, MoreThan256ColoursStayAboveAPsnrFloor) {
     const std::string path = dir.File("floor.gif");
     MakeGif({&c.picture}, Fine(), path);
     const BothDecoders d = Decode(path);
-    ASSERT_EQ(d.giflib.images.size(), 1u);
+    ASSERT_EQ(d.giflib.frames.size(), 1u);
     ASSERT_EQ(d.pillow.size(), 1u);
-    const double giflib = Psnr(d.giflib.images[0].colours, c.picture.colours);
+    const double giflib = Psnr(d.giflib.frames[0].colours, c.picture.colours);
     EXPECT_GE(giflib, c.floor);
     EXPECT_GE(Psnr(d.pillow[0], c.picture.colours), c.floor);
     // Well above what the 4-bit popularity palette gives the same picture.
     MakeGif({&c.picture}, FrameInfo{}, dir.File("popularity.gif"));
-    const DecodedGif popularity = gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif")));
-    EXPECT_GT(giflib, Psnr(popularity.images[0].colours, c.picture.colours) + 6.0);
+    const PeerGif popularity = gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif")));
+    EXPECT_GT(giflib, Psnr(popularity.frames[0].colours, c.picture.colours) + 6.0);
   }
 }
 
@@ -224,10 +224,10 @@ TEST(FineColors, APixelCloseToThePaletteComesOutAsItsNearestEntry) {
       for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) table.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
     }
     ASSERT_EQ(table.size(), 256u);
-    const DecodedGif decoded = gif_test::DecodeWithGiflib(gif);
+    const PeerGif decoded = gif_test::DecodeWithGiflib(gif);
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    ASSERT_EQ(decoded.images.size(), 1u);
-    const std::vector<Rgb>& shown = decoded.images[0].colours;
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    const std::vector<Rgb>& shown = decoded.frames[0].colours;
     ASSERT_EQ(shown.size(), c.picture.colours.size());
     std::size_t checked = 0, wrong = 0;
     for (std::size_t p = 0; p < shown.size(); ++p) {
@@ -271,12 +271,12 @@ TEST(FineColors, AChangeInOneSmallAreaKeepsEveryOtherIndex) {
     });
     const std::string path = dir.File("area.gif");
     MakeGif({c.base, &changed}, Fine(), path);
-    const DecodedGif d = gif_test::DecodeWithGiflib(gif_test::ReadFile(path));
-    ASSERT_EQ(d.images.size(), 2u);
+    const PeerGif d = gif_test::DecodeWithGiflib(gif_test::ReadFile(path));
+    ASSERT_EQ(d.frames.size(), 2u);
     std::size_t differing = 0;
     for (std::uint32_t y = 0; y < h; ++y)
       for (std::uint32_t x = 0; x < w; ++x)
-        if (!inside(x, y) && d.images[0].indices[y * w + x] != d.images[1].indices[y * w + x]) ++differing;
+        if (!inside(x, y) && d.frames[0].indices[y * w + x] != d.frames[1].indices[y * w + x]) ++differing;
     EXPECT_EQ(differing, 0u);
   }
 }
@@ -296,8 +296,8 @@ TEST(FineColors, NewColoursInASmallAreaTakeOverFewEntries) {
   });
   const std::string path = dir.File("new.gif");
   MakeGif({&base, &changed}, Fine(), path);
-  const DecodedGif d = gif_test::DecodeWithGiflib(gif_test::ReadFile(path));
-  ASSERT_EQ(d.images.size(), 2u);
+  const PeerGif d = gif_test::DecodeWithGiflib(gif_test::ReadFile(path));
+  ASSERT_EQ(d.frames.size(), 2u);
   std::size_t outside = 0, differing = 0;
   std::vector<Rgb> area_source, area_shown;
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -305,10 +305,10 @@ TEST(FineColors, NewColoursInASmallAreaTakeOverFewEntries) {
       const std::size_t i = y * w + x;
       if (inside(x, y)) {
         area_source.push_back(changed.colours[i]);
-        area_shown.push_back(d.images[1].colours[i]);
+        area_shown.push_back(d.frames[1].colours[i]);
       } else {
         ++outside;
-        if (d.images[0].indices[i] != d.images[1].indices[i]) ++differing;
+        if (d.frames[0].indices[i] != d.frames[1].indices[i]) ++differing;
       }
     }
   }

@@ -235,9 +235,9 @@ TEST(SaveGif, SavingKeepsTheFramesForLaterSaves) {
   ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(gif_test::MakeRandomBmp(9, 9, 2))));
   ASSERT_TRUE(maker.SaveGif(dir.File("c.gif")));
   EXPECT_EQ(ReadFile(dir.File("a.gif")), first_save);
-  const gif_test::DecodedGif decoded = gif_test::DecodeWithGiflib(ReadFile(dir.File("c.gif")));
+  const gif_test::PeerGif decoded = gif_test::DecodeWithGiflib(ReadFile(dir.File("c.gif")));
   ASSERT_TRUE(decoded.ok) << decoded.error;
-  EXPECT_EQ(decoded.images.size(), 2u);
+  EXPECT_EQ(decoded.frames.size(), 2u);
   // Saving over an existing file replaces it.
   ASSERT_TRUE(maker.SaveGif(dir.File("a.gif")));
   EXPECT_EQ(ReadFile(dir.File("a.gif")), ReadFile(dir.File("c.gif")));

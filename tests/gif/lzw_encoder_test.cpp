@@ -246,10 +246,10 @@ TEST(LzwEncoder, GiflibReadsBackEveryPixel) {
       SCOPED_TRACE(c.name + (interlace ? " interlaced" : ""));
       const Encoded encoded = Encode(c.image, interlace);
       ASSERT_EQ(encoded.status, EncodeStatus::Ok);
-      const gif_test::DecodedGif decoded = gif_test::DecodeWithGiflib(WrapInGif(c.image, interlace, AllBytes(encoded)));
+      const gif_test::PeerGif decoded = gif_test::DecodeWithGiflib(WrapInGif(c.image, interlace, AllBytes(encoded)));
       ASSERT_TRUE(decoded.ok) << decoded.error;
-      ASSERT_EQ(decoded.images.size(), 1u);
-      EXPECT_EQ(decoded.images[0].indices, c.image.values);
+      ASSERT_EQ(decoded.frames.size(), 1u);
+      EXPECT_EQ(decoded.frames[0].indices, c.image.values);
     }
   }
 }

@@ -123,12 +123,12 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
         }
     }
 
-    const gif_test::DecodedGif decoded = gif_test::DecodeWithGiflib(gif_test::ReadFile(s.path));
+    const gif_test::PeerGif decoded = gif_test::DecodeWithGiflib(gif_test::ReadFile(s.path));
     ASSERT_TRUE(decoded.ok) << decoded.error;
-    ASSERT_EQ(decoded.images.size(), c.frames.size());
+    ASSERT_EQ(decoded.frames.size(), c.frames.size());
     for (std::size_t f = 0; f < c.frames.size(); ++f) {
-      EXPECT_EQ(decoded.images[f].interlaced, c.interlace);
-      EXPECT_EQ(decoded.images[f].colours, s.expected[f]) << "giflib, frame " << f;
+      EXPECT_EQ(decoded.frames[f].interlaced, c.interlace);
+      EXPECT_EQ(decoded.frames[f].colours, s.expected[f]) << "giflib, frame " << f;
     }
     saved.push_back(std::move(s));
   }

@@ -1,79 +1,35 @@
 #include "support.h"
 
-#include <dirent.h>
-#include <gif_lib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
 #include "gif/maker_object.h"
 #include "gif/reader/lzw_decoder.h"
+#include "tests/support/bmp_builder.h"
 
 namespace gif_test {
-namespace {
-
-void Put16(Bytes& b, std::uint16_t v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-struct MemoryReader {
-  const Bytes* bytes;
-  std::size_t at;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
-  auto* reader = static_cast<MemoryReader*>(gif->UserData);
-  const std::size_t left = reader->bytes->size() - reader->at;
-  const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
-  std::memcpy(out, reader->bytes->data() + reader->at, n);
-  reader->at += n;
-  return static_cast<int>(n);
-}
-
-}  // namespace
 
 Bytes MakeBmp(std::uint32_t width, std::uint32_t height, const PixelFunction& pixel) {
-  const std::uint32_t stride = (24 * width + 31) / 32 * 4;
-  Bytes b;
-  b.reserve(54 + stride * height);
-  b.push_back('B');
-  b.push_back('M');
-  Put32(b, 54 + stride * height);
-  Put32(b, 0);
-  Put32(b, 54);
-  Put32(b, 40);
-  Put32(b, width);
-  Put32(b, height);
-  Put16(b, 1);
-  Put16(b, 24);
-  Put32(b, 0);
-  Put32(b, stride * height);
-  Put32(b, 2835);
-  Put32(b, 2835);
-  Put32(b, 0);
-  Put32(b, 0);
+  // `pixel` is asked in file order (bottom row first): the random pictures
+  // depend on it.
+  std::vector<Rgb> colours(std::size_t{width} * height);
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint32_t y = height - 1 - row;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const Rgb c = pixel(x, y);
-      b.push_back(c.blue);
-      b.push_back(c.green);
-      b.push_back(c.red);
-    }
-    for (std::uint32_t pad = 3 * width; pad < stride; ++pad) b.push_back(0);
+    for (std::uint32_t x = 0; x < width; ++x) colours[std::size_t{y} * width + x] = pixel(x, y);
   }
-  return b;
+  return moyuan::testing::MakeBmp24(
+      static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+      [&](std::int32_t x, std::int32_t y) {
+        const Rgb c = colours[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        return moyuan::testing::BmpColour{c.red, c.green, c.blue};
+      },
+      false, 2835);
 }
 
 Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour) {
@@ -87,83 +43,6 @@ Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t see
     const std::uint32_t v = random();
     return Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16)};
   });
-}
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/moyuan-gif-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  const std::string command = "rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
-}
-
-std::vector<std::string> TempDir::Entries() const {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(path_.c_str())) {
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-DecodedGif DecodeWithGiflib(const Bytes& gif) {
-  DecodedGif result;
-  MemoryReader reader{&gif, 0};
-  int error = 0;
-  GifFileType* file = DGifOpen(&reader, ReadFromMemory, &error);
-  if (file == nullptr) {
-    result.error = GifErrorString(error);
-    return result;
-  }
-  if (DGifSlurp(file) != GIF_OK) {
-    result.error = GifErrorString(file->Error);
-    DGifCloseFile(file, &error);
-    return result;
-  }
-  result.screen_width = file->SWidth;
-  result.screen_height = file->SHeight;
-  for (int i = 0; i < file->ImageCount; ++i) {
-    const SavedImage& saved = file->SavedImages[i];
-    DecodedImage image;
-    image.left = saved.ImageDesc.Left;
-    image.top = saved.ImageDesc.Top;
-    image.width = saved.ImageDesc.Width;
-    image.height = saved.ImageDesc.Height;
-    image.interlaced = saved.ImageDesc.Interlace;
-    image.local_table = saved.ImageDesc.ColorMap != nullptr;
-    const ColorMapObject* map = saved.ImageDesc.ColorMap ? saved.ImageDesc.ColorMap : file->SColorMap;
-    const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    image.indices.assign(saved.RasterBits, saved.RasterBits + count);
-    for (std::uint8_t index : image.indices) {
-      Rgb colour{};
-      if (map != nullptr && index < map->ColorCount) {
-        const GifColorType& c = map->Colors[index];
-        colour = Rgb{c.Red, c.Green, c.Blue};
-      }
-      image.colours.push_back(colour);
-    }
-    result.images.push_back(std::move(image));
-  }
-  DGifCloseFile(file, &error);
-  result.ok = true;
-  return result;
 }
 
 bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::vector<PillowFrame>>& frames,

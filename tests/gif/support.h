@@ -1,5 +1,6 @@
-// Test support for the composer: pictures as 24-bit BMP files, scratch
-// folders, and decoding finished GIF files with peers (giflib, Pillow).
+// Test support for the composer: pictures as 24-bit BMP files and decoding
+// finished GIF files with peers (giflib, Pillow). Scratch folders and whole
+// files come from tests/support.
 #pragma once
 
 #include <sys/resource.h>
@@ -13,11 +14,20 @@
 #include "gif/color_reduction.h"
 #include "gif/maker_object.h"
 #include "moyuan/gif_maker.h"
+#include "tests/support/files.h"
+#include "tests/support/giflib_decode.h"
+#include "tests/support/temp_dir.h"
 
 namespace gif_test {
 
 using moyuan::Bytes;
 using moyuan::detail::Rgb;
+using moyuan::testing::DecodeWithGiflib;
+using moyuan::testing::PeerFrame;
+using moyuan::testing::PeerGif;
+using moyuan::testing::ReadFile;
+using moyuan::testing::TempDir;
+using moyuan::testing::WriteFile;
 
 // Colour of the pixel at column x, image row y (0 = top).
 using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
@@ -29,44 +39,6 @@ Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour);
 // Colours drawn at random from `palette` (or fully random when it is empty).
 Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t seed,
                     const std::vector<Rgb>& palette = {});
-
-// A fresh folder under /tmp, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const;
-
- private:
-  std::string path_;
-};
-
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
-
-// One image of a decoded GIF: pixels as palette indices and as colours,
-// image row 0 first.
-struct DecodedImage {
-  int left = 0, top = 0, width = 0, height = 0;
-  bool interlaced = false;
-  bool local_table = false;
-  std::vector<std::uint8_t> indices;
-  std::vector<Rgb> colours;
-};
-struct DecodedGif {
-  bool ok = false;
-  std::string error;
-  int screen_width = 0, screen_height = 0;
-  std::vector<DecodedImage> images;
-};
-
-// Decodes GIF bytes with giflib (DGifSlurp).
-DecodedGif DecodeWithGiflib(const Bytes& gif);
 
 // Decodes a GIF file with Pillow: every frame as RGB colours, row 0 first.
 struct PillowFrame {

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "gif/picture/picture.h"
-#include "tests/picture/bmp_builder.h"
+#include "tests/support/bmp_builder.h"
 
 namespace moyuan::picture {
 namespace {
 
-using testing::Bgr;
-using testing::BmpSpec;
-using testing::MakeBmp;
-using testing::Put32;
+using moyuan::testing::Bgr;
+using moyuan::testing::BmpSpec;
+using moyuan::testing::MakeBmp;
+using moyuan::testing::Put32;
 
 constexpr int kWidth = 9;  // odd: partial bytes at 1 and 4 bits, row padding at 8, 16 and 24 bits
 constexpr int kHeight = 3;

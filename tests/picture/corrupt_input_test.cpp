@@ -41,7 +41,7 @@ class CorruptInput : public ::testing::TestWithParam<CorruptCase> {
     std::string why;
     const auto folder = testing::PeerPictures(why);
     ASSERT_TRUE(folder) << why;
-    original_ = testing::ReadAll(*folder / GetParam().file);
+    original_ = moyuan::testing::ReadFile((*folder / GetParam().file).string());
     ASSERT_FALSE(original_.empty());
     TrueColorImage image;
     ASSERT_EQ(DecodePicture(original_, image), DecodeStatus::Ok);

@@ -34,7 +34,7 @@ TEST_P(PeerDecode, MatchesPillow) {
   const auto folder = testing::PeerPictures(why);
   ASSERT_TRUE(folder) << why;
 
-  const Bytes bytes = testing::ReadAll(*folder / c.file);
+  const Bytes bytes = moyuan::testing::ReadFile((*folder / c.file).string());
   ASSERT_FALSE(bytes.empty()) << c.file;
   TrueColorImage image;
   ASSERT_EQ(DecodePicture(bytes, image), DecodeStatus::Ok);

@@ -4,16 +4,15 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
+
+#include "tests/support/peer_tools.h"
 
 namespace moyuan::picture::testing {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::optional<fs::path> Make(std::string& why) {
   const fs::path script = fs::path(MOYUAN_SOURCE_DIR) / "tests/picture/make_peer_pictures.py";
@@ -23,7 +22,7 @@ std::optional<fs::path> Make(std::string& why) {
   if (fs::exists(stamp, error) && fs::last_write_time(stamp, error) >= fs::last_write_time(script, error)) {
     return folder;
   }
-  if (!Run("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") || !Run("command -v convert >/dev/null 2>&1")) {
+  if (!moyuan::testing::RunQuiet("/usr/bin/python3 -c 'import PIL'") || !moyuan::testing::HaveTool("convert")) {
     why = "needs /usr/bin/python3 with Pillow and ImageMagick's convert (scripts/install-deps.sh installs them)";
     return std::nullopt;
   }
@@ -32,7 +31,8 @@ std::optional<fs::path> Make(std::string& why) {
   const fs::path scratch = folder.string() + ".tmp" + std::to_string(getpid());
   fs::remove_all(scratch, error);
   const fs::path log = scratch.string() + ".log";
-  if (!Run("/usr/bin/python3 '" + script.string() + "' '" + scratch.string() + "' >'" + log.string() + "' 2>&1")) {
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + scratch.string() + "' >'" + log.string() + "' 2>&1";
+  if (std::system(command.c_str()) != 0) {
     why = "make_peer_pictures.py failed; see " + log.string();
     return std::nullopt;
   }
@@ -62,13 +62,8 @@ std::optional<fs::path> PeerPictures(std::string& why) {
   return folder;
 }
 
-Bytes ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 RgbPicture ReadExpected(const fs::path& path) {
-  const Bytes raw = ReadAll(path);
+  const Bytes raw = moyuan::testing::ReadFile(path.string());
   RgbPicture picture;
   if (raw.size() < 8) return picture;
   auto u32 = [&](std::size_t at) {

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "gif/picture/picture.h"
+#include "tests/support/files.h"
 
 namespace moyuan::picture::testing {
 
 // The folder of peer pictures, made once per build tree and remade when the
 // script changes. nullopt with `why` set when they cannot be made.
 std::optional<std::filesystem::path> PeerPictures(std::string& why);
-
-Bytes ReadAll(const std::filesystem::path& path);
 
 // Expected pixels: rows top first, red, green, blue.
 struct RgbPicture {

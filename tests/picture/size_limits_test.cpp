@@ -62,7 +62,7 @@ TEST(SizeLimits, Jpeg) {
   std::string why;
   const auto folder = testing::PeerPictures(why);
   ASSERT_TRUE(folder) << why;
-  const Bytes original = testing::ReadAll(*folder / "grey.jpg");
+  const Bytes original = moyuan::testing::ReadFile((*folder / "grey.jpg").string());
   std::size_t sof = 0;  // the baseline frame header FF C0
   for (std::size_t i = 2; i + 9 < original.size(); ++i) {
     if (original[i] == 0xFF && original[i + 1] == 0xC0) {

@@ -5,13 +5,14 @@
 #include <functional>
 
 #include "moyuan/gif_reader.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::ByteView;
 using moyuan::Bytes;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 

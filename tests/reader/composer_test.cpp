@@ -8,12 +8,13 @@
 
 #include "moyuan/gif_composer.h"
 #include "tests/reader/bmp_view.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::GifComposer;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 

@@ -12,11 +12,12 @@
 
 #include "moyuan/gif_reader.h"
 #include "tests/reader/bmp_view.h"
-#include "tests/reader/giflib_frames.h"
+#include "tests/support/giflib_decode.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
@@ -91,7 +92,7 @@ void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
     EXPECT_EQ(info.Depth, expected.height);
     anyLocal |= info.ColorNum != 0;
     if (info.ColorNum != 0) {
-      EXPECT_EQ(static_cast<std::size_t>(info.ColorNum), expected.colors.size());
+      EXPECT_EQ(static_cast<std::size_t>(info.ColorNum), expected.table.size());
     }
     if (expected.hasControl) {
       EXPECT_EQ(info.DelayTime, expected.delay);
@@ -110,9 +111,9 @@ void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
     EXPECT_EQ(bmp->width, static_cast<std::uint32_t>(expected.width));
     EXPECT_EQ(bmp->height, static_cast<std::uint32_t>(expected.height));
     EXPECT_EQ(bmp->indices, expected.indices);
-    ASSERT_GE(bmp->colors.size(), expected.colors.size());
-    for (std::size_t k = 0; k < expected.colors.size(); ++k) EXPECT_EQ(bmp->colors[k], expected.colors[k]) << k;
-    for (std::size_t k = expected.colors.size(); k < bmp->colors.size(); ++k)
+    ASSERT_GE(bmp->colors.size(), expected.table.size());
+    for (std::size_t k = 0; k < expected.table.size(); ++k) EXPECT_EQ(bmp->colors[k], expected.table[k]) << k;
+    for (std::size_t k = expected.table.size(); k < bmp->colors.size(); ++k)
       EXPECT_EQ(bmp->colors[k], (std::array<std::uint8_t, 3>{0, 0, 0})) << k;
   }
   EXPECT_EQ(anyInterlaced, c.interlaced) << c.file;
@@ -191,7 +192,7 @@ TEST_F(PeerGifs, EditedFilesStayValidForGiflib) {
   EXPECT_EQ(after.frames[2].disposal, 3);
   EXPECT_EQ(after.frames[2].left, 1);
   EXPECT_EQ(after.frames[2].top, 2);
-  EXPECT_EQ(after.frames[1].colors[1], (std::array<std::uint8_t, 3>{0x30, 0x20, 0x10}));
+  EXPECT_EQ(after.frames[1].table[1], (std::array<std::uint8_t, 3>{0x30, 0x20, 0x10}));
   for (std::size_t i = 0; i < before.frames.size(); ++i) EXPECT_EQ(after.frames[i].indices, before.frames[i].indices);
 }
 

@@ -9,13 +9,14 @@
 #include "gif/util/file_io.h"
 #include "moyuan/gif_reader.h"
 #include "tests/reader/bmp_view.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::ByteView;
 using moyuan::Bytes;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 

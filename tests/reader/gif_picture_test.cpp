@@ -10,7 +10,7 @@
 
 #include "gif/picture/picture.h"
 #include "moyuan/gif_reader.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using moyuan::Bytes;
 using moyuan::picture::DecodePicture;
 using moyuan::picture::DecodeStatus;
 using moyuan::picture::TrueColorImage;
-using readertest::GifBuilder;
+using moyuan::testing::GifBuilder;
 
 // The picture the way it used to be made: frame 1 as a BMP, decoded again.
 DecodeStatus ThroughBmp(const Bytes& gif, TrueColorImage& out, Bytes& bmp) {

@@ -5,13 +5,14 @@
 
 #include "gif/reader/reader_object.h"
 #include "moyuan/gif_reader.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::AnimationInfo;
 using moyuan::FrameInfo;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(ReaderHandle, GetErrorFollowsTheLifecycle) {
 }
 
 TEST(ReaderHandle, EmptyHandleAnswersFailureAndKeepsNoMessage) {
-  ScratchDir dir;
+  TempDir dir;
   GifReader reader;
   const auto gif = SmallGif();
   EXPECT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif)));
@@ -71,13 +72,13 @@ TEST(ReaderHandle, EmptyHandleAnswersFailureAndKeepsNoMessage) {
   EXPECT_EQ(reader.GetPalette(0, 0), -1);
   EXPECT_FALSE(reader.SetPalette(0, 0, 0));
   EXPECT_TRUE(reader.GetGifData(0).empty());
-  EXPECT_FALSE(reader.SaveGif(dir.Path("out.gif")));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.gif")));
+  EXPECT_FALSE(reader.SaveGif(dir.File("out.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.gif")));
   EXPECT_EQ(reader.GetError(), "对象还未创建");
 }
 
 TEST(ReaderHandle, EveryCommandNeedsALoadedFile) {
-  ScratchDir dir;
+  TempDir dir;
   GifReader reader;
   ASSERT_TRUE(reader.Create());
   const std::string notLoaded = "还未载入GIF动画";
@@ -99,8 +100,8 @@ TEST(ReaderHandle, EveryCommandNeedsALoadedFile) {
   expectNotLoaded("SetPalette");
   EXPECT_TRUE(reader.GetGifData(0).empty());
   expectNotLoaded("GetGifData");
-  EXPECT_FALSE(reader.SaveGif(dir.Path("out.gif")));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("out.gif")));
+  EXPECT_FALSE(reader.SaveGif(dir.File("out.gif")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.gif")));
   expectNotLoaded("SaveGif");
 }
 

@@ -7,13 +7,14 @@
 
 #include "gif/util/file_io.h"
 #include "moyuan/gif_reader.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::ByteView;
 using moyuan::Bytes;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
@@ -84,25 +85,25 @@ TEST(LoadGif, FailingDataKeepsTheEarlierFile) {
 }
 
 TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
-  ScratchDir dir;
+  TempDir dir;
   const Bytes fileA = ThreeFrames();
-  WriteFile(dir.Path("short.gif"), WithHead("GIF89a", 33));
-  WriteFile(dir.Path("png.gif"), WithHead("\x89PNG\r\n", 40));
-  WriteFile(dir.Path("v88.gif"), WithHead("GIF88a", 40));
-  std::filesystem::create_directory(dir.Path("folder.gif"));
+  WriteFile(dir.File("short.gif"), WithHead("GIF89a", 33));
+  WriteFile(dir.File("png.gif"), WithHead("\x89PNG\r\n", 40));
+  WriteFile(dir.File("v88.gif"), WithHead("GIF88a", 40));
+  std::filesystem::create_directory(dir.File("folder.gif"));
   struct Case {
     std::string path;
     std::string message;
     bool keepsEarlier;
   };
   const Case cases[] = {
-      {dir.Path("missing.gif"), moyuan::fileio::DescribeError(ENOENT), true},
+      {dir.File("missing.gif"), moyuan::fileio::DescribeError(ENOENT), true},
       {"", moyuan::fileio::DescribeError(ENOENT), true},
-      {dir.Path("folder.gif"), moyuan::fileio::DescribeError(EISDIR), true},
-      {dir.Path("short.gif"), "不是有效的GIF图片数据", true},
+      {dir.File("folder.gif"), moyuan::fileio::DescribeError(EISDIR), true},
+      {dir.File("short.gif"), "不是有效的GIF图片数据", true},
       // Read in before the tests: the earlier file is gone.
-      {dir.Path("png.gif"), "不是GIF图片数据", false},
-      {dir.Path("v88.gif"), "GIF图片版本号不正确", false},
+      {dir.File("png.gif"), "不是GIF图片数据", false},
+      {dir.File("v88.gif"), "GIF图片版本号不正确", false},
   };
   for (const auto& c : cases) {
     GifReader reader = LoadedReader(fileA);
@@ -120,8 +121,8 @@ TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
 
 TEST(LoadGif, FilesOf4GiBAreRefusedBeforeReading) {
   // Offsets are kept in 32 bits. A sparse file takes no room on disk.
-  ScratchDir dir;
-  const std::string path = dir.Path("huge.gif");
+  TempDir dir;
+  const std::string path = dir.File("huge.gif");
   WriteFile(path, Minimal());
   std::error_code error;
   std::filesystem::resize_file(path, std::uintmax_t{1} << 32, error);
@@ -142,25 +143,25 @@ TEST(LoadGif, NeitherPathNorDataKeepsTheEarlierFile) {
 }
 
 TEST(LoadGif, PathWinsOverData) {
-  ScratchDir dir;
+  TempDir dir;
   const Bytes good = ThreeFrames();
   GifReader reader;
   ASSERT_TRUE(reader.Create());
-  EXPECT_FALSE(reader.LoadGif(dir.Path("missing.gif"), ByteView(good)));
+  EXPECT_FALSE(reader.LoadGif(dir.File("missing.gif"), ByteView(good)));
   EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(ENOENT));
-  WriteFile(dir.Path("one.gif"), Minimal());
-  EXPECT_TRUE(reader.LoadGif(dir.Path("one.gif"), ByteView(good)));
+  WriteFile(dir.File("one.gif"), Minimal());
+  EXPECT_TRUE(reader.LoadGif(dir.File("one.gif"), ByteView(good)));
   EXPECT_EQ(reader.GetGifInfo().FrameCount, 1);
   EXPECT_EQ(reader.GetError(), "");
 }
 
 TEST(LoadGif, FileAndDataGiveTheSameCopy) {
-  ScratchDir dir;
+  TempDir dir;
   const Bytes bytes = ThreeFrames();
-  WriteFile(dir.Path("a.gif"), bytes);
+  WriteFile(dir.File("a.gif"), bytes);
   GifReader fromPath;
   ASSERT_TRUE(fromPath.Create());
-  ASSERT_TRUE(fromPath.LoadGif(dir.Path("a.gif")));
+  ASSERT_TRUE(fromPath.LoadGif(dir.File("a.gif")));
   GifReader fromData = LoadedReader(bytes);
   EXPECT_EQ(fromPath.GetGifData(0), bytes);
   EXPECT_EQ(fromData.GetGifData(0), bytes);

@@ -6,12 +6,12 @@
 
 #include <random>
 
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
 using moyuan::Bytes;
 using moyuan::detail::DecodeLzw;
 using moyuan::detail::kLzwSlack;
-using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 

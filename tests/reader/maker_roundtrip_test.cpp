@@ -14,6 +14,7 @@ using moyuan::FrameInfo;
 using moyuan::GifMaker;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
@@ -86,12 +87,12 @@ class MakerRoundTrip : public ::testing::Test {
       const Bytes bmp = ToBmp(picture);
       EXPECT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(bmp))) << maker.GetError();
     }
-    const std::string path = dir_.Path("composed.gif");
+    const std::string path = dir_.File("composed.gif");
     EXPECT_TRUE(maker.SaveGif(path)) << maker.GetError();
     return ReadFile(path);
   }
 
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(MakerRoundTrip, EverySettingAndPixelComesBack) {
@@ -192,7 +193,7 @@ TEST_F(MakerRoundTrip, EditSaveReload) {
   const std::int32_t old = reader.GetPalette(1, 0);
   ASSERT_TRUE(reader.SetPalette(1, 0, 0x00FF00FF));
 
-  const std::string path = dir_.Path("edited.gif");
+  const std::string path = dir_.File("edited.gif");
   ASSERT_TRUE(reader.SaveGif(path));
   const Bytes saved = ReadFile(path);
   ASSERT_EQ(saved.size(), original.size());

@@ -17,8 +17,8 @@
 #include "gif/optimize/optimize_gif.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_maker.h"
-#include "tests/reader/gif_builder.h"
-#include "tests/reader/giflib_frames.h"
+#include "tests/support/gif_builder.h"
+#include "tests/support/giflib_decode.h"
 #include "tests/reader/peer_composition.h"
 #include "tests/reader/reader_support.h"
 
@@ -26,6 +26,7 @@ using moyuan::Bytes;
 using moyuan::GifComposer;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
@@ -139,9 +140,9 @@ TEST_F(PeerFiles, EveryPictureAndDelayKept) {
       {"gs_interlaced_local.gif", true}, {"gs_previous.gif", true}, {"ff_plain.gif", true},
       {"ff_diff.gif", true},
   };
-  ScratchDir scratch;
+  TempDir scratch;
   for (const Case& c : cases) {
-    const std::string copy = scratch.Path(c.file);
+    const std::string copy = scratch.File(c.file);
     std::filesystem::copy_file(Path(c.file), copy);
     CheckIdentity(copy, c.pillow);
   }
@@ -174,14 +175,14 @@ Bytes Recording() {
     frame.DelayTime = 10;
     EXPECT_TRUE(maker.AddFrame(frame, std::nullopt, moyuan::ByteView(bmp))) << maker.GetError();
   }
-  ScratchDir scratch;
-  const std::string path = scratch.Path("recording.gif");
+  TempDir scratch;
+  const std::string path = scratch.File("recording.gif");
   EXPECT_TRUE(maker.SaveGif(path)) << maker.GetError();
   return ReadFile(path);
 }
 
 TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
-  ScratchDir scratch;
+  TempDir scratch;
   struct Made {
     const char* name;
     Bytes gif;
@@ -234,31 +235,31 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
   }
 
   for (const Made& m : made) {
-    const std::string path = scratch.Path(m.name);
+    const std::string path = scratch.File(m.name);
     WriteFile(path, m.gif);
     CheckIdentity(path, std::string(m.name) != "clearing.gif", m.instants);
   }
 
   // Delays: 80000 + 1000 is written as 65535 and 15465; the equal last
   // frame is merged into its predecessor.
-  const PeerGif longRun = DecodeWithGiflib(scratch.Path("long_run.gif.optimized.gif"));
+  const PeerGif longRun = DecodeWithGiflib(scratch.File("long_run.gif.optimized.gif"));
   ASSERT_TRUE(longRun.ok);
   std::vector<int> delays;
   for (const PeerFrame& f : longRun.frames) delays.push_back(f.delay);
   EXPECT_EQ(delays, (std::vector<int>{65535, 15465, 12}));
 
   // The recording comes out smaller, in one global table.
-  const Bytes recording = ReadFile(scratch.Path("recording.gif"));
-  const Bytes optimized = ReadFile(scratch.Path("recording.gif.optimized.gif"));
+  const Bytes recording = ReadFile(scratch.File("recording.gif"));
+  const Bytes optimized = ReadFile(scratch.File("recording.gif.optimized.gif"));
   EXPECT_LT(optimized.size() * 3, recording.size());
-  const PeerGif peer = DecodeWithGiflib(scratch.Path("recording.gif.optimized.gif"));
+  const PeerGif peer = DecodeWithGiflib(scratch.File("recording.gif.optimized.gif"));
   ASSERT_TRUE(peer.ok);
   EXPECT_FALSE(peer.globalColors.empty());
-  for (const PeerFrame& f : peer.frames) EXPECT_EQ(f.colors, peer.globalColors);
+  for (const PeerFrame& f : peer.frames) EXPECT_EQ(f.table, peer.globalColors);
   EXPECT_EQ(peer.frames.size(), 8u);  // 12 frames, four of them repeats
 
   // The split change: two images, the first shown for no time.
-  const PeerGif split = DecodeWithGiflib(scratch.Path("many_colours.gif.optimized.gif"));
+  const PeerGif split = DecodeWithGiflib(scratch.File("many_colours.gif.optimized.gif"));
   ASSERT_TRUE(split.ok);
   ASSERT_EQ(split.frames.size(), 4u);
   EXPECT_EQ(split.frames[2].delay, 0);

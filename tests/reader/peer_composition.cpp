@@ -17,7 +17,7 @@ void Timeline::Add(std::vector<std::uint32_t> picture, std::uint32_t delay) {
   delays.push_back(delay);
 }
 
-Timeline ComposeGiflib(const PeerGif& gif) {
+Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif) {
   Timeline t;
   t.width = static_cast<std::uint32_t>(gif.width);
   t.height = static_cast<std::uint32_t>(gif.height);
@@ -25,7 +25,7 @@ Timeline ComposeGiflib(const PeerGif& gif) {
   std::vector<std::uint32_t> screen(w * h, 0), saved;
   int disposal = 0;
   std::size_t l = 0, top = 0, r = 0, b = 0;  // previous frame's area on the screen
-  for (const PeerFrame& f : gif.frames) {
+  for (const moyuan::testing::PeerFrame& f : gif.frames) {
     if (disposal == 2 || disposal == 3) {
       for (std::size_t y = top; y < b; ++y)
         for (std::size_t x = l; x < r; ++x)
@@ -45,7 +45,7 @@ Timeline ComposeGiflib(const PeerGif& gif) {
       for (std::size_t x = l; x < r; ++x) {
         const std::uint8_t v = f.indices[(y - top) * static_cast<std::size_t>(f.width) + (x - l)];
         if (v == f.transparentIndex) continue;
-        const auto c = v < f.colors.size() ? f.colors[v] : std::array<std::uint8_t, 3>{0, 0, 0};
+        const auto c = v < f.table.size() ? f.table[v] : std::array<std::uint8_t, 3>{0, 0, 0};
         screen[y * w + x] = 0xFF000000u | c[0] | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16;
       }
     t.Add(screen, static_cast<std::uint32_t>(f.delay));

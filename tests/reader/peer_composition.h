@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reader/giflib_frames.h"
+#include "tests/support/giflib_decode.h"
 
 namespace readertest {
 
@@ -26,7 +26,7 @@ struct Timeline {
 // giflib's frames composed: the screen starts transparent; disposal 2
 // clears the frame's area to transparent, 3 restores what it covered, other
 // values leave it; frames are cut at the screen's edges.
-Timeline ComposeGiflib(const PeerGif& gif);
+Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif);
 
 // Pillow's timeline of `path`, each picture as the MD5 of its RGBA bytes
 // (transparent pixels as 0, 0, 0, 0) with its summed duration in

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "moyuan/gif_reader.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::AnimationInfo;
@@ -14,6 +14,7 @@ using moyuan::Bytes;
 using moyuan::FrameInfo;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 

@@ -7,13 +7,14 @@
 
 #include "gif/util/file_io.h"
 #include "moyuan/gif_reader.h"
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 #include "tests/reader/reader_support.h"
 
 using moyuan::Bytes;
 using moyuan::FrameInfo;
 using moyuan::GifReader;
 using namespace readertest;
+using namespace moyuan::testing;
 
 namespace {
 
@@ -25,26 +26,26 @@ Bytes TwoFrames() {
 }
 
 TEST(ReaderSave, UneditedFileIsWrittenByteForByte) {
-  ScratchDir dir;
+  TempDir dir;
   const Bytes bytes = TwoFrames();
-  WriteFile(dir.Path("in.gif"), bytes);
+  WriteFile(dir.File("in.gif"), bytes);
   GifReader reader;
   ASSERT_TRUE(reader.Create());
-  ASSERT_TRUE(reader.LoadGif(dir.Path("in.gif")));
-  ASSERT_TRUE(reader.SaveGif(dir.Path("out.gif")));
+  ASSERT_TRUE(reader.LoadGif(dir.File("in.gif")));
+  ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
   EXPECT_EQ(reader.GetError(), "");
-  EXPECT_EQ(ReadFile(dir.Path("out.gif")), bytes);
+  EXPECT_EQ(ReadFile(dir.File("out.gif")), bytes);
 }
 
 TEST(ReaderSave, EditsReachTheSavedFileAndGetGifData) {
-  ScratchDir dir;
+  TempDir dir;
   GifReader reader = LoadedReader(TwoFrames());
   FrameInfo frame = reader.GetFrameInfo(2);
   frame.DelayTime = 99;
   ASSERT_TRUE(reader.SetFrameInfo(frame, 2));
   ASSERT_TRUE(reader.SetPalette(2, 1, 0xABCDEF));
-  ASSERT_TRUE(reader.SaveGif(dir.Path("out.gif")));
-  const Bytes saved = ReadFile(dir.Path("out.gif"));
+  ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
+  const Bytes saved = ReadFile(dir.File("out.gif"));
   EXPECT_EQ(saved, reader.GetGifData(0));
   EXPECT_NE(saved, TwoFrames());
   GifReader again = LoadedReader(saved);
@@ -54,27 +55,27 @@ TEST(ReaderSave, EditsReachTheSavedFileAndGetGifData) {
 }
 
 TEST(ReaderSave, FailuresKeepTheObjectAndTheTarget) {
-  ScratchDir dir;
+  TempDir dir;
   GifReader reader = LoadedReader(TwoFrames());
   ASSERT_TRUE(reader.SetPalette(0, 0, 0x010203));
-  EXPECT_FALSE(reader.SaveGif(dir.Path("missing/out.gif")));
+  EXPECT_FALSE(reader.SaveGif(dir.File("missing/out.gif")));
   EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(ENOENT));
-  EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing")));
 
-  std::filesystem::create_directory(dir.Path("folder.gif"));
-  EXPECT_FALSE(reader.SaveGif(dir.Path("folder.gif")));
+  std::filesystem::create_directory(dir.File("folder.gif"));
+  EXPECT_FALSE(reader.SaveGif(dir.File("folder.gif")));
   EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(EISDIR));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder.gif")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.gif")));
 
   // The edits are still there and a later save works.
   EXPECT_EQ(reader.GetPalette(0, 0), 0x010203);
-  ASSERT_TRUE(reader.SaveGif(dir.Path("out.gif")));
+  ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
   EXPECT_EQ(reader.GetError(), "");
 }
 
 TEST(ReaderSave, ReplacesAnExistingFileWhole) {
-  ScratchDir dir;
-  const std::string target = dir.Path("target.gif");
+  TempDir dir;
+  const std::string target = dir.File("target.gif");
   WriteFile(target, Bytes(5000, 0x55));
   ::chmod(target.c_str(), 0640);
   GifReader reader = LoadedReader(TwoFrames());
@@ -84,19 +85,19 @@ TEST(ReaderSave, ReplacesAnExistingFileWhole) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read);
   // Nothing but the target is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.dir()), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(ReaderSave, DamagedFileIsSavedAsLoaded) {
-  ScratchDir dir;
+  TempDir dir;
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Comment({"before the damage"}).Raw({0x21, 0x02, 0x00, 0x3B});
   GifReader reader;
   ASSERT_TRUE(reader.Create());
   ASSERT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif.bytes())));
   ASSERT_EQ(reader.GetError(), "GIF图片文件已经损坏");
-  ASSERT_TRUE(reader.SaveGif(dir.Path("out.gif")));
-  EXPECT_EQ(ReadFile(dir.Path("out.gif")), gif.bytes());
+  ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
+  EXPECT_EQ(ReadFile(dir.File("out.gif")), gif.bytes());
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
+
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using moyuan::Bytes;
@@ -20,27 +22,19 @@ namespace {
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("moyuan-fileio-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    const Bytes bytes = moyuan::testing::ReadFile(path);
+    return {bytes.begin(), bytes.end()};
   }
   static void Put(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+    moyuan::testing::WriteFile(path, Bytes(text.begin(), text.end()));
   }
   std::size_t EntriesInDir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()));
   }
 
-  fs::path dir_;
+  moyuan::testing::TempDir dir_;
 };
 
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -98,7 +92,7 @@ TEST_F(FileIoTest, ErrorsCarryTheSystemDescription) {
     std::string path;
     int err;
   };
-  fs::create_directories(dir_ / "folder");
+  fs::create_directories(fs::path(dir_.Path()) / "folder");
   const Case cases[] = {
       {Path("missing/x.gif"), ENOENT},
       {Path("folder"), EISDIR},

@@ -1,43 +1,8 @@
-// Builds BMP files byte by byte for the decoder tests.
-#pragma once
+#include "tests/support/bmp_builder.h"
 
-#include <array>
-#include <cstdint>
-#include <functional>
-#include <vector>
+namespace moyuan::testing {
 
-#include "moyuan/gif_maker.h"
-
-namespace moyuan::picture::testing {
-
-using Bgr = std::array<std::uint8_t, 3>;
-
-struct BmpSpec {
-  std::uint32_t header_size = 40;  // 12, 40, 52, 56, 64, 108 or 124
-  std::int32_t width = 0;
-  std::int32_t height = 0;  // negative: rows stored top-down
-  std::uint16_t bpp = 24;
-  std::uint32_t compression = 0;
-  // Written inside headers of 52 bytes and more, after a 40-byte one.
-  std::vector<std::uint32_t> masks{};
-  std::vector<Bgr> palette{};
-  std::uint32_t colours_used = 0;
-  bool pixel_offset_zero = false;  // leave the pixel offset field 0
-  // Value stored for image pixel (x, y), y counted from the top: a palette
-  // index, or the packed 16/24/32-bit pixel.
-  std::function<std::uint32_t(int x, int y)> pixel{};
-};
-
-inline void Put16(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-inline Bytes MakeBmp(const BmpSpec& s) {
+Bytes MakeBmp(const BmpSpec& s) {
   const bool core = s.header_size == 12;
   const std::size_t entry = core ? 3 : 4;
   const std::size_t masks_after = s.header_size == 40 ? s.masks.size() * 4 : 0;
@@ -64,6 +29,8 @@ inline Bytes MakeBmp(const BmpSpec& s) {
     Put16(b, 28, s.bpp);
     Put32(b, 30, s.compression);
     Put32(b, 34, static_cast<std::uint32_t>(row * h));
+    Put32(b, 38, s.pixels_per_metre);
+    Put32(b, 42, s.pixels_per_metre);
     Put32(b, 46, s.colours_used);
     for (std::size_t i = 0; i < s.masks.size(); ++i) Put32(b, 54 + 4 * i, s.masks[i]);
   }
@@ -86,4 +53,18 @@ inline Bytes MakeBmp(const BmpSpec& s) {
   return b;
 }
 
-}  // namespace moyuan::picture::testing
+Bytes MakeBmp24(std::int32_t width, std::int32_t height,
+                const std::function<BmpColour(std::int32_t x, std::int32_t y)>& pixel,
+                bool topDown, std::uint32_t pixelsPerMetre) {
+  BmpSpec spec;
+  spec.width = width;
+  spec.height = topDown ? -height : height;
+  spec.pixels_per_metre = pixelsPerMetre;
+  spec.pixel = [&pixel](int x, int y) {
+    const BmpColour c = pixel(x, y);
+    return std::uint32_t{c.blue} | std::uint32_t{c.green} << 8 | std::uint32_t{c.red} << 16;
+  };
+  return MakeBmp(spec);
+}
+
+}  // namespace moyuan::testing

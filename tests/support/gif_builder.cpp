@@ -1,8 +1,9 @@
-#include "tests/reader/gif_builder.h"
+#include "tests/support/gif_builder.h"
 
+#include <algorithm>
 #include <map>
 
-namespace readertest {
+namespace moyuan::testing {
 
 Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes) {
   Bytes packed;
@@ -66,12 +67,35 @@ Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize, b
   return PackCodes(minCodeSize, codes);
 }
 
+Bytes EncodeLiterals(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize) {
+  const std::uint32_t clear = 1u << minCodeSize;
+  const unsigned width = minCodeSize + 1;
+  const std::size_t run = (std::size_t{1} << minCodeSize) - 2;  // literals per clear
+  std::vector<Code> codes;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (i % run == 0) codes.push_back({clear, width});
+    codes.push_back({pixels[i], width});
+  }
+  codes.push_back({clear + 1, width});
+  return PackCodes(minCodeSize, codes);
+}
+
 Bytes ColorTable(unsigned count, std::uint8_t seed) {
   Bytes table;
   for (unsigned i = 0; i < count; ++i) {
     table.push_back(static_cast<std::uint8_t>(i));
     table.push_back(static_cast<std::uint8_t>(255 - i));
     table.push_back(static_cast<std::uint8_t>(3 * i + seed));
+  }
+  return table;
+}
+
+Bytes SteppedColorTable(unsigned count) {
+  Bytes table;
+  for (unsigned i = 0; i < count; ++i) {
+    table.push_back(static_cast<std::uint8_t>(i * 3));
+    table.push_back(static_cast<std::uint8_t>(i * 5));
+    table.push_back(static_cast<std::uint8_t>(i * 7));
   }
   return table;
 }
@@ -101,6 +125,12 @@ GifBuilder::GifBuilder(std::uint16_t width, std::uint16_t height, std::uint8_t p
   bytes_.push_back(0);
 }
 
+unsigned GifBuilder::SizeField(unsigned entries) {
+  unsigned field = 0;
+  while ((2u << field) < entries) ++field;
+  return field;
+}
+
 GifBuilder& GifBuilder::Raw(const Bytes& bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   return *this;
@@ -109,6 +139,12 @@ GifBuilder& GifBuilder::Raw(const Bytes& bytes) {
 GifBuilder& GifBuilder::Raw(std::initializer_list<std::uint8_t> bytes) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   return *this;
+}
+
+GifBuilder& GifBuilder::GlobalTable(unsigned entries) {
+  const unsigned field = SizeField(entries);
+  bytes_[10] = static_cast<std::uint8_t>(0x80 | (field << 4) | field);
+  return Raw(SteppedColorTable(2u << field));
 }
 
 GifBuilder& GifBuilder::Control(std::uint8_t packed, std::uint16_t delay, std::uint8_t transparent) {
@@ -163,4 +199,20 @@ GifBuilder& GifBuilder::Image(std::uint16_t width, std::uint16_t height, const s
   return Raw(EncodeLzw(pixels, minCodeSize));
 }
 
-}  // namespace readertest
+GifBuilder& GifBuilder::LiteralImage(std::uint16_t width, std::uint16_t height, std::uint16_t left,
+                                     std::uint16_t top, unsigned localEntries,
+                                     const std::vector<std::uint8_t>& pixels) {
+  unsigned tableBits = 8;
+  if (localEntries > 0) {
+    const unsigned field = SizeField(localEntries);
+    Descriptor(width, height, static_cast<std::uint8_t>(0x80 | field), left, top);
+    Raw(SteppedColorTable(2u << field));
+    tableBits = field + 1;
+  } else {
+    Descriptor(width, height, 0x00, left, top);
+    if (bytes_[10] & 0x80) tableBits = (bytes_[10] & 7) + 1;
+  }
+  return Raw(EncodeLiterals(pixels, std::max(tableBits, 2u)));
+}
+
+}  // namespace moyuan::testing

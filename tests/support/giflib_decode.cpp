@@ -1,8 +1,11 @@
-#include "tests/reader/giflib_frames.h"
+#include "tests/support/giflib_decode.h"
 
 #include <gif_lib.h>
 
-namespace readertest {
+#include <algorithm>
+#include <cstring>
+
+namespace moyuan::testing {
 namespace {
 
 std::vector<std::array<std::uint8_t, 3>> Colors(const ColorMapObject* map) {
@@ -13,12 +16,23 @@ std::vector<std::array<std::uint8_t, 3>> Colors(const ColorMapObject* map) {
   return colors;
 }
 
-}  // namespace
+struct MemoryReader {
+  const Bytes* bytes;
+  std::size_t at;
+};
 
-PeerGif DecodeWithGiflib(const std::string& path) {
+int ReadFromMemory(GifFileType* gif, GifByteType* out, int length) {
+  auto* reader = static_cast<MemoryReader*>(gif->UserData);
+  const std::size_t left = reader->bytes->size() - reader->at;
+  const std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(length));
+  std::memcpy(out, reader->bytes->data() + reader->at, n);
+  reader->at += n;
+  return static_cast<int>(n);
+}
+
+// Reads everything from an opened file and closes it.
+PeerGif Slurp(GifFileType* file, int error) {
   PeerGif gif;
-  int error = 0;
-  GifFileType* file = DGifOpenFileName(path.c_str(), &error);
   if (file == nullptr) {
     gif.error = GifErrorString(error);
     return gif;
@@ -40,8 +54,14 @@ PeerGif DecodeWithGiflib(const std::string& path) {
     frame.width = image.ImageDesc.Width;
     frame.height = image.ImageDesc.Height;
     frame.interlaced = image.ImageDesc.Interlace;
-    frame.colors = image.ImageDesc.ColorMap ? Colors(image.ImageDesc.ColorMap) : gif.globalColors;
+    frame.localTable = image.ImageDesc.ColorMap != nullptr;
+    frame.table = frame.localTable ? Colors(image.ImageDesc.ColorMap) : gif.globalColors;
     frame.indices.assign(image.RasterBits, image.RasterBits + std::size_t(frame.width) * frame.height);
+    for (std::uint8_t index : frame.indices) {
+      moyuan::detail::Rgb colour{};
+      if (index < frame.table.size()) colour = {frame.table[index][0], frame.table[index][1], frame.table[index][2]};
+      frame.colours.push_back(colour);
+    }
     GraphicsControlBlock control;
     if (DGifSavedExtensionToGCB(file, i, &control) == GIF_OK) {
       for (int e = 0; e < image.ExtensionBlockCount; ++e)
@@ -57,4 +77,19 @@ PeerGif DecodeWithGiflib(const std::string& path) {
   return gif;
 }
 
-}  // namespace readertest
+}  // namespace
+
+PeerGif DecodeWithGiflib(const Bytes& gif) {
+  MemoryReader reader{&gif, 0};
+  int error = 0;
+  GifFileType* file = DGifOpen(&reader, ReadFromMemory, &error);
+  return Slurp(file, error);
+}
+
+PeerGif DecodeWithGiflib(const std::string& path) {
+  int error = 0;
+  GifFileType* file = DGifOpenFileName(path.c_str(), &error);
+  return Slurp(file, error);
+}
+
+}  // namespace moyuan::testing

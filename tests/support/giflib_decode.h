@@ -1,4 +1,5 @@
-// Frames as giflib decodes them: the reference for conformance tests.
+// GIF files as giflib decodes them (DGifSlurp): the peer our encoder and
+// reader are checked against.
 #pragma once
 
 #include <array>
@@ -6,27 +7,35 @@
 #include <string>
 #include <vector>
 
-namespace readertest {
+#include "gif/color_reduction.h"
+#include "moyuan/gif_maker.h"
+
+namespace moyuan::testing {
 
 struct PeerFrame {
   int left = 0, top = 0, width = 0, height = 0;
   bool interlaced = false;
+  bool localTable = false;
   // The colour table that applies (local, else global; empty when none).
-  std::vector<std::array<std::uint8_t, 3>> colors;
+  std::vector<std::array<std::uint8_t, 3>> table;
   // Indices, top row first (giflib puts interlaced rows in picture order).
   std::vector<std::uint8_t> indices;
+  // The indices' colours from `table`; black where an index has no entry.
+  std::vector<moyuan::detail::Rgb> colours;
+  // From the frame's graphic control extension, when it has one.
   bool hasControl = false;
   int delay = 0, disposal = 0, transparentIndex = -1;
 };
 
 struct PeerGif {
   bool ok = false;
-  std::string error;
+  std::string error;  // giflib's message when !ok
   int width = 0, height = 0, background = 0;
   std::vector<std::array<std::uint8_t, 3>> globalColors;
   std::vector<PeerFrame> frames;
 };
 
+PeerGif DecodeWithGiflib(const Bytes& gif);
 PeerGif DecodeWithGiflib(const std::string& path);
 
-}  // namespace readertest
+}  // namespace moyuan::testing
