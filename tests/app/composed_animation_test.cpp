@@ -1,5 +1,4 @@
-// What ends up in the saved GIF. These checks need the composer; they are
-// skipped while GifMaker cannot create an animation.
+// What ends up in the saved GIF, read back with GifReader.
 #include <gtest/gtest.h>
 
 #include <filesystem>

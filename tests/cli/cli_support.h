@@ -50,8 +50,6 @@ struct PictureSpec {
 // Draws the pictures with Pillow (one Python run for all of them).
 void MakePictures(const std::vector<PictureSpec>& pictures);
 
-// Whether GifMaker / GifReader work yet (their placeholders refuse Create).
-
 // A scratch folder per test, removed afterwards.
 class CliTest : public ::testing::Test {
  protected:
