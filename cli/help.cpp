@@ -38,6 +38,8 @@ Animation options (anywhere on the line):
   --loop-count N          loops, 0 to 65535 (0 = forever; default 0)
   --comment TEXT          animation comment, at most 255 bytes
   --interlace             store every frame interlaced
+  --optimize              store only what changes from frame to frame (as
+                          'optimize' does; not with --interlace)
 
 Frame options apply to every PICTURE after them until changed:
   --delay N               time on screen in 1/100 s, 0 to 65535 (default 60)

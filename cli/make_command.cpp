@@ -39,6 +39,7 @@ struct MakeRequest {
   AnimationInfo animation;
   std::vector<Picture> pictures;
   std::string output;
+  bool optimize = false;  // --optimize: GifMaker::Optimize
 };
 
 MakeRequest ParseMake(std::vector<std::string> args) {
@@ -82,6 +83,8 @@ MakeRequest ParseMake(std::vector<std::string> args) {
       request.animation.exposition = CheckComment(cur.Value(), "--comment");
     } else if (cur.IsFlag(arg, "--interlace")) {
       request.animation.Interlace = true;
+    } else if (cur.IsFlag(arg, "--optimize")) {
+      request.optimize = true;
     } else if (cur.Is(arg, "--delay")) {
       frame.DelayTime = ParseUint16Field(cur.Value(), "--delay");
     } else if (cur.Is(arg, "--left")) {
@@ -114,6 +117,8 @@ MakeRequest ParseMake(std::vector<std::string> args) {
   }
   if (no_loop && loop_count) throw UsageError("--no-loop and --loop-count contradict each other");
   request.animation.LOOP = !no_loop;
+  if (request.optimize && request.animation.Interlace)
+    throw UsageError("--interlace and --optimize contradict each other (optimised images are not interlaced)");
   if (request.pictures.empty()) throw UsageError("no picture given");
   if (!have_output) throw UsageError("no output given (-o OUT.gif)");
   if (request.output.empty()) throw UsageError("the output name is empty");
@@ -237,7 +242,8 @@ class FramePreparer {
       outcome.ok = fine_ ? GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error, colors_, i)
                          : GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error);
       if (outcome.ok) {
-        GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
+        // The optimiser compresses what it keeps itself.
+        if (!request_.optimize) GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
       } else {
         outcome.subject = DisplayName(picture.name);
         outcome.message = OrUnknown(error);
@@ -341,6 +347,7 @@ void KeepFramesOnDisk(GifMaker& maker, const MakeRequest& request) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
   if (maker.SpoolInFolder(folder, ".moyuan-make-") && !maker.RemoveSpoolFile()) {
     maker.Create(request.animation);  // drops the spool whose name could not go
+    if (request.optimize) maker.Optimize();
   }
 }
 
@@ -351,7 +358,7 @@ int RunMake(std::vector<std::string> args) {
   KeepLargeBlocksForReuse();
 
   GifMaker maker;
-  if (!maker.Create(request.animation)) {
+  if (!maker.Create(request.animation) || (request.optimize && !maker.Optimize())) {
     PrintError("", OrUnknown(maker.GetError()));
     return kExitFailure;
   }

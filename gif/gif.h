@@ -153,6 +153,22 @@ class GifMaker {
   bool SaveGif(const std::string& path, const SaveProgress& progress);
   std::string GetError() const;
 
+  // Optimised saving, for the frames added from now on: call after Create
+  // (or Reset) and before the first frame; false (GetError says why) when
+  // frames were already added. Each frame is composed as a viewer shows the
+  // plain file (position, transparency, disposal) and only what changes is
+  // kept: the rectangle that changed since the frame before, its unchanged
+  // pixels transparent where that compresses better, a frame identical to
+  // the one before merged into it with the delays added, one global table
+  // where it serves (see gif/optimize/gif_optimizer.h). Every frame a
+  // viewer shows equals the plain file's; no colour is reduced again. The
+  // images are stored as they are made (in the spool, when there is one,
+  // and recovered from it), except the last frame that changes the screen,
+  // which waits for the next one or for SaveGif; Interlace is not applied.
+  // FrameCount still counts the frames added. Create and Reset turn it off.
+  bool Optimize();
+  bool IsOptimized() const;
+
   // Frames on disk. Whatever the store, every frame's image data is
   // compressed as it is added (for the Interlace given to Create) and its
   // 8-bit bitmap released; SaveGif copies that data into the file.

@@ -93,6 +93,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       continue;
     }
+    if (name == "--optimize") {
+      if (value) return Error("--optimize takes no value");
+      cl.record.optimize = true;
+      recordOnly = true;
+      continue;
+    }
     if (name == "--recover" || name == "--list") {
       if (value) return Error(name + " takes no value");
       (name == "--recover" ? recover : list) = true;
@@ -141,7 +147,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (recover) {
     if (record) return Error("--record and --recover go apart");
-    if (recordOnly) return Error("--rect, --delay, --seconds and --colors go with --record");
+    if (recordOnly) return Error("--rect, --delay, --seconds, --colors and --optimize go with --record");
     if (list == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
     cl.mode = CommandLine::Mode::kRecover;
     cl.recover.list = list;
@@ -151,7 +157,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (list) return Error("--list goes with --recover");
   if (!record) {
-    if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds, --colors and -o go with --record");
+    if (recordOnly || haveOutput) {
+      return Error("--rect, --delay, --seconds, --colors, --optimize and -o go with --record");
+    }
     return cl;
   }
   if (!haveSeconds) return Error("--record needs --seconds S");
@@ -164,7 +172,7 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
-         "                 --seconds S -o OUT.gif\n"
+         "                 [--optimize] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
          "                         act in the running window as F1, F2 and F3 do\n"
          "  moyuan --recover -o OUT.gif   save the newest recording left by a recorder that died\n"
@@ -182,6 +190,8 @@ std::string UsageText() {
          "to 256 colours: popularity (default: its most frequent colours at 4 bits per\n"
          "component), cube (216 fixed colours, ordered dithering) or fine (exact where\n"
          "256 colours suffice, else a full-precision palette kept from frame to frame).\n"
+         "--optimize saves the file optimised: each frame keeps only what changed, and\n"
+         "every frame shows the same picture as without it.\n"
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
