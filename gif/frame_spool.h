@@ -131,6 +131,7 @@ class FrameSpool {
   void Disown() { owned_ = false; }
 
   const std::string& Path() const { return path_; }
+  bool NameRemoved() const { return removed_; }
   std::uint64_t Size() const { return end_; }
 
  private:

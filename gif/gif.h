@@ -164,7 +164,10 @@ class GifMaker {
   // viewer shows equals the plain file's; no colour is reduced again. The
   // images are stored as they are made (in the spool, when there is one,
   // and recovered from it), except the last frame that changes the screen,
-  // which waits for the next one or for SaveGif; Interlace is not applied.
+  // which waits for the next one or for SaveGif (a spool whose name is
+  // still there gets it after 2 seconds of delay or 50 frames, and at
+  // SyncSpool); the first frame waits for the second. Interlace is not
+  // applied.
   // FrameCount still counts the frames added. Create and Reset turn it off.
   bool Optimize();
   bool IsOptimized() const;
@@ -193,7 +196,8 @@ class GifMaker {
   // and can still be saved.
   bool SpoolFailed() const;
   // Flushes the spool to the disk (surviving a power cut, not only the
-  // process). False with GetError on failure; true when not spooled.
+  // process). False with GetError on failure; true when not spooled. With
+  // Optimize, the frame held back is written to the spool first.
   bool SyncSpool();
   // Removes the spool's name from its folder now: the frames stay readable
   // (SaveGif works) until Reset, Create or Clear. For a recording that has

@@ -182,6 +182,10 @@ bool GifMaker::SpoolFailed() const { return object_ != nullptr && object_->spool
 bool GifMaker::SyncSpool() {
   if (!IsSpooled()) return object_ != nullptr;
   std::string error;
+  if (object_->optimizer != nullptr && !object_->optimizer->Flush(error)) {
+    object_->SetError(error.empty() ? fileio::kUnknownError : error);
+    return false;
+  }
   if (!object_->spool->Sync(error)) {
     object_->SetError(error);
     return false;

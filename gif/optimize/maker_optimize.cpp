@@ -4,10 +4,20 @@
 #include <cerrno>
 #include <new>
 
+#include "gif/frame_spool.h"
 #include "gif/reader/gif_composer.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::detail {
+
+namespace {
+
+// How long a frame may be held back before a spool that can be recovered
+// gets it: hundredths of a second, or frames.
+constexpr std::uint32_t kHeldDelayLimit = 200;
+constexpr std::uint32_t kHeldFramesLimit = 50;
+
+}  // namespace
 
 struct MakerOptimizer::Held {
   FrameRecord record;
@@ -134,11 +144,23 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::st
     std::vector<std::string> comments;
     if (!record.Comment().empty()) comments.emplace_back(record.Comment());
     shown_ = object_.frames_added;  // what the images written now show
-    if (!optimizer_->AddFrame(screen_.data(), static_cast<std::uint16_t>(record.DelayTime), comments,
-                              !maybeTransparent_)) {
-      return Broken(error);
-    }
+    const std::size_t images = optimizer_->ImagesWritten();
+    const auto delay = static_cast<std::uint16_t>(record.DelayTime);
+    if (!optimizer_->AddFrame(screen_.data(), delay, comments, !maybeTransparent_)) return Broken(error);
     ++object_.frames_added;
+    if (optimizer_->ImagesWritten() != images) {
+      heldDelay_ = 0;
+      heldFrames_ = 0;
+    }
+    heldDelay_ += delay;
+    ++heldFrames_;
+    if ((heldDelay_ >= kHeldDelayLimit || heldFrames_ >= kHeldFramesLimit) && object_.spool != nullptr &&
+        !object_.spool->NameRemoved()) {
+      heldDelay_ = 0;
+      heldFrames_ = 0;
+      shown_ = object_.frames_added;
+      if (!optimizer_->Flush()) return Broken(error);
+    }
     return true;
   } catch (const std::bad_alloc&) {
     failure_ = fileio::DescribeError(ENOMEM);

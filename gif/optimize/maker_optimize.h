@@ -11,6 +11,12 @@
 // global table entries it adds; the optimiser itself keeps two screens and
 // one frame's working memory, so memory does not grow with the frames
 // (beyond the small per-image records) when the store is a spool.
+//
+// The optimiser holds back the last frame that changed the screen until
+// one changes it again. So that a spool left behind (whose name is still
+// there) holds a still screen too, that frame is written out once it has
+// been held for 2 seconds of delay or 50 frames; the frames identical to it
+// that follow then add an image that changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +71,8 @@ class MakerOptimizer final : public OptimizedImageSink {
   std::unique_ptr<GifOptimizer> optimizer_;
   std::unique_ptr<Held> held_;  // the first frame, until the second comes
   std::size_t shown_ = 0;  // frames the images being written show
+  std::uint32_t heldDelay_ = 0;   // delay of the frames merged since an image was written
+  std::uint32_t heldFrames_ = 0;  // and their number
   bool failed_ = false;
   std::string failure_;
   std::vector<std::uint32_t> screen_;

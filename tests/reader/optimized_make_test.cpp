@@ -302,6 +302,25 @@ TEST(OptimizedMake, SpoolKeepsTheImagesAndRecovers) {
   ExpectSameTimeline(Giflib(scratch.Path("prefix.gif")), Giflib(recovered), "recovered");
   EXPECT_EQ(PillowTimeline(recovered), PillowTimeline(scratch.Path("prefix.gif")));
 
+  // A still screen reaches a spool that can be recovered too: the frame
+  // held back is written once it has waited 2 seconds.
+  {
+    const std::string still = scratch.Path("still.spool");
+    const std::vector<Picture> same(25, pictures[3]);
+    GifMaker maker;
+    ASSERT_TRUE(maker.Create(AnimationInfo{}));
+    ASSERT_TRUE(maker.Optimize());
+    ASSERT_TRUE(maker.SpoolTo(still));
+    AddAll(maker, same);
+    maker.KeepSpoolFile();
+    maker.Clear();
+    ASSERT_TRUE(moyuan::RecoverSpool(still, scratch.Path("still.gif"), info, error)) << error;
+    EXPECT_EQ(info.frames, 21u);
+    const Timeline t = Giflib(scratch.Path("still.gif"));
+    ASSERT_EQ(t.pictures.size(), 1u);
+    EXPECT_EQ(t.delays[0], 210u);
+  }
+
   // A plain frame's entry after optimised ones is damage, not a frame.
   const Bytes whole = ReadFile(spool);
   GifMaker plain;
