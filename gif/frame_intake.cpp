@@ -193,12 +193,13 @@ bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept 
   const auto width = static_cast<std::uint16_t>(frame.bitmap.Width());
   const auto height = static_cast<std::uint16_t>(frame.bitmap.Height());
   std::string error;
-  if (!object.optimizer->Add(frame.record, frame.bitmap, error)) {
+  if (!object.optimizer->Add(frame.record, frame.bitmap, &frame.true_colours, error)) {
     object.SetError(error.empty() ? std::string_view(kNoMemoryForFrameRecord) : std::string_view(error));
     return false;
   }
   frame.bitmap = FrameBitmap();
   frame.encoded = EncodedImage();
+  std::vector<std::uint32_t>().swap(frame.true_colours);
   object.LastError.clear();
   object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {
@@ -209,6 +210,15 @@ bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept 
 }
 
 }  // namespace
+
+void ComposeAhead(PreparedFrameData& frame) noexcept {
+  if (frame.bitmap.Empty() || frame.fine != nullptr) return;
+  try {
+    TrueColours(frame.bitmap, frame.true_colours);
+  } catch (...) {
+    std::vector<std::uint32_t>().swap(frame.true_colours);
+  }
+}
 
 bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexcept {
   if (frame.fine != nullptr) {

@@ -240,6 +240,10 @@ class GifMaker {
   // when the animation's Interlace differs). The file is the same either
   // way. Keeps nothing when memory runs short.
   static void EncodeAhead(PreparedFrame& frame, bool interlace);
+  // The same for a maker with Optimize, instead of EncodeAhead: turns the
+  // frame's pixels into true colour now, which AddPreparedFrame then only
+  // hands to the optimiser. The file is the same either way.
+  static void ComposeAhead(PreparedFrame& frame);
   // Appends a prepared frame as AddFrame's last step does: on success
   // GetError is empty, `frame` is left empty, and the first frame after
   // Create or Reset fixes a logical screen size left 0. On failure the

@@ -82,6 +82,10 @@ bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::str
   return true;
 }
 
+void GifMaker::ComposeAhead(PreparedFrame& frame) {
+  if (frame.data_ != nullptr) detail::ComposeAhead(*frame.data_);
+}
+
 void GifMaker::EncodeAhead(PreparedFrame& frame, bool interlace) {
   if (frame.data_ != nullptr) detail::EncodeAhead(*frame.data_, interlace);
 }

@@ -22,6 +22,7 @@ constexpr std::uint32_t kHeldFramesLimit = 50;
 struct MakerOptimizer::Held {
   FrameRecord record;
   FrameBitmap bitmap;
+  std::vector<std::uint32_t> trueColours;
 };
 
 MakerOptimizer::MakerOptimizer(GifMakerObject& object) : object_(object) {}
@@ -49,7 +50,25 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
   return true;
 }
 
-void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitmap, bool single) {
+void TrueColours(const FrameBitmap& bitmap, std::vector<std::uint32_t>& out) {
+  const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
+  std::uint32_t colours[256];
+  const std::uint8_t* table = bitmap.ColorTable();
+  for (std::size_t i = 0; i < 256; ++i) {
+    colours[i] = kOpaque | table[4 * i + 2] | std::uint32_t{table[4 * i + 1]} << 8 |
+                 std::uint32_t{table[4 * i + 0]} << 16;
+  }
+  out.resize(std::size_t{w} * h);
+  const std::size_t stride = bitmap.Stride();
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - y} * stride;
+    std::uint32_t* row = out.data() + std::size_t{y} * w;
+    for (std::uint32_t x = 0; x < w; ++x) row[x] = colours[source[x]];
+  }
+}
+
+void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitmap,
+                             std::vector<std::uint32_t>* trueColours, bool single) {
   // The frame before goes as its disposal says (GIF89a: 2 restores the
   // background, which viewers show transparent; 3 what was there before).
   if (lastDisposal_ == 2 || lastDisposal_ == 3) {
@@ -82,34 +101,36 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
       std::copy(screen_.data() + at + boxLeft_, screen_.data() + at + boxRight_, saved_.data() + at + boxLeft_);
     }
   }
-  if (disposal == 2 || disposal == 3 || transparency ||
-      (boxLeft_ != 0 || boxTop_ != 0 || boxRight_ != width_ || boxBottom_ != height_)) {
-    maybeTransparent_ = true;
-  }
+  const bool covers = boxLeft_ == 0 && boxTop_ == 0 && boxRight_ == width_ && boxBottom_ == height_;
+  if (disposal == 2 || disposal == 3 || transparency || !covers) maybeTransparent_ = true;
 
-  std::uint32_t colours[256];
-  const std::uint8_t* table = bitmap.ColorTable();
-  const std::size_t entries = std::size_t{1} << std::min<std::uint32_t>(bitmap.BitsPerPixel(), 8);
-  for (std::size_t i = 0; i < 256; ++i) {
-    colours[i] = i < entries ? (kOpaque | table[4 * i + 2] | std::uint32_t{table[4 * i + 1]} << 8 |
-                                std::uint32_t{table[4 * i + 0]} << 16)
-                             : kOpaque;
+  std::vector<std::uint32_t> made;
+  if (trueColours == nullptr || trueColours->size() != std::size_t{w} * h) {
+    TrueColours(bitmap, made);
+    trueColours = &made;
   }
-  const std::size_t stride = bitmap.Stride();
+  // An opaque frame of the screen's size is the screen: taken over whole.
+  if (!transparency && covers && w == width_ && h == height_) {
+    screen_.swap(*trueColours);
+    return;
+  }
   for (std::uint32_t y = boxTop_; y < boxBottom_; ++y) {
-    const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - (y - top)} * stride + (boxLeft_ - left);
+    const std::uint32_t* source = trueColours->data() + std::size_t{y - top} * w + (boxLeft_ - left);
     std::uint32_t* row = screen_.data() + std::size_t{y} * width_ + boxLeft_;
     const std::uint32_t n = boxRight_ - boxLeft_;
     if (transparency) {
+      // Pixels of index 0 leave the screen as it is.
+      const std::uint8_t* indices = bitmap.Rows() + std::size_t{h - 1 - (y - top)} * bitmap.Stride() + (boxLeft_ - left);
       for (std::uint32_t x = 0; x < n; ++x)
-        if (source[x] != 0) row[x] = colours[source[x]];
+        if (indices[x] != 0) row[x] = source[x];
     } else {
-      for (std::uint32_t x = 0; x < n; ++x) row[x] = colours[source[x]];
+      std::copy(source, source + n, row);
     }
   }
 }
 
-bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::string& error) {
+bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* trueColours,
+                         std::string& error) {
   if (failed_) {
     error = failure_;
     return false;
@@ -119,6 +140,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::st
       auto held = std::make_unique<Held>();
       held->record = record;
       held->bitmap = std::move(bitmap);
+      if (trueColours != nullptr) held->trueColours.swap(*trueColours);
       held_ = std::move(held);
       ++object_.frames_added;
       return true;
@@ -129,7 +151,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::st
         optimizer_.reset();
         return false;  // nothing changed: the first frame is still held
       }
-      Compose(held_->record, held_->bitmap, false);
+      Compose(held_->record, held_->bitmap, &held_->trueColours, false);
       const Held& first = *held_;
       std::vector<std::string> comments;
       if (!first.record.Comment().empty()) comments.emplace_back(first.record.Comment());
@@ -140,7 +162,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::st
       }
       held_.reset();
     }
-    Compose(record, bitmap, false);
+    Compose(record, bitmap, trueColours, false);
     std::vector<std::string> comments;
     if (!record.Comment().empty()) comments.emplace_back(record.Comment());
     shown_ = object_.frames_added;  // what the images written now show
@@ -197,7 +219,8 @@ bool MakerOptimizer::WriteSingle(ByteOutput& out, const std::string& comment, st
     MemoryOutput bytes;
     GifOptimizer optimizer(bytes);
     if (!Begin(false, optimizer, error)) return false;
-    Compose(held_->record, held_->bitmap, true);
+    std::vector<std::uint32_t> copy = held_->trueColours;
+    Compose(held_->record, held_->bitmap, &copy, true);
     std::vector<std::string> trailing;
     if (!comment.empty()) trailing.push_back(comment);
     if (!optimizer.AddFrame(screen_.data(), 0, {}, !maybeTransparent_) || !optimizer.Finish(trailing)) {

@@ -33,6 +33,10 @@ namespace moyuan::detail {
 inline constexpr const char* kOptimizeAfterFrames = "已经加入了图片，不能再改为优化文件大小";
 inline constexpr const char* kOptimizedClosed = "优化后的动画不能再加入图片";
 
+// A bitmap's pixels in true colour (kOpaque | blue << 16 | green << 8 |
+// red), top row first. Throws std::bad_alloc.
+void TrueColours(const FrameBitmap& bitmap, std::vector<std::uint32_t>& out);
+
 class MakerOptimizer final : public OptimizedImageSink {
  public:
   explicit MakerOptimizer(GifMakerObject& object);
@@ -44,7 +48,10 @@ class MakerOptimizer final : public OptimizedImageSink {
   // moved out and held). False with `error` when the optimiser or the
   // store fails; the optimiser then refuses every later frame, and the
   // images stored before stay a valid start.
-  bool Add(const FrameRecord& record, FrameBitmap& bitmap, std::string& error);
+  // `trueColours`, when not null, may hold the bitmap's pixels in true
+  // colour made ahead (TrueColours; they may be taken).
+  bool Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* trueColours,
+           std::string& error);
 
   // Makes the stored images the whole animation so far (the frame held
   // back is written too) before a save. With a single frame nothing is
@@ -65,7 +72,8 @@ class MakerOptimizer final : public OptimizedImageSink {
   // The optimiser failed: so does every later command.
   bool Broken(std::string& error);
   // Draws a frame onto screen_ after the previous frame's disposal.
-  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, bool single);
+  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, std::vector<std::uint32_t>* trueColours,
+               bool single);
 
   GifMakerObject& object_;
   std::unique_ptr<GifOptimizer> optimizer_;
