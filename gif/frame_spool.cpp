@@ -219,7 +219,9 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       const std::size_t used = GetLE16(b + 10);
       const std::size_t shown = GetLE32(b + 6);
       const std::size_t global = scan.global.size() + added;
-      if (body < kImageBodyFixed + 3 * added + 1 || global > 256 || used > global || shown < scan.frames ||
+      // An image's transparent index may be the entry just past the colours.
+      if (body < kImageBodyFixed + 3 * added + 1 || global > 256 || used > std::min<std::size_t>(global + 1, 256) ||
+          shown < scan.frames ||
           GetLE16(b + 2) == 0 || GetLE16(b + 4) == 0) {
         break;
       }

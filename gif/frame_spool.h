@@ -22,7 +22,8 @@
 // kind 2 with this body:
 //   kind u8 (2), flags u8 (0), logical width u16 and height u16, frames
 //   shown u32 (frames added that the images so far show), global table
-//   entries the header holds u16 (0: none), number of global table entries
+//   entries the header holds u16 (0: none; at most one past the entries
+//   added so far, for a transparent index), number of global table entries
 //   added u16 and their colours (red, green, blue), then the image's blocks
 //   as the GIF holds them (comments, graphic control extension, image
 //   descriptor, any local table, image data).

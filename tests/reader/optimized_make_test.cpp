@@ -248,6 +248,27 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
     while (oc.Next()) oComments.insert(oComments.end(), oc.Comments().begin(), oc.Comments().end());
     EXPECT_EQ(oComments, pComments);
     EXPECT_EQ(oc.TrailingComments(), pc.TrailingComments());
+
+    // A spool synced at the end holds the whole animation: recovered, it
+    // shows the same. (A single frame waits for a second in memory.)
+    if (c.pictures.size() < 2) continue;
+    ScratchDir scratch;
+    const std::string spool = scratch.Path("synced.spool");
+    {
+      GifMaker maker;
+      ASSERT_TRUE(maker.Create(c.animation));
+      ASSERT_TRUE(maker.Optimize());
+      ASSERT_TRUE(maker.SpoolTo(spool));
+      AddAll(maker, c.pictures);
+      ASSERT_TRUE(maker.SyncSpool()) << maker.GetError();
+      maker.KeepSpoolFile();
+    }
+    moyuan::SpoolInfo info;
+    std::string error;
+    ASSERT_TRUE(moyuan::RecoverSpool(spool, scratch.Path("recovered.gif"), info, error)) << error;
+    EXPECT_FALSE(info.damaged);
+    EXPECT_EQ(info.frames, c.pictures.size());
+    ExpectShowsTheSame(plain, ReadFile(scratch.Path("recovered.gif")), c.pillow, c.name + ", recovered");
   }
 }
 
