@@ -62,6 +62,7 @@ struct ScreenRect {
 // Choices made in MainWindow's context menu and remembered between runs.
 enum class Choice {
   FineColors,  // "精细色彩": frames reduced with FrameInfo::FineColors
+  OptimizedSaving,  // "优化文件大小": recordings saved optimised (GifMaker::Optimize)
 };
 
 struct SaveDialogSettings {

@@ -55,6 +55,12 @@ void Recorder::OnMainWindowCreated() {
   state_.HotKeyStop = platform_.RegisterHotKey(HotKey::F2);
   state_.HotKeyFreeze = platform_.RegisterHotKey(HotKey::F3);
   UseFineColors(platform_.RememberedChoice(Choice::FineColors, false));
+  UseOptimizedSaving(platform_.RememberedChoice(Choice::OptimizedSaving, false));
+}
+
+void Recorder::OnOptimizedSavingChosen(bool on) {
+  UseOptimizedSaving(on);
+  platform_.RememberChoice(Choice::OptimizedSaving, on);
 }
 
 void Recorder::OnFineColorsChosen(bool on) {
@@ -137,6 +143,7 @@ void Recorder::StartRecording() {
   }
   canvas_.SetSize(animation.Width, animation.Depth);
   state_.Maker.Create(animation);
+  if (optimizedSaving_) state_.Maker.Optimize();
   KeepRecordingOnDisk();
 
   state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));

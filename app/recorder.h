@@ -47,6 +47,12 @@ class Recorder {
   void OnFineColorsChosen(bool on);  // the context menu's "精细色彩"
   bool FineColors() const { return state_.FrameSettings.FineColors; }
 
+  // Optimised saving ("优化文件大小") from the next recording on: only what
+  // changes from frame to frame is stored; remembered like fine colours.
+  void UseOptimizedSaving(bool on) { optimizedSaving_ = on; }
+  void OnOptimizedSavingChosen(bool on);  // the context menu's "优化文件大小"
+  bool OptimizedSaving() const { return optimizedSaving_; }
+
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
 
@@ -87,6 +93,7 @@ class Recorder {
   RecorderState state_;
   Canvas canvas_;  // 画板1
   bool toldInMemory_ = false;  // "kept in memory" has been said
+  bool optimizedSaving_ = false;
   bool saving_ = false;        // inside SaveGif: no handler may touch Maker
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread
   std::chrono::milliseconds syncPeriod_{1000};

@@ -13,6 +13,7 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   if (script.delay) platform.SetBoxText(EditBox::编辑框5, std::to_string(*script.delay));
   recorder.State().FrameSettings.Dither = script.dither;
   recorder.UseFineColors(script.fine_colors);
+  recorder.UseOptimizedSaving(script.optimize);
   recorder.StartRecording();
 }
 

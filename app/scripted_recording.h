@@ -20,11 +20,12 @@ struct ScriptedRecording {
   // Colour reduction of every frame: FrameInfo::Dither and FineColors.
   bool dither = false;
   bool fine_colors = false;
+  bool optimize = false;  // optimised saving (GifMaker::Optimize)
 };
 
 // Writes the rectangle into the four edge boxes (all four emptied for the
-// whole screen) and the delay into 编辑框5, chooses the colour reduction,
-// then starts as F1 does.
+// whole screen) and the delay into 编辑框5, chooses the colour reduction
+// and the saving, then starts as F1 does.
 void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 
 // Stops the capture clock and saves the animation to `path` (progress goes

@@ -6,7 +6,9 @@
 # them, the same every run). PSNR is of every frame as shown against its
 # source picture (bench/gif_psnr.py). Prints the figures and the ratios, then
 # checks the targets of --colors fine on each recording: PSNR at least
-# ffmpeg's, at most twice the time of plain make, faster than ffmpeg.
+# ffmpeg's, at most twice the time of plain make, faster than ffmpeg; and of
+# --colors fine --optimize (fine+opt): a file no larger than ffmpeg's,
+# faster than ffmpeg, at most twice the time of plain make.
 # Exit status 1 when a target is missed.
 #
 # Usage: bench/fine_colors.sh     (MOYUAN_BUILD_DIR, default build; REPEAT=N
@@ -52,9 +54,11 @@ echo "$frames frames of 1280x720 per recording; best of $repeat runs; PSNR over 
 for rec in terminal ui video; do
   pictures=("$rec"/f*.png)
   declare -A wall=() cpu=() size=() psnr=()
-  for mode in popularity cube fine ffmpeg; do
+  for mode in popularity cube fine fine+opt ffmpeg; do
     out="$rec-$mode.gif"
-    if [ "$mode" = ffmpeg ]; then
+    if [ "$mode" = fine+opt ]; then
+      result=$(measure "$tool" make --delay 10 --colors fine --optimize "${pictures[@]}" -o "$out")
+    elif [ "$mode" = ffmpeg ]; then
       result=$(measure ffmpeg -v error -y -framerate 10 -i "$rec/f%03d.png" -filter_complex \
         "[0:v]split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=diff_mode=rectangle" "$out")
     else
@@ -69,7 +73,7 @@ for rec in terminal ui video; do
   echo "== $rec"
   # cpu/plain: the CPU seconds' ratio, steadier than the wall's on a busy machine.
   printf '%-12s %8s %8s %10s %9s %10s %9s\n' mode 'wall s' 'cpu s' 'output KB' 'PSNR dB' 'wall/plain' 'cpu/plain'
-  for mode in popularity cube fine ffmpeg; do
+  for mode in popularity cube fine fine+opt ffmpeg; do
     awk -v m="$mode" -v w="${wall[$mode]}" -v c="${cpu[$mode]}" -v s="${size[$mode]}" -v p="${psnr[$mode]}" \
         -v plain="${wall[popularity]}" -v plain_cpu="${cpu[popularity]}" \
       'BEGIN { printf "%-12s %8.2f %8.2f %10.0f %9s %10.2f %9.2f\n", m, w, c, s / 1024, p, (plain > 0 ? w / plain : 0),
@@ -81,6 +85,13 @@ for rec in terminal ui video; do
   check "$rec: fine at most 2x plain make (${wall[fine]} s <= 2 x ${wall[popularity]} s)" \
         "${wall[fine]} <= 2 * ${wall[popularity]}"
   check "$rec: fine faster than ffmpeg (${wall[fine]} s < ${wall[ffmpeg]} s)" "${wall[fine]} < ${wall[ffmpeg]}"
+  check "$rec: fine+opt no larger than ffmpeg (${size[fine+opt]} <= ${size[ffmpeg]} bytes)" \
+        "${size[fine+opt]} <= ${size[ffmpeg]}"
+  check "$rec: fine+opt faster than ffmpeg (${wall[fine+opt]} s < ${wall[ffmpeg]} s)" "${wall[fine+opt]} < ${wall[ffmpeg]}"
+  check "$rec: fine+opt at most 2x plain make (${wall[fine+opt]} s <= 2 x ${wall[popularity]} s)" \
+        "${wall[fine+opt]} <= 2 * ${wall[popularity]}"
+  check "$rec: fine+opt shows what fine shows (PSNR ${psnr[fine+opt]} = ${psnr[fine]} dB)" \
+        "\"${psnr[fine+opt]}\" == \"${psnr[fine]}\""
   unset wall cpu size psnr
 done
 exit $status

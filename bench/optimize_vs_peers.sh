@@ -7,7 +7,9 @@
 # (palettegen=stats_mode=diff, paletteuse=diff_mode=rectangle) is shown
 # beside them. Prints sizes and median wall times of REPEAT runs with the
 # ratios, then checks the targets: output no larger than gifsicle's and at
-# least 3x faster. Exit status 1 when a target is missed.
+# least 3x faster. Then `make --optimize` of the same pictures against plain
+# `make` (median times) and against `optimize` of the plain file (size):
+# at most 20 % slower and no larger. Exit status 1 when a target is missed.
 #
 # Usage: bench/optimize_vs_peers.sh   (MOYUAN_BUILD_DIR, default build;
 #        REPEAT=N, default 5; FRAMES=N, default 60; KEEP=1 keeps the files)
@@ -65,4 +67,24 @@ for kind in terminal ui video; do
   awk -v a="$ours_s" -v b="$gs_s" 'BEGIN { exit !(b >= 3 * a) }' || { echo "target MISSED: $kind: less than 3x faster than gifsicle -O3"; status=1; }
 done
 [ "$status" = 0 ] && echo "targets met: no larger than gifsicle -O3 and at least 3x faster, on every recording"
+
+echo
+echo "make --optimize against plain make (time) and against optimize of the plain file (size)"
+printf '%-9s %9s %12s %11s %13s %14s %15s
+' recording 'make s' 'make-opt s' 'time ratio' 'make-opt KB' 'optimize KB' 'size ratio'
+made_status=0
+for kind in terminal ui video; do
+  make_s=$(median "$tool" make --delay 10 "$kind"/f*.png -o "$kind.plain.gif")
+  made_s=$(median "$tool" make --optimize --delay 10 "$kind"/f*.png -o "$kind.made.gif")
+  made_b=$(stat -c %s "$kind.made.gif")
+  ours_b=$(stat -c %s "$kind.ours.gif")
+  awk -v k="$kind" -v m="$make_s" -v o="$made_s" -v mb="$made_b" -v ob="$ours_b" \
+    'BEGIN { printf "%-9s %9.3f %12.3f %11.3f %13.1f %14.1f %15.3f\n", k, m, o, (m > 0 ? o / m : 0), mb / 1024, ob / 1024, mb / ob }'
+  awk -v a="$made_s" -v b="$make_s" 'BEGIN { exit !(a <= 1.2 * b) }' || {
+    echo "target MISSED: $kind: make --optimize more than 20 % slower than make"; made_status=1; }
+  awk -v a="$made_b" -v b="$ours_b" 'BEGIN { exit !(a <= b) }' || {
+    echo "target MISSED: $kind: make --optimize larger than optimize of the plain file"; made_status=1; }
+done
+[ "$made_status" = 0 ] && echo "targets met: make --optimize at most 20 % slower than make and no larger than optimize"
+[ "$made_status" = 0 ] || status=1
 exit $status

@@ -38,6 +38,7 @@ struct MakeRequest {
   AnimationInfo animation;
   std::vector<Picture> pictures;
   std::string output;
+  bool optimize = false;  // --optimize: GifMaker::Optimize
 };
 
 // What the options set while the command line is read.
@@ -87,6 +88,9 @@ A single picture gives a still image without timing, looping or frame comment.
              animation.exposition = CheckComment(v, "--comment");
            }},
           {.names = {"--interlace"}, .help = "store every frame interlaced", .apply = set(animation.Interlace, true)},
+          {.names = {"--optimize"},
+           .help = "store only what changes from frame to frame (as\n'optimize' does; not with --interlace)",
+           .apply = set(p.request.optimize, true)},
           {.names = {"--delay"}, .value = "N", .help = "time on screen in 1/100 s, 0 to 65535 (default 60)",
            .before = "\nFrame options apply to every PICTURE after them until changed:\n",
            .apply = u16(p.frame.DelayTime, "--delay")},
@@ -151,6 +155,8 @@ MakeRequest ParseMake(std::vector<std::string> args) {
   MakeRequest& request = p.request;
   if (p.no_loop && p.loop_count) throw UsageError("--no-loop and --loop-count contradict each other");
   request.animation.LOOP = !p.no_loop;
+  if (request.optimize && request.animation.Interlace)
+    throw UsageError("--interlace and --optimize contradict each other (optimised images are not interlaced)");
   if (request.pictures.empty()) throw UsageError("no picture given");
   if (!p.have_output) throw UsageError("no output given (-o OUT.gif)");
   if (request.output.empty()) throw UsageError("the output name is empty");
@@ -224,7 +230,12 @@ class FramePreparer {
       outcome.ok = fine_ ? GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error, colors_, i)
                          : GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error);
       if (outcome.ok) {
-        GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
+        // The optimiser compresses what it keeps itself, from true colour.
+        if (request_.optimize) {
+          GifMaker::ComposeAhead(outcome.frame);
+        } else {
+          GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
+        }
       } else {
         outcome.subject = DisplayName(picture.name);
         outcome.message = OrUnknown(error);
@@ -320,6 +331,7 @@ void KeepFramesOnDisk(GifMaker& maker, const MakeRequest& request) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
   if (maker.SpoolInFolder(folder, ".moyuan-make-") && !maker.RemoveSpoolFile()) {
     maker.Create(request.animation);  // drops the spool whose name could not go
+    if (request.optimize) maker.Optimize();
   }
 }
 
@@ -335,7 +347,7 @@ int RunMake(std::vector<std::string> args) {
   KeepLargeBlocksForReuse();
 
   GifMaker maker;
-  if (!maker.Create(request.animation)) {
+  if (!maker.Create(request.animation) || (request.optimize && !maker.Optimize())) {
     PrintError("", OrUnknown(maker.GetError()));
     return kExitFailure;
   }

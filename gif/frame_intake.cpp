@@ -9,6 +9,7 @@
 #include "gif/color_reduction.h"
 #include "gif/fine_colors.h"
 #include "gif/gif_writer.h"
+#include "gif/optimize/maker_optimize.h"
 #include "gif/picture/picture.h"
 #include "gif/util/file_io.h"
 
@@ -170,6 +171,45 @@ void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept {
   }
 }
 
+namespace {
+
+// AppendPreparedFrame with optimised saving: the frame goes to the
+// optimiser, which stores images as it makes them.
+bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept {
+  if (object.optimizer == nullptr) {
+    object.SetError(kOptimizedClosed);
+    return false;
+  }
+  const auto width = static_cast<std::uint16_t>(frame.bitmap.Width());
+  const auto height = static_cast<std::uint16_t>(frame.bitmap.Height());
+  std::string error;
+  if (!object.optimizer->Add(frame.record, frame.bitmap, &frame.true_colours, error)) {
+    object.SetError(error.empty() ? std::string_view(kNoMemoryForFrameRecord) : std::string_view(error));
+    return false;
+  }
+  frame.bitmap = FrameBitmap();
+  frame.encoded = EncodedImage();
+  std::vector<std::uint32_t>().swap(frame.true_colours);
+  object.LastError.clear();
+  object.fine_palette = std::move(frame.fine_palette);
+  if (object.FrameCount() == 1) {
+    if (object.Width == 0) object.Width = width;
+    if (object.Depth == 0) object.Depth = height;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ComposeAhead(PreparedFrameData& frame) noexcept {
+  if (frame.bitmap.Empty() || frame.fine != nullptr) return;
+  try {
+    TrueColours(frame.bitmap, frame.true_colours);
+  } catch (...) {
+    std::vector<std::uint32_t>().swap(frame.true_colours);
+  }
+}
+
 bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexcept {
   if (frame.fine != nullptr) {
     try {
@@ -179,6 +219,7 @@ bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexc
       return false;
     }
   }
+  if (object.optimized) return AppendOptimized(object, frame);
   const FrameBitmap& bitmap = frame.bitmap;
   StoredFrame stored;
   std::string error;

@@ -32,6 +32,9 @@ struct PreparedFrameData {
   FrameRecord record;
   FrameBitmap bitmap;
   EncodedImage encoded;
+  // The bitmap's pixels in true colour, made ahead by ComposeAhead for a
+  // maker with optimised saving; empty otherwise.
+  std::vector<std::uint32_t> true_colours;
   std::unique_ptr<FineAnalysis> fine;
   std::shared_ptr<const FinePalette> fine_palette;
 };
@@ -53,6 +56,10 @@ bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path
 // `interlace`. Keeps nothing when that fails; SaveGif then compresses the
 // frame itself.
 void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept;
+
+// Fills the prepared frame's true_colours; keeps nothing when memory runs
+// short.
+void ComposeAhead(PreparedFrameData& frame) noexcept;
 
 // The last steps of AddFrame: appends the prepared (non-empty) frame, clears
 // LastError and lets the first frame fix the logical screen. On failure the

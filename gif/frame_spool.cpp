@@ -13,6 +13,8 @@
 #include <new>
 
 #include "gif/picture/crc32.h"
+#include "moyuan/gif_composer.h"
+#include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 #include "gif/util/le_bytes.h"
 
@@ -33,6 +35,10 @@ constexpr std::size_t kBodyFixed = 17;
 constexpr std::uint8_t kEntryKind = 1;
 constexpr std::uint8_t kFlagLocalTable = 0x01;
 constexpr std::uint8_t kFlagInterlaced = 0x02;
+// An optimised image: kind, flags, width, height, frames shown, global
+// entries used, global entries added.
+constexpr std::uint8_t kImageKind = 2;
+constexpr std::size_t kImageBodyFixed = 14;
 
 
 std::string ErrnoText() { return fileio::DescribeError(errno); }
@@ -195,6 +201,48 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
     if (!ReadAllAt(spool->fd_, entry.data(), entry.size(), at, error)) break;
     if (Crc32(entry.data(), entry.size() - 4) != ReadLe32(entry.data() + entry.size() - 4)) break;
     const std::uint8_t* b = entry.data() + 8;
+    if (b[0] == kImageKind || scan.optimized) {
+      // Optimised images, and only they, from the first entry on.
+      if (b[0] != kImageKind || (!scan.optimized && !frames.empty())) break;
+      const std::size_t added = ReadLe16(b + 12);
+      const std::size_t used = ReadLe16(b + 10);
+      const std::size_t shown = ReadLe32(b + 6);
+      const std::size_t global = scan.global.size() + added;
+      // An image's transparent index may be the entry just past the colours.
+      if (body < kImageBodyFixed + 3 * added + 1 || global > 256 || used > std::min<std::size_t>(global + 1, 256) ||
+          shown < scan.frames ||
+          ReadLe16(b + 2) == 0 || ReadLe16(b + 4) == 0) {
+        break;
+      }
+      const std::uint8_t* blocks = b + kImageBodyFixed + 3 * added;
+      if (blocks[0] != 0x21 && blocks[0] != 0x2C) break;
+      const std::size_t before = scan.global.size();
+      const std::size_t had = frames.size();
+      StoredFrame frame;
+      frame.spool_offset = at + 8 + kImageBodyFixed + 3 * added;
+      frame.spool_size = static_cast<std::uint32_t>(body - kImageBodyFixed - 3 * added);
+      try {
+        records.emplace_back();
+        frames.push_back(frame);
+        for (std::size_t i = 0; i < added; ++i) {
+          const std::uint8_t* c = b + kImageBodyFixed + 3 * i;
+          scan.global.push_back(kOpaque | c[0] | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16);
+        }
+      } catch (const std::bad_alloc&) {
+        records.resize(had);
+        frames.resize(had);
+        scan.global.resize(before);
+        break;
+      }
+      scan.optimized = true;
+      scan.frames = shown;
+      scan.global_used = used;
+      scan.screen_width = ReadLe16(b + 2);
+      scan.screen_height = ReadLe16(b + 4);
+      at += body + 12;
+      scan.damaged = false;
+      continue;
+    }
     const std::uint8_t flags = b[1];
     const std::uint32_t bits = (b[15] & 0x07) + 1u;
     const std::size_t comment = b[16];
@@ -228,24 +276,49 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
     scan.damaged = false;
   }
   error.clear();
-  scan.frames = frames.size();
+  scan.images = frames.size();
+  if (!scan.optimized) scan.frames = frames.size();
   scan.good_bytes = at;
   spool->end_ = at;
   return spool;
 }
 
-bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error) {
-  if (!removed_) {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      error = ErrnoText();
-      return false;
-    }
-    if (st.st_nlink == 0) {
-      SetError(error, kSpoolRemoved);
-      return false;
-    }
+bool FrameSpool::StillThere(std::string& error) const {
+  if (removed_) return true;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error = ErrnoText();
+    return false;
   }
+  if (st.st_nlink == 0) {
+    SetError(error, kSpoolRemoved);
+    return false;
+  }
+  return true;
+}
+
+bool FrameSpool::WriteEntry(const moyuan::Bytes& head, const moyuan::Bytes& payload, std::string& error) {
+  std::uint32_t crc = Crc32(head.data(), head.size());
+  crc = Crc32(payload.data(), payload.size(), crc);
+  std::uint8_t tail[4];
+  for (int i = 0; i < 4; ++i) tail[i] = static_cast<std::uint8_t>(crc >> (8 * i));
+
+  const std::uint64_t start = end_;
+  bool ok = WriteAllAt(fd_, head.data(), head.size(), start, error) &&
+            WriteAllAt(fd_, payload.data(), payload.size(), start + head.size(), error) &&
+            WriteAllAt(fd_, tail, sizeof tail, start + head.size() + payload.size(), error);
+  if (!ok) {
+    // Whatever part got out goes again, so the file ends with whole frames.
+    while (::ftruncate(fd_, static_cast<off_t>(start)) != 0 && errno == EINTR) {
+    }
+    return false;
+  }
+  end_ = start + head.size() + payload.size() + sizeof tail;
+  return true;
+}
+
+bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error) {
+  if (!StillThere(error)) return false;
   const std::size_t entries = std::size_t{1} << frame.bits;
   const std::size_t comment = record.Comment().size();
   const std::size_t body = kBodyFixed + comment + 3 * entries + frame.image.size();
@@ -275,25 +348,43 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
     head.push_back(frame.colour_table[4 * e + 1]);
     head.push_back(frame.colour_table[4 * e + 0]);
   }
-  std::uint32_t crc = Crc32(head.data(), head.size());
-  crc = Crc32(frame.image.data(), frame.image.size(), crc);
-  std::uint8_t tail[4];
-  for (int i = 0; i < 4; ++i) tail[i] = static_cast<std::uint8_t>(crc >> (8 * i));
-
   const std::uint64_t start = end_;
-  bool ok = WriteAllAt(fd_, head.data(), head.size(), start, error) &&
-            WriteAllAt(fd_, frame.image.data(), frame.image.size(), start + head.size(), error) &&
-            WriteAllAt(fd_, tail, sizeof tail, start + head.size() + frame.image.size(), error);
-  if (!ok) {
-    // Whatever part got out goes again, so the file ends with whole frames.
-    while (::ftruncate(fd_, static_cast<off_t>(start)) != 0 && errno == EINTR) {
-    }
-    return false;
-  }
-  end_ = start + head.size() + frame.image.size() + sizeof tail;
+  if (!WriteEntry(head, frame.image, error)) return false;
   frame.spool_offset = start + 8 + kBodyFixed + comment;
   frame.spool_size = static_cast<std::uint32_t>(3 * entries + frame.image.size());
   frame.colour_table = moyuan::Bytes();
+  frame.image = moyuan::Bytes();
+  return true;
+}
+
+bool FrameSpool::AppendImage(const OptimizedEntry& entry, StoredFrame& frame, std::string& error) {
+  if (!StillThere(error)) return false;
+  const std::size_t added = entry.new_global.size();
+  const std::size_t body = kImageBodyFixed + 3 * added + frame.image.size();
+  if (body > 0xFFFFFFF0u || entry.shown > 0xFFFFFFFFu || entry.global_used > 256 || added > 256) {
+    error = fileio::DescribeError(EFBIG);
+    return false;
+  }
+  Bytes head;
+  head.reserve(8 + kImageBodyFixed + 3 * added);
+  head.insert(head.end(), kEntryTag, kEntryTag + 4);
+  AppendLe32(head, static_cast<std::uint32_t>(body));
+  head.push_back(kImageKind);
+  head.push_back(0);
+  AppendLe16(head, entry.width);
+  AppendLe16(head, entry.height);
+  AppendLe32(head, static_cast<std::uint32_t>(entry.shown));
+  AppendLe16(head, static_cast<std::uint16_t>(entry.global_used));
+  AppendLe16(head, static_cast<std::uint16_t>(added));
+  for (const std::uint32_t c : entry.new_global) {
+    head.push_back(static_cast<std::uint8_t>(c));
+    head.push_back(static_cast<std::uint8_t>(c >> 8));
+    head.push_back(static_cast<std::uint8_t>(c >> 16));
+  }
+  const std::uint64_t start = end_;
+  if (!WriteEntry(head, frame.image, error)) return false;
+  frame.spool_offset = start + head.size();
+  frame.spool_size = static_cast<std::uint32_t>(frame.image.size());
   frame.image = moyuan::Bytes();
   return true;
 }

@@ -18,6 +18,17 @@
 //   stores it (minimum code size, sub-blocks, terminator).
 // Every entry carries its own geometry, table size and graphic control
 // fields, so frames that cover only part of the screen fit the same file.
+// A maker with optimised saving keeps its images instead, in entries of
+// kind 2 with this body:
+//   kind u8 (2), flags u8 (0), logical width u16 and height u16, frames
+//   shown u32 (frames added that the images so far show), global table
+//   entries the header holds u16 (0: none; at most one past the entries
+//   added so far, for a transparent index), number of global table entries
+//   added u16 and their colours (red, green, blue), then the image's blocks
+//   as the GIF holds them (comments, graphic control extension, image
+//   descriptor, any local table, image data).
+// The global table is the entries added by the entries before, in order.
+// A spool holds entries of one kind only.
 // A reader takes entries in order while each is whole and its CRC holds; a
 // file cut short or damaged gives back every complete frame before the
 // damage.
@@ -25,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,8 +55,25 @@ struct SpoolHeader {
   std::string exposition;    // at most 255 bytes kept
 };
 
+// What an optimised image's entry holds besides its blocks.
+struct OptimizedEntry {
+  std::uint16_t width = 0;  // logical screen
+  std::uint16_t height = 0;
+  std::size_t shown = 0;
+  std::size_t global_used = 0;
+  std::span<const std::uint32_t> new_global;  // opaque pixel values
+};
+
 // What opening an existing spool found.
 struct SpoolScan {
+  // Optimised images (entries of kind 2): `frames` then counts the frames
+  // they show; the global table and the logical screen they use.
+  bool optimized = false;
+  std::size_t images = 0;
+  std::vector<std::uint32_t> global;
+  std::size_t global_used = 0;
+  std::uint16_t screen_width = 0;
+  std::uint16_t screen_height = 0;
   SpoolHeader header;
   std::size_t frames = 0;     // complete frames
   std::uint64_t good_bytes = 0;  // header and complete entries
@@ -79,6 +108,10 @@ class FrameSpool {
   // the file is cut back to the frames before and `error` says why.
   bool Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error);
 
+  // Writes one optimised image (its blocks in `frame.image`) as an entry
+  // of kind 2, as Append does.
+  bool AppendImage(const OptimizedEntry& entry, StoredFrame& frame, std::string& error);
+
   // The first `size` bytes of a spooled frame (its RGB colour table, then
   // its image data), into `out`.
   bool Read(const StoredFrame& frame, std::size_t size, moyuan::Bytes& out, std::string& error) const;
@@ -94,10 +127,16 @@ class FrameSpool {
   void Disown() { owned_ = false; }
 
   const std::string& Path() const { return path_; }
+  bool NameRemoved() const { return removed_; }
   std::uint64_t Size() const { return end_; }
 
  private:
   FrameSpool() = default;
+  // Writes `head` then `payload` and a CRC-32 of both at the end of the
+  // file; on failure cuts the file back. The entry's length on success.
+  bool WriteEntry(const moyuan::Bytes& head, const moyuan::Bytes& payload, std::string& error);
+  // Whether the file's name is still there (else `error`).
+  bool StillThere(std::string& error) const;
 
   int fd_ = -1;
   std::string path_;

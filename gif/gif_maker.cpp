@@ -13,6 +13,8 @@
 #include "gif/frame_spool.h"
 #include "gif/gif_writer.h"
 #include "gif/maker_object.h"
+#include "gif/optimize/maker_optimize.h"
+#include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan {
@@ -81,6 +83,10 @@ bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::str
   return true;
 }
 
+void GifMaker::ComposeAhead(PreparedFrame& frame) {
+  if (frame.data_ != nullptr) detail::ComposeAhead(*frame.data_);
+}
+
 void GifMaker::EncodeAhead(PreparedFrame& frame, bool interlace) {
   if (frame.data_ != nullptr) detail::EncodeAhead(*frame.data_, interlace);
 }
@@ -105,6 +111,25 @@ bool GifMaker::SaveGif(const std::string& path, const SaveProgress& progress) {
   if (object_ == nullptr) return false;
   return detail::SaveGif(*object_, path, progress);
 }
+
+bool GifMaker::Optimize() {
+  if (object_ == nullptr) return false;
+  if (object_->FrameCount() != 0 || !object_->frames.empty()) {
+    object_->SetError(detail::kOptimizeAfterFrames);
+    return false;
+  }
+  if (object_->optimizer != nullptr) return true;
+  try {
+    object_->optimizer = std::make_unique<detail::MakerOptimizer>(*object_);
+  } catch (const std::bad_alloc&) {
+    object_->SetError(detail::kNoMemoryForFrameRecord);
+    return false;
+  }
+  object_->optimized = true;
+  return true;
+}
+
+bool GifMaker::IsOptimized() const { return object_ != nullptr && object_->optimized; }
 
 bool GifMaker::SpoolTo(const std::string& path) { return MakeSpool(path, nullptr); }
 
@@ -162,6 +187,10 @@ bool GifMaker::SpoolFailed() const { return object_ != nullptr && object_->spool
 bool GifMaker::SyncSpool() {
   if (!IsSpooled()) return object_ != nullptr;
   std::string error;
+  if (object_->optimizer != nullptr && !object_->optimizer->Flush(error)) {
+    object_->SetError(error.empty() ? detail::kUnknownError : error);
+    return false;
+  }
   if (!object_->spool->Sync(error)) {
     object_->SetError(error);
     return false;
@@ -222,7 +251,15 @@ bool GifMaker::OpenSpool(const std::string& path, SpoolInfo* info) {
   object.LoopCount = scan.header.LoopCount;
   object.Interlace = scan.header.Interlace;
   object.exposition = scan.header.exposition;
-  if (!object.frames.empty()) {
+  if (scan.optimized) {
+    object.optimized = true;
+    object.frames_added = scan.frames;
+    object.global_colours = std::move(scan.global);
+    object.global_used = scan.global_used;
+    object.global_spooled = object.global_colours.size();
+    if (object.Width == 0) object.Width = scan.screen_width;
+    if (object.Depth == 0) object.Depth = scan.screen_height;
+  } else if (!object.frames.empty()) {
     if (object.Width == 0) object.Width = object.frames.front().width;
     if (object.Depth == 0) object.Depth = object.frames.front().height;
   }

@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "gif/frame_spool.h"
 #include "gif/lzw_encoder.h"
+#include "gif/optimize/maker_optimize.h"
+#include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 #include "gif/util/le_bytes.h"
 
@@ -72,8 +75,47 @@ StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
   return ok ? StreamStatus::Ok : StreamStatus::OutputFailed;
 }
 
+// An optimised animation: the header from its global table, its images as
+// they were stored, the animation comment and the trailer. The frame the
+// optimiser holds back has been flushed into the images before.
+StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
+                                  std::string& error) {
+  BlockBuilder block;
+  if (object.optimizer != nullptr && object.optimizer->HoldsSingleFrame()) {
+    if (!object.optimizer->WriteSingle(out, object.exposition.substr(0, 255), error)) {
+      return error.empty() ? StreamStatus::OutputFailed : StreamStatus::InputFailed;
+    }
+    if (progress) progress(1, 1);
+    return StreamStatus::Ok;
+  }
+  const Bytes header = OptimizedHeader(object.Width, object.Depth, object.LOOP && object.FrameCount() >= 2,
+                                       static_cast<std::uint16_t>(object.LoopCount), object.global_colours,
+                                       object.global_used);
+  if (!out.Write(header.data(), header.size())) return StreamStatus::OutputFailed;
+  const std::size_t images = object.frames.size();
+  Bytes scratch;
+  for (std::size_t i = 0; i < images; ++i) {
+    const StoredFrame& frame = object.frames[i];
+    bool ok = true;
+    if (object.spool == nullptr) {
+      ok = out.Write(frame.image.data(), frame.image.size());
+    } else if (out.CanCopyFiles()) {
+      ok = out.CopyFromFile(object.spool->Fd(), frame.spool_offset, frame.spool_size);
+    } else {
+      if (!object.spool->Read(frame, frame.spool_size, scratch, error)) return StreamStatus::InputFailed;
+      ok = out.Write(scratch.data(), scratch.size());
+    }
+    if (!ok) return StreamStatus::OutputFailed;
+    if (progress) progress(i + 1, images);
+  }
+  if (!object.exposition.empty()) block.Comment(object.exposition);
+  block.Byte(0x3B);
+  return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
 StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
                                   std::string& error) {
+  if (object.optimized) return WriteOptimizedStream(object, out, progress, error);
   const std::size_t frames = object.FrameCount();
   Bytes scratch;
   FrameView first;
@@ -185,6 +227,22 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     return false;
   }
   object.LastError.clear();
+  if (object.optimizer != nullptr) {
+    // The frame held back goes into the stored images first. When that
+    // cannot be done because the store itself failed (the caller has been
+    // told by the frame that failed), the images stored before still make
+    // a whole animation and are saved.
+    std::string error;
+    if (!object.optimizer->Flush(error) && !(object.spool_failed && !object.frames.empty())) {
+      object.SetError(error.empty() ? kUnknownError : error);
+      return false;
+    }
+  }
+  if (object.optimized && object.frames.empty() &&
+      (object.optimizer == nullptr || !object.optimizer->HoldsSingleFrame())) {
+    object.SetError(kNoFramesYet);
+    return false;
+  }
   try {
     fileio::AtomicFileWriter file;
     FileOutput out(file);

@@ -1,8 +1,10 @@
 #include "gif/maker_object.h"
 
+#include <algorithm>
 #include <new>
 
 #include "gif/frame_spool.h"
+#include "gif/optimize/maker_optimize.h"
 
 namespace moyuan::detail {
 namespace {
@@ -21,8 +23,14 @@ GifMakerObject::~GifMakerObject() = default;
 void GifMakerObject::Reset() noexcept {
   frames.clear();
   records.clear();
+  optimizer.reset();
   spool.reset();
   fine_palette.reset();
+  optimized = false;
+  frames_added = 0;
+  global_colours.clear();
+  global_used = 0;
+  global_spooled = 0;
   spool_failed = false;
   Width = 0;
   Depth = 0;
@@ -49,6 +57,40 @@ bool GifMakerObject::AppendFrame(const FrameRecord& record, StoredFrame& frame, 
   // Both lists have room: neither append can fail now.
   records.push_back(record);
   frames.push_back(std::move(frame));
+  return true;
+}
+
+bool GifMakerObject::AppendImage(ByteView blocks, std::size_t shown, const std::vector<std::uint32_t>& global,
+                                 std::size_t used, std::string& error) noexcept {
+  error.clear();
+  StoredFrame frame;
+  std::vector<std::uint32_t> table;
+  try {
+    MakeRoom(records);
+    MakeRoom(frames);
+    frame.image.assign(blocks.begin(), blocks.end());
+    table = global;
+    if (spool != nullptr) {
+      const std::size_t from = std::min(global_spooled, global.size());
+      OptimizedEntry entry;
+      entry.width = Width;
+      entry.height = Depth;
+      entry.shown = shown;
+      entry.global_used = used;
+      entry.new_global = std::span<const std::uint32_t>(global.data() + from, global.size() - from);
+      if (!spool->AppendImage(entry, frame, error)) return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  // Room was made for both: neither append can fail now.
+  records.emplace_back();
+  frames.push_back(std::move(frame));
+  global_colours.swap(table);
+  global_used = used;
+  global_spooled = global_colours.size();
   return true;
 }
 

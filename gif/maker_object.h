@@ -69,6 +69,7 @@ struct FrameView {
 };
 
 class FrameSpool;
+class MakerOptimizer;
 
 // The object behind a created GifMaker handle.
 class GifMakerObject {
@@ -95,7 +96,20 @@ class GifMakerObject {
   // The last append failed because the spool could not be written.
   bool spool_failed = false;
 
-  std::size_t FrameCount() const { return records.size(); }
+  // Optimised saving (GifMaker::Optimize): `optimizer` takes the frames,
+  // and `frames` hold the images it makes instead, each StoredFrame's image
+  // being the image's blocks as the file holds them (comments, graphic
+  // control extension, descriptor, any local table, image data; width,
+  // height and bits unused) and each record left blank. Also set, without
+  // an optimizer, for a spool of optimised images opened for recovery.
+  bool optimized = false;
+  std::unique_ptr<MakerOptimizer> optimizer;
+  std::size_t frames_added = 0;               // optimised: frames added (or recovered)
+  std::vector<std::uint32_t> global_colours;  // optimised: the global table, opaque pixel values
+  std::size_t global_used = 0;                // its entries the header holds (0: none)
+  std::size_t global_spooled = 0;             // its entries already in the spool
+
+  std::size_t FrameCount() const { return optimized ? frames_added : records.size(); }
 
   // Stores `text` as LastError ("未知错误" when empty); see detail::SetError.
   void SetError(std::string_view text) noexcept { detail::SetError(LastError, text); }
@@ -109,6 +123,14 @@ class GifMakerObject {
   // cannot be written (`error` then says why); the object is then as it was
   // before the call and `frame` keeps its bytes.
   bool AppendFrame(const FrameRecord& record, StoredFrame& frame, std::string& error) noexcept;
+
+  // Appends one optimised image (`blocks`), which shows the first `shown`
+  // frames added and may use global table entries up to `global_used` of
+  // `global` (the object's table with entries added at its end): into the
+  // spool when there is one, else into memory. False (`error` set when the
+  // spool failed) with the object as before.
+  bool AppendImage(ByteView blocks, std::size_t shown, const std::vector<std::uint32_t>& global,
+                   std::size_t global_used, std::string& error) noexcept;
 
   // Frame i as the writer needs it; `scratch` holds whatever had to be read
   // or converted and must outlive the use of `view`. A spooled frame's image

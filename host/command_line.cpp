@@ -57,6 +57,7 @@ struct Options {
   QCommandLineOption delay{"delay", "hundredths of a second a frame, 0 to 65535 (default 10)", "N"};
   QCommandLineOption seconds{"seconds", "how long to record", "S"};
   QCommandLineOption colors{"colors", "popularity (default), cube or fine: see below", "MODE"};
+  QCommandLineOption optimize{"optimize", "save the file optimised (below)"};
   QCommandLineOption output{{"o", "output"}, "the GIF to write", "OUT.gif"};
   QCommandLineOption start{"start", "act in the running window as F1 does"};
   QCommandLineOption stop{"stop", "act in the running window as F2 does"};
@@ -70,7 +71,7 @@ struct Options {
   QCommandLineOption help{{"h", "help"}, "show this text"};
 
   QList<QCommandLineOption> All() const {
-    return {record, rect, delay, seconds, colors, output, start, stop, freeze, recover, list, backend, help};
+    return {record, rect, delay, seconds, colors, optimize, output, start, stop, freeze, recover, list, backend, help};
   }
 };
 
@@ -183,6 +184,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.record.dither = value == "cube";
     cl.record.fine_colors = value == "fine";
   }
+  cl.record.optimize = parser.isSet(o.optimize);
   const bool haveOutput = parser.isSet(o.output);
   if (haveOutput) {
     cl.record.output = Utf8(parser.value(o.output));
@@ -190,11 +192,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   // Options that mean something only with --record.
   const bool recordOnly =
-      parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) || parser.isSet(o.colors);
+      parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) || parser.isSet(o.colors) ||
+      parser.isSet(o.optimize);
 
   if (parser.isSet(o.recover)) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
-    if (recordOnly) return Error("--rect, --delay, --seconds and --colors go with --record");
+    if (recordOnly) return Error("--rect, --delay, --seconds, --colors and --optimize go with --record");
     const bool list_them = parser.isSet(o.list);
     if (list_them == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
     cl.mode = CommandLine::Mode::kRecover;
@@ -205,7 +208,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (parser.isSet(o.list)) return Error("--list goes with --recover");
   if (!parser.isSet(o.record)) {
-    if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds, --colors and -o go with --record");
+    if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds, --colors, --optimize and -o go with --record");
     return cl;
   }
   if (!parser.isSet(o.seconds)) return Error("--record needs --seconds S");
@@ -218,7 +221,7 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
-         "                 --seconds S -o OUT.gif\n"
+         "                 [--optimize] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
          "  moyuan --recover -o OUT.gif | --list\n"
          "  moyuan --help\n"
@@ -236,6 +239,8 @@ std::string UsageText() {
          "to 256 colours: popularity (default: its most frequent colours at 4 bits per\n"
          "component), cube (216 fixed colours, ordered dithering) or fine (exact where\n"
          "256 colours suffice, else a full-precision palette kept from frame to frame).\n"
+         "--optimize saves the file optimised: each frame keeps only what changed, and\n"
+         "every frame shows the same picture as without it.\n"
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"

@@ -22,6 +22,7 @@ struct RecordOptions {
   // --colors: popularity (default), cube (Dither) or fine (FineColors).
   bool dither = false;
   bool fine_colors = false;
+  bool optimize = false;  // --optimize: optimised saving (GifMaker::Optimize)
 };
 
 // moyuan --recover: the newest recording left behind saved to `output`, or

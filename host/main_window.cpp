@@ -126,6 +126,9 @@ MainWindow::MainWindow()
   fineColors_ = new QAction(QString::fromUtf8("精细色彩"), this);
   fineColors_->setObjectName("精细色彩");
   fineColors_->setCheckable(true);
+  optimizedSaving_ = new QAction(QString::fromUtf8("优化文件大小"), this);
+  optimizedSaving_->setObjectName("优化文件大小");
+  optimizedSaving_->setCheckable(true);
 
   // Centred on the primary screen; the frame is not known before the window
   // manager has put one around the window, so centre the client area.
@@ -152,6 +155,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   emit contextMenuOpening();
   QMenu menu(this);
   menu.addAction(fineColors_);
+  menu.addAction(optimizedSaving_);
   menu.exec(event->globalPos());
 }
 

@@ -34,6 +34,7 @@ class MainWindow : public QWidget {
   app::WindowRect OuterRect() const;
   // "精细色彩" in the window's context menu, with a check mark.
   QAction& FineColorsAction() const { return *fineColors_; }
+  QAction& OptimizedSavingAction() const { return *optimizedSaving_; }
 
  signals:
   void startClicked();    // 按钮1
@@ -51,6 +52,7 @@ class MainWindow : public QWidget {
  private:
   QLineEdit* boxes_[5] = {};
   QAction* fineColors_ = nullptr;
+  QAction* optimizedSaving_ = nullptr;
 };
 
 }  // namespace moyuan::host

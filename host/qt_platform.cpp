@@ -37,6 +37,8 @@ QString ChoiceKey(app::Choice choice) {
   switch (choice) {
     case app::Choice::FineColors:
       break;
+    case app::Choice::OptimizedSaving:
+      return QStringLiteral("optimized_saving");
   }
   return QStringLiteral("fine_colors");
 }
@@ -75,9 +77,14 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   });
   // The check mark shows the recorder's choice; a click changes it.
   QObject::connect(&main_, &MainWindow::contextMenuOpening,
-                   [this, &recorder] { main_.FineColorsAction().setChecked(recorder.FineColors()); });
+                   [this, &recorder] {
+                     main_.FineColorsAction().setChecked(recorder.FineColors());
+                     main_.OptimizedSavingAction().setChecked(recorder.OptimizedSaving());
+                   });
   QObject::connect(&main_.FineColorsAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnFineColorsChosen(checked); });
+  QObject::connect(&main_.OptimizedSavingAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnOptimizedSavingChosen(checked); });
   QObject::connect(&main_, &MainWindow::moved, [this] {
     // Qt reports the first placement before HelpWindow exists.
     if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();

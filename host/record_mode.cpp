@@ -73,6 +73,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   script.delay = options.delay;
   script.dither = options.dither;
   script.fine_colors = options.fine_colors;
+  script.optimize = options.optimize;
 
   // Memory held per frame: what resident memory grows by from the first
   // frame (after the one-off allocations) to the last.

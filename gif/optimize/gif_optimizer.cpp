@@ -40,6 +40,7 @@
 #include <unordered_map>
 
 #include "gif/optimize/choice_lzw.h"
+#include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 #include "gif/util/le_bytes.h"
 #include "moyuan/gif_composer.h"
@@ -184,9 +185,33 @@ struct Image {
 
 }  // namespace
 
+Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loopCount,
+                      const std::vector<std::uint32_t>& global, std::size_t globalUsed) {
+  Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
+  AppendLe16(h, width);
+  AppendLe16(h, height);
+  // The global table up to the largest entry any frame uses.
+  const unsigned bits = TableBits(globalUsed);
+  if (globalUsed != 0) {
+    h.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
+  } else {
+    h.push_back(0x00);
+  }
+  h.push_back(0);  // background colour index
+  h.push_back(0);  // pixel aspect ratio
+  if (globalUsed != 0) PutTable(h, global, bits);
+  if (loop) {
+    for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
+    AppendLe16(h, loopCount);
+    h.push_back(0x00);
+  }
+  return h;
+}
+
 class OptimizerState {
  public:
-  explicit OptimizerState(ByteOutput& out) : out_(out) {}
+  explicit OptimizerState(ByteOutput& out) : out_(&out) {}
+  explicit OptimizerState(OptimizedImageSink& sink) : sink_(&sink) {}
 
   bool Begin(const OptimizeSettings& settings) {
     if (settings.width == 0 || settings.height == 0) return Fail(kZeroScreen);
@@ -267,6 +292,19 @@ class OptimizerState {
     pendingDelay_ = delay;
     pendingComments_ = comments;
     pending_ = true;
+    pendingStored_ = false;
+    return true;
+  }
+
+  bool Flush() {
+    if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
+    if (!pending_) return Fail(kNoFramesYet);
+    if (pendingStored_ && pendingDelay_ == 0 && pendingComments_.empty()) return true;
+    if (!WritePending(pendingDelay_, Box{})) return false;
+    // Still the frame on screen: a frame identical to it adds its delay to
+    // a frame that changes nothing.
+    pendingDelay_ = 0;
+    pendingStored_ = true;
     return true;
   }
 
@@ -275,13 +313,17 @@ class OptimizerState {
     if (!pending_) return Fail(kNoFramesYet);
     if (!WritePending(pendingDelay_, Box{})) return false;
     pending_ = false;
+    if (sink_ != nullptr) {
+      begun_ = false;
+      return true;
+    }
     Bytes tail;
     for (const std::string& c : comments) PutComment(tail, c);
     tail.push_back(0x3B);
     begun_ = false;
     const Bytes header = Header();
     for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})
-      if (!out_.Write(part->data(), part->size())) return Fail(kUnknownError);
+      if (out_ == nullptr || !out_->Write(part->data(), part->size())) return Fail(kUnknownError);
     Bytes().swap(body_);
     return true;
   }
@@ -308,26 +350,8 @@ class OptimizerState {
   }
 
   Bytes Header() const {
-    Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
-    AppendLe16(h, width_);
-    AppendLe16(h, height_);
-    // The global table up to the largest entry any frame uses.
-    const bool global = haveGlobal_ && globalLargest_ >= 0;
-    const unsigned bits = TableBits(static_cast<std::size_t>(globalLargest_) + 1);
-    if (global) {
-      h.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
-    } else {
-      h.push_back(0x00);
-    }
-    h.push_back(0);  // background colour index
-    h.push_back(0);  // pixel aspect ratio
-    if (global) PutTable(h, global_, bits);
-    if (settings_.loop) {
-      for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
-      AppendLe16(h, settings_.loopCount);
-      h.push_back(0x00);
-    }
-    return h;
+    return OptimizedHeader(static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), settings_.loop,
+                           settings_.loopCount, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0);
   }
 
   // Bounding box of the pixels where two screens differ.
@@ -629,7 +653,7 @@ class OptimizerState {
         const int index = globalMap_.Find(c);
         if (index >= 0) {
           used[index] = true;
-        } else if (globalAllowed_.Find(c) >= 0) {
+        } else if (settings_.openTable || globalAllowed_.Find(c) >= 0) {
           ++fresh;
         } else {
           all = false;
@@ -802,6 +826,15 @@ class OptimizerState {
         block.push_back(static_cast<std::uint8_t>(0x80 | (image.bits - 1)));
         PutTable(block, image.colours, image.bits);
       }
+      if (sink_ != nullptr) {
+        block.insert(block.end(), image.data.begin(), image.data.end());
+        std::string why;
+        if (!sink_->Image(block, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0, why))
+          return Fail(why.empty() ? std::string(kUnknownError) : why);
+        block.clear();
+        ++images_;
+        continue;
+      }
       if (!Write(block)) return false;
       block.clear();
       if (!Write(image.data)) return false;
@@ -865,7 +898,9 @@ class OptimizerState {
     return true;
   }
 
-  ByteOutput& out_;
+  ByteOutput* out_ = nullptr;          // the whole file, at Finish
+  OptimizedImageSink* sink_ = nullptr;  // or each image as it is made
+  bool pendingStored_ = false;          // Flush has written the pending frame
   OptimizeSettings settings_;
   std::uint32_t width_ = 0, height_ = 0;
   std::vector<std::uint32_t> before_;
@@ -910,6 +945,7 @@ class OptimizerState {
 }  // namespace detail
 
 GifOptimizer::GifOptimizer(detail::ByteOutput& out) : state_(new detail::OptimizerState(out)) {}
+GifOptimizer::GifOptimizer(OptimizedImageSink& sink) : state_(new detail::OptimizerState(sink)) {}
 GifOptimizer::~GifOptimizer() = default;
 
 bool GifOptimizer::Begin(const OptimizeSettings& settings) {
@@ -932,6 +968,14 @@ bool GifOptimizer::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, co
 bool GifOptimizer::Finish(const std::vector<std::string>& comments) {
   try {
     return state_->Finish(comments);
+  } catch (const std::bad_alloc&) {
+    return state_->NoMemory();
+  }
+}
+
+bool GifOptimizer::Flush() {
+  try {
+    return state_->Flush();
   } catch (const std::bad_alloc&) {
     return state_->NoMemory();
   }

@@ -46,16 +46,47 @@ struct OptimizeSettings {
   // With 256 colours or fewer the writer fixes one global table from them.
   // May hold more colours than are shown; empty means unknown.
   std::vector<std::uint32_t> colours;
+  // When `colours` is empty: any colour a frame uses may join the global
+  // table while it has room, not only the first frame's (for a writer that
+  // cannot know the later frames' colours; the table stays append-only).
+  bool openTable = false;
 };
 
 namespace detail {
 class OptimizerState;
-}
+
+// The start of an optimised file: header, logical screen, the global table
+// (its first `globalUsed` entries of `global`, padded to a power of two;
+// none when 0) and, with `loop`, the looping extension.
+Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loopCount,
+                      const std::vector<std::uint32_t>& global, std::size_t globalUsed);
+}  // namespace detail
+
+// Where a GifOptimizer built on it sends each image as soon as it is made,
+// instead of a whole file at Finish (for a writer that keeps them on disk).
+class OptimizedImageSink {
+ public:
+  // One image: the comments before it, its graphic control extension, image
+  // descriptor, any local table and its image data, exactly as the file
+  // holds them. `global` is the global table so far (entries only ever
+  // added at its end) and `globalUsed` how many of them the file's header
+  // must hold for the images so far (0: no global table). False with
+  // `error` set stops the optimiser.
+  virtual bool Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t globalUsed,
+                     std::string& error) = 0;
+
+ protected:
+  ~OptimizedImageSink() = default;
+};
 
 class GifOptimizer {
  public:
   // Bytes go to `out`, all of them at Finish; nothing after a failure.
   explicit GifOptimizer(detail::ByteOutput& out);
+  // Images go to `sink` as they are made; Finish then sends the last one
+  // and ignores its comments: the sink's owner writes the header (with
+  // OptimizedHeader), the images, any comments and the trailer.
+  explicit GifOptimizer(OptimizedImageSink& sink);
   ~GifOptimizer();
   GifOptimizer(const GifOptimizer&) = delete;
   GifOptimizer& operator=(const GifOptimizer&) = delete;
@@ -69,6 +100,12 @@ class GifOptimizer {
                 bool opaque = false);
   // Writes the last frame, `comments` after it, and the trailer.
   bool Finish(const std::vector<std::string>& comments = {});
+  // With a sink: writes the frame held back so far (the last one added) as
+  // if it ended the animation, so the images sent so far make a whole
+  // file. More frames may follow: the next one that changes the screen
+  // then starts with an image that changes nothing, holding the delay that
+  // frames identical to the flushed one add. Nothing is written twice.
+  bool Flush();
   // Why the last command failed.
   const std::string& Error() const;
 

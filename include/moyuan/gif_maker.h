@@ -109,6 +109,25 @@ class MOYUAN_API GifMaker {
   bool SaveGif(const std::string& path, const SaveProgress& progress);
   std::string GetError() const;
 
+  // Optimised saving, for the frames added from now on: call after Create
+  // (or Reset) and before the first frame; false (GetError says why) when
+  // frames were already added. Each frame is composed as a viewer shows the
+  // plain file (position, transparency, disposal) and only what changes is
+  // kept: the rectangle that changed since the frame before, its unchanged
+  // pixels transparent where that compresses better, a frame identical to
+  // the one before merged into it with the delays added, one global table
+  // where it serves (see gif/optimize/gif_optimizer.h). Every frame a
+  // viewer shows equals the plain file's; no colour is reduced again. The
+  // images are stored as they are made (in the spool, when there is one,
+  // and recovered from it), except the last frame that changes the screen,
+  // which waits for the next one or for SaveGif (a spool whose name is
+  // still there gets it after 2 seconds of delay or 50 frames, and at
+  // SyncSpool); the first frame waits for the second. Interlace is not
+  // applied.
+  // FrameCount still counts the frames added. Create and Reset turn it off.
+  bool Optimize();
+  bool IsOptimized() const;
+
   // Frames on disk. Whatever the store, every frame's image data is
   // compressed as it is added (for the Interlace given to Create) and its
   // 8-bit bitmap released; SaveGif copies that data into the file.
@@ -133,7 +152,8 @@ class MOYUAN_API GifMaker {
   // and can still be saved.
   bool SpoolFailed() const;
   // Flushes the spool to the disk (surviving a power cut, not only the
-  // process). False with GetError on failure; true when not spooled.
+  // process). False with GetError on failure; true when not spooled. With
+  // Optimize, the frame held back is written to the spool first.
   bool SyncSpool();
   // Removes the spool's name from its folder now: the frames stay readable
   // (SaveGif works) until Reset, Create or Clear. For a recording that has
@@ -176,6 +196,10 @@ class MOYUAN_API GifMaker {
   // when the animation's Interlace differs). The file is the same either
   // way. Keeps nothing when memory runs short.
   static void EncodeAhead(PreparedFrame& frame, bool interlace);
+  // The same for a maker with Optimize, instead of EncodeAhead: turns the
+  // frame's pixels into true colour now, which AddPreparedFrame then only
+  // hands to the optimiser. The file is the same either way.
+  static void ComposeAhead(PreparedFrame& frame);
   // Appends a prepared frame as AddFrame's last step does: on success
   // GetError is empty, `frame` is left empty, and the first frame after
   // Create or Reset fixes a logical screen size left 0. On failure the

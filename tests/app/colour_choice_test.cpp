@@ -83,5 +83,43 @@ TEST_F(ColourChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
   EXPECT_TRUE(platform.Calls("RememberChoice").empty());
 }
 
+// "优化文件大小": off by default, remembered apart from fine colours, and the
+// recordings after the choice are optimised (their maker holds images, not
+// frames); a scripted recording says itself and remembers nothing.
+TEST_F(ColourChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
+  recorder.OnMainWindowCreated();
+  EXPECT_FALSE(recorder.OptimizedSaving());
+  RecordOneFrame(recorder, platform);
+  EXPECT_FALSE(recorder.State().Maker.IsOptimized());
+
+  recorder.OnOptimizedSavingChosen(true);
+  EXPECT_EQ(platform.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice OptimizedSaving on"});
+  EXPECT_EQ(platform.remembered.count(Choice::FineColors), 0u);
+  RecordOneFrame(recorder, platform);
+  EXPECT_TRUE(recorder.State().Maker.IsOptimized());
+  EXPECT_EQ(recorder.State().Maker.FrameCount(), 1u);
+
+  Recorder next(platform);
+  next.OnMainWindowCreated();
+  EXPECT_TRUE(next.OptimizedSaving());
+  EXPECT_FALSE(next.FineColors());
+  next.OnOptimizedSavingChosen(false);
+  Recorder third(platform);
+  third.OnMainWindowCreated();
+  EXPECT_FALSE(third.OptimizedSaving());
+
+  platform.remembered[Choice::OptimizedSaving] = true;
+  const std::size_t remembered = platform.Calls("RememberChoice").size();
+  for (bool optimize : {false, true}) {
+    ScriptedRecording script;
+    script.rect = CaptureRect{0, 0, 40, 30};
+    script.optimize = optimize;
+    BeginScriptedRecording(recorder, platform, script);
+    recorder.CaptureFrame();
+    EXPECT_EQ(recorder.State().Maker.IsOptimized(), optimize);
+  }
+  EXPECT_EQ(platform.Calls("RememberChoice").size(), remembered);
+}
+
 }  // namespace
 }  // namespace moyuan::app::testing

@@ -148,7 +148,9 @@ bool FakePlatform::RememberedChoice(Choice choice, bool fallback) {
 }
 
 void FakePlatform::RememberChoice(Choice choice, bool on) {
-  log.push_back(std::string("RememberChoice ") + (choice == Choice::FineColors ? "FineColors " : "? ") + (on ? "on" : "off"));
+  log.push_back(std::string("RememberChoice ") + (choice == Choice::FineColors        ? "FineColors "
+                                                            : choice == Choice::OptimizedSaving ? "OptimizedSaving "
+                                                                                                : "? ") + (on ? "on" : "off"));
   remembered[choice] = on;
 }
 

@@ -196,6 +196,8 @@ TEST_F(MakeTest, UsageErrorsWriteNothing) {
       {{"-", "-", "-o", out}, "standard input ('-') can be named only once"},
       {{"--colors", "exact", a, "-o", out}, "--colors takes popularity, cube or fine, not 'exact'"},
       {{a, "-o", out, "--colors"}, "option --colors needs a value"},
+      {{"--optimize", "--interlace", a, "-o", out}, "--interlace and --optimize contradict each other"},
+      {{"--optimize=1", a, "-o", out}, "option --optimize takes no value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -327,6 +329,64 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "moyuan-gif: " + c.message + "\n");
     EXPECT_TRUE(ReadFile(Path("out.gif")) == keep);
+  }
+}
+
+// --optimize on several threads (and standard input) writes the file that
+// an optimising GifMaker makes of the pictures added in turn, no larger
+// than `optimize` makes of the plain file, showing the same frames.
+TEST_F(MakeTest, OptimizeWritesTheOptimisedFileDirectly) {
+  std::vector<PictureSpec> specs;
+  const char* kinds[] = {"png", "bmp", "jpg", "gif"};
+  for (int i = 0; i < 9; ++i) specs.push_back({Path("p" + std::to_string(i) + "." + kinds[i % 4]), 40, 30, i % 3});
+  MakePictures(specs);
+  std::vector<std::string> args{"make", "--optimize", "--loop-count", "2", "--delay", "5"};
+  AnimationInfo info;
+  info.LoopCount = 2;
+  GifMaker maker;
+  ASSERT_TRUE(maker.Create(info));
+  ASSERT_TRUE(maker.Optimize());
+  FrameInfo frame;
+  frame.DelayTime = 5;
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    if (i == 5) {
+      args.insert(args.end(), {"--colors", "fine", "--frame-comment", "fine from here"});
+      frame.FineColors = true;
+      frame.exposition = "fine from here";
+    }
+    if (i == 4) {
+      args.push_back("-");
+      const Bytes data = ReadFile(specs[i].path);
+      ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(data))) << maker.GetError();
+    } else {
+      args.push_back(specs[i].path);
+      ASSERT_TRUE(maker.AddFrame(frame, specs[i].path)) << maker.GetError();
+    }
+  }
+  ASSERT_TRUE(maker.SaveGif(Path("in-turn.gif"))) << maker.GetError();
+  std::vector<std::string> plain = args;
+  plain.erase(plain.begin() + 1);
+  args.insert(args.end(), {"-o", Path("out.gif")});
+  plain.insert(plain.end(), {"-o", Path("plain.gif")});
+  const RunResult r = RunTool(args, specs[4].path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_TRUE(ReadFile(Path("out.gif")) == ReadFile(Path("in-turn.gif")));
+  for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+    EXPECT_EQ(entry.path().filename().string().find(".moyuan-make-"), std::string::npos) << entry.path();
+
+  ASSERT_EQ(RunTool(plain, specs[4].path).exit_code, 0);
+  ASSERT_EQ(RunTool({"optimize", Path("plain.gif"), "-o", Path("afterwards.gif")}).exit_code, 0);
+  EXPECT_LE(ReadFile(Path("out.gif")).size(), ReadFile(Path("afterwards.gif")).size());
+  EXPECT_LT(ReadFile(Path("out.gif")).size(), ReadFile(Path("plain.gif")).size());
+  for (std::size_t n = 1; n <= specs.size(); ++n) {
+    SCOPED_TRACE(n);
+    for (const char* file : {"plain", "out"}) {
+      const RunResult e = RunTool({"extract", Path(std::string(file) + ".gif"), std::to_string(n), "--composed", "-o",
+                                   Path(std::string(file) + ".bmp")});
+      ASSERT_EQ(e.exit_code, 0) << e.err;
+    }
+    EXPECT_TRUE(ReadFile(Path("out.bmp")) == ReadFile(Path("plain.bmp")));
   }
 }
 

@@ -814,6 +814,104 @@ class RecorderE2E(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.check_frames(out, (320, 240), expected_frame(320, 240, 100, 100, (300, 60)), exact=exact)
 
+    def test_optimized_saving_from_the_menu_and_the_command_line(self):
+        s = self.open_session()
+        config = os.path.join(self.workdir, "config", "moyuan", "moyuan.conf")
+        def stored():
+            if not os.path.exists(config):
+                return False
+            with open(config, encoding="utf-8") as f:
+                return "optimized_saving=true" in f.read()
+
+        # The menu's second entry, beside 精细色彩, turns it on and is kept.
+        process, _, main = self.start_recorder()
+        before = s.geometry(main)
+        left, top, _, _ = before
+        s.run("xdotool", "mousemove", left + 6, top + 6, "click", "3")
+        time.sleep(0.5)
+        s.key("Down")
+        s.key("Down")
+        s.key("Return")
+        wait_for(stored, "the choice to be stored in " + config)
+        self.assertEqual(s.geometry(main), before)
+        process.terminate()
+        process.wait(10)
+
+        # The next run records optimised: every frame still shows the screen,
+        # and the still screen is one image.
+        process, _, main = self.start_recorder()
+        s.helper("move", 300, 60)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("optimized")
+        expected = expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))
+        self.assertEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), expected), 1)
+        process.terminate()
+        process.wait(10)
+
+        # --record --optimize: the same pictures as a plain recording, smaller.
+        outputs = {}
+        for flags in ((), ("--optimize",)):
+            out = os.path.join(self.workdir, f"scripted{len(flags)}.gif")
+            result = s.run(MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "0.6", *flags, "-o", out,
+                           timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            frames = self.check_frames(out, (320, 240), expected_frame(320, 240, 100, 100, (300, 60)))
+            outputs[flags] = (frames, os.path.getsize(out))
+        self.assertGreaterEqual(outputs[()][0], 3)
+        self.assertEqual(outputs[("--optimize",)][0], 1)
+        self.assertLess(outputs[("--optimize",)][1] * 2, outputs[()][1])
+
+    def test_killed_optimized_recording_is_recovered(self):
+        s = self.open_session()
+        s.helper("move", 150, 120)
+        cache = os.path.join(self.workdir, ".cache")
+        never = os.path.join(self.workdir, "never.gif")
+        victim_process, _ = s.start(MOYUAN, "--record", "--optimize", "--rect", "100,100,420,340", "--seconds", "60",
+                                    "-o", never)
+        wait_for(lambda: len(self.spools(cache)) == 1, "the recording's spool")
+        victim = self.spools(cache)[0]
+        self.assertEqual(os.stat(victim).st_mode & 0o777, 0o600)
+        # The screen stands still: the frame held back reaches the spool
+        # after 2 seconds of it. Then the pointer moves and stays again.
+        header = os.path.getsize(victim)
+        wait_for(lambda: os.path.getsize(victim) > header, "the still screen in the spool", timeout=30)
+        still = os.path.getsize(victim)
+        s.helper("move", 200, 150)
+        # The change closes the first picture with a small image; the new
+        # one follows after 2 seconds more.
+        wait_for(lambda: os.path.getsize(victim) > still + 150, "the moved pointer in the spool", timeout=30)
+        victim_process.kill()
+        victim_process.wait(10)
+        self.assertFalse(os.path.exists(never))
+
+        listed = s.run(MOYUAN, "--recover", "--list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn(victim, listed.stdout)
+        out = os.path.join(self.workdir, "recovered.gif")
+        result = s.run(MOYUAN, "--recover", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        recovered = int(re.search(r"recovered: .* \((\d+) frames", result.stdout).group(1))
+        self.assertGreaterEqual(recovered, 20)
+        # Both pictures: the pointer where it stood, then where it went
+        # (the pointer is drawn at its place on the screen).
+        first, moved = (Image.eval(expected_frame(320, 240, 100, 100, at), lambda v: v & 0xF0)
+                        for at in ((150, 120), (200, 150)))
+        with Image.open(out) as gif:
+            self.assertEqual(gif.size, (320, 240))
+            shown = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                frame = gif.convert("RGB")
+                shown.append("first" if ImageChops.difference(frame, first).getbbox() is None else
+                             "moved" if ImageChops.difference(frame, moved).getbbox() is None else "other")
+        self.assertEqual(shown[0], "first", shown)
+        self.assertEqual(shown[-1], "moved", shown)
+        self.assertNotIn("other", shown)
+        self.assertFalse(os.path.exists(victim), "a recovered spool goes")
+
     def test_hot_key_held_by_another_client(self):
         s = self.open_session()
         holder, held = s.start(HELPER, "grab-key", "F1")

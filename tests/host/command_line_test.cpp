@@ -32,6 +32,8 @@ TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
   EXPECT_EQ(plain.record.output, "录制 a.gif");
   EXPECT_FALSE(plain.record.dither);  // popularity
   EXPECT_FALSE(plain.record.fine_colors);
+  EXPECT_FALSE(plain.record.optimize);
+  EXPECT_TRUE(ParseCommandLine({"--record", "--optimize", "--seconds", "1", "-o", "x.gif"}).record.optimize);
 
   struct Colors {
     std::string arg;
@@ -93,6 +95,9 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--record", "--seconds", "1", "-o", "x", "--colors", "exact"},
       {"--record", "--seconds", "1", "-o", "x", "--colors"},
       {"--colors", "fine"},                                    // without --record
+      {"--optimize"},                                          // without --record
+      {"--recover", "--optimize", "-o", "x.gif"},
+      {"--record", "--seconds", "1", "-o", "x", "--optimize=yes"},
       {"--record=yes", "--seconds", "1", "-o", "x"},
       {"--seconds", "1", "-o", "x.gif"},                       // options without --record
       {"--frobnicate"},
