@@ -43,11 +43,11 @@ void Canvas::SetSize(std::int32_t width, std::int32_t height) {
     stride = 0;
   }
   // What was drawn stays where it was, anchored at the top-left corner.
-  const std::size_t keepBytes = static_cast<std::size_t>(std::min(width, width_)) * 3;
-  const std::int32_t keepRows = std::min(height, height_);
-  for (std::int32_t y = 0; y < keepRows; ++y) {
+  const std::size_t keep_bytes = static_cast<std::size_t>(std::min(width, width_)) * 3;
+  const std::int32_t keep_rows = std::min(height, height_);
+  for (std::int32_t y = 0; y < keep_rows; ++y) {
     std::memcpy(rows.data() + static_cast<std::size_t>(height - 1 - y) * stride,
-                rows_.data() + static_cast<std::size_t>(height_ - 1 - y) * stride_, keepBytes);
+                rows_.data() + static_cast<std::size_t>(height_ - 1 - y) * stride_, keep_bytes);
   }
   rows_.swap(rows);
   width_ = width;
@@ -63,15 +63,15 @@ void Canvas::Draw(const CanvasPicture* picture, std::int32_t x, std::int32_t y) 
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + picture->height, height_);
   if (left >= right || top >= bottom) return;
 
-  const auto pictureWidth = static_cast<std::size_t>(picture->width);
+  const auto picture_width = static_cast<std::size_t>(picture->width);
   const auto columns = static_cast<std::size_t>(right - left);
-  const auto firstColumn = static_cast<std::size_t>(left - x);
+  const auto first_column = static_cast<std::size_t>(left - x);
   const bool opaque = picture->transparent.empty();
-  for (std::int64_t canvasY = top; canvasY < bottom; ++canvasY) {
-    const auto pictureRow = static_cast<std::size_t>(canvasY - y);
-    const std::size_t from = pictureRow * pictureWidth + firstColumn;
+  for (std::int64_t canvas_y = top; canvas_y < bottom; ++canvas_y) {
+    const auto picture_row = static_cast<std::size_t>(canvas_y - y);
+    const std::size_t from = picture_row * picture_width + first_column;
     const std::uint8_t* src = picture->bgr.data() + from * 3;
-    std::uint8_t* dst = rows_.data() + static_cast<std::size_t>(height_ - 1 - canvasY) * stride_ +
+    std::uint8_t* dst = rows_.data() + static_cast<std::size_t>(height_ - 1 - canvas_y) * stride_ +
                         static_cast<std::size_t>(left) * 3;
     if (opaque) {
       std::memcpy(dst, src, columns * 3);

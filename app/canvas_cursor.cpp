@@ -26,46 +26,46 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
   if (bytes.size() < kDirectoryAndEntry || ReadU16(bytes, 0) != 0) return std::nullopt;
   const std::uint16_t type = ReadU16(bytes, 2);
   if ((type != 1 && type != 2) || ReadU16(bytes, 4) == 0) return std::nullopt;
-  const std::uint32_t imageOffset = ReadU32(bytes, 18);
-  if (imageOffset >= bytes.size()) return std::nullopt;
-  const ByteView image = bytes.subspan(imageOffset);
+  const std::uint32_t image_offset = ReadU32(bytes, 18);
+  if (image_offset >= bytes.size()) return std::nullopt;
+  const ByteView image = bytes.subspan(image_offset);
 
   // The image: an information header whose height counts the colour rows and
   // the mask rows, a palette, the colour rows and the mask rows, all bottom-up.
   if (image.size() < 40) return std::nullopt;
-  const std::uint32_t headerSize = ReadU32(image, 0);
+  const std::uint32_t header_size = ReadU32(image, 0);
   const std::int32_t width = ReadI32(image, 4);
-  const std::int32_t doubledHeight = ReadI32(image, 8);
-  const std::uint16_t bitsPerPixel = ReadU16(image, 14);
+  const std::int32_t doubled_height = ReadI32(image, 8);
+  const std::uint16_t bits_per_pixel = ReadU16(image, 14);
   const std::uint32_t compression = ReadU32(image, 16);
-  const std::uint32_t coloursUsed = ReadU32(image, 32);
-  if (headerSize < 40 || headerSize > image.size() || width <= 0 || doubledHeight < 2 || compression != 0) {
+  const std::uint32_t colours_used = ReadU32(image, 32);
+  if (header_size < 40 || header_size > image.size() || width <= 0 || doubled_height < 2 || compression != 0) {
     return std::nullopt;
   }
-  if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) {
+  if (bits_per_pixel != 1 && bits_per_pixel != 4 && bits_per_pixel != 8 && bits_per_pixel != 24 && bits_per_pixel != 32) {
     return std::nullopt;
   }
   const std::uint64_t w = static_cast<std::uint64_t>(width);
-  const std::uint64_t h = static_cast<std::uint64_t>(doubledHeight / 2);
-  if (w * h > kMaxPicturePixels || coloursUsed > 256) return std::nullopt;
+  const std::uint64_t h = static_cast<std::uint64_t>(doubled_height / 2);
+  if (w * h > kMaxPicturePixels || colours_used > 256) return std::nullopt;
 
-  const std::uint64_t paletteEntries = bitsPerPixel <= 8 && coloursUsed == 0 ? (1u << bitsPerPixel) : coloursUsed;
-  const std::uint64_t colourStride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), bitsPerPixel);
-  const std::uint64_t maskStride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 1);
-  const std::uint64_t paletteAt = headerSize;
-  const std::uint64_t colourAt = paletteAt + paletteEntries * 4;
-  const std::uint64_t maskAt = colourAt + colourStride * h;
-  if (maskAt > image.size()) return std::nullopt;
-  const bool hasMask = maskAt + maskStride * h <= image.size();
-  const ByteView palette = image.subspan(paletteAt, paletteEntries * 4);
+  const std::uint64_t palette_entries = bits_per_pixel <= 8 && colours_used == 0 ? (1u << bits_per_pixel) : colours_used;
+  const std::uint64_t colour_stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), bits_per_pixel);
+  const std::uint64_t mask_stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 1);
+  const std::uint64_t palette_at = header_size;
+  const std::uint64_t colour_at = palette_at + palette_entries * 4;
+  const std::uint64_t mask_at = colour_at + colour_stride * h;
+  if (mask_at > image.size()) return std::nullopt;
+  const bool has_mask = mask_at + mask_stride * h <= image.size();
+  const ByteView palette = image.subspan(palette_at, palette_entries * 4);
 
   // A 32-bit image uses its alpha channel when any pixel has non-zero alpha.
-  bool usesAlpha = false;
-  if (bitsPerPixel == 32) {
-    for (std::uint64_t row = 0; row < h && !usesAlpha; ++row) {
+  bool uses_alpha = false;
+  if (bits_per_pixel == 32) {
+    for (std::uint64_t row = 0; row < h && !uses_alpha; ++row) {
       for (std::uint64_t x = 0; x < w; ++x) {
-        if (image[colourAt + row * colourStride + x * 4 + 3] != 0) {
-          usesAlpha = true;
+        if (image[colour_at + row * colour_stride + x * 4 + 3] != 0) {
+          uses_alpha = true;
           break;
         }
       }
@@ -78,15 +78,15 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
     picture.height = static_cast<std::int32_t>(h);
     picture.bgr.resize(w * h * 3);
     picture.transparent.resize(w * h);
-    bool anyTransparent = false;
+    bool any_transparent = false;
     for (std::uint64_t top = 0; top < h; ++top) {
       const std::uint64_t stored = h - 1 - top;
-      const auto* colours = image.data() + colourAt + stored * colourStride;
-      const auto* mask = image.data() + maskAt + stored * maskStride;
+      const auto* colours = image.data() + colour_at + stored * colour_stride;
+      const auto* mask = image.data() + mask_at + stored * mask_stride;
       for (std::uint64_t x = 0; x < w; ++x) {
         std::uint8_t* out = picture.bgr.data() + (top * w + x) * 3;
         bool transparent = false;
-        switch (bitsPerPixel) {
+        switch (bits_per_pixel) {
           case 1:
             PaletteColour(palette, (colours[x / 8] >> (7 - x % 8)) & 1u, out);
             break;
@@ -105,15 +105,15 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
             out[0] = colours[x * 4];
             out[1] = colours[x * 4 + 1];
             out[2] = colours[x * 4 + 2];
-            if (usesAlpha) transparent = colours[x * 4 + 3] == 0;
+            if (uses_alpha) transparent = colours[x * 4 + 3] == 0;
             break;
         }
-        if (!usesAlpha && hasMask) transparent = ((mask[x / 8] >> (7 - x % 8)) & 1u) != 0;
+        if (!uses_alpha && has_mask) transparent = ((mask[x / 8] >> (7 - x % 8)) & 1u) != 0;
         picture.transparent[top * w + x] = transparent ? 1 : 0;
-        anyTransparent = anyTransparent || transparent;
+        any_transparent = any_transparent || transparent;
       }
     }
-    if (!anyTransparent) picture.transparent.clear();
+    if (!any_transparent) picture.transparent.clear();
     return picture;
   } catch (const std::bad_alloc&) {
     return std::nullopt;

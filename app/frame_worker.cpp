@@ -4,7 +4,7 @@
 
 namespace moyuan::app {
 
-FrameWorker::FrameWorker(std::size_t maxWaiting) : maxWaiting_(maxWaiting == 0 ? 1 : maxWaiting) {
+FrameWorker::FrameWorker(std::size_t max_waiting) : maxWaiting_(max_waiting == 0 ? 1 : max_waiting) {
   thread_ = std::thread([this] { Run(); });
 }
 

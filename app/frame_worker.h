@@ -25,8 +25,8 @@ class FrameWorker {
     std::string error;  // what AddFrame would have said
   };
 
-  // At most `maxWaiting` pictures wait for the thread; Submit blocks beyond.
-  explicit FrameWorker(std::size_t maxWaiting);
+  // At most `max_waiting` pictures wait for the thread; Submit blocks beyond.
+  explicit FrameWorker(std::size_t max_waiting);
   ~FrameWorker();  // finishes nothing more; joins the thread
   FrameWorker(const FrameWorker&) = delete;
   FrameWorker& operator=(const FrameWorker&) = delete;

@@ -5,10 +5,10 @@
 
 namespace moyuan::host {
 
-Backend ChooseBackend(std::optional<Backend> chosen, const char* sessionType, const char* waylandDisplay) {
+Backend ChooseBackend(std::optional<Backend> chosen, const char* session_type, const char* wayland_display) {
   if (chosen) return *chosen;
-  if (sessionType != nullptr && std::strcmp(sessionType, "wayland") == 0) return Backend::kWayland;
-  if (waylandDisplay != nullptr && *waylandDisplay != '\0') return Backend::kWayland;
+  if (session_type != nullptr && std::strcmp(session_type, "wayland") == 0) return Backend::kWayland;
+  if (wayland_display != nullptr && *wayland_display != '\0') return Backend::kWayland;
   return Backend::kX11;
 }
 

@@ -11,7 +11,7 @@ enum class Backend { kX11, kWayland };
 // `chosen` (moyuan --backend) when given; else Wayland when the session is
 // one (XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set), else X11.
 // The two variables are passed in (null for unset).
-Backend ChooseBackend(std::optional<Backend> chosen, const char* sessionType, const char* waylandDisplay);
+Backend ChooseBackend(std::optional<Backend> chosen, const char* session_type, const char* wayland_display);
 // The same, from this process's environment.
 Backend ChooseBackend(std::optional<Backend> chosen);
 

@@ -61,10 +61,10 @@ struct Channel {
   }
 };
 
-std::uint32_t ReadPixel(const std::uint8_t* p, int bytes, bool msbFirst) {
+std::uint32_t ReadPixel(const std::uint8_t* p, int bytes, bool msb_first) {
   std::uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) {
-    const int shift = msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
+    const int shift = msb_first ? 8 * (bytes - 1 - i) : 8 * i;
     v |= static_cast<std::uint32_t>(p[i]) << shift;
   }
   return v;
@@ -108,19 +108,19 @@ Bytes BmpFromXImage(const std::uint8_t* data, std::size_t size, std::size_t stri
   if (total == 0 || data == nullptr) return {};
   const int bpp = layout.bitsPerPixel;
   if (bpp != 16 && bpp != 24 && bpp != 32) return {};
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp / 8);
-  if (stride < rowBytes) return {};
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp / 8);
+  if (stride < row_bytes) return {};
   // The last row needs only its pixels, not its padding.
-  if (size < stride * static_cast<std::size_t>(height - 1) + rowBytes) return {};
+  if (size < stride * static_cast<std::size_t>(height - 1) + row_bytes) return {};
 
   // Rows are converted into one reused row buffer and appended bottom row
   // first: the file is written once, with no zero-filling pass before it.
-  const std::size_t outStride = BmpStride(width);
+  const std::size_t out_stride = BmpStride(width);
   Bytes out;
   out.reserve(total);
   out.resize(kHeaderSize);
   WriteBmpHeader(out.data(), width, height);
-  std::vector<std::uint8_t> row(outStride, 0);  // its padding bytes stay zero
+  std::vector<std::uint8_t> row(out_stride, 0);  // its padding bytes stay zero
   const bool bgrx = bpp == 32 && !layout.msbFirst && layout.redMask == 0xff0000 &&
                     layout.greenMask == 0x00ff00 && layout.blueMask == 0x0000ff;
   const Channel r(layout.redMask), g(layout.greenMask), b(layout.blueMask);
@@ -131,7 +131,7 @@ Bytes BmpFromXImage(const std::uint8_t* data, std::size_t size, std::size_t stri
     } else {
       ConvertAnyRow(src, row.data(), width, layout, r, g, b);
     }
-    out.insert(out.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(outStride));
+    out.insert(out.end(), row.begin(), row.begin() + static_cast<std::ptrdiff_t>(out_stride));
   }
   return out;
 }

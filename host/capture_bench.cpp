@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   }
   ScreenGrabber grabber(*x11);
   const moyuan::app::Size screen = x11->ScreenSize();
-  const int smallW = std::min(320, screen.width);
-  const int smallH = std::min(240, screen.height);
-  const int smallX = std::min(100, screen.width - smallW);
-  const int smallY = std::min(100, screen.height - smallH);
+  const int small_w = std::min(320, screen.width);
+  const int small_h = std::min(240, screen.height);
+  const int small_x = std::min(100, screen.width - small_w);
+  const int small_y = std::min(100, screen.height - small_h);
   for (const auto method : {ScreenGrabber::Method::kShm, ScreenGrabber::Method::kGetImage}) {
     const char* name = method == ScreenGrabber::Method::kShm ? "XShm" : "GetImage";
     if (!grabber.UseMethod(method)) {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       continue;
     }
     Measure(grabber, name, rounds, 0, 0, screen.width, screen.height);
-    Measure(grabber, name, rounds, smallX, smallY, smallW, smallH);
+    Measure(grabber, name, rounds, small_x, small_y, small_w, small_h);
   }
   return 0;
 }

@@ -12,10 +12,10 @@ const char* const kSong = "宋体";
 void InstallFontSubstitutes() {
   // Song (serif) faces first; a Hei face as a last resort, so the Chinese
   // text is drawn with some CJK face rather than boxes.
-  const QStringList standIns = {"SimSun", "NSimSun", "Noto Serif CJK SC", "Source Han Serif SC",
+  const QStringList stand_ins = {"SimSun", "NSimSun", "Noto Serif CJK SC", "Source Han Serif SC",
                                 "AR PL UMing CN", "WenQuanYi Zen Hei"};
-  QFont::insertSubstitutions(QString::fromUtf8(kSong), standIns);
-  QFont::insertSubstitutions("SimSun", standIns.mid(1));
+  QFont::insertSubstitutions(QString::fromUtf8(kSong), stand_ins);
+  QFont::insertSubstitutions("SimSun", stand_ins.mid(1));
 }
 
 QFont SongFont(int pixels, bool italic) {

@@ -98,10 +98,10 @@ struct PipeWireCallbacks {
   static void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
     auto* self = static_cast<PipeWireStream*>(data);
     if (param == nullptr || id != SPA_PARAM_Format) return;
-    std::uint32_t mediaType = 0;
-    std::uint32_t mediaSubtype = 0;
-    if (spa_format_parse(param, &mediaType, &mediaSubtype) < 0 || mediaType != SPA_MEDIA_TYPE_video ||
-        mediaSubtype != SPA_MEDIA_SUBTYPE_raw) {
+    std::uint32_t media_type = 0;
+    std::uint32_t media_subtype = 0;
+    if (spa_format_parse(param, &media_type, &media_subtype) < 0 || media_type != SPA_MEDIA_TYPE_video ||
+        media_subtype != SPA_MEDIA_SUBTYPE_raw) {
       return;
     }
     spa_video_info_raw info{};
@@ -163,10 +163,10 @@ struct PipeWireCallbacks {
     spa_buffer* buffer = newest->buffer;
 
     std::optional<app::Point> cursor;
-    bool cursorSeen = false;
+    bool cursor_seen = false;
     if (auto* meta = static_cast<spa_meta_cursor*>(
             spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
-      cursorSeen = true;
+      cursor_seen = true;
       if (spa_meta_cursor_is_valid(meta)) cursor = app::Point{meta->position.x, meta->position.y};
     }
     // A buffer may carry only a cursor update and no picture.
@@ -186,7 +186,7 @@ struct PipeWireCallbacks {
     pw_buffer* release = newest;
     {
       std::lock_guard lock(self->mutex_);
-      if (cursorSeen) self->cursor_ = cursor;
+      if (cursor_seen) self->cursor_ = cursor;
       if (picture) {
         release = std::exchange(self->held_, newest);
         self->heldPts_ = pts;
@@ -215,13 +215,13 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     return nullptr;
   }
 
-  static const pw_core_events coreEvents = [] {
+  static const pw_core_events core_events = [] {
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = &PipeWireCallbacks::OnCoreError;
     return events;
   }();
-  static const pw_stream_events streamEvents = [] {
+  static const pw_stream_events stream_events = [] {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = &PipeWireCallbacks::OnStateChanged;
@@ -238,7 +238,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     error = std::string("cannot connect to PipeWire: ") + std::strerror(errno);
     return nullptr;
   }
-  pw_core_add_listener(self->core_, &self->hooks_->core, &coreEvents, self.get());
+  pw_core_add_listener(self->core_, &self->hooks_->core, &core_events, self.get());
   self->stream_ = pw_stream_new(self->core_, "moyuan screen capture",
                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -247,25 +247,25 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     error = "cannot make a PipeWire stream";
     return nullptr;
   }
-  pw_stream_add_listener(self->stream_, &self->hooks_->stream, &streamEvents, self.get());
+  pw_stream_add_listener(self->stream_, &self->hooks_->stream, &stream_events, self.get());
 
   std::uint8_t storage[1024];
   spa_pod_builder builder{};
   spa_pod_builder_init(&builder, storage, sizeof storage);
-  spa_rectangle defaultSize{1280, 720};
-  spa_rectangle minSize{1, 1};
-  spa_rectangle maxSize{16384, 16384};
-  spa_fraction defaultRate{30, 1};
-  spa_fraction minRate{0, 1};
-  spa_fraction maxRate{1000, 1};
+  spa_rectangle default_size{1280, 720};
+  spa_rectangle min_size{1, 1};
+  spa_rectangle max_size{16384, 16384};
+  spa_fraction default_rate{30, 1};
+  spa_fraction min_rate{0, 1};
+  spa_fraction max_rate{1000, 1};
   const spa_pod* format = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
       SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
       SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRA,
                              SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB,
                              SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_xBGR, SPA_VIDEO_FORMAT_ABGR),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
-      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&default_size, &min_size, &max_size),
+      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&default_rate, &min_rate, &max_rate)));
   const int connected = pw_stream_connect(
       self->stream_, PW_DIRECTION_INPUT, node,
       static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), &format, 1);
@@ -318,7 +318,7 @@ bool PipeWireStream::WaitForFrame(std::chrono::milliseconds timeout) {
 
 bool PipeWireStream::WaitForFrameAfter(std::chrono::steady_clock::time_point since,
                                        std::chrono::milliseconds timeout) {
-  const std::int64_t sinceNs =
+  const std::int64_t since_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count();
   std::unique_lock lock(mutex_);
   const std::size_t seen = frames_;
@@ -327,7 +327,7 @@ bool PipeWireStream::WaitForFrameAfter(std::chrono::steady_clock::time_point sin
     if (held_ == nullptr) return false;
     // Without time stamps: a frame that was on its way when this was called
     // may be older than `since`; the one after it is not.
-    return heldPts_ ? *heldPts_ > sinceNs : frames_ >= seen + 2;
+    return heldPts_ ? *heldPts_ > since_ns : frames_ >= seen + 2;
   }) && error_.empty();
 }
 

@@ -88,7 +88,7 @@ void PortalScreenCast::OnResponse(uint response, const QVariantMap& results) {
 }
 
 std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, const QList<QVariant>& arguments,
-                                                     QVariantMap options, int timeoutMs, std::string& reason) {
+                                                     QVariantMap options, int timeout_ms, std::string& reason) {
   // The answer comes as a Response signal on a request object whose path
   // follows from our bus name and the token: listen before asking.
   const QString token = NewToken();
@@ -117,7 +117,7 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(timeoutMs);
+    timer.start(timeout_ms);
     while (!answered_ && !cancelled_ && timer.isActive()) {
       loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
@@ -143,7 +143,7 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
   return results_;
 }
 
-bool PortalScreenCast::Start(const QString& restoreToken, Grant& grant, std::string& reason) {
+bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::string& reason) {
   if (!bus_.isConnected()) {
     reason = "连接不上会话总线（D-Bus）：" + Text(bus_.lastError().message());
     return false;
@@ -174,7 +174,7 @@ bool PortalScreenCast::Start(const QString& restoreToken, Grant& grant, std::str
   select.insert(QStringLiteral("cursor_mode"), static_cast<uint>(grant.cursor));
   if (version >= 4) {
     select.insert(QStringLiteral("persist_mode"), uint(2));  // until revoked
-    if (!restoreToken.isEmpty()) select.insert(QStringLiteral("restore_token"), restoreToken);
+    if (!restore_token.isEmpty()) select.insert(QStringLiteral("restore_token"), restore_token);
   }
   if (!Request(QStringLiteral("SelectSources"), {session}, select, kAnswerTimeoutMs, reason)) {
     CloseSession();

@@ -56,7 +56,7 @@ class PortalScreenCast : public QObject {
   // (no user input) while it waits for the portal's answers. False with the
   // reason for the user when the portal is missing, refuses or does not
   // answer.
-  bool Start(const QString& restoreToken, Grant& grant, std::string& reason);
+  bool Start(const QString& restore_token, Grant& grant, std::string& reason);
   // Ends the portal session (the desktop stops capturing).
   void CloseSession();
   // Makes a Start that is waiting for the portal give up (from a handler
@@ -68,7 +68,7 @@ class PortalScreenCast : public QObject {
 
  private:
   std::optional<QVariantMap> Request(const QString& method, const QList<QVariant>& arguments,
-                                     QVariantMap options, int timeoutMs, std::string& reason);
+                                     QVariantMap options, int timeout_ms, std::string& reason);
   QString NewToken();
 
   QDBusConnection bus_;

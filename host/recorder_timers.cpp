@@ -22,12 +22,12 @@ constexpr std::array<app::Timer, 3> kTimers = {app::Timer::时钟1, app::Timer::
 
 }  // namespace
 
-RecorderTimers::RecorderTimers(TickHandler onTick) {
+RecorderTimers::RecorderTimers(TickHandler on_tick) {
   for (std::size_t i = 0; i < timers_.size(); ++i) {
     timers_[i] = std::make_unique<QTimer>();
     timers_[i]->setTimerType(Qt::PreciseTimer);
     const app::Timer which = kTimers[i];
-    QObject::connect(timers_[i].get(), &QTimer::timeout, [onTick, which] { onTick(which); });
+    QObject::connect(timers_[i].get(), &QTimer::timeout, [on_tick, which] { on_tick(which); });
   }
 }
 

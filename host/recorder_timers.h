@@ -18,7 +18,7 @@ class RecorderTimers {
  public:
   using TickHandler = std::function<void(app::Timer timer)>;
 
-  explicit RecorderTimers(TickHandler onTick);
+  explicit RecorderTimers(TickHandler on_tick);
   ~RecorderTimers();
   RecorderTimers(const RecorderTimers&) = delete;
   RecorderTimers& operator=(const RecorderTimers&) = delete;

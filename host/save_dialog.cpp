@@ -10,8 +10,8 @@ namespace {
 
 class SaveFileDialog : public QFileDialog {
  public:
-  SaveFileDialog(QWidget* parent, bool folderMustExist)
-      : QFileDialog(parent), folderMustExist_(folderMustExist) {}
+  SaveFileDialog(QWidget* parent, bool folder_must_exist)
+      : QFileDialog(parent), folderMustExist_(folder_must_exist) {}
 
   void accept() override {
     const QStringList files = selectedFiles();

@@ -32,30 +32,30 @@ bool ScreenGrabber::UseMethod(Method method) {
 bool ScreenGrabber::ReadLayout() {
   const xcb_setup_t* setup = xcb_get_setup(connection_.Get());
   const xcb_screen_t& screen = connection_.Screen();
-  bool formatFound = false;
+  bool format_found = false;
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
     if (it.data->depth == screen.root_depth) {
       layout_.bitsPerPixel = it.data->bits_per_pixel;
       scanlinePad_ = it.data->scanline_pad;
-      formatFound = true;
+      format_found = true;
       break;
     }
   }
   layout_.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  bool visualFound = false;
-  for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem > 0 && !visualFound;
+  bool visual_found = false;
+  for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem > 0 && !visual_found;
        xcb_depth_next(&d)) {
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
       if (v.data->visual_id == screen.root_visual) {
         layout_.redMask = v.data->red_mask;
         layout_.greenMask = v.data->green_mask;
         layout_.blueMask = v.data->blue_mask;
-        visualFound = true;
+        visual_found = true;
         break;
       }
     }
   }
-  return formatFound && visualFound && scanlinePad_ > 0 && scanlinePad_ % 8 == 0;
+  return format_found && visual_found && scanlinePad_ > 0 && scanlinePad_ % 8 == 0;
 }
 
 std::size_t ScreenGrabber::StrideOf(std::int32_t width) const {

@@ -112,8 +112,8 @@ bool BringForward(QWidget& window, X11Connection* x11) {
   return true;
 }
 
-StopFallback::StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commandsReachWindow)
-    : main_(main), stop_(std::move(stop)), reason_(reason), commandsReachWindow_(commandsReachWindow) {
+StopFallback::StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commands_reach_window)
+    : main_(main), stop_(std::move(stop)), reason_(reason), commandsReachWindow_(commands_reach_window) {
   menu_ = new QMenu(&main_);
   QObject::connect(menu_->addAction(Utf8("停止")), &QAction::triggered, this, [this] { StopSoon(); });
   tray_ = new QSystemTrayIcon(RecordingIcon(), this);

@@ -59,7 +59,7 @@ class StopFallback : public QObject {
     kNoShortcutService,  // a Wayland session whose desktop binds no shortcuts for us
   };
 
-  StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commandsReachWindow);
+  StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commands_reach_window);
   ~StopFallback() override;
 
   // The notice, over the window just shown; it does not block.

@@ -14,9 +14,9 @@ ThreadTimes ThisThreadTimes() {
   }
   // "on-CPU ns, run-queue ns, time slices"
   if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
-    unsigned long long onCpu = 0;
+    unsigned long long on_cpu = 0;
     unsigned long long waiting = 0;
-    if (std::fscanf(file, "%llu %llu", &onCpu, &waiting) == 2) times.runQueueMs = static_cast<double>(waiting) / 1e6;
+    if (std::fscanf(file, "%llu %llu", &on_cpu, &waiting) == 2) times.runQueueMs = static_cast<double>(waiting) / 1e6;
     std::fclose(file);
   }
   return times;

@@ -15,13 +15,13 @@ TransparentLabel::TransparentLabel(const QString& text, const QFont& font, QColo
 void TransparentLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(font());
-  const int lineHeight = font().pixelSize() > 0 ? font().pixelSize() : fontMetrics().height();
+  const int line_height = font().pixelSize() > 0 ? font().pixelSize() : fontMetrics().height();
   const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
   for (qsizetype i = 0; i < lines_.size(); ++i) {
     const QString& line = lines_[i];
     if (line.trimmed().isEmpty()) continue;
     // A single line sits in the middle of the label.
-    const QRect cell = lines_.size() == 1 ? rect() : QRect(0, static_cast<int>(i) * lineHeight, width(), lineHeight);
+    const QRect cell = lines_.size() == 1 ? rect() : QRect(0, static_cast<int>(i) * line_height, width(), line_height);
     painter.setPen(halo_);
     for (const QPoint offset : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
       painter.drawText(cell.translated(offset), flags, line);

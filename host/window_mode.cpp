@@ -60,8 +60,8 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
 
   // One window per session: a second start brings the first one forward.
   RecorderBusService bus;
-  bool busPublished = false;
-  if (const std::optional<int> status = ClaimSession(bus, busPublished)) return *status;
+  bool bus_published = false;
+  if (const std::optional<int> status = ClaimSession(bus, bus_published)) return *status;
 
   std::unique_ptr<ScreenSource> screen;
   PortalScreenSource* portal = nullptr;
@@ -88,19 +88,19 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   recorder.PrepareFramesOnAThread();
   recorder.OnMainWindowCreated();
   ConnectBusActions(bus, recorder, platform.Main(), x11.get());
-  const std::unique_ptr<PortalShortcuts> portalShortcuts = BindPortalShortcuts(recorder);
+  const std::unique_ptr<PortalShortcuts> portal_shortcuts = BindPortalShortcuts(recorder);
   // A recording can always be stopped: where F2 does not reach us, say so
   // and offer another way.
-  std::unique_ptr<StopFallback> stopFallback;
+  std::unique_ptr<StopFallback> stop_fallback;
   // Without X there are no key grabs at all, so none is held by another program.
-  const bool keyHeld = x11 != nullptr && recorder.State().HotKeyStop == 0;
-  if (keyHeld || (IsWaylandSession() && !portalShortcuts)) {
-    stopFallback = std::make_unique<StopFallback>(
+  const bool key_held = x11 != nullptr && recorder.State().HotKeyStop == 0;
+  if (key_held || (IsWaylandSession() && !portal_shortcuts)) {
+    stop_fallback = std::make_unique<StopFallback>(
         platform.Main(), [&recorder] { recorder.StopAndSave(); },
-        keyHeld ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, busPublished);
+        key_held ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, bus_published);
   }
   platform.Main().show();
-  if (stopFallback) stopFallback->ShowNotice();
+  if (stop_fallback) stop_fallback->ShowNotice();
   // Recordings a recorder that died left behind are offered once the window is up.
   QTimer::singleShot(0, &app, [&recorder] { recorder.OfferLeftoverRecordings(); });
   return app.exec();

@@ -13,15 +13,15 @@ std::unique_ptr<X11Connection> X11Connection::Open(std::string& error) {
     error = "no X display: DISPLAY is not set";
     return nullptr;
   }
-  int screenNumber = 0;
-  xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
+  int screen_number = 0;
+  xcb_connection_t* conn = xcb_connect(nullptr, &screen_number);
   if (conn == nullptr || xcb_connection_has_error(conn) != 0) {
     if (conn != nullptr) xcb_disconnect(conn);
     error = std::string("cannot connect to the X display \"") + name + "\"";
     return nullptr;
   }
   xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
-  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+  for (int i = 0; i < screen_number && it.rem > 0; ++i) xcb_screen_next(&it);
   if (it.rem == 0 || it.data == nullptr) {
     xcb_disconnect(conn);
     error = std::string("the X display \"") + name + "\" has no such screen";

@@ -31,8 +31,8 @@ bool Succeeded(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
 
 }  // namespace
 
-X11HotKeys::X11HotKeys(X11Connection& connection, PressHandler onPress)
-    : connection_(connection), onPress_(std::move(onPress)) {}
+X11HotKeys::X11HotKeys(X11Connection& connection, PressHandler on_press)
+    : connection_(connection), onPress_(std::move(on_press)) {}
 
 X11HotKeys::~X11HotKeys() {
   if (connection_.Broken()) return;

@@ -19,8 +19,8 @@ class X11HotKeys {
  public:
   using PressHandler = std::function<void(std::int32_t id)>;
 
-  // Presses of registered keys go to `onPress` with the key's identifier.
-  X11HotKeys(X11Connection& connection, PressHandler onPress);
+  // Presses of registered keys go to `on_press` with the key's identifier.
+  X11HotKeys(X11Connection& connection, PressHandler on_press);
   ~X11HotKeys();
   X11HotKeys(const X11HotKeys&) = delete;
   X11HotKeys& operator=(const X11HotKeys&) = delete;

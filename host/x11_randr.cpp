@@ -30,11 +30,11 @@ void X11Monitors::AskAhead() {
 }
 
 app::ScreenRect X11Monitors::Primary() {
-  const auto wholeScreen = [this] {
+  const auto whole_screen = [this] {
     const app::Size size = connection_.ScreenSize();
     return app::ScreenRect{0, 0, size.width, size.height};
   };
-  if (!available_ || connection_.Broken()) return wholeScreen();
+  if (!available_ || connection_.Broken()) return whole_screen();
   xcb_connection_t* conn = connection_.Get();
   xcb_randr_get_monitors_cookie_t cookie{};
   if (const auto asked = asked_.Take(conn)) {
@@ -44,7 +44,7 @@ app::ScreenRect X11Monitors::Primary() {
   }
   const auto reply = OwnReply(xcb_randr_get_monitors_reply(conn, cookie, nullptr));
   connection_.CheckForEventsLater();
-  if (!reply) return wholeScreen();
+  if (!reply) return whole_screen();
   std::optional<app::ScreenRect> first;
   for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
        xcb_randr_monitor_info_next(&it)) {
@@ -54,7 +54,7 @@ app::ScreenRect X11Monitors::Primary() {
     if (monitor.primary != 0) return rect;
     if (!first) first = rect;
   }
-  return first ? *first : wholeScreen();
+  return first ? *first : whole_screen();
 }
 
 }  // namespace moyuan::host

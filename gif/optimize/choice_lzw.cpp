@@ -126,27 +126,27 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   // the part the table was built on, this saves rebuilding a table.
   constexpr std::uint32_t kCheckCodes = 128;
   constexpr double kKeepFactor = 1.7;
-  std::size_t built = 0, builtCodes = 0;  // where this table began, codes since
-  std::size_t checkFrom = 0;
-  std::uint32_t checkCodes = 0;
-  double builtRate = 0;
+  std::size_t built = 0, built_codes = 0;  // where this table began, codes since
+  std::size_t check_from = 0;
+  std::uint32_t check_codes = 0;
+  double built_rate = 0;
   bool full = false;
   std::uint32_t prefix = 0, pixel = 0;
   std::size_t i = start(0, prefix, pixel);
   while (i < count) {
     packer.Put(prefix, width);
-    ++builtCodes;
+    ++built_codes;
     if (next == kCodeLimit) {
       bool keep = keep_full;
       if (keep && !full) {
         full = true;
-        builtRate = static_cast<double>(i - built) / static_cast<double>(builtCodes);
-        checkFrom = i;
-        checkCodes = 0;
-      } else if (keep && ++checkCodes == kCheckCodes) {
-        keep = static_cast<double>(i - checkFrom) >= kKeepFactor * builtRate * kCheckCodes;
-        checkFrom = i;
-        checkCodes = 0;
+        built_rate = static_cast<double>(i - built) / static_cast<double>(built_codes);
+        check_from = i;
+        check_codes = 0;
+      } else if (keep && ++check_codes == kCheckCodes) {
+        keep = static_cast<double>(i - check_from) >= kKeepFactor * built_rate * kCheckCodes;
+        check_from = i;
+        check_codes = 0;
       }
       if (!keep) {
         packer.Put(clear, kMaxWidth);
@@ -156,7 +156,7 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
         width = code_size + 1;
         full = false;
         built = i;
-        builtCodes = 0;
+        built_codes = 0;
       }
       i = start(i, prefix, pixel);
       continue;

@@ -17,7 +17,7 @@
 namespace moyuan::detail {
 
 DescriptorWalk WalkToDescriptor(ByteView bytes, std::size_t entry,
-                                const std::function<void(std::size_t)>& onControl) {
+                                const std::function<void(std::size_t)>& on_control) {
   DescriptorWalk walk;
   const std::size_t end = bytes.size();
   std::size_t p = entry;
@@ -33,15 +33,15 @@ DescriptorWalk WalkToDescriptor(ByteView bytes, std::size_t entry,
     }
     if (byte != 0x21 || p + 2 >= end) return walk;  // trailer or no block: damaged
     const std::uint8_t label = bytes[p + 1];
-    const std::uint8_t firstLength = bytes[p + 2];
-    if (label == 0xF9 && firstLength == 4 && p + 6 < end) {
+    const std::uint8_t first_length = bytes[p + 2];
+    if (label == 0xF9 && first_length == 4 && p + 6 < end) {
       walk.control = p;
-      if (onControl) onControl(p);
+      if (on_control) on_control(p);
     } else if (label == 0xFE) {
       // The text is the first data sub-block; a comment of several sub-blocks
       // is not read past it, so no length byte ends up in the text.
       std::size_t length = 0;
-      while (length < firstLength && p + 3 + length < end && bytes[p + 3 + length] != 0) ++length;
+      while (length < first_length && p + 3 + length < end && bytes[p + 3 + length] != 0) ++length;
       walk.comment = p + 3;
       walk.commentLength = length;
     }

@@ -24,10 +24,10 @@ struct DescriptorWalk {
 };
 
 // Walks from `entry` to the frame's image descriptor, collecting its graphic
-// control extension and comment on the way. `onControl` is called for every
+// control extension and comment on the way. `on_control` is called for every
 // graphic control extension met (SetFrameInfo edits each one).
 DescriptorWalk WalkToDescriptor(ByteView bytes, std::size_t entry,
-                                const std::function<void(std::size_t)>& onControl = {});
+                                const std::function<void(std::size_t)>& on_control = {});
 
 // The image descriptor of the frame, as WalkToDescriptor finds it; used by the
 // palette commands and by frame extraction.

@@ -36,30 +36,30 @@ constexpr std::size_t kHeaderBytes = kBmpHeadersSize;
 constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
 constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
 
-unsigned BitsPerPixel(unsigned sizeField) {
-  if (sizeField == 1) return 1;
-  if (sizeField <= 4) return 4;
+unsigned BitsPerPixel(unsigned size_field) {
+  if (size_field == 1) return 1;
+  if (size_field <= 4) return 4;
   return 8;
 }
 
 // Copies the colour table at `offset` into the 256-entry working table; a
 // table cut off by the end of the file keeps zeros where it is missing.
-void LoadTable(ByteView bytes, std::size_t offset, std::size_t tableBytes, std::uint8_t* rgb) {
+void LoadTable(ByteView bytes, std::size_t offset, std::size_t table_bytes, std::uint8_t* rgb) {
   std::memset(rgb, 0, 256 * 3);
   if (offset >= bytes.size()) return;
-  const std::size_t available = std::min(tableBytes, bytes.size() - offset);
+  const std::size_t available = std::min(table_bytes, bytes.size() - offset);
   std::memcpy(rgb, bytes.data() + offset, available);
 }
 
 void WriteHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, unsigned bpp, unsigned entries,
-                 std::uint32_t imageBytes) {
-  const std::uint32_t rowsAt = static_cast<std::uint32_t>(kHeaderBytes + 4 * entries);
-  WriteBmpFileHeader(out, rowsAt + imageBytes, rowsAt);
+                 std::uint32_t image_bytes) {
+  const std::uint32_t rows_at = static_cast<std::uint32_t>(kHeaderBytes + 4 * entries);
+  WriteBmpFileHeader(out, rows_at + image_bytes, rows_at);
   BmpInfo info;
   info.width = width;
   info.height = height;
   info.bits = static_cast<std::uint16_t>(bpp);
-  info.image_bytes = imageBytes;
+  info.image_bytes = image_bytes;
   info.colors_used = entries;
   WriteBmpInfoHeader(out + kBmpFileHeaderSize, info);
 }
@@ -77,87 +77,87 @@ struct FrameLayout {
   std::uint64_t dataLeft = 0;
 };
 
-// Finds frame `frameNumber` and lays out its BMP. False when its image
+// Finds frame `frame_number` and lays out its BMP. False when its image
 // descriptor is not found.
-bool LayOut(const GifReaderObject& reader, std::int32_t frameNumber, FrameLayout& layout) {
+bool LayOut(const GifReaderObject& reader, std::int32_t frame_number, FrameLayout& layout) {
   const ByteView bytes = reader.View();
-  const std::uint8_t screenPacked = bytes[10];
-  unsigned sizeField = (screenPacked & 7) + 1;
+  const std::uint8_t screen_packed = bytes[10];
+  unsigned size_field = (screen_packed & 7) + 1;
   std::uint8_t* rgb = layout.rgb;
   std::memset(rgb, 0, sizeof layout.rgb);
-  if (screenPacked & 0x80) {
-    LoadTable(bytes, 13, ColorTableBytes(screenPacked), rgb);
+  if (screen_packed & 0x80) {
+    LoadTable(bytes, 13, ColorTableBytes(screen_packed), rgb);
     layout.haveTable = true;
   }
 
-  const auto found = ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frameNumber - 1)]);
+  const auto found = ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_number - 1)]);
   if (!found) return false;
   const std::uint8_t* descriptor = bytes.data() + *found;
   const std::uint32_t width = ReadLe16(descriptor + 5);
   const std::uint32_t height = ReadLe16(descriptor + 7);
   const std::uint8_t packed = descriptor[9];
-  std::size_t dataAt = *found + 10;
+  std::size_t data_at = *found + 10;
   if (packed & 0x80) {
-    LoadTable(bytes, dataAt, ColorTableBytes(packed), rgb);
-    dataAt += ColorTableBytes(packed);
-    sizeField = (packed & 7) + 1;
+    LoadTable(bytes, data_at, ColorTableBytes(packed), rgb);
+    data_at += ColorTableBytes(packed);
+    size_field = (packed & 7) + 1;
     layout.haveTable = true;
   }
 
   BmpRows& rows = layout.rows;
   rows.width = width;
   rows.height = height;
-  rows.bpp = BitsPerPixel(sizeField);
+  rows.bpp = BitsPerPixel(size_field);
   rows.stride = static_cast<std::uint32_t>(RowStride(width, rows.bpp));
   rows.interlaced = (packed & 0x40) != 0;
   layout.entries = 1u << rows.bpp;
-  layout.dataAt = dataAt;
+  layout.dataAt = data_at;
   layout.imageBytes = std::uint64_t{rows.stride} * height;
   layout.totalBytes = kHeaderBytes + 4 * layout.entries + layout.imageBytes;
   layout.pixelCount = std::uint64_t{width} * height;
-  layout.dataLeft = dataAt < bytes.size() ? bytes.size() - dataAt : 0;
+  layout.dataLeft = data_at < bytes.size() ? bytes.size() - data_at : 0;
   return true;
 }
 
 }  // namespace
 
-bool FrameTooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft) {
-  return bytesNeeded > kMaxBmpBytes || (pixels > kFreePixels && pixels > dataLeft * kMaxPixelsPerDataByte);
+bool FrameTooLarge(std::uint64_t bytes_needed, std::uint64_t pixels, std::uint64_t data_left) {
+  return bytes_needed > kMaxBmpBytes || (pixels > kFreePixels && pixels > data_left * kMaxPixelsPerDataByte);
 }
 
-bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes& out, std::string& error) {
+bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error) {
   out.clear();
   FrameLayout layout;
-  if (!LayOut(reader, frameNumber, layout)) return true;
+  if (!LayOut(reader, frame_number, layout)) return true;
   const BmpRows& rows = layout.rows;
   const unsigned entries = layout.entries;
-  const std::uint64_t imageBytes = layout.imageBytes;
-  const std::uint64_t totalBytes = layout.totalBytes;
-  const std::uint64_t pixelCount = layout.pixelCount;
-  if (FrameTooLarge(totalBytes, pixelCount, layout.dataLeft)) {
+  const std::uint64_t image_bytes = layout.imageBytes;
+  const std::uint64_t total_bytes = layout.totalBytes;
+  const std::uint64_t pixel_count = layout.pixelCount;
+  if (FrameTooLarge(total_bytes, pixel_count, layout.dataLeft)) {
     error = fileio::DescribeError(EFBIG);
     return false;
   }
 
   try {
     // Room after the rows for the decoder's scratch bytes; cut off below.
-    out.assign(static_cast<std::size_t>(totalBytes) + kLzwSlack, 0);
-    WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(imageBytes));
+    out.assign(static_cast<std::size_t>(total_bytes) + kLzwSlack, 0);
+    WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(image_bytes));
     WriteBmpColorTable(layout.haveTable ? layout.rgb : nullptr, entries, out.data() + kHeaderBytes);
     std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
-    if (pixelCount != 0 && layout.dataLeft != 0) {
+    if (pixel_count != 0 && layout.dataLeft != 0) {
       const ByteView data = reader.View().subspan(layout.dataAt);
       if (rows.bpp == 8) {
         // Decoded straight into the result, then moved into BMP row order.
-        const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixelCount));
+        const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixel_count));
         if (!ArrangeRowsInPlace(pixels, produced, rows)) throw std::bad_alloc();
       } else {
-        std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[pixelCount + kLzwSlack]);
-        const std::size_t produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixelCount));
+        std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[pixel_count + kLzwSlack]);
+        const std::size_t produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixel_count));
         PlaceRows(decoded.get(), produced, rows, pixels);
       }
     }
-    out.resize(static_cast<std::size_t>(totalBytes));
+    out.resize(static_cast<std::size_t>(total_bytes));
   } catch (const std::bad_alloc&) {
     Bytes().swap(out);
     error = fileio::DescribeError(ENOMEM);
@@ -166,17 +166,17 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes
   return true;
 }
 
-FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frameNumber, FrameIndices& out) {
+FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frame_number, FrameIndices& out) {
   FrameLayout layout;
-  if (!LayOut(reader, frameNumber, layout)) return FrameIndexStatus::NotFound;
+  if (!LayOut(reader, frame_number, layout)) return FrameIndexStatus::NotFound;
   if (FrameTooLarge(layout.totalBytes, layout.pixelCount, layout.dataLeft)) return FrameIndexStatus::TooLarge;
-  const BmpRows& bmpRows = layout.rows;
-  out.width = bmpRows.width;
-  out.height = bmpRows.height;
+  const BmpRows& bmp_rows = layout.rows;
+  out.width = bmp_rows.width;
+  out.height = bmp_rows.height;
   out.entries = layout.entries;
   WriteBmpColorTable(layout.haveTable ? layout.rgb : nullptr, layout.entries, out.table.data());
   // One index per pixel whatever the frame's depth: the rows of an 8-bit BMP.
-  BmpRows rows = bmpRows;
+  BmpRows rows = bmp_rows;
   rows.bpp = 8;
   rows.stride = static_cast<std::uint32_t>(RowStride(rows.width, 8));
   out.stride = rows.stride;

@@ -15,14 +15,14 @@ inline constexpr std::uint64_t kMaxBmpBytes = std::uint64_t{1} << 30;
 // Whether a frame would need more memory than the reader gives one: more
 // than kMaxBmpBytes, or (beyond 16 Mpixels) more pixels than the data left in
 // the file could produce.
-bool FrameTooLarge(std::uint64_t bytesNeeded, std::uint64_t pixels, std::uint64_t dataLeft);
+bool FrameTooLarge(std::uint64_t bytes_needed, std::uint64_t pixels, std::uint64_t data_left);
 
-// Builds the BMP of frame `frameNumber` (1 to the frame count) into `out`.
+// Builds the BMP of frame `frame_number` (1 to the frame count) into `out`.
 // `out` is left empty when the frame's image descriptor is not found. False,
 // with the system's description in `error`, when the BMP cannot be made.
-bool ExtractFrame(const GifReaderObject& reader, std::int32_t frameNumber, Bytes& out, std::string& error);
+bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error);
 
-// Frame `frameNumber` (1 to the frame count) as ExtractFrame's BMP holds it,
+// Frame `frame_number` (1 to the frame count) as ExtractFrame's BMP holds it,
 // for callers that want its colours rather than a file: the same size and
 // colour table, but one palette index per pixel (an index is taken modulo
 // `entries`, as the BMP's packed rows cut it).
@@ -39,6 +39,6 @@ enum class FrameIndexStatus { Ok, NotFound, TooLarge, NoMemory };
 
 // NotFound: the frame's image descriptor is not found (ExtractFrame gives no
 // BMP); TooLarge: ExtractFrame would refuse it with "file too large".
-FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frameNumber, FrameIndices& out);
+FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frame_number, FrameIndices& out);
 
 }  // namespace moyuan::detail

@@ -187,16 +187,16 @@ class ComposerState {
     const std::uint8_t* d = bytes_.data() + *walk.descriptor;
     Rect frame{ReadLe16(d + 1), ReadLe16(d + 3), ReadLe16(d + 5), ReadLe16(d + 7)};
     const std::uint8_t packed = d[9];
-    std::uint8_t gcePacked = 0;
+    std::uint8_t gce_packed = 0;
     delay_ = 0;
     int transparent = -1;
     if (walk.control) {
       const std::uint8_t* g = bytes_.data() + *walk.control;
-      gcePacked = g[3];
+      gce_packed = g[3];
       delay_ = ReadLe16(g + 4);
-      if (gcePacked & 1) transparent = g[6];
+      if (gce_packed & 1) transparent = g[6];
     }
-    const unsigned disposal = (gcePacked >> 2) & 7;
+    const unsigned disposal = (gce_packed >> 2) & 7;
 
     if (n == 1 && !SetUpScreen(frame)) return false;
     if (n > 1) Dispose();
@@ -206,24 +206,24 @@ class ComposerState {
     // Colour table: local, else global (cut-off tables keep black entries).
     std::uint8_t rgb[256 * 3];
     std::memset(rgb, 0, sizeof rgb);
-    const std::uint8_t screenPacked = bytes_[10];
-    unsigned sizeField = (screenPacked & 7) + 1;
-    bool haveTable = false;
-    std::size_t dataAt = *walk.descriptor + 10;
+    const std::uint8_t screen_packed = bytes_[10];
+    unsigned size_field = (screen_packed & 7) + 1;
+    bool have_table = false;
+    std::size_t data_at = *walk.descriptor + 10;
     auto load = [&](std::size_t at, std::size_t length) {
       if (at < bytes_.size()) std::memcpy(rgb, bytes_.data() + at, std::min(length, bytes_.size() - at));
     };
     if (packed & 0x80) {
-      load(dataAt, ColorTableBytes(packed));
-      dataAt += ColorTableBytes(packed);
-      sizeField = (packed & 7) + 1;
-      haveTable = true;
-    } else if (screenPacked & 0x80) {
-      load(13, ColorTableBytes(screenPacked));
-      haveTable = true;
+      load(data_at, ColorTableBytes(packed));
+      data_at += ColorTableBytes(packed);
+      size_field = (packed & 7) + 1;
+      have_table = true;
+    } else if (screen_packed & 0x80) {
+      load(13, ColorTableBytes(screen_packed));
+      have_table = true;
     }
-    const unsigned bpp = sizeField == 1 ? 1 : sizeField <= 4 ? 4 : 8;
-    Colours(haveTable ? rgb : nullptr, 1u << bpp);
+    const unsigned bpp = size_field == 1 ? 1 : size_field <= 4 ? 4 : 8;
+    Colours(have_table ? rgb : nullptr, 1u << bpp);
     const unsigned mask = (1u << bpp) - 1;
 
     // What the next frame's disposal works on.
@@ -239,17 +239,17 @@ class ComposerState {
     }
 
     const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
-    const std::size_t dataLeft = dataAt < bytes_.size() ? bytes_.size() - dataAt : 0;
+    const std::size_t data_left = data_at < bytes_.size() ? bytes_.size() - data_at : 0;
     complete_ = pixels == 0;
-    if (pixels != 0 && dataLeft != 0) {
-      if (FrameTooLarge(pixels, pixels, dataLeft)) return Fail(fileio::DescribeError(EFBIG));
+    if (pixels != 0 && data_left != 0) {
+      if (FrameTooLarge(pixels, pixels, data_left)) return Fail(fileio::DescribeError(EFBIG));
       decoded_.resize(static_cast<std::size_t>(pixels) + kLzwSlack);
       const std::size_t produced =
-          DecodeLzw(bytes_.subspan(dataAt), decoded_.data(), static_cast<std::size_t>(pixels));
+          DecodeLzw(bytes_.subspan(data_at), decoded_.data(), static_cast<std::size_t>(pixels));
       complete_ = produced == pixels;
       Draw(frame, area, produced, (packed & 0x40) != 0, transparent, mask);
     }
-    scan_ = dataAt < bytes_.size() ? PastSubBlocks(bytes_, dataAt + 1) : bytes_.size();
+    scan_ = data_at < bytes_.size() ? PastSubBlocks(bytes_, data_at + 1) : bytes_.size();
     number_ = n;
     if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
     return true;
@@ -261,13 +261,13 @@ class ComposerState {
     // Clipping cuts only the right and bottom: the area starts where the frame does.
     std::uint32_t y = 0;
     unsigned pass = 0;
-    const std::size_t rowsProduced = (produced + frame.width - 1) / frame.width;
-    for (std::size_t k = 0; k < rowsProduced && y < frame.height; ++k) {
+    const std::size_t rows_produced = (produced + frame.width - 1) / frame.width;
+    for (std::size_t k = 0; k < rows_produced && y < frame.height; ++k) {
       const std::uint8_t* in = decoded_.data() + k * frame.width;
-      const std::size_t inRow = std::min<std::size_t>(frame.width, produced - k * frame.width);
+      const std::size_t in_row = std::min<std::size_t>(frame.width, produced - k * frame.width);
       if (y < area.height) {
         std::uint32_t* out = screen_.data() + std::size_t{area.top + y} * width_ + area.left;
-        const std::size_t count = std::min<std::size_t>(inRow, area.width);
+        const std::size_t count = std::min<std::size_t>(in_row, area.width);
         if (transparent < 0) {
           for (std::size_t x = 0; x < count; ++x) out[x] = colours_[in[x] & mask];
         } else {
@@ -324,8 +324,8 @@ Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_
   const std::uint32_t header = alpha ? 14 + 108 : 14 + 40;
   const std::uint32_t bpp = alpha ? 32 : 24;
   const std::size_t stride = detail::RowStride(width, bpp);
-  const std::size_t imageBytes = stride * height;
-  Bytes out(header + imageBytes, 0);
+  const std::size_t image_bytes = stride * height;
+  Bytes out(header + image_bytes, 0);
   std::uint8_t* h = out.data();
   detail::WriteBmpFileHeader(h, static_cast<std::uint32_t>(out.size()), header);
   detail::BmpInfo info;
@@ -334,7 +334,7 @@ Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_
   info.height = height;
   info.bits = static_cast<std::uint16_t>(bpp);
   info.compression = alpha ? 3 : 0;  // BI_BITFIELDS with alpha, else BI_RGB
-  info.image_bytes = static_cast<std::uint32_t>(imageBytes);
+  info.image_bytes = static_cast<std::uint32_t>(image_bytes);
   detail::WriteBmpInfoHeader(h + detail::kBmpFileHeaderSize, info);
   if (alpha) {
     detail::WriteLe32(h + 54, 0x00FF0000u);  // red mask

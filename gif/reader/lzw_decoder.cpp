@@ -126,70 +126,70 @@ inline void CopyString(std::uint8_t* out, std::size_t from, std::size_t to, std:
 std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity) {
   if (data.empty() || capacity == 0) return 0;
   if (capacity > 0xFFFFFFFFu) capacity = 0xFFFFFFFFu;  // string starts are kept in 32 bits
-  const unsigned minCodeSize = data[0];
-  if (minCodeSize > kMaxCodeBits - 1) return 0;
+  const unsigned min_code_size = data[0];
+  if (min_code_size > kMaxCodeBits - 1) return 0;
 
-  const std::uint32_t clearCode = 1u << minCodeSize;
-  const std::uint32_t endCode = clearCode + 1;
+  const std::uint32_t clear_code = 1u << min_code_size;
+  const std::uint32_t end_code = clear_code + 1;
   std::unique_ptr<std::uint32_t[]> start(new std::uint32_t[kTableSize]);
   std::unique_ptr<std::uint16_t[]> length(new std::uint16_t[kTableSize]);
 
   SubBlockBits bits(data.data() + 1, data.data() + data.size());
-  std::uint32_t nextCode = clearCode + 2;
-  unsigned width = minCodeSize + 1;
-  std::uint32_t widthLimit = 1u << width;
-  bool havePrevious = false;
-  std::size_t previousStart = 0;
-  std::size_t previousLength = 0;
+  std::uint32_t next_code = clear_code + 2;
+  unsigned width = min_code_size + 1;
+  std::uint32_t width_limit = 1u << width;
+  bool have_previous = false;
+  std::size_t previous_start = 0;
+  std::size_t previous_length = 0;
   std::size_t produced = 0;
 
   std::uint32_t code = 0;
   while (bits.Read(width, code)) {
-    if (code == clearCode) {
-      nextCode = clearCode + 2;
-      width = minCodeSize + 1;
-      widthLimit = 1u << width;
-      havePrevious = false;
+    if (code == clear_code) {
+      next_code = clear_code + 2;
+      width = min_code_size + 1;
+      width_limit = 1u << width;
+      have_previous = false;
       continue;
     }
-    if (code == endCode) break;
+    if (code == end_code) break;
 
     const std::size_t here = produced;
     const std::size_t room = capacity - here;
-    std::size_t stringLength;
-    if (code < clearCode || !havePrevious) {
-      out[here] = code < clearCode ? static_cast<std::uint8_t>(code) : 0;
-      stringLength = 1;
+    std::size_t string_length;
+    if (code < clear_code || !have_previous) {
+      out[here] = code < clear_code ? static_cast<std::uint8_t>(code) : 0;
+      string_length = 1;
     } else {
       std::size_t from;
-      if (code < nextCode) {
+      if (code < next_code) {
         from = start[code];
-        stringLength = length[code];
+        string_length = length[code];
       } else {
-        from = previousStart;
-        stringLength = previousLength + 1;
+        from = previous_start;
+        string_length = previous_length + 1;
       }
-      if (stringLength > room) {
+      if (string_length > room) {
         // The last pixels of the frame: copy what fits and stop.
         for (std::size_t i = 0; i < room; ++i) out[here + i] = i + from < here ? out[from + i] : out[from];
         return capacity;
       }
-      CopyString(out, from, here, stringLength);
+      CopyString(out, from, here, string_length);
     }
-    produced += stringLength;
+    produced += string_length;
 
-    if (havePrevious && nextCode < kTableSize) {
-      start[nextCode] = static_cast<std::uint32_t>(previousStart);
-      length[nextCode] = static_cast<std::uint16_t>(previousLength + 1);
-      ++nextCode;
+    if (have_previous && next_code < kTableSize) {
+      start[next_code] = static_cast<std::uint32_t>(previous_start);
+      length[next_code] = static_cast<std::uint16_t>(previous_length + 1);
+      ++next_code;
     }
-    if (nextCode >= widthLimit && width < kMaxCodeBits) {
+    if (next_code >= width_limit && width < kMaxCodeBits) {
       ++width;
-      widthLimit <<= 1;
+      width_limit <<= 1;
     }
-    havePrevious = true;
-    previousStart = here;
-    previousLength = stringLength;
+    have_previous = true;
+    previous_start = here;
+    previous_length = string_length;
     if (produced == capacity) break;
   }
   return produced;

@@ -5,21 +5,21 @@
 
 namespace moyuan::detail {
 
-std::optional<std::size_t> FindPaletteEntry(GifReaderObject& reader, std::int32_t frameIndex,
-                                            std::uint8_t colorIndex) {
+std::optional<std::size_t> FindPaletteEntry(GifReaderObject& reader, std::int32_t frame_index,
+                                            std::uint8_t color_index) {
   const ByteView bytes = reader.View();
-  std::size_t tableAt = 0;
+  std::size_t table_at = 0;
   std::uint8_t packed = 0;
-  if (frameIndex == 0) {
+  if (frame_index == 0) {
     packed = bytes[10];
     if (!(packed & 0x80)) {
       SetError(reader.LastError, kNoGlobalPalette);
       return std::nullopt;
     }
-    tableAt = 13;
+    table_at = 13;
   } else {
     const auto descriptor =
-        ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frameIndex - 1)]);
+        ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_index - 1)]);
     if (!descriptor) {
       SetError(reader.LastError, kFrameDamaged);
       return std::nullopt;
@@ -29,10 +29,10 @@ std::optional<std::size_t> FindPaletteEntry(GifReaderObject& reader, std::int32_
       SetError(reader.LastError, kNoLocalPalette);
       return std::nullopt;
     }
-    tableAt = *descriptor + 10;
+    table_at = *descriptor + 10;
   }
-  const std::size_t at = tableAt + 3 * std::size_t{colorIndex};
-  if (colorIndex >= ColorTableEntries(packed) || at + 3 > bytes.size()) {
+  const std::size_t at = table_at + 3 * std::size_t{color_index};
+  if (color_index >= ColorTableEntries(packed) || at + 3 > bytes.size()) {
     SetError(reader.LastError, kColorOutOfRange);
     return std::nullopt;
   }

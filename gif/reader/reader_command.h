@@ -15,8 +15,8 @@ inline bool RequireLoaded(GifReaderObject& reader) {
 }
 
 // Frame numbers from `lowest` to the frame count: "帧序号超出范围" otherwise.
-inline bool RequireFrame(GifReaderObject& reader, std::int32_t frameIndex, std::int32_t lowest) {
-  if (frameIndex >= lowest && frameIndex <= reader.FrameCount()) return true;
+inline bool RequireFrame(GifReaderObject& reader, std::int32_t frame_index, std::int32_t lowest) {
+  if (frame_index >= lowest && frame_index <= reader.FrameCount()) return true;
   SetError(reader.LastError, kFrameOutOfRange);
   return false;
 }

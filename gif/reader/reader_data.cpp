@@ -9,13 +9,13 @@
 
 namespace moyuan {
 
-Bytes GifReader::GetGifData(std::int32_t frameIndex) {
+Bytes GifReader::GetGifData(std::int32_t frame_index) {
   if (object_ == nullptr || !detail::RequireLoaded(*object_)) return {};
   detail::GifReaderObject& reader = *object_;
-  if (!detail::RequireFrame(reader, frameIndex, 0)) return {};
+  if (!detail::RequireFrame(reader, frame_index, 0)) return {};
   reader.LastError.clear();
   Bytes result;
-  if (frameIndex == 0) {
+  if (frame_index == 0) {
     try {
       result = reader.GifBytes;
     } catch (const std::bad_alloc&) {
@@ -24,7 +24,7 @@ Bytes GifReader::GetGifData(std::int32_t frameIndex) {
     return result;
   }
   std::string error;
-  if (!detail::ExtractFrame(reader, frameIndex, result, error)) {
+  if (!detail::ExtractFrame(reader, frame_index, result, error)) {
     detail::SetError(reader.LastError, error);
     return {};
   }

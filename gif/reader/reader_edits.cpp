@@ -25,23 +25,23 @@ bool GifReader::SetGifInfo(const AnimationInfo& info) {
   return true;
 }
 
-bool GifReader::SetFrameInfo(const FrameInfo& frame, std::int32_t frameIndex) {
+bool GifReader::SetFrameInfo(const FrameInfo& frame, std::int32_t frame_index) {
   if (object_ == nullptr || !detail::RequireLoaded(*object_)) return false;
   detail::GifReaderObject& reader = *object_;
-  if (!detail::RequireFrame(reader, frameIndex, 1)) return false;
+  if (!detail::RequireFrame(reader, frame_index, 1)) return false;
   reader.LastError.clear();
   std::uint8_t* bytes = reader.GifBytes.data();
   // Every graphic control extension met on the way gets the delay, the
   // disposal method (bits 4-2) and the transparency flag (bit 0); the
   // reserved bits, the user input flag and the transparent index stay.
-  const auto writeControl = [&](std::size_t control) {
+  const auto write_control = [&](std::size_t control) {
     std::uint8_t packed = static_cast<std::uint8_t>((bytes[control + 3] & 0xE3) | ((frame.DisposalMethod & 7) << 2));
     packed = static_cast<std::uint8_t>((packed & 0xFE) | (frame.Transparency ? 1 : 0));
     bytes[control + 3] = packed;
     detail::WriteLe16(bytes + control + 4, static_cast<std::uint16_t>(frame.DelayTime));
   };
   const auto walk =
-      detail::WalkToDescriptor(reader.View(), reader.FrameTable[static_cast<std::size_t>(frameIndex - 1)], writeControl);
+      detail::WalkToDescriptor(reader.View(), reader.FrameTable[static_cast<std::size_t>(frame_index - 1)], write_control);
   if (!walk.descriptor) {
     detail::SetError(reader.LastError, detail::kFrameDamaged);  // control edits already made stay
     return false;
@@ -51,12 +51,12 @@ bool GifReader::SetFrameInfo(const FrameInfo& frame, std::int32_t frameIndex) {
   return true;
 }
 
-bool GifReader::SetPalette(std::int32_t frameIndex, std::uint8_t colorIndex, std::int32_t color) {
+bool GifReader::SetPalette(std::int32_t frame_index, std::uint8_t color_index, std::int32_t color) {
   if (object_ == nullptr || !detail::RequireLoaded(*object_)) return false;
   detail::GifReaderObject& reader = *object_;
-  if (!detail::RequireFrame(reader, frameIndex, 0)) return false;
+  if (!detail::RequireFrame(reader, frame_index, 0)) return false;
   reader.LastError.clear();
-  const auto at = detail::FindPaletteEntry(reader, frameIndex, colorIndex);
+  const auto at = detail::FindPaletteEntry(reader, frame_index, color_index);
   if (!at) return false;
   const auto value = static_cast<std::uint32_t>(color);
   std::uint8_t* rgb = reader.GifBytes.data() + *at;

@@ -30,11 +30,11 @@ std::string TextAt(ByteView bytes, std::size_t offset) {
 
 bool GifReader::IsLoaded() const { return object_ != nullptr && object_->loaded; }
 
-bool GifReader::HasControlExtension(std::int32_t frameIndex) const {
-  if (!IsLoaded() || frameIndex < 1 || frameIndex > object_->FrameCount()) return false;
+bool GifReader::HasControlExtension(std::int32_t frame_index) const {
+  if (!IsLoaded() || frame_index < 1 || frame_index > object_->FrameCount()) return false;
   // The index points at a frame's graphic control extension when it has one,
   // else at its image descriptor.
-  return object_->GifBytes[object_->FrameTable[static_cast<std::size_t>(frameIndex - 1)]] == 0x21;
+  return object_->GifBytes[object_->FrameTable[static_cast<std::size_t>(frame_index - 1)]] == 0x21;
 }
 
 AnimationInfo GifReader::GetGifInfo() {
@@ -56,14 +56,14 @@ AnimationInfo GifReader::GetGifInfo() {
   return info;
 }
 
-FrameInfo GifReader::GetFrameInfo(std::int32_t frameIndex) {
+FrameInfo GifReader::GetFrameInfo(std::int32_t frame_index) {
   FrameInfo info = detail::ZeroFrameInfo();
   if (object_ == nullptr || !detail::RequireLoaded(*object_)) return info;
   detail::GifReaderObject& reader = *object_;
-  if (!detail::RequireFrame(reader, frameIndex, 1)) return info;
+  if (!detail::RequireFrame(reader, frame_index, 1)) return info;
   reader.LastError.clear();
   const ByteView bytes = reader.View();
-  const auto walk = detail::WalkToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frameIndex - 1)]);
+  const auto walk = detail::WalkToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_index - 1)]);
   if (walk.control) {
     const std::uint8_t* control = bytes.data() + *walk.control;
     info.DisposalMethod = (control[3] >> 2) & 7;
@@ -86,12 +86,12 @@ FrameInfo GifReader::GetFrameInfo(std::int32_t frameIndex) {
   return info;
 }
 
-std::int32_t GifReader::GetPalette(std::int32_t frameIndex, std::uint8_t colorIndex) {
+std::int32_t GifReader::GetPalette(std::int32_t frame_index, std::uint8_t color_index) {
   if (object_ == nullptr || !detail::RequireLoaded(*object_)) return -1;
   detail::GifReaderObject& reader = *object_;
-  if (!detail::RequireFrame(reader, frameIndex, 0)) return -1;
+  if (!detail::RequireFrame(reader, frame_index, 0)) return -1;
   reader.LastError.clear();
-  const auto at = detail::FindPaletteEntry(reader, frameIndex, colorIndex);
+  const auto at = detail::FindPaletteEntry(reader, frame_index, color_index);
   if (!at) return -1;
   const std::uint8_t* rgb = reader.GifBytes.data() + *at;
   return static_cast<std::int32_t>(rgb[0] | (rgb[1] << 8) | (rgb[2] << 16));

@@ -14,12 +14,12 @@ void PackRow(const std::uint8_t* in, std::uint32_t width, unsigned bpp, std::uin
     std::memcpy(out, in, width);
     return;
   }
-  const unsigned perByte = 8 / bpp;
+  const unsigned per_byte = 8 / bpp;
   const unsigned mask = (1u << bpp) - 1;
   std::uint32_t x = 0;
-  for (; x + perByte <= width; x += perByte) {
+  for (; x + per_byte <= width; x += per_byte) {
     unsigned byte = 0;
-    for (unsigned i = 0; i < perByte; ++i) byte = (byte << bpp) | (in[x + i] & mask);
+    for (unsigned i = 0; i < per_byte; ++i) byte = (byte << bpp) | (in[x + i] & mask);
     *out++ = static_cast<std::uint8_t>(byte);
   }
   if (x < width) {  // a partial last byte, high bits first

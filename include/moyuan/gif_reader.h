@@ -35,23 +35,23 @@ class MOYUAN_API GifReader {
 
   AnimationInfo GetGifInfo();
   bool SetGifInfo(const AnimationInfo& info);
-  FrameInfo GetFrameInfo(std::int32_t frameIndex);
-  bool SetFrameInfo(const FrameInfo& frame, std::int32_t frameIndex);
+  FrameInfo GetFrameInfo(std::int32_t frame_index);
+  bool SetFrameInfo(const FrameInfo& frame, std::int32_t frame_index);
   // Colour value: red in bits 0-7, green 8-15, blue 16-23; -1 on failure.
-  std::int32_t GetPalette(std::int32_t frameIndex, std::uint8_t colorIndex);
-  bool SetPalette(std::int32_t frameIndex, std::uint8_t colorIndex, std::int32_t color);
+  std::int32_t GetPalette(std::int32_t frame_index, std::uint8_t color_index);
+  bool SetPalette(std::int32_t frame_index, std::uint8_t color_index, std::int32_t color);
   // 0: the whole (edited) GIF; 1..FrameCount: that frame as a BMP file.
-  Bytes GetGifData(std::int32_t frameIndex);
+  Bytes GetGifData(std::int32_t frame_index);
   bool SaveGif(const std::string& path);
 
   bool IsCreated() const { return object_ != nullptr; }
   // Whether the reader holds a file: one that loaded, or a damaged one whose
   // bytes were kept. Touches no error.
   bool IsLoaded() const;
-  // Whether frame frameIndex (1..FrameCount) has a graphic control
+  // Whether frame frame_index (1..FrameCount) has a graphic control
   // extension, which its delay, disposal and transparency live in. False
   // for a frame that does not exist. Touches no error.
-  bool HasControlExtension(std::int32_t frameIndex) const;
+  bool HasControlExtension(std::int32_t frame_index) const;
  private:
   friend struct detail::ObjectAccess;  // the library's own parts and its tests
 
