@@ -153,13 +153,13 @@ void Recorder::StartRecording() {
 void Recorder::CaptureFrame() {
   if (saving_) return;  // a tick that was already waiting when the save began
   const CaptureRect rect = ReadCaptureRect(platform_);
-  const bool hasRegion = HasRegion(platform_);
+  const bool has_region = HasRegion(platform_);
   const Size screen = platform_.ScreenSize();
   std::optional<ScreenArea> area;
   // The whole screen is the primary monitor; the pointer is drawn where it
   // is on that monitor. A rectangle is in the screen's own pixels.
   Point origin;
-  if (hasRegion) {
+  if (has_region) {
     area = ClipToScreen(rect, screen);  // none: the capture yields no bytes
   } else {
     const ScreenRect monitor = platform_.PrimaryMonitor();
@@ -192,11 +192,11 @@ void Recorder::CaptureFrame() {
   }
 }
 
-void Recorder::PrepareFramesOnAThread(std::chrono::milliseconds syncPeriod) {
+void Recorder::PrepareFramesOnAThread(std::chrono::milliseconds sync_period) {
   // Four pictures may wait (about 6 MB each at 1920 x 1080): enough to ride
   // out a few slow frames without holding a tick up.
   if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(4);
-  syncPeriod_ = syncPeriod;
+  syncPeriod_ = sync_period;
 }
 
 bool Recorder::AddPreparedFrames(bool all) {

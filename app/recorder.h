@@ -71,9 +71,9 @@ class Recorder {
   // go into Maker, in order and with the same bytes, on later ticks and
   // before any save. Without this (the default) each tick adds its frame.
   // That thread also makes the spool durable (Platform::SyncFile) at
-  // most `syncPeriod` after frames were written to it, so a power cut
+  // most `sync_period` after frames were written to it, so a power cut
   // loses at most that much of a recording.
-  void PrepareFramesOnAThread(std::chrono::milliseconds syncPeriod = std::chrono::seconds(1));
+  void PrepareFramesOnAThread(std::chrono::milliseconds sync_period = std::chrono::seconds(1));
 
  private:
   // Adds the frames the thread has finished (`all`: waits for every one).

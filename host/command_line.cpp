@@ -185,21 +185,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.record.fine_colors = value == "fine";
   }
   cl.record.optimize = parser.isSet(o.optimize);
-  const bool haveOutput = parser.isSet(o.output);
-  if (haveOutput) {
+  const bool have_output = parser.isSet(o.output);
+  if (have_output) {
     cl.record.output = Utf8(parser.value(o.output));
     if (cl.record.output.empty()) return Error("-o needs a file name");
   }
   // Options that mean something only with --record.
-  const bool recordOnly =
+  const bool record_only =
       parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) || parser.isSet(o.colors) ||
       parser.isSet(o.optimize);
 
   if (parser.isSet(o.recover)) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
-    if (recordOnly) return Error("--rect, --delay, --seconds, --colors and --optimize go with --record");
+    if (record_only) return Error("--rect, --delay, --seconds, --colors and --optimize go with --record");
     const bool list_them = parser.isSet(o.list);
-    if (list_them == haveOutput) return Error("--recover needs either -o OUT.gif or --list");
+    if (list_them == have_output) return Error("--recover needs either -o OUT.gif or --list");
     cl.mode = CommandLine::Mode::kRecover;
     cl.recover.list = list_them;
     cl.recover.output = cl.record.output;
@@ -208,11 +208,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (parser.isSet(o.list)) return Error("--list goes with --recover");
   if (!parser.isSet(o.record)) {
-    if (recordOnly || haveOutput) return Error("--rect, --delay, --seconds, --colors, --optimize and -o go with --record");
+    if (record_only || have_output) return Error("--rect, --delay, --seconds, --colors, --optimize and -o go with --record");
     return cl;
   }
   if (!parser.isSet(o.seconds)) return Error("--record needs --seconds S");
-  if (!haveOutput) return Error("--record needs -o OUT.gif");
+  if (!have_output) return Error("--record needs -o OUT.gif");
   cl.mode = CommandLine::Mode::kRecord;
   return cl;
 }

@@ -106,12 +106,12 @@ void QtPlatform::OpenPickOverlay() {
   // full-screen windows on black, a see-through one would show nothing.
   QImage shot;
   std::string reason;
-  const bool wasOpen = recording_;
-  if (wasOpen || screen_.Open(reason)) {
+  const bool was_open = recording_;
+  if (was_open || screen_.Open(reason)) {
     const app::Size size = screen_.ScreenSize();
     const Bytes bmp = screen_.Capture(0, 0, size.width, size.height);
     if (!bmp.empty()) shot.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
-    if (!wasOpen) screen_.Close();
+    if (!was_open) screen_.Close();
   }
   PickOverlay::Open(std::move(shot), [this](std::optional<PickOverlay::Picked> picked) {
     if (!picked) return;  // Escape: the boxes keep what they held

@@ -77,26 +77,26 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
 
   // Memory held per frame: what resident memory grows by from the first
   // frame (after the one-off allocations) to the last.
-  long long residentAfterFirst = 0;
-  long long residentAtEnd = 0;
+  long long resident_after_first = 0;
+  long long resident_at_end = 0;
   bool saved = false;
   bool finished = false;
-  std::string saveError;
-  std::string stoppedBecause;  // the spool could not be written
+  std::string save_error;
+  std::string stopped_because;  // the spool could not be written
   const auto finish = [&] {
     if (finished) return;
     finished = true;
-    residentAtEnd = ResidentBytes();
-    saved = app::FinishScriptedRecording(recorder, platform, options.output, saveError);
+    resident_at_end = ResidentBytes();
+    saved = app::FinishScriptedRecording(recorder, platform, options.output, save_error);
     screen->Close();
     QCoreApplication::quit();
   };
   platform.OnTickDone([&](std::size_t tick) {
-    if (tick == 1) residentAfterFirst = ResidentBytes();
+    if (tick == 1) resident_after_first = ResidentBytes();
     // A full disk (or the spool removed) stops the recording as F2 would;
     // what was captured before is saved to the output at once.
-    if (recorder.State().Maker.SpoolFailed() && stoppedBecause.empty()) {
-      stoppedBecause = recorder.State().Maker.GetError();
+    if (recorder.State().Maker.SpoolFailed() && stopped_because.empty()) {
+      stopped_because = recorder.State().Maker.GetError();
       QTimer::singleShot(0, &app, finish);
     }
   });
@@ -123,15 +123,15 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
                 worst.ms, worst.cpuMs, *worst.runQueueMs, worst.ms - worst.cpuMs - *worst.runQueueMs, worst.captureMs,
                 worst.number);
   }
-  if (ticks.Count() >= 2 && residentAfterFirst > 0 && residentAtEnd > 0) {
-    const long long perFrame =
-        (residentAtEnd - residentAfterFirst) / static_cast<long long>(ticks.Count() - 1);
-    std::printf("memory per frame: about %lld bytes (width x height = %lld)\n", perFrame,
+  if (ticks.Count() >= 2 && resident_after_first > 0 && resident_at_end > 0) {
+    const long long per_frame =
+        (resident_at_end - resident_after_first) / static_cast<long long>(ticks.Count() - 1);
+    std::printf("memory per frame: about %lld bytes (width x height = %lld)\n", per_frame,
                 static_cast<long long>(width) * height);
   }
 
   if (!saved) {
-    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), saveError.c_str());
+    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), save_error.c_str());
     GifMaker& maker = recorder.State().Maker;
     if (maker.IsSpooled() && maker.FrameCount() > 0) {
       maker.KeepSpoolFile();
@@ -142,12 +142,12 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   }
   // The frames the save wrote (reading a long recording's file back would
   // take as much memory as the file is large).
-  const int inFile = static_cast<int>(recorder.State().Maker.FrameCount());
-  std::printf("saved: %s (%d frames)\n", options.output.c_str(), inFile);
+  const int in_file = static_cast<int>(recorder.State().Maker.FrameCount());
+  std::printf("saved: %s (%d frames)\n", options.output.c_str(), in_file);
   std::fflush(stdout);
-  if (!stoppedBecause.empty()) {
+  if (!stopped_because.empty()) {
     std::fprintf(stderr, "moyuan: the recording stopped early (%s); the %d frames before were saved to %s\n",
-                 stoppedBecause.c_str(), inFile, options.output.c_str());
+                 stopped_because.c_str(), in_file, options.output.c_str());
     return 1;
   }
   return 0;

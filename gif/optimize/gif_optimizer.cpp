@@ -185,24 +185,24 @@ struct Image {
 
 }  // namespace
 
-Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loopCount,
-                      const std::vector<std::uint32_t>& global, std::size_t globalUsed) {
+Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loop_count,
+                      const std::vector<std::uint32_t>& global, std::size_t global_used) {
   Bytes h = {'G', 'I', 'F', '8', '9', 'a'};
   AppendLe16(h, width);
   AppendLe16(h, height);
   // The global table up to the largest entry any frame uses.
-  const unsigned bits = TableBits(globalUsed);
-  if (globalUsed != 0) {
+  const unsigned bits = TableBits(global_used);
+  if (global_used != 0) {
     h.push_back(static_cast<std::uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
   } else {
     h.push_back(0x00);
   }
   h.push_back(0);  // background colour index
   h.push_back(0);  // pixel aspect ratio
-  if (globalUsed != 0) PutTable(h, global, bits);
+  if (global_used != 0) PutTable(h, global, bits);
   if (loop) {
     for (const char c : std::string_view("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16)) h.push_back(static_cast<std::uint8_t>(c));
-    AppendLe16(h, loopCount);
+    AppendLe16(h, loop_count);
     h.push_back(0x00);
   }
   return h;
@@ -357,11 +357,11 @@ class OptimizerState {
   // Bounding box of the pixels where two screens differ.
   Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other) const {
     Box box;
-    const std::size_t rowBytes = std::size_t{width_} * sizeof(std::uint32_t);
+    const std::size_t row_bytes = std::size_t{width_} * sizeof(std::uint32_t);
     for (std::uint32_t y = 0; y < height_; ++y) {
       const std::uint32_t* t = one + std::size_t{y} * width_;
       const std::uint32_t* b = other + std::size_t{y} * width_;
-      if (std::memcmp(t, b, rowBytes) == 0) continue;
+      if (std::memcmp(t, b, row_bytes) == 0) continue;
       std::uint32_t first = 0;
       while (t[first] == b[first]) ++first;
       std::uint32_t last = width_ - 1;
@@ -402,21 +402,21 @@ class OptimizerState {
       std::uint8_t* row = indices_.data() + std::size_t{y} * w;
       const std::uint32_t* t = target_.data() + std::size_t{sy} * width_ + image.box.left;
       const std::uint32_t* b = before_.data() + std::size_t{sy} * width_ + image.box.left;
-      const bool rowInContent = sy >= image.content.top && sy < image.content.bottom;
-      std::uint32_t lastColour = 0;
-      std::uint8_t lastIndex = transparent;
+      const bool row_in_content = sy >= image.content.top && sy < image.content.bottom;
+      std::uint32_t last_colour = 0;
+      std::uint8_t last_index = transparent;
       // Colour of the pixel written last when it was written as a colour;
       // an unchanged pixel of that colour keeps its run going instead of
       // breaking it with a transparent one.
-      std::uint32_t runColour = kTransparentPixel;
+      std::uint32_t run_colour = kTransparentPixel;
       for (std::uint32_t x = 0; x < w; ++x) {
         const std::uint32_t sx = image.box.left + x;
         const std::uint32_t c = t[x];
-        bool coloured = rowInContent && sx >= image.content.left && sx < image.content.right &&
+        bool coloured = row_in_content && sx >= image.content.left && sx < image.content.right &&
                         c != kTransparentPixel;
         if (coloured && image.fill != Fill::Whole) {
           if (c == b[x]) {
-            coloured = c == runColour;
+            coloured = c == run_colour;
           } else if (image.fill == Fill::Group) {
             const auto found = group_.find(c);
             coloured = found != group_.end() && found->second == groupNumber_;
@@ -424,15 +424,15 @@ class OptimizerState {
         }
         if (!coloured) {
           row[x] = transparent;
-          runColour = kTransparentPixel;
+          run_colour = kTransparentPixel;
           continue;
         }
-        if (c != lastColour) {
-          lastColour = c;
-          lastIndex = static_cast<std::uint8_t>(map.Find(c));
+        if (c != last_colour) {
+          last_colour = c;
+          last_index = static_cast<std::uint8_t>(map.Find(c));
         }
-        row[x] = lastIndex;
-        runColour = c;
+        row[x] = last_index;
+        run_colour = c;
       }
     }
     return Compress(image, bits);
@@ -454,21 +454,21 @@ class OptimizerState {
   // cost about twice as much to compress and are compressed once, keeping
   // a full table while it pays.
   void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
-    const unsigned codeSize = std::max(2u, bits);
+    const unsigned code_size = std::max(2u, bits);
     data.clear();
     const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
     // An image of fewer pixels than codes never fills the table.
     if (first != second) {
-      EncodeWithChoices(first, second, count, codeSize, data);
+      EncodeWithChoices(first, second, count, code_size, data);
       return;
     }
     if (settled || count < 4096) {
-      EncodeWithChoices(first, second, count, codeSize, data, keepWon_ || count < 4096);
+      EncodeWithChoices(first, second, count, code_size, data, keepWon_ || count < 4096);
       return;
     }
-    EncodeWithChoices(first, second, count, codeSize, data);
+    EncodeWithChoices(first, second, count, code_size, data);
     Bytes cleared;
-    EncodeWithChoices(first, second, count, codeSize, cleared, false);
+    EncodeWithChoices(first, second, count, code_size, cleared, false);
     const bool keep = data.size() <= cleared.size();
     const std::size_t gain = keep ? cleared.size() - data.size() : data.size() - cleared.size();
     if (!keep) data.swap(cleared);
@@ -536,11 +536,11 @@ class OptimizerState {
   // transparent, 1 unchanged, 2 changed) for the pixels of `box`, and
   // changes_ with the changed colours in whole_'s order. False when the
   // box holds more than 256 colours.
-  bool ScanBox(const Box& box, bool& anyTransparent) {
+  bool ScanBox(const Box& box, bool& any_transparent) {
     const std::uint32_t w = box.Width();
     scanIndex_.resize(std::size_t{w} * box.Height());
     scanKind_.resize(scanIndex_.size());
-    bool changedColour[256] = {};
+    bool changed_colour[256] = {};
     std::uint8_t* index = scanIndex_.data();
     std::uint8_t* kind = scanKind_.data();
     for (std::uint32_t y = box.top; y < box.bottom; ++y) {
@@ -549,7 +549,7 @@ class OptimizerState {
       for (std::uint32_t x = 0; x < w; ++x) {
         const std::uint32_t c = t[x];
         if (c == kTransparentPixel) {
-          anyTransparent = true;
+          any_transparent = true;
           kind[x] = 0;
           index[x] = 0;
           continue;
@@ -559,13 +559,13 @@ class OptimizerState {
         index[x] = static_cast<std::uint8_t>(i);
         const bool differs = c != b[x];
         kind[x] = differs ? 2 : 1;
-        changedColour[i] |= differs;
+        changed_colour[i] |= differs;
       }
       index += w;
       kind += w;
     }
     for (std::size_t i = 0; i < whole_.Size(); ++i)
-      if (changedColour[i]) changes_.Add(whole_.Colours()[i]);
+      if (changed_colour[i]) changes_.Add(whole_.Colours()[i]);
     return true;
   }
 
@@ -682,8 +682,8 @@ class OptimizerState {
         if (!Encode(image, globalMap_, image.bits)) return false;
         // A table of the image's own colours can give narrower codes than
         // the global indices; it is kept when that outweighs its bytes.
-        const unsigned localBits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
-        if (localBits >= image.bits) return true;
+        const unsigned local_bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+        if (local_bits >= image.bits) return true;
         Image local = image;
         if (!EncodeLocal(local)) return false;
         if (WrittenSize(local) < WrittenSize(image)) image = std::move(local);
@@ -730,18 +730,18 @@ class OptimizerState {
     // and kind are kept, so that compressing needs table lookups only.
     whole_.Clear();
     changes_.Clear();
-    bool anyTransparent = false;
-    scanned_ = ScanBox(changed, anyTransparent);
+    bool any_transparent = false;
+    scanned_ = ScanBox(changed, any_transparent);
     if (!scanned_) {
       whole_.Clear();
-      anyTransparent = false;
+      any_transparent = false;
       for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
         const std::uint32_t* t = target_.data() + std::size_t{y} * width_;
         const std::uint32_t* b = before_.data() + std::size_t{y} * width_;
         for (std::uint32_t x = changed.left; x < changed.right; ++x) {
           const std::uint32_t c = t[x];
           if (c == kTransparentPixel) {
-            anyTransparent = true;
+            any_transparent = true;
             continue;
           }
           if (!whole_.Overflow()) whole_.Add(c);
@@ -756,25 +756,25 @@ class OptimizerState {
     last.Add(clear);
 
     std::vector<Image> images;
-    const bool wholeFits = !whole_.Overflow() && whole_.Size() + ((anyTransparent || expands) ? 1 : 0) <= 256;
-    const bool changesFit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
-    if (wholeFits || changesFit) {
+    const bool whole_fits = !whole_.Overflow() && whole_.Size() + ((any_transparent || expands) ? 1 : 0) <= 256;
+    const bool changes_fit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
+    if (whole_fits || changes_fit) {
       // Consecutive frames of a recording mostly favour the same fill: after
       // three wins in a row only the winner is tried, except every eighth
       // frame.
       const bool settled = streak_ >= 3 && frames_ % 8 != 0;
-      const bool tryWhole = wholeFits && !(settled && !wholeWon_ && changesFit);
-      const bool tryOther = changesFit && !(tryWhole && settled && wholeWon_);
+      const bool try_whole = whole_fits && !(settled && !wholeWon_ && changes_fit);
+      const bool try_other = changes_fit && !(try_whole && settled && wholeWon_);
       Image best;
-      if (tryWhole) {
+      if (try_whole) {
         best.box = last;
         best.content = changed;
         best.fill = Fill::Whole;
         best.colours = whole_.Colours();
-        best.transparent = anyTransparent || expands;
+        best.transparent = any_transparent || expands;
         if (!Prepare(best)) return false;
       }
-      if (tryOther) {
+      if (try_other) {
         // Changed pixels as their colour; every unchanged one may be its
         // colour or transparent (whichever compresses on) when the table
         // can hold all the box's colours and the transparent index, else
@@ -791,7 +791,7 @@ class OptimizerState {
           other.colours = changes_.Colours();
         }
         if (!Prepare(other)) return false;
-        if (!tryWhole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
+        if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
       }
       const bool whole = best.fill == Fill::Whole;
       streak_ = whole == wholeWon_ ? streak_ + 1 : 1;
@@ -808,11 +808,11 @@ class OptimizerState {
     pendingComments_.clear();
     for (std::size_t i = 0; i < images.size(); ++i) {
       const Image& image = images[i];
-      const bool isLast = i + 1 == images.size();
-      const unsigned disposal = isLast && expands ? 2 : 1;
+      const bool is_last = i + 1 == images.size();
+      const unsigned disposal = is_last && expands ? 2 : 1;
       block.insert(block.end(), {0x21, 0xF9, 0x04});
       block.push_back(static_cast<std::uint8_t>((disposal << 2) | (image.transparent ? 1 : 0)));
-      AppendLe16(block, isLast ? delay : 0);
+      AppendLe16(block, is_last ? delay : 0);
       block.push_back(static_cast<std::uint8_t>(image.transparent ? image.transparentIndex : 0));
       block.push_back(0x00);
       block.push_back(0x2C);

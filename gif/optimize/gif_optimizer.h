@@ -56,10 +56,10 @@ namespace detail {
 class OptimizerState;
 
 // The start of an optimised file: header, logical screen, the global table
-// (its first `globalUsed` entries of `global`, padded to a power of two;
+// (its first `global_used` entries of `global`, padded to a power of two;
 // none when 0) and, with `loop`, the looping extension.
-Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loopCount,
-                      const std::vector<std::uint32_t>& global, std::size_t globalUsed);
+Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loop_count,
+                      const std::vector<std::uint32_t>& global, std::size_t global_used);
 }  // namespace detail
 
 // Where a GifOptimizer built on it sends each image as soon as it is made,
@@ -69,10 +69,10 @@ class OptimizedImageSink {
   // One image: the comments before it, its graphic control extension, image
   // descriptor, any local table and its image data, exactly as the file
   // holds them. `global` is the global table so far (entries only ever
-  // added at its end) and `globalUsed` how many of them the file's header
+  // added at its end) and `global_used` how many of them the file's header
   // must hold for the images so far (0: no global table). False with
   // `error` set stops the optimiser.
-  virtual bool Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t globalUsed,
+  virtual bool Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
                      std::string& error) = 0;
 
  protected:

@@ -69,7 +69,7 @@ void TrueColours(const FrameBitmap& bitmap, std::vector<std::uint32_t>& out) {
 }
 
 void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitmap,
-                             std::vector<std::uint32_t>* trueColours, bool single) {
+                             std::vector<std::uint32_t>* true_colours, bool single) {
   // The frame before goes as its disposal says (GIF89a: 2 restores the
   // background, which viewers show transparent; 3 what was there before).
   if (lastDisposal_ == 2 || lastDisposal_ == 3) {
@@ -106,17 +106,17 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   if (disposal == 2 || disposal == 3 || transparency || !covers) maybeTransparent_ = true;
 
   std::vector<std::uint32_t> made;
-  if (trueColours == nullptr || trueColours->size() != std::size_t{w} * h) {
+  if (true_colours == nullptr || true_colours->size() != std::size_t{w} * h) {
     TrueColours(bitmap, made);
-    trueColours = &made;
+    true_colours = &made;
   }
   // An opaque frame of the screen's size is the screen: taken over whole.
   if (!transparency && covers && w == width_ && h == height_) {
-    screen_.swap(*trueColours);
+    screen_.swap(*true_colours);
     return;
   }
   for (std::uint32_t y = boxTop_; y < boxBottom_; ++y) {
-    const std::uint32_t* source = trueColours->data() + std::size_t{y - top} * w + (boxLeft_ - left);
+    const std::uint32_t* source = true_colours->data() + std::size_t{y - top} * w + (boxLeft_ - left);
     std::uint32_t* row = screen_.data() + std::size_t{y} * width_ + boxLeft_;
     const std::uint32_t n = boxRight_ - boxLeft_;
     if (transparency) {
@@ -130,7 +130,7 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   }
 }
 
-bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* trueColours,
+bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* true_colours,
                          std::string& error) {
   if (failed_) {
     error = failure_;
@@ -141,7 +141,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::ve
       auto held = std::make_unique<Held>();
       held->record = record;
       held->bitmap = std::move(bitmap);
-      if (trueColours != nullptr) held->trueColours.swap(*trueColours);
+      if (true_colours != nullptr) held->trueColours.swap(*true_colours);
       held_ = std::move(held);
       ++object_.frames_added;
       return true;
@@ -163,7 +163,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::ve
       }
       held_.reset();
     }
-    Compose(record, bitmap, trueColours, false);
+    Compose(record, bitmap, true_colours, false);
     std::vector<std::string> comments;
     if (!record.Comment().empty()) comments.emplace_back(record.Comment());
     shown_ = object_.frames_added;  // what the images written now show
@@ -236,9 +236,9 @@ bool MakerOptimizer::WriteSingle(ByteOutput& out, const std::string& comment, st
   }
 }
 
-bool MakerOptimizer::Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t globalUsed,
+bool MakerOptimizer::Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
                            std::string& error) {
-  if (object_.AppendImage(blocks, shown_, global, globalUsed, error)) return true;
+  if (object_.AppendImage(blocks, shown_, global, global_used, error)) return true;
   object_.spool_failed = !error.empty();
   if (error.empty()) error = fileio::DescribeError(ENOMEM);
   return false;

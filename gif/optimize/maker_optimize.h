@@ -48,9 +48,9 @@ class MakerOptimizer final : public OptimizedImageSink {
   // moved out and held). False with `error` when the optimiser or the
   // store fails; the optimiser then refuses every later frame, and the
   // images stored before stay a valid start.
-  // `trueColours`, when not null, may hold the bitmap's pixels in true
+  // `true_colours`, when not null, may hold the bitmap's pixels in true
   // colour made ahead (TrueColours; they may be taken).
-  bool Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* trueColours,
+  bool Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* true_colours,
            std::string& error);
 
   // Makes the stored images the whole animation so far (the frame held
@@ -63,7 +63,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   // when `out` refused the bytes.
   bool WriteSingle(ByteOutput& out, const std::string& comment, std::string& error);
 
-  bool Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t globalUsed,
+  bool Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
              std::string& error) override;
 
  private:
@@ -72,7 +72,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   // The optimiser failed: so does every later command.
   bool Broken(std::string& error);
   // Draws a frame onto screen_ after the previous frame's disposal.
-  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, std::vector<std::uint32_t>* trueColours,
+  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, std::vector<std::uint32_t>* true_colours,
                bool single);
 
   GifMakerObject& object_;

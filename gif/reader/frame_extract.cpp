@@ -68,13 +68,13 @@ void WriteHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, u
 struct FrameLayout {
   BmpRows rows;
   std::uint8_t rgb[256 * 3];  // the colour table in use, zero beyond its size
-  bool haveTable = false;
+  bool have_table = false;
   unsigned entries = 0;       // of the BMP's table: 1 << rows.bpp
-  std::size_t dataAt = 0;     // the LZW minimum code size
-  std::uint64_t imageBytes = 0;
-  std::uint64_t totalBytes = 0;  // of the BMP
-  std::uint64_t pixelCount = 0;
-  std::uint64_t dataLeft = 0;
+  std::size_t data_at = 0;    // the LZW minimum code size
+  std::uint64_t image_bytes = 0;
+  std::uint64_t total_bytes = 0;  // of the BMP
+  std::uint64_t pixel_count = 0;
+  std::uint64_t data_left = 0;
 };
 
 // Finds frame `frame_number` and lays out its BMP. False when its image
@@ -87,7 +87,7 @@ bool LayOut(const GifReaderObject& reader, std::int32_t frame_number, FrameLayou
   std::memset(rgb, 0, sizeof layout.rgb);
   if (screen_packed & 0x80) {
     LoadTable(bytes, 13, ColorTableBytes(screen_packed), rgb);
-    layout.haveTable = true;
+    layout.have_table = true;
   }
 
   const auto found = ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_number - 1)]);
@@ -101,7 +101,7 @@ bool LayOut(const GifReaderObject& reader, std::int32_t frame_number, FrameLayou
     LoadTable(bytes, data_at, ColorTableBytes(packed), rgb);
     data_at += ColorTableBytes(packed);
     size_field = (packed & 7) + 1;
-    layout.haveTable = true;
+    layout.have_table = true;
   }
 
   BmpRows& rows = layout.rows;
@@ -111,11 +111,11 @@ bool LayOut(const GifReaderObject& reader, std::int32_t frame_number, FrameLayou
   rows.stride = static_cast<std::uint32_t>(RowStride(width, rows.bpp));
   rows.interlaced = (packed & 0x40) != 0;
   layout.entries = 1u << rows.bpp;
-  layout.dataAt = data_at;
-  layout.imageBytes = std::uint64_t{rows.stride} * height;
-  layout.totalBytes = kHeaderBytes + 4 * layout.entries + layout.imageBytes;
-  layout.pixelCount = std::uint64_t{width} * height;
-  layout.dataLeft = data_at < bytes.size() ? bytes.size() - data_at : 0;
+  layout.data_at = data_at;
+  layout.image_bytes = std::uint64_t{rows.stride} * height;
+  layout.total_bytes = kHeaderBytes + 4 * layout.entries + layout.image_bytes;
+  layout.pixel_count = std::uint64_t{width} * height;
+  layout.data_left = data_at < bytes.size() ? bytes.size() - data_at : 0;
   return true;
 }
 
@@ -131,10 +131,10 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Byte
   if (!LayOut(reader, frame_number, layout)) return true;
   const BmpRows& rows = layout.rows;
   const unsigned entries = layout.entries;
-  const std::uint64_t image_bytes = layout.imageBytes;
-  const std::uint64_t total_bytes = layout.totalBytes;
-  const std::uint64_t pixel_count = layout.pixelCount;
-  if (FrameTooLarge(total_bytes, pixel_count, layout.dataLeft)) {
+  const std::uint64_t image_bytes = layout.image_bytes;
+  const std::uint64_t total_bytes = layout.total_bytes;
+  const std::uint64_t pixel_count = layout.pixel_count;
+  if (FrameTooLarge(total_bytes, pixel_count, layout.data_left)) {
     error = fileio::DescribeError(EFBIG);
     return false;
   }
@@ -143,10 +143,10 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Byte
     // Room after the rows for the decoder's scratch bytes; cut off below.
     out.assign(static_cast<std::size_t>(total_bytes) + kLzwSlack, 0);
     WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(image_bytes));
-    WriteBmpColorTable(layout.haveTable ? layout.rgb : nullptr, entries, out.data() + kHeaderBytes);
+    WriteBmpColorTable(layout.have_table ? layout.rgb : nullptr, entries, out.data() + kHeaderBytes);
     std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
-    if (pixel_count != 0 && layout.dataLeft != 0) {
-      const ByteView data = reader.View().subspan(layout.dataAt);
+    if (pixel_count != 0 && layout.data_left != 0) {
+      const ByteView data = reader.View().subspan(layout.data_at);
       if (rows.bpp == 8) {
         // Decoded straight into the result, then moved into BMP row order.
         const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixel_count));
@@ -169,12 +169,12 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Byte
 FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frame_number, FrameIndices& out) {
   FrameLayout layout;
   if (!LayOut(reader, frame_number, layout)) return FrameIndexStatus::NotFound;
-  if (FrameTooLarge(layout.totalBytes, layout.pixelCount, layout.dataLeft)) return FrameIndexStatus::TooLarge;
+  if (FrameTooLarge(layout.total_bytes, layout.pixel_count, layout.data_left)) return FrameIndexStatus::TooLarge;
   const BmpRows& bmp_rows = layout.rows;
   out.width = bmp_rows.width;
   out.height = bmp_rows.height;
   out.entries = layout.entries;
-  WriteBmpColorTable(layout.haveTable ? layout.rgb : nullptr, layout.entries, out.table.data());
+  WriteBmpColorTable(layout.have_table ? layout.rgb : nullptr, layout.entries, out.table.data());
   // One index per pixel whatever the frame's depth: the rows of an 8-bit BMP.
   BmpRows rows = bmp_rows;
   rows.bpp = 8;
@@ -182,9 +182,9 @@ FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t
   out.stride = rows.stride;
   try {
     out.rows.assign(std::size_t{rows.stride} * rows.height + kLzwSlack, 0);
-    if (layout.pixelCount != 0 && layout.dataLeft != 0) {
-      const ByteView data = reader.View().subspan(layout.dataAt);
-      const std::size_t produced = DecodeLzw(data, out.rows.data(), static_cast<std::size_t>(layout.pixelCount));
+    if (layout.pixel_count != 0 && layout.data_left != 0) {
+      const ByteView data = reader.View().subspan(layout.data_at);
+      const std::size_t produced = DecodeLzw(data, out.rows.data(), static_cast<std::size_t>(layout.pixel_count));
       if (!ArrangeRowsInPlace(out.rows.data(), produced, rows)) throw std::bad_alloc();
     }
     out.rows.resize(std::size_t{rows.stride} * rows.height);
