@@ -765,38 +765,49 @@ class RecorderE2E(unittest.TestCase):
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
 
-    def test_fine_colours_chosen_in_the_context_menu_are_remembered(self):
-        s = self.open_session()
+    def choose_in_context_menu(self, s, entry, setting):
+        """Turns on the `entry`-th entry (from 1) of the window's context menu
+        and waits until `setting`=true is stored; no control moves."""
         config = os.path.join(self.workdir, "config", "moyuan", "moyuan.conf")
         def stored():
             if not os.path.exists(config):
                 return False
             with open(config, encoding="utf-8") as f:
-                return "fine_colors=true" in f.read()
+                return setting + "=true" in f.read()
 
         process, _, main = self.start_recorder()
         before = s.geometry(main)
-        # A right click on the window where no control lies opens its menu,
-        # whose first entry is 精细色彩; choosing it stores the choice.
+        # A right click on the window where no control lies opens its menu.
         left, top, _, _ = before
         s.run("xdotool", "mousemove", left + 6, top + 6, "click", "3")
         time.sleep(0.5)
         s.screenshot("root", "context_menu.png")
-        s.key("Down")
+        for _ in range(entry):
+            s.key("Down")
         s.key("Return")
         wait_for(stored, "the choice to be stored in " + config)
         self.assertEqual(s.geometry(main), before)
         process.terminate()
         process.wait(10)
 
-        # The next run takes it up: the screen's colours come out exact.
+    def record_still_screen_from_window(self, s, name):
+        """A fresh window records the still screen (pointer at 300, 60) from F1
+        to F2 and saves it as `name`; gives the process and the file."""
         process, _, main = self.start_recorder()
         s.helper("move", 300, 60)
         s.key("F1")
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
         time.sleep(0.5)
         s.key("F2")
-        saved = self.save_through_dialog("fine")
+        return process, self.save_through_dialog(name)
+
+    def test_fine_colours_chosen_in_the_context_menu_are_remembered(self):
+        s = self.open_session()
+        # The menu's first entry is 精细色彩.
+        self.choose_in_context_menu(s, 1, "fine_colors")
+
+        # The next run takes it up: the screen's colours come out exact.
+        process, saved = self.record_still_screen_from_window(s, "fine")
         expected = expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))
         frames = self.check_frames(saved, (SCREEN_W, SCREEN_H), expected, exact=True)
         self.assertGreaterEqual(frames, 2)
@@ -816,36 +827,12 @@ class RecorderE2E(unittest.TestCase):
 
     def test_optimized_saving_from_the_menu_and_the_command_line(self):
         s = self.open_session()
-        config = os.path.join(self.workdir, "config", "moyuan", "moyuan.conf")
-        def stored():
-            if not os.path.exists(config):
-                return False
-            with open(config, encoding="utf-8") as f:
-                return "optimized_saving=true" in f.read()
-
         # The menu's second entry, beside 精细色彩, turns it on and is kept.
-        process, _, main = self.start_recorder()
-        before = s.geometry(main)
-        left, top, _, _ = before
-        s.run("xdotool", "mousemove", left + 6, top + 6, "click", "3")
-        time.sleep(0.5)
-        s.key("Down")
-        s.key("Down")
-        s.key("Return")
-        wait_for(stored, "the choice to be stored in " + config)
-        self.assertEqual(s.geometry(main), before)
-        process.terminate()
-        process.wait(10)
+        self.choose_in_context_menu(s, 2, "optimized_saving")
 
         # The next run records optimised: every frame still shows the screen,
         # and the still screen is one image.
-        process, _, main = self.start_recorder()
-        s.helper("move", 300, 60)
-        s.key("F1")
-        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
-        time.sleep(0.5)
-        s.key("F2")
-        saved = self.save_through_dialog("optimized")
+        process, saved = self.record_still_screen_from_window(s, "optimized")
         expected = expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))
         self.assertEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H), expected), 1)
         process.terminate()

@@ -69,16 +69,6 @@ Timeline WithoutInstants(const Timeline& t) {
   return out;
 }
 
-void ExpectSameTimeline(const Timeline& expected, const Timeline& actual, const std::string& what) {
-  EXPECT_EQ(actual.width, expected.width) << what;
-  EXPECT_EQ(actual.height, expected.height) << what;
-  ASSERT_EQ(actual.pictures.size(), expected.pictures.size()) << what;
-  for (std::size_t i = 0; i < expected.pictures.size(); ++i) {
-    EXPECT_TRUE(actual.pictures[i] == expected.pictures[i]) << what << ": picture " << i;
-    EXPECT_EQ(actual.delays[i], expected.delays[i]) << what << ": delay of picture " << i;
-  }
-}
-
 // Checks one input: optimises it, then compares timelines through giflib
 // and (when `pillow`) through Pillow. `instants`: the output may hold
 // zero-delay images of a split change.

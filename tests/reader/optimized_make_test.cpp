@@ -85,16 +85,6 @@ Bytes OptimizeAfterwards(const Bytes& gif) {
   return out.bytes;
 }
 
-void ExpectSameTimeline(const Timeline& expected, const Timeline& actual, const std::string& what) {
-  EXPECT_EQ(actual.width, expected.width) << what;
-  EXPECT_EQ(actual.height, expected.height) << what;
-  ASSERT_EQ(actual.pictures.size(), expected.pictures.size()) << what;
-  for (std::size_t i = 0; i < expected.pictures.size(); ++i) {
-    EXPECT_TRUE(actual.pictures[i] == expected.pictures[i]) << what << ": picture " << i;
-    EXPECT_EQ(actual.delays[i], expected.delays[i]) << what << ": delay of picture " << i;
-  }
-}
-
 Timeline Giflib(const std::string& path) {
   const PeerGif peer = DecodeWithGiflib(path);
   EXPECT_TRUE(peer.ok) << path << ": " << peer.error;

@@ -1,5 +1,7 @@
 #include "tests/reader/peer_composition.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -62,6 +64,16 @@ std::string PillowTimeline(const std::string& path) {
   char buffer[4096];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
   return ::pclose(pipe) == 0 ? out : "";
+}
+
+void ExpectSameTimeline(const Timeline& expected, const Timeline& actual, const std::string& what) {
+  EXPECT_EQ(actual.width, expected.width) << what;
+  EXPECT_EQ(actual.height, expected.height) << what;
+  ASSERT_EQ(actual.pictures.size(), expected.pictures.size()) << what;
+  for (std::size_t i = 0; i < expected.pictures.size(); ++i) {
+    EXPECT_TRUE(actual.pictures[i] == expected.pictures[i]) << what << ": picture " << i;
+    EXPECT_EQ(actual.delays[i], expected.delays[i]) << what << ": delay of picture " << i;
+  }
 }
 
 }  // namespace readertest

@@ -28,6 +28,10 @@ struct Timeline {
 // values leave it; frames are cut at the screen's edges.
 Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif);
 
+// Expects the same screen size, pictures and delays; `what` names the pair
+// in messages.
+void ExpectSameTimeline(const Timeline& expected, const Timeline& actual, const std::string& what);
+
 // Pillow's timeline of `path`, each picture as the MD5 of its RGBA bytes
 // (transparent pixels as 0, 0, 0, 0) with its summed duration in
 // milliseconds: "duration md5" per line. Empty when Pillow fails.
