@@ -105,6 +105,20 @@ for i in range(im.n_frames):
 
 // The packed byte of the image descriptor after the first graphic control
 // extension (frames without a frame comment).
+// Adds picture `path` with `frame` to `maker` and to the command line
+// `args`, through standard input when `from_stdin`.
+void AddInTurn(GifMaker& maker, const FrameInfo& frame, std::vector<std::string>& args, const std::string& path,
+               bool from_stdin) {
+  if (from_stdin) {
+    args.push_back("-");
+    const Bytes data = ReadFile(path);
+    ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(data))) << maker.GetError();
+  } else {
+    args.push_back(path);
+    ASSERT_TRUE(maker.AddFrame(frame, path)) << maker.GetError();
+  }
+}
+
 int FirstFramePacked(const Bytes& gif) {
   const Bytes gce{0x21, 0xF9, 0x04};
   const auto it = std::search(gif.begin(), gif.end(), gce.begin(), gce.end());
@@ -280,14 +294,7 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
         args.push_back(i % 2 == 0 ? "--dither" : "--no-dither");
         frame.Dither = i % 2 == 0;
       }
-      if (i == 9) {  // from standard input
-        args.push_back("-");
-        const Bytes data = ReadFile(specs[i].path);
-        ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(data))) << maker.GetError();
-      } else {
-        args.push_back(specs[i].path);
-        ASSERT_TRUE(maker.AddFrame(frame, specs[i].path)) << maker.GetError();
-      }
+      ASSERT_NO_FATAL_FAILURE(AddInTurn(maker, frame, args, specs[i].path, i == 9));  // 9 from standard input
     }
     ASSERT_TRUE(maker.SaveGif(Path("in-turn.gif"))) << maker.GetError();
     args.insert(args.end(), {"-o", Path("out.gif")});
@@ -354,14 +361,7 @@ TEST_F(MakeTest, OptimizeWritesTheOptimisedFileDirectly) {
       frame.FineColors = true;
       frame.exposition = "fine from here";
     }
-    if (i == 4) {
-      args.push_back("-");
-      const Bytes data = ReadFile(specs[i].path);
-      ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(data))) << maker.GetError();
-    } else {
-      args.push_back(specs[i].path);
-      ASSERT_TRUE(maker.AddFrame(frame, specs[i].path)) << maker.GetError();
-    }
+    ASSERT_NO_FATAL_FAILURE(AddInTurn(maker, frame, args, specs[i].path, i == 4));
   }
   ASSERT_TRUE(maker.SaveGif(Path("in-turn.gif"))) << maker.GetError();
   std::vector<std::string> plain = args;
