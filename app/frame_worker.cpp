@@ -17,10 +17,10 @@ FrameWorker::~FrameWorker() {
   thread_.join();
 }
 
-void FrameWorker::Submit(const FrameInfo& frame, Bytes picture, bool interlace) {
+void FrameWorker::Submit(const FrameInfo& frame, Bytes picture, bool interlace, bool for_optimizer) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return jobs_.size() < maxWaiting_; });
-  jobs_.push_back(Job{frame, std::move(picture), interlace});
+  jobs_.push_back(Job{frame, std::move(picture), interlace, for_optimizer});
   changed_.notify_all();
 }
 
@@ -88,7 +88,11 @@ void FrameWorker::Run() {
     lock.unlock();
     Outcome outcome;
     outcome.ok = GifMaker::PrepareFrame(job.frame, std::nullopt, ByteView(job.picture), outcome.frame, outcome.error);
-    if (outcome.ok) GifMaker::EncodeAhead(outcome.frame, job.interlace);
+    if (outcome.ok && job.for_optimizer) {
+      GifMaker::ComposeAhead(outcome.frame);
+    } else if (outcome.ok) {
+      GifMaker::EncodeAhead(outcome.frame, job.interlace);
+    }
     job.picture = Bytes();
     lock.lock();
     done_.push_back(std::move(outcome));

@@ -31,8 +31,10 @@ class FrameWorker {
   FrameWorker(const FrameWorker&) = delete;
   FrameWorker& operator=(const FrameWorker&) = delete;
 
-  // Hands over one picture, to be compressed for `interlace`.
-  void Submit(const FrameInfo& frame, Bytes picture, bool interlace);
+  // Hands over one picture, to be compressed for `interlace`, or, for an
+  // animation saved optimised (`for_optimizer`), turned into the true
+  // colours the optimiser starts from (it compresses what it keeps itself).
+  void Submit(const FrameInfo& frame, Bytes picture, bool interlace, bool for_optimizer = false);
   // The frames done so far, in order; with `all`, first waits until every
   // picture handed over is done.
   std::vector<Outcome> Collect(bool all);
@@ -50,6 +52,7 @@ class FrameWorker {
     FrameInfo frame;
     Bytes picture;
     bool interlace = false;
+    bool for_optimizer = false;
   };
   void Run();
 

@@ -183,7 +183,8 @@ void Recorder::CaptureFrame() {
   state_.FrameBytes = canvas_.ReadBmp();
   if (worker_ != nullptr) {
     if (!AddPreparedFrames(false)) return;
-    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace);
+    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace,
+                    state_.Maker.IsOptimized());
     return;
   }
   if (!state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes)) &&

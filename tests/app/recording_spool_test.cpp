@@ -209,32 +209,39 @@ TEST_F(RecordingSpool, HotKeysWaitWhileASaveRuns) {
 }
 
 // Frames prepared on a thread make the very file that adding them in each
-// tick makes, and a save waits for the ones still under way.
+// tick makes, plain or saved optimised (where the thread prepares true
+// colours for the optimiser instead of compressing), and a save waits for
+// the ones still under way.
 TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
-  Bytes files[2];
-  for (int threaded = 0; threaded < 2; ++threaded) {
-    FakePlatform platform;
-    Recorder recorder(platform);
-    if (threaded == 1) recorder.PrepareFramesOnAThread();
-    platform.boxes[EditBox::编辑框2] = "5";
-    platform.boxes[EditBox::编辑框3] = "7";
-    platform.boxes[EditBox::编辑框1] = "205";
-    platform.boxes[EditBox::编辑框4] = "107";
-    recorder.StartRecording();
-    for (int i = 0; i < 12; ++i) {
-      platform.pointer = {10 * i, 3 * i};
-      recorder.CaptureFrame();
+  for (const bool optimized : {false, true}) {
+    SCOPED_TRACE(optimized ? "optimised" : "plain");
+    Bytes files[2];
+    for (int threaded = 0; threaded < 2; ++threaded) {
+      FakePlatform platform;
+      Recorder recorder(platform);
+      recorder.OnOptimizedSavingChosen(optimized);
+      if (threaded == 1) recorder.PrepareFramesOnAThread();
+      platform.boxes[EditBox::编辑框2] = "5";
+      platform.boxes[EditBox::编辑框3] = "7";
+      platform.boxes[EditBox::编辑框1] = "205";
+      platform.boxes[EditBox::编辑框4] = "107";
+      recorder.StartRecording();
+      ASSERT_EQ(recorder.State().Maker.IsOptimized(), optimized);
+      for (int i = 0; i < 12; ++i) {
+        platform.pointer = {10 * i, 3 * i};
+        recorder.CaptureFrame();
+      }
+      const std::string out = Scratch("threaded" + std::to_string(threaded) + ".gif");
+      platform.saveAnswers = {out};
+      recorder.StopAndSave();
+      EXPECT_EQ(FramesIn(out), 12) << threaded;
+      std::ifstream in(out, std::ios::binary);
+      files[threaded].assign(std::istreambuf_iterator<char>(in), {});
+      std::filesystem::remove(out);
     }
-    const std::string out = Scratch("threaded" + std::to_string(threaded) + ".gif");
-    platform.saveAnswers = {out};
-    recorder.StopAndSave();
-    EXPECT_EQ(FramesIn(out), 12) << threaded;
-    std::ifstream in(out, std::ios::binary);
-    files[threaded].assign(std::istreambuf_iterator<char>(in), {});
-    std::filesystem::remove(out);
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_TRUE(files[0] == files[1]);
   }
-  EXPECT_FALSE(files[0].empty());
-  EXPECT_TRUE(files[0] == files[1]);
 }
 
 // The frame thread makes the spool durable: only after frames were written,
