@@ -59,20 +59,6 @@ OptimizeRequest ParseOptimize(std::vector<std::string> args) {
   return OptimizeRequest{operands[0], *output};
 }
 
-// The optimised stream goes into the file being saved; the first error's
-// text is kept.
-class SavedFile final : public detail::ByteOutput {
- public:
-  explicit SavedFile(fileio::AtomicFileWriter& file) : file_(file) {}
-  bool Write(const void* data, std::size_t size) override {
-    return error.empty() && file_.Write(data, size, error);
-  }
-  std::string error;
-
- private:
-  fileio::AtomicFileWriter& file_;
-};
-
 }  // namespace
 
 std::string OptimizeHelp() {
@@ -89,7 +75,7 @@ int RunOptimize(std::vector<std::string> args) {
     return kExitFailure;
   }
   fileio::AtomicFileWriter file;
-  SavedFile out(file);
+  detail::FileOutput out(file);
   if (!file.Open(request.output, error)) {
     PrintError(request.output, OrUnknown(error));
     return kExitFailure;

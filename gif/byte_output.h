@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <new>
 
+#include <string>
+
+#include "gif/util/file_io.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
@@ -37,6 +40,22 @@ class MemoryOutput final : public ByteOutput {
   }
 
   Bytes bytes;
+};
+
+// Sends the bytes to a file being saved; the first error's text is kept,
+// and nothing more is written after it.
+class FileOutput final : public ByteOutput {
+ public:
+  explicit FileOutput(fileio::AtomicFileWriter& file) : file_(file) {}
+  bool Write(const void* data, std::size_t size) override { return error.empty() && file_.Write(data, size, error); }
+  bool CanCopyFiles() const override { return true; }
+  bool CopyFromFile(int fd, std::uint64_t offset, std::size_t size) override {
+    return error.empty() && file_.CopyFrom(fd, offset, size, error);
+  }
+  std::string error;
+
+ private:
+  fileio::AtomicFileWriter& file_;
 };
 
 }  // namespace moyuan::detail

@@ -175,21 +175,6 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
   return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
 }
 
-// Sends the stream to a file being saved, keeping the first error's text.
-class FileOutput final : public ByteOutput {
- public:
-  explicit FileOutput(fileio::AtomicFileWriter& file) : file_(file) {}
-  bool Write(const void* data, std::size_t size) override { return file_.Write(data, size, error); }
-  bool CanCopyFiles() const override { return true; }
-  bool CopyFromFile(int fd, std::uint64_t offset, std::size_t size) override {
-    return file_.CopyFrom(fd, offset, size, error);
-  }
-  std::string error;
-
- private:
-  fileio::AtomicFileWriter& file_;
-};
-
 }  // namespace
 
 StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out) {

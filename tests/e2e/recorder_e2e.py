@@ -13,12 +13,16 @@ import os
 import queue
 import re
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 import unittest
 
 from PIL import Image, ImageChops
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_common import DIALOG_TITLE, MAIN_TITLE, pattern_image, wait_for  # noqa: E402
 
 MOYUAN = os.environ.get("MOYUAN", "moyuan")
 HELPER = os.environ.get("MOYUAN_X_HELPER", "moyuan-x-helper")
@@ -27,28 +31,11 @@ FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_por
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
 
 SCREEN_W, SCREEN_H = 640, 480
-MAIN_TITLE = "墨鸢动画录制"
-DIALOG_TITLE = "保存录象图片"
 MAIN_CLIENT = (250, 180)
 HELP_SIZE = (256, 217)
 PICK_BUTTON = (12, 134, 60, 24)  # 寻找位置 in MainWindow's client area
 
-# The helper's pattern: 16 x 16 blocks, colour (x / 16 + 3 * (y / 16)) % 8.
-COLOURS = [0xE62828, 0x28B43C, 0x2850DC, 0xF0C81E, 0xC832C8, 0x28C8D2, 0xFA8214, 0x787878]
-
-
-def pattern_image(width, height, left=0, top=0):
-    """The pattern as it appears from screen pixel (left, top) on."""
-    tile = Image.new("RGB", (128, 128))
-    for by in range(8):
-        for bx in range(8):
-            c = COLOURS[(bx + 3 * by) % 8]
-            tile.paste((c >> 16, (c >> 8) & 0xFF, c & 0xFF), (bx * 16, by * 16, bx * 16 + 16, by * 16 + 16))
-    out = Image.new("RGB", (width, height))
-    for ty in range(-(top % 128), height, 128):
-        for tx in range(-(left % 128), width, 128):
-            out.paste(tile, (tx, ty))
-    return out
+# The helper paints the shared block pattern (pattern_image).
 
 
 def load_pointer_picture():
@@ -91,17 +78,6 @@ def expected_frame(width, height, left, top, pointer_at):
         if 0 <= px + dx < width and 0 <= py + dy < height:
             image.putpixel((px + dx, py + dy), rgb)
     return image
-
-
-def wait_for(predicate, what, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class LineReader:

@@ -23,6 +23,8 @@ import unittest
 from PIL import Image, ImageChops
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from e2e_common import DIALOG_TITLE, MAIN_TITLE, pattern_image, wait_for  # noqa: E402
 MOYUAN = os.environ.get("MOYUAN", "moyuan")
 WINDOW = os.environ.get("MOYUAN_CHANGING_WINDOW", "moyuan-changing-window")
 POINTER = os.environ.get("MOYUAN_WL_POINTER", "moyuan-wl-pointer")
@@ -30,8 +32,6 @@ SHIM = os.environ.get("MOYUAN_SCREENCOPY_SHIM", "")
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
 
 SCREEN = (1280, 720)
-MAIN_TITLE = "墨鸢动画录制"
-DIALOG_TITLE = "保存录象图片"
 # The test window: a 10-pixel frame of this colour around a changing inside.
 WINDOW_AT = (800, 400)
 WINDOW_SIZE = (240, 160)
@@ -41,34 +41,17 @@ INSIDE_COLOURS = {(0, 0, 0), (255, 255, 255), (0, 128, 255), (255, 128, 0)}
 # Which tests run without a portal on the bus.
 WITHOUT_PORTAL = {"test_record_without_a_portal_says_why", "test_window_without_a_portal_says_why"}
 
-# The wallpaper: 16 x 16 blocks of eight colours, shifted a block every row
-# of blocks, with a lighter mark at each block's corner so that a picture
-# moved by a few pixels does not match.
-COLOURS = [0xE62828, 0x28B43C, 0x2850DC, 0xF0C81E, 0xC832C8, 0x28C8D2, 0xFA8214, 0x787878]
-
-
+# The wallpaper: the shared block pattern with a lighter mark at each
+# block's corner, so that a picture moved by a few pixels does not match.
 def background():
-    image = Image.new("RGB", SCREEN)
+    image = pattern_image(*SCREEN)
     px = image.load()
-    for y in range(SCREEN[1]):
-        for x in range(SCREEN[0]):
-            c = COLOURS[(x // 16 + 3 * (y // 16)) % 8]
-            if x % 16 < 2 and y % 16 < 2:
-                px[x, y] = (240, 240, 240)
-            else:
-                px[x, y] = (c >> 16, (c >> 8) & 0xFF, c & 0xFF)
+    for y in range(0, SCREEN[1], 16):
+        for x in range(0, SCREEN[0], 16):
+            for dy in range(2):
+                for dx in range(2):
+                    px[x + dx, y + dy] = (240, 240, 240)
     return image
-
-
-def wait_for(predicate, what, timeout=15.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 def coarse(image):
@@ -219,6 +202,24 @@ class WaylandE2E(unittest.TestCase):
         with Image.open(out) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
 
+    def assert_frames_follow_the_window(self, frames, screen, name):
+        """Every frame is `screen` (grim's) but for the test window's inside,
+        which is one colour at a time and changes over the frames; gives the
+        colours seen."""
+        x, y = WINDOW_AT
+        w, h = WINDOW_SIZE
+        inside = (x + 10, y + 10, x + w - 10, y + h - 10)
+        seen = set()
+        for i, frame in enumerate(frames):
+            self.assertEqual(frame.size, SCREEN)
+            self.assert_same(frame, screen, [inside], f"{name}{i}")
+            colours = frame.crop(inside).getcolors()
+            self.assertIsNotNone(colours)
+            self.assertEqual(len(colours), 1, f"frame {i}: the inside is one colour at a time")
+            seen.add(colours[0][1])
+        self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
+        return seen
+
     def test_record_the_whole_screen_with_a_changing_window(self):
         self.show_changing_window()
         pointer("set", 400, 300)
@@ -227,20 +228,9 @@ class WaylandE2E(unittest.TestCase):
         out, captured, stdout = self.record()
         frames = self.frames(out)
         self.assertGreaterEqual(len(frames), 5, stdout)
-        x, y = WINDOW_AT
-        w, h = WINDOW_SIZE
-        inside = (x + 10, y + 10, x + w - 10, y + h - 10)
-        seen = set()
-        for i, frame in enumerate(frames):
-            self.assertEqual(frame.size, SCREEN)
-            # Everything but the window's changing inside is what grim shows,
-            # the window's frame included.
-            self.assert_same(frame, screen, [inside], f"screen{i}")
-            colours = frame.crop(inside).getcolors()
-            self.assertIsNotNone(colours)
-            self.assertEqual(len(colours), 1, f"frame {i}: the inside is one colour at a time")
-            seen.add(colours[0][1])
-        self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
+        # Everything but the window's changing inside is what grim shows,
+        # the window's frame included.
+        seen = self.assert_frames_follow_the_window(frames, screen, "screen")
         self.assertLessEqual(seen, {tuple(v & 0xF0 for v in c) for c in INSIDE_COLOURS})
 
     def test_permission_is_asked_once_and_kept(self):
@@ -355,20 +345,9 @@ class WaylandE2E(unittest.TestCase):
         frames = self.frames(saved)
         self.assertGreaterEqual(len(frames), 5)
         self.assertLessEqual(len(frames), 60)
-        x, y = WINDOW_AT
-        w, h = WINDOW_SIZE
-        inside = (x + 10, y + 10, x + w - 10, y + h - 10)
-        seen = set()
-        for i, frame in enumerate(frames):
-            self.assertEqual(frame.size, SCREEN)
-            # Neither the window nor its dialog is recorded: the wallpaper,
-            # the pointer and the test window's frame are as grim shows them.
-            self.assert_same(frame, screen, [inside], f"keys{i}")
-            colours = frame.crop(inside).getcolors()
-            self.assertIsNotNone(colours)
-            self.assertEqual(len(colours), 1, f"frame {i}: the inside is one colour at a time")
-            seen.add(colours[0][1])
-        self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
+        # Neither the window nor its dialog is recorded: the wallpaper, the
+        # pointer and the test window's frame are as grim shows them.
+        self.assert_frames_follow_the_window(frames, screen, "keys")
 
 
 # The edit boxes in MainWindow (left, top, width, height), and the button.
