@@ -17,6 +17,11 @@ FrameWorker::~FrameWorker() {
   thread_.join();
 }
 
+void FrameWorker::DeliverTo(std::function<bool(Outcome&)> sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sink_ = std::move(sink);
+}
+
 void FrameWorker::Submit(const FrameInfo& frame, Bytes picture, bool interlace, bool for_optimizer) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return jobs_.size() < maxWaiting_; });
@@ -47,15 +52,6 @@ void FrameWorker::KeepDurable(std::function<void()> sync, std::chrono::milliseco
     sync_ = std::move(sync);
     syncPeriod_ = period;
     unsynced_ = false;
-  }
-  changed_.notify_all();
-}
-
-void FrameWorker::Written() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (sync_ == nullptr || unsynced_) return;
-    unsynced_ = true;
   }
   changed_.notify_all();
 }
@@ -95,7 +91,17 @@ void FrameWorker::Run() {
     }
     job.picture = Bytes();
     lock.lock();
-    done_.push_back(std::move(outcome));
+    if (sink_ != nullptr) {
+      // The sink is only changed while nothing is under way (busy_ is not 0
+      // now), so it is safe to call unlocked.
+      const std::function<bool(Outcome&)>& sink = sink_;
+      lock.unlock();
+      const bool wrote = sink(outcome);
+      lock.lock();
+      if (wrote && sync_ != nullptr) unsynced_ = true;
+    } else {
+      done_.push_back(std::move(outcome));
+    }
     --busy_;
     changed_.notify_all();
   }

@@ -1,6 +1,8 @@
 // Prepares recorded frames (decoding, colour reduction, compression) on a
 // thread of its own, so a capture tick only captures and composes. Frames
-// come back in the order they went in; the GifMaker is never touched here.
+// come out in the order they went in: to Collect, or, with a sink, to the
+// sink on this thread as each is done (so that writing them to a spool
+// does not hold a tick up either).
 #pragma once
 
 #include <chrono>
@@ -31,21 +33,28 @@ class FrameWorker {
   FrameWorker(const FrameWorker&) = delete;
   FrameWorker& operator=(const FrameWorker&) = delete;
 
+  // From now on each frame done goes to `sink`, called on the thread, one
+  // frame at a time and in order, instead of waiting for Collect. It
+  // returns true when it wrote to the file KeepDurable syncs. Null: back to
+  // Collect. Set it while no picture is under way.
+  void DeliverTo(std::function<bool(Outcome&)> sink);
+
   // Hands over one picture, to be compressed for `interlace`, or, for an
   // animation saved optimised (`for_optimizer`), turned into the true
   // colours the optimiser starts from (it compresses what it keeps itself).
   void Submit(const FrameInfo& frame, Bytes picture, bool interlace, bool for_optimizer = false);
-  // The frames done so far, in order; with `all`, first waits until every
-  // picture handed over is done.
+  // The frames done so far, in order (none with a sink); with `all`,
+  // first waits until every picture handed over is done (and, with a sink,
+  // delivered).
   std::vector<Outcome> Collect(bool all);
   // Pictures handed over and not yet collected.
   std::size_t Pending();
 
-  // Durability of what the event thread writes: after Written, the thread
-  // calls `sync` within `period` (at most once a period, between frames),
-  // so a power cut loses at most the last period. Null: no syncing.
+  // Durability of what the sink writes: after it says it wrote, the
+  // thread calls `sync` within `period` (at most once a period, between
+  // frames), so a power cut loses at most the last period. Null: no
+  // syncing.
   void KeepDurable(std::function<void()> sync, std::chrono::milliseconds period);
-  void Written();
 
  private:
   struct Job {
@@ -63,6 +72,7 @@ class FrameWorker {
   std::deque<Outcome> done_;
   std::size_t busy_ = 0;  // jobs taken by the thread, not yet done
   bool stop_ = false;
+  std::function<bool(Outcome&)> sink_;
   std::function<void()> sync_;
   std::chrono::milliseconds syncPeriod_{1000};
   bool unsynced_ = false;  // written since the last sync

@@ -144,6 +144,8 @@ void Recorder::StartRecording() {
   canvas_.SetSize(animation.Width, animation.Depth);
   state_.Maker.Create(animation);
   if (optimizedSaving_) state_.Maker.Optimize();
+  forOptimizer_ = state_.Maker.IsOptimized();
+  spoolFailed_ = false;
   KeepRecordingOnDisk();
 
   state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));
@@ -183,12 +185,12 @@ void Recorder::CaptureFrame() {
   state_.FrameBytes = canvas_.ReadBmp();
   if (worker_ != nullptr) {
     if (!AddPreparedFrames(false)) return;
-    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace,
-                    state_.Maker.IsOptimized());
+    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace, forOptimizer_);
     return;
   }
   if (!state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes)) &&
       state_.Maker.SpoolFailed()) {
+    spoolFailed_ = true;
     StopForSpool();
   }
 }
@@ -196,22 +198,28 @@ void Recorder::CaptureFrame() {
 void Recorder::PrepareFramesOnAThread(std::chrono::milliseconds sync_period) {
   // Four pictures may wait (about 6 MB each at 1920 x 1080): enough to ride
   // out a few slow frames without holding a tick up.
-  if (worker_ == nullptr) worker_ = std::make_unique<FrameWorker>(4);
+  if (worker_ == nullptr) {
+    worker_ = std::make_unique<FrameWorker>(4);
+    worker_->DeliverTo([this](FrameWorker::Outcome& outcome) { return AddOnFrameThread(outcome); });
+  }
   syncPeriod_ = sync_period;
+}
+
+bool Recorder::AddOnFrameThread(FrameWorker::Outcome& outcome) {
+  // While frames are under way only this thread touches Maker; the event
+  // thread waits for them (AddPreparedFrames(true)) before it does. A
+  // refused picture is missing from the animation, as with AddFrame; after
+  // a spool failure the rest is dropped with it.
+  if (!outcome.ok || state_.Maker.SpoolFailed()) return false;
+  state_.Maker.AddPreparedFrame(std::move(outcome.frame));
+  if (state_.Maker.SpoolFailed()) spoolFailed_ = true;
+  return state_.Maker.IsSpooled();
 }
 
 bool Recorder::AddPreparedFrames(bool all) {
   if (worker_ == nullptr) return true;
-  bool written = false;
-  for (FrameWorker::Outcome& outcome : worker_->Collect(all)) {
-    // A refused picture is missing from the animation, as with AddFrame;
-    // after a spool failure the rest is dropped with it.
-    if (!outcome.ok || state_.Maker.SpoolFailed()) continue;
-    state_.Maker.AddPreparedFrame(std::move(outcome.frame));
-    written = true;
-  }
-  if (written && state_.Maker.IsSpooled()) worker_->Written();
-  if (!state_.Maker.SpoolFailed()) return true;
+  if (all) worker_->Collect(true);  // every frame handed over is in Maker now
+  if (!spoolFailed_) return true;
   if (!all) StopForSpool();
   return false;
 }
@@ -219,6 +227,7 @@ bool Recorder::AddPreparedFrames(bool all) {
 void Recorder::StopForSpool() {
   // The disk is full or the spool gone: stop as F2 does, keeping every
   // frame so far for saving elsewhere.
+  if (worker_ != nullptr) worker_->Collect(true);  // Maker is the event thread's again
   const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() +
                           "）。此前录下的帧仍可保存到别处。";
   Stop(&why);

@@ -2,6 +2,7 @@
 // them on the event thread; they reach the desktop only through Platform.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -66,19 +67,26 @@ class Recorder {
   // frames still being prepared are added first).
   bool SaveRecording(const std::string& path);
 
+  // The recording's spool could not be written (it stops at the next tick).
+  bool SpoolFailed() const { return spoolFailed_; }
+
   // From now on each tick only captures and composes; decoding, colour
-  // reduction and compression run on a thread of their own, and the frames
-  // go into Maker, in order and with the same bytes, on later ticks and
-  // before any save. Without this (the default) each tick adds its frame.
+  // reduction, compression and writing to the spool run on a thread of
+  // their own, which adds the frames to Maker, in order and with the same
+  // bytes, as each is done; a stop or a save waits for the last ones. Without this (the default) each tick adds its frame.
   // That thread also makes the spool durable (Platform::SyncFile) at
   // most `sync_period` after frames were written to it, so a power cut
   // loses at most that much of a recording.
   void PrepareFramesOnAThread(std::chrono::milliseconds sync_period = std::chrono::seconds(1));
 
  private:
-  // Adds the frames the thread has finished (`all`: waits for every one).
-  // False when the spool could not be written: the recording then stops.
+  // With the frame thread: `all` waits until every frame handed over is in
+  // Maker. False when the spool could not be written; without `all` the
+  // recording then stops.
   bool AddPreparedFrames(bool all);
+  // The frame thread's side: adds one prepared frame to Maker; true when
+  // it was written to the spool.
+  bool AddOnFrameThread(FrameWorker::Outcome& outcome);
   // Stops after the spool could not be written, saying why.
   void StopForSpool();
   // Keeps the new recording's frames in a spool file, or in memory (said
@@ -95,7 +103,9 @@ class Recorder {
   bool toldInMemory_ = false;  // "kept in memory" has been said
   bool optimizedSaving_ = false;
   bool saving_ = false;        // inside SaveGif: no handler may touch Maker
-  std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread
+  bool forOptimizer_ = false;  // the recording is saved optimised
+  std::atomic<bool> spoolFailed_{false};  // set by whichever thread adds frames
+  std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds syncPeriod_{1000};
 };
 

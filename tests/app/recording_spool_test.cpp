@@ -244,6 +244,79 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
   }
 }
 
+// Complete frames in the spool at `path` as a recovery would find them now
+// (read from a copy: the live one is locked by its recorder).
+std::size_t FramesOnDisk(const std::string& path) {
+  const std::string copy = Scratch("copy.spool");
+  std::error_code ignored;
+  if (!std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, ignored)) return 0;
+  SpoolInfo info;
+  std::string error;
+  const bool read = InspectSpool(copy, info, error);
+  std::filesystem::remove(copy);
+  return read ? info.frames : 0;
+}
+
+// Waits up to 10 s for `done`.
+template <typename Done>
+bool WaitFor(Done done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+void RecordRect(FakePlatform& platform, Recorder& recorder, int right, int bottom) {
+  platform.boxes[EditBox::编辑框2] = "0";
+  platform.boxes[EditBox::编辑框3] = "0";
+  platform.boxes[EditBox::编辑框1] = std::to_string(right);
+  platform.boxes[EditBox::编辑框4] = std::to_string(bottom);
+  recorder.StartRecording();
+}
+
+// With frames prepared on a thread, that thread also writes them to the
+// spool as each is done: a recorder killed after its last tick has every
+// frame but the one under way on disk, without waiting for another tick.
+TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
+  FakePlatform platform;
+  Recorder recorder(platform);
+  recorder.PrepareFramesOnAThread();
+  RecordRect(platform, recorder, 64, 48);
+  const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
+  ASSERT_EQ(spools.size(), 1u);
+  for (int i = 0; i < 6; ++i) {
+    platform.pointer = {5 * i, 2 * i};
+    recorder.CaptureFrame();
+  }
+  EXPECT_TRUE(WaitFor([&] { return FramesOnDisk(spools[0]) == 6; })) << FramesOnDisk(spools[0]);
+  recorder.StopAndSave();  // cancelled
+  EXPECT_EQ(recorder.State().Maker.FrameCount(), 6u);
+}
+
+// A spool that fails on the frame thread stops the recording at the next
+// tick, as F2 does; every frame written before the failure can be saved.
+TEST(RecordingThread, ASpoolFailureOnTheFrameThreadStopsAtTheNextTick) {
+  FakePlatform platform;
+  Recorder recorder(platform);
+  recorder.PrepareFramesOnAThread();
+  RecordRect(platform, recorder, 30, 20);
+  const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
+  ASSERT_EQ(spools.size(), 1u);
+  for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
+  ASSERT_TRUE(WaitFor([&] { return FramesOnDisk(spools[0]) == 3; }));
+  std::filesystem::remove_all(platform.spoolFolder);  // the folder removed under the recording
+  recorder.CaptureFrame();
+  ASSERT_TRUE(WaitFor([&] { return recorder.SpoolFailed(); }));
+  EXPECT_FALSE(platform.mainVisible);
+  EXPECT_TRUE(platform.messages.empty());
+  platform.saveAnswers = {Scratch("thread-elsewhere.gif")};
+  recorder.CaptureFrame();
+  EXPECT_TRUE(platform.mainVisible);
+  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  ASSERT_EQ(platform.messages.size(), 1u);
+  EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
+  EXPECT_EQ(FramesIn(Scratch("thread-elsewhere.gif")), 3);
+  std::filesystem::remove(Scratch("thread-elsewhere.gif"));
+}
+
 // The frame thread makes the spool durable: only after frames were written,
 // at most once a period, never on the event thread, the spool's own file,
 // and in the end with every frame in it. A recording kept in memory has
