@@ -146,6 +146,7 @@ void Recorder::StartRecording() {
   if (optimizedSaving_) state_.Maker.Optimize();
   forOptimizer_ = state_.Maker.IsOptimized();
   spoolFailed_ = false;
+  stoppedForSpool_ = false;
   KeepRecordingOnDisk();
 
   state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));
@@ -228,6 +229,7 @@ void Recorder::StopForSpool() {
   // The disk is full or the spool gone: stop as F2 does, keeping every
   // frame so far for saving elsewhere.
   if (worker_ != nullptr) worker_->Collect(true);  // Maker is the event thread's again
+  stoppedForSpool_ = true;
   const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() +
                           "）。此前录下的帧仍可保存到别处。";
   Stop(&why);

@@ -67,8 +67,11 @@ class Recorder {
   // frames still being prepared are added first).
   bool SaveRecording(const std::string& path);
 
-  // The recording's spool could not be written (it stops at the next tick).
+  // The recording's spool could not be written (found on the frame thread,
+  // it stops at the next tick).
   bool SpoolFailed() const { return spoolFailed_; }
+  // The recording has stopped because of that, and said why.
+  bool StoppedForSpool() const { return stoppedForSpool_; }
 
   // From now on each tick only captures and composes; decoding, colour
   // reduction, compression and writing to the spool run on a thread of
@@ -105,6 +108,7 @@ class Recorder {
   bool saving_ = false;        // inside SaveGif: no handler may touch Maker
   bool forOptimizer_ = false;  // the recording is saved optimised
   std::atomic<bool> spoolFailed_{false};  // set by whichever thread adds frames
+  bool stoppedForSpool_ = false;
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds syncPeriod_{1000};
 };

@@ -95,7 +95,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     if (tick == 1) resident_after_first = ResidentBytes();
     // A full disk (or the spool removed) stops the recording as F2 would;
     // what was captured before is saved to the output at once.
-    if (recorder.SpoolFailed() && stopped_because.empty()) {
+    if (recorder.StoppedForSpool() && stopped_because.empty()) {
       stopped_because = recorder.State().Maker.GetError();
       QTimer::singleShot(0, &app, finish);
     }
