@@ -35,6 +35,7 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
         const ThreadTimes before = ThisThreadTimes();
         lastCaptureMs_ = 0;
         recorder_->OnTimer(timer);
+        screen_.AskForNextTick();
         const double ms = MillisecondsSince(start);
         ticks_.Add(ms);
         if (ms > worst_.ms) {

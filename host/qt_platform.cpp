@@ -49,7 +49,9 @@ QtPlatform::QtPlatform(X11Connection* x11, ScreenSource& screen)
     : x11_(x11),
       screen_(screen),
       timers_([this](app::Timer timer) {
-        if (recorder_ != nullptr) recorder_->OnTimer(timer);
+        if (recorder_ == nullptr) return;
+        recorder_->OnTimer(timer);
+        if (timer == app::Timer::时钟1 && recording_) screen_.AskForNextTick();
       }) {
   if (x11_ == nullptr) return;
   hotKeys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {

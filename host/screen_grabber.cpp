@@ -21,7 +21,10 @@ ScreenGrabber::ScreenGrabber(X11Connection& connection) : connection_(connection
   if (shmAvailable_) method_ = Method::kShm;
 }
 
-ScreenGrabber::~ScreenGrabber() { ReleaseSegment(); }
+ScreenGrabber::~ScreenGrabber() {
+  DropAhead();
+  ReleaseSegment();
+}
 
 bool ScreenGrabber::UseMethod(Method method) {
   if (method == Method::kShm && !shmAvailable_) return false;
@@ -106,50 +109,93 @@ void ScreenGrabber::ReleaseSegment() {
   shmSize_ = 0;
 }
 
+bool ScreenGrabber::Capturable(const Area& area) const {
+  if (!layoutKnown_ || area.width <= 0 || area.height <= 0 || connection_.Broken()) return false;
+  return area.width <= 0x7fff && area.height <= 0x7fff && area.x >= 0 && area.y >= 0 && area.x <= 0x7fff &&
+         area.y <= 0x7fff;
+}
+
 Bytes ScreenGrabber::Capture(std::int32_t x, std::int32_t y, std::int32_t width,
                              std::int32_t height) {
-  if (!layoutKnown_ || width <= 0 || height <= 0 || connection_.Broken()) return {};
-  if (width > 0x7fff || height > 0x7fff || x < 0 || y < 0 || x > 0x7fff || y > 0x7fff) return {};
-  if (method_ == Method::kShm) {
-    Bytes bytes = CaptureShm(x, y, width, height);
-    if (!bytes.empty()) return bytes;
+  const Area area{x, y, width, height};
+  if (!Capturable(area)) {
+    DropAhead();
+    return {};
   }
-  return CaptureGetImage(x, y, width, height);
+  if (HasAhead(x, y, width, height)) {
+    const Method method = aheadMethod_;
+    if (const auto sequence = ahead_.Take(connection_.Get())) {
+      Bytes bytes = Answer(method, *sequence, area);
+      if (!bytes.empty()) return bytes;
+    }
+  }
+  DropAhead();
+  if (method_ == Method::kShm) {
+    if (const unsigned int sequence = Ask(Method::kShm, area)) {
+      Bytes bytes = Answer(Method::kShm, sequence, area);
+      if (!bytes.empty()) return bytes;
+    }
+  }
+  return Answer(Method::kGetImage, Ask(Method::kGetImage, area), area);
 }
 
-Bytes ScreenGrabber::CaptureShm(std::int32_t x, std::int32_t y, std::int32_t width,
-                                std::int32_t height) {
-  const std::size_t stride = StrideOf(width);
-  const std::size_t size = stride * static_cast<std::size_t>(height);
-  if (!EnsureSegment(size)) return {};
-  xcb_connection_t* conn = connection_.Get();
-  const auto reply = OwnReply(xcb_shm_get_image_reply(
-      conn,
-      xcb_shm_get_image(conn, connection_.Root(), static_cast<std::int16_t>(x),
-                        static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                        static_cast<std::uint16_t>(height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                        segment_, 0),
-      nullptr));
-  connection_.CheckForEventsLater();
-  if (!reply) return {};
-  const std::size_t filled = std::min<std::size_t>(reply->size, size);
-  return BmpFromXImage(shmAddress_, filled, stride, width, height, layout_);
+void ScreenGrabber::AskAhead(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                             std::chrono::milliseconds fresh) {
+  DropAhead();
+  const Area area{x, y, width, height};
+  if (!Capturable(area)) return;
+  const unsigned int sequence = Ask(method_, area);
+  if (sequence == 0) return;
+  // Sent now, so the server works on it while this process does not wait.
+  xcb_flush(connection_.Get());
+  ahead_.Set(connection_.Get(), sequence, fresh);
+  aheadArea_ = area;
+  aheadMethod_ = method_;
 }
 
-Bytes ScreenGrabber::CaptureGetImage(std::int32_t x, std::int32_t y, std::int32_t width,
-                                     std::int32_t height) {
+bool ScreenGrabber::HasAhead(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) const {
+  return ahead_.Pending() && aheadArea_ == Area{x, y, width, height};
+}
+
+void ScreenGrabber::DropAhead() {
+  if (!connection_.Broken()) ahead_.Drop(connection_.Get());
+}
+
+unsigned int ScreenGrabber::Ask(Method method, const Area& area) {
   xcb_connection_t* conn = connection_.Get();
-  const auto reply = OwnReply(xcb_get_image_reply(
-      conn,
-      xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.Root(),
-                    static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                    static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
-      nullptr));
+  if (method == Method::kShm) {
+    if (!EnsureSegment(StrideOf(area.width) * static_cast<std::size_t>(area.height))) return 0;
+    return xcb_shm_get_image(conn, connection_.Root(), static_cast<std::int16_t>(area.x),
+                             static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                             static_cast<std::uint16_t>(area.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0)
+        .sequence;
+  }
+  return xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, connection_.Root(), static_cast<std::int16_t>(area.x),
+                       static_cast<std::int16_t>(area.y), static_cast<std::uint16_t>(area.width),
+                       static_cast<std::uint16_t>(area.height), ~0u)
+      .sequence;
+}
+
+Bytes ScreenGrabber::Answer(Method method, unsigned int sequence, const Area& area) {
+  xcb_connection_t* conn = connection_.Get();
+  const std::size_t stride = StrideOf(area.width);
+  if (method == Method::kShm) {
+    const std::size_t size = stride * static_cast<std::size_t>(area.height);
+    xcb_shm_get_image_cookie_t cookie{sequence};
+    const auto reply = OwnReply(xcb_shm_get_image_reply(conn, cookie, nullptr));
+    connection_.CheckForEventsLater();
+    // The segment may have been replaced by a larger one since the request
+    // was sent (the server wrote into the old one): no answer then.
+    if (!reply || shmAddress_ == nullptr || shmSize_ < size) return {};
+    const std::size_t filled = std::min<std::size_t>(reply->size, size);
+    return BmpFromXImage(shmAddress_, filled, stride, area.width, area.height, layout_);
+  }
+  xcb_get_image_cookie_t cookie{sequence};
+  const auto reply = OwnReply(xcb_get_image_reply(conn, cookie, nullptr));
   connection_.CheckForEventsLater();
   if (!reply) return {};
   const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
-  return BmpFromXImage(xcb_get_image_data(reply.get()), length, StrideOf(width), width, height,
-                       layout_);
+  return BmpFromXImage(xcb_get_image_data(reply.get()), length, stride, area.width, area.height, layout_);
 }
 
 }  // namespace moyuan::host

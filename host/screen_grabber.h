@@ -2,6 +2,7 @@
 // a reused MIT-SHM segment when the server offers one, else with GetImage.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,14 +29,34 @@ class ScreenGrabber {
 
   // The area at (x, y) of width x height, which must lie inside the root
   // window. Empty bytes when the area is empty or the server refuses.
+  // When AskAhead asked for this very area a moment ago, the picture is its
+  // answer (the screen as it was then) and the server has usually sent it
+  // already; otherwise the screen is read now.
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+  // Asks the server for the area's picture now without waiting for it: for
+  // the Capture of the next tick, within `fresh`. Nothing may read the
+  // screen meanwhile but that Capture (a Capture of another area, or
+  // DropAhead, throws the answer away).
+  void AskAhead(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                std::chrono::milliseconds fresh);
+  // Whether a fresh answer for exactly this area is waiting.
+  bool HasAhead(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) const;
+  void DropAhead();
 
  private:
+  struct Area {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Area&) const = default;
+  };
+  bool Capturable(const Area& area) const;
   bool ReadLayout();
   bool EnsureSegment(std::size_t size);
   void ReleaseSegment();
-  Bytes CaptureShm(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
-  Bytes CaptureGetImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+  // Asks for the area's picture (into the segment, with kShm); 0 when it
+  // cannot be asked that way.
+  unsigned int Ask(Method method, const Area& area);
+  // The picture that request `sequence` (of `method`, for `area`) answers.
+  Bytes Answer(Method method, unsigned int sequence, const Area& area);
   std::size_t StrideOf(std::int32_t width) const;
 
   X11Connection& connection_;
@@ -50,6 +71,11 @@ class ScreenGrabber {
   int shmId_ = -1;
   std::uint8_t* shmAddress_ = nullptr;
   std::size_t shmSize_ = 0;
+
+  // The request AskAhead sent, its area and how.
+  AskedAhead ahead_;
+  Area aheadArea_;
+  Method aheadMethod_ = Method::kGetImage;
 };
 
 }  // namespace moyuan::host

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/platform.h"
@@ -45,6 +46,10 @@ class ScreenSource {
   virtual void WaitForPictureAfter(std::chrono::steady_clock::time_point since) { (void)since; }
   // False where the pictures show the desktop's own pointer already.
   virtual bool FramesNeedPointerPicture() { return true; }
+  // Called after each capture tick while open: a source whose server
+  // answers in turn among its other clients asks now for what the next
+  // tick will want, so that the tick finds the answers waiting.
+  virtual void AskForNextTick() {}
 };
 
 class X11ScreenSource final : public ScreenSource {
@@ -52,25 +57,54 @@ class X11ScreenSource final : public ScreenSource {
   explicit X11ScreenSource(X11Connection& x11) : x11_(x11), grabber_(x11), monitors_(x11) {}
 
   // A tick asks for the screen's size, the primary monitor, the picture and
-  // the pointer, one after the other. The X server answers each in its turn
-  // among its clients, and with a busy client beside us each turn can be
-  // long: the monitors go with the size, and the pointer with the picture,
-  // so a tick waits twice instead of four times.
+  // the pointer. The X server answers each in its turn among its clients,
+  // and with a busy client beside us each turn can be long. So at the end
+  // of a tick all four are asked for the next one (same area, answers
+  // taken within AskedAhead::kNextTick): the server answers between ticks
+  // and a tick normally waits for nothing; each frame then shows the screen
+  // as it was when the tick before it ended. The first tick of a recording,
+  // or one whose area changed, asks and waits as it goes: the monitors with
+  // the size, the pointer with the picture, so twice instead of four times.
+  bool Open(std::string& reason) override {
+    reason.clear();
+    open_ = true;
+    return true;
+  }
+  void Close() override {
+    open_ = false;
+    lastArea_.reset();
+    grabber_.DropAhead();
+  }
   app::Size ScreenSize() override {
-    monitors_.AskAhead();
+    if (!monitors_.Asked()) monitors_.AskAhead();
     return x11_.ScreenSize();
   }
   app::ScreenRect PrimaryMonitor() override { return monitors_.Primary(); }
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
-    x11_.AskPointerAhead();
+    // A picture asked at the end of the last tick goes with the pointer
+    // asked then; one read now with the pointer now.
+    if (!grabber_.HasAhead(x, y, width, height)) x11_.AskPointerAhead();
+    lastArea_ = {x, y, width, height};
     return grabber_.Capture(x, y, width, height);
   }
   app::Point PointerPosition() override { return x11_.PointerPosition(); }
+  void AskForNextTick() override {
+    if (!open_ || !lastArea_) return;
+    x11_.AskSizeAhead(AskedAhead::kNextTick);
+    monitors_.AskAhead(AskedAhead::kNextTick);
+    x11_.AskPointerAhead(AskedAhead::kNextTick);
+    grabber_.AskAhead(lastArea_->x, lastArea_->y, lastArea_->width, lastArea_->height, AskedAhead::kNextTick);
+  }
 
  private:
+  struct Area {
+    std::int32_t x, y, width, height;
+  };
   X11Connection& x11_;
   ScreenGrabber grabber_;
   X11Monitors monitors_;
+  bool open_ = false;
+  std::optional<Area> lastArea_;  // of this recording's last capture
 };
 
 }  // namespace moyuan::host

@@ -35,6 +35,7 @@ X11Connection::X11Connection(xcb_connection_t* conn, xcb_screen_t* screen)
 
 X11Connection::~X11Connection() {
   pointerAsked_.Drop(conn_);
+  sizeAsked_.Drop(conn_);
   notifier_.reset();
   xcb_disconnect(conn_);
 }
@@ -43,8 +44,13 @@ bool X11Connection::Broken() const { return xcb_connection_has_error(conn_) != 0
 
 app::Size X11Connection::ScreenSize() {
   if (Broken()) return {};
-  xcb_get_geometry_reply_t* reply =
-      xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, Root()), nullptr);
+  xcb_get_geometry_cookie_t cookie{};
+  if (const auto asked = sizeAsked_.Take(conn_)) {
+    cookie.sequence = *asked;
+  } else {
+    cookie = xcb_get_geometry(conn_, Root());
+  }
+  xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
   if (reply == nullptr) return {screen_->width_in_pixels, screen_->height_in_pixels};
   const app::Size size{reply->width, reply->height};
@@ -68,9 +74,14 @@ app::Point X11Connection::PointerPosition() {
   return at;
 }
 
-void X11Connection::AskPointerAhead() {
+void X11Connection::AskPointerAhead(std::chrono::milliseconds fresh) {
   if (Broken()) return;
-  pointerAsked_.Set(conn_, xcb_query_pointer(conn_, Root()).sequence);
+  pointerAsked_.Set(conn_, xcb_query_pointer(conn_, Root()).sequence, fresh);
+}
+
+void X11Connection::AskSizeAhead(std::chrono::milliseconds fresh) {
+  if (Broken()) return;
+  sizeAsked_.Set(conn_, xcb_get_geometry(conn_, Root()).sequence, fresh);
 }
 
 void X11Connection::SetEventHandler(EventHandler handler) {

@@ -31,20 +31,26 @@ XcbReply<T> OwnReply(T* reply) {
 
 // A request sent before its answer is needed, so that several requests
 // share one wait for the server (which may be busy with other clients: each
-// wait is a turn in its queue). The answer is taken only while fresh;
-// otherwise it is thrown away and the question asked again.
+// wait is a turn in its queue), or asked at the end of one capture tick for
+// the next, so that the server answers between ticks. The answer is taken
+// only while fresh; otherwise it is thrown away and the question asked again.
 class AskedAhead {
  public:
   static constexpr std::chrono::milliseconds kFresh{50};
-  void Set(xcb_connection_t* conn, unsigned int sequence) {
+  // For the next tick: a little more than two periods of 100 ms.
+  static constexpr std::chrono::milliseconds kNextTick{250};
+  void Set(xcb_connection_t* conn, unsigned int sequence, std::chrono::milliseconds fresh = kFresh) {
     Drop(conn);
     sequence_ = sequence;
     asked_ = std::chrono::steady_clock::now();
+    fresh_ = fresh;
   }
+  // Whether a fresh request waits to be taken.
+  bool Pending() const { return sequence_ && std::chrono::steady_clock::now() - asked_ <= fresh_; }
   // The sequence of a fresh request, now taken; none when there is none.
   std::optional<unsigned int> Take(xcb_connection_t* conn) {
     if (!sequence_) return std::nullopt;
-    if (std::chrono::steady_clock::now() - asked_ > kFresh) {
+    if (std::chrono::steady_clock::now() - asked_ > fresh_) {
       Drop(conn);
       return std::nullopt;
     }
@@ -58,6 +64,7 @@ class AskedAhead {
  private:
   std::optional<unsigned int> sequence_;
   std::chrono::steady_clock::time_point asked_;
+  std::chrono::milliseconds fresh_ = kFresh;
 };
 
 class X11Connection {
@@ -82,8 +89,10 @@ class X11Connection {
   // Where the pointer is, in root-window pixels; (0, 0) when unknown.
   app::Point PointerPosition();
   // Asks where the pointer is without waiting: the next PointerPosition
-  // soon after takes this answer.
-  void AskPointerAhead();
+  // within `fresh` takes this answer.
+  void AskPointerAhead(std::chrono::milliseconds fresh = AskedAhead::kFresh);
+  // The same for ScreenSize.
+  void AskSizeAhead(std::chrono::milliseconds fresh = AskedAhead::kFresh);
 
   // From now on every event read on this connection goes to `handler`,
   // always from Qt's event loop, never from inside a query.
@@ -99,6 +108,7 @@ class X11Connection {
   xcb_connection_t* conn_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
   AskedAhead pointerAsked_;
+  AskedAhead sizeAsked_;
   EventHandler handler_;
   QObject context_;  // receiver of the deferred checks
   std::unique_ptr<QSocketNotifier> notifier_;

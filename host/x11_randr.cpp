@@ -23,10 +23,10 @@ X11Monitors::~X11Monitors() {
   if (!connection_.Broken()) asked_.Drop(connection_.Get());
 }
 
-void X11Monitors::AskAhead() {
+void X11Monitors::AskAhead(std::chrono::milliseconds fresh) {
   if (!available_ || connection_.Broken()) return;
   xcb_connection_t* conn = connection_.Get();
-  asked_.Set(conn, xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */).sequence);
+  asked_.Set(conn, xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */).sequence, fresh);
 }
 
 app::ScreenRect X11Monitors::Primary() {

@@ -16,9 +16,10 @@ class X11Monitors {
   // The primary monitor's rectangle in root-window pixels; the whole root
   // window when the server has no RandR 1.5 or lists no monitor.
   app::ScreenRect Primary();
-  // Asks for the monitors without waiting: the next Primary soon after
+  // Asks for the monitors without waiting: the next Primary within `fresh`
   // takes this answer.
-  void AskAhead();
+  void AskAhead(std::chrono::milliseconds fresh = AskedAhead::kFresh);
+  bool Asked() const { return asked_.Pending(); }
   ~X11Monitors();
 
  private:
