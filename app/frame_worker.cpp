@@ -1,5 +1,10 @@
 #include "app/frame_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace moyuan::app {
@@ -57,6 +62,13 @@ void FrameWorker::KeepDurable(std::function<void()> sync, std::chrono::milliseco
 }
 
 void FrameWorker::Run() {
+  // This thread has pictures waiting to ride out a slow frame; the capture
+  // ticks have no slack. Where the two want the same CPU, the tick goes
+  // first: this thread runs a few steps nicer than the rest of the process
+  // (on Linux a thread's nice value is its own).
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(nice + 5, 19));
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     const auto work = [&] { return stop_ || !jobs_.empty(); };

@@ -3,6 +3,7 @@
 // the recording as F2 does; no folder means memory, said once; leftovers of
 // a recorder that died are offered at start; saves report progress.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -315,6 +317,40 @@ TEST(RecordingThread, ASpoolFailureOnTheFrameThreadStopsAtTheNextTick) {
   EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
   EXPECT_EQ(FramesIn(Scratch("thread-elsewhere.gif")), 3);
   std::filesystem::remove(Scratch("thread-elsewhere.gif"));
+}
+
+// Nice values of this process's threads, from /proc/self/task/*/stat.
+std::vector<int> ThreadNiceValues() {
+  std::vector<int> values;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t end = stat.rfind(')');  // the name may hold spaces
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    // After the name: state is field 3, nice field 19.
+    for (int i = 3; i <= 19 && fields >> field; ++i)
+      if (i == 19) values.push_back(std::stoi(field));
+  }
+  return values;
+}
+
+// Where the frame thread and the capture ticks want the same CPU, the
+// ticks go first: the frame thread is nicer than the rest of the process.
+TEST(RecordingThread, TheFrameThreadYieldsToTheTicks) {
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  const std::vector<int> before = ThreadNiceValues();
+  FakePlatform platform;
+  Recorder recorder(platform);
+  recorder.PrepareFramesOnAThread();
+  std::vector<int> after;
+  EXPECT_TRUE(WaitFor([&] {
+    after = ThreadNiceValues();
+    return std::count(after.begin(), after.end(), std::min(own + 5, 19)) >
+           std::count(before.begin(), before.end(), std::min(own + 5, 19));
+  })) << "no thread nicer by 5 than the event thread (" << own << ")";
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own);
 }
 
 // The frame thread makes the spool durable: only after frames were written,
