@@ -44,12 +44,8 @@ bool X11Connection::Broken() const { return xcb_connection_has_error(conn_) != 0
 
 app::Size X11Connection::ScreenSize() {
   if (Broken()) return {};
-  xcb_get_geometry_cookie_t cookie{};
-  if (const auto asked = sizeAsked_.Take(conn_)) {
-    cookie.sequence = *asked;
-  } else {
-    cookie = xcb_get_geometry(conn_, Root());
-  }
+  const auto cookie =
+      sizeAsked_.TakeOr<xcb_get_geometry_cookie_t>(conn_, [this] { return xcb_get_geometry(conn_, Root()); });
   xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
   if (reply == nullptr) return {screen_->width_in_pixels, screen_->height_in_pixels};
@@ -60,12 +56,8 @@ app::Size X11Connection::ScreenSize() {
 
 app::Point X11Connection::PointerPosition() {
   if (Broken()) return {};
-  xcb_query_pointer_cookie_t cookie{};
-  if (const auto asked = pointerAsked_.Take(conn_)) {
-    cookie.sequence = *asked;
-  } else {
-    cookie = xcb_query_pointer(conn_, Root());
-  }
+  const auto cookie =
+      pointerAsked_.TakeOr<xcb_query_pointer_cookie_t>(conn_, [this] { return xcb_query_pointer(conn_, Root()); });
   xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
   if (reply == nullptr) return {};

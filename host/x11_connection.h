@@ -56,6 +56,16 @@ class AskedAhead {
     }
     return std::exchange(sequence_, std::nullopt);
   }
+  // The cookie of the fresh request, now taken, or of `ask_now()`.
+  template <typename Cookie, typename AskNow>
+  Cookie TakeOr(xcb_connection_t* conn, AskNow ask_now) {
+    if (const auto sequence = Take(conn)) {
+      Cookie cookie{};
+      cookie.sequence = *sequence;
+      return cookie;
+    }
+    return ask_now();
+  }
   void Drop(xcb_connection_t* conn) {
     if (sequence_) xcb_discard_reply(conn, *sequence_);
     sequence_.reset();

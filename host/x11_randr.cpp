@@ -36,12 +36,8 @@ app::ScreenRect X11Monitors::Primary() {
   };
   if (!available_ || connection_.Broken()) return whole_screen();
   xcb_connection_t* conn = connection_.Get();
-  xcb_randr_get_monitors_cookie_t cookie{};
-  if (const auto asked = asked_.Take(conn)) {
-    cookie.sequence = *asked;
-  } else {
-    cookie = xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */);
-  }
+  const auto cookie = asked_.TakeOr<xcb_randr_get_monitors_cookie_t>(
+      conn, [&] { return xcb_randr_get_monitors(conn, connection_.Root(), 1 /* active monitors only */); });
   const auto reply = OwnReply(xcb_randr_get_monitors_reply(conn, cookie, nullptr));
   connection_.CheckForEventsLater();
   if (!reply) return whole_screen();

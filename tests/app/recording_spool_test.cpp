@@ -266,29 +266,37 @@ bool WaitFor(Done done) {
   return done();
 }
 
-void RecordRect(FakePlatform& platform, Recorder& recorder, int right, int bottom) {
-  platform.boxes[EditBox::编辑框2] = "0";
-  platform.boxes[EditBox::编辑框3] = "0";
-  platform.boxes[EditBox::编辑框1] = std::to_string(right);
-  platform.boxes[EditBox::编辑框4] = std::to_string(bottom);
-  recorder.StartRecording();
-}
+// A recording of the rectangle (0, 0)-(right, bottom) with its frames
+// prepared on a thread, and its spool.
+struct ThreadedRecording {
+  FakePlatform platform;
+  Recorder recorder{platform};
+  std::string spool;
+
+  ThreadedRecording(int right, int bottom) {
+    recorder.PrepareFramesOnAThread();
+    platform.boxes[EditBox::编辑框2] = "0";
+    platform.boxes[EditBox::编辑框3] = "0";
+    platform.boxes[EditBox::编辑框1] = std::to_string(right);
+    platform.boxes[EditBox::编辑框4] = std::to_string(bottom);
+    recorder.StartRecording();
+    const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
+    EXPECT_EQ(spools.size(), 1u);
+    if (!spools.empty()) spool = spools[0];
+  }
+};
 
 // With frames prepared on a thread, that thread also writes them to the
 // spool as each is done: a recorder killed after its last tick has every
 // frame but the one under way on disk, without waiting for another tick.
 TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
-  FakePlatform platform;
-  Recorder recorder(platform);
-  recorder.PrepareFramesOnAThread();
-  RecordRect(platform, recorder, 64, 48);
-  const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
-  ASSERT_EQ(spools.size(), 1u);
+  ThreadedRecording recording(64, 48);
+  auto& [platform, recorder, spool] = recording;
   for (int i = 0; i < 6; ++i) {
     platform.pointer = {5 * i, 2 * i};
     recorder.CaptureFrame();
   }
-  EXPECT_TRUE(WaitFor([&] { return FramesOnDisk(spools[0]) == 6; })) << FramesOnDisk(spools[0]);
+  EXPECT_TRUE(WaitFor([&] { return FramesOnDisk(spool) == 6; })) << FramesOnDisk(spool);
   recorder.StopAndSave();  // cancelled
   EXPECT_EQ(recorder.State().Maker.FrameCount(), 6u);
 }
@@ -296,14 +304,10 @@ TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
 // A spool that fails on the frame thread stops the recording at the next
 // tick, as F2 does; every frame written before the failure can be saved.
 TEST(RecordingThread, ASpoolFailureOnTheFrameThreadStopsAtTheNextTick) {
-  FakePlatform platform;
-  Recorder recorder(platform);
-  recorder.PrepareFramesOnAThread();
-  RecordRect(platform, recorder, 30, 20);
-  const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
-  ASSERT_EQ(spools.size(), 1u);
+  ThreadedRecording recording(30, 20);
+  auto& [platform, recorder, spool] = recording;
   for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
-  ASSERT_TRUE(WaitFor([&] { return FramesOnDisk(spools[0]) == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return FramesOnDisk(spool) == 3; }));
   std::filesystem::remove_all(platform.spoolFolder);  // the folder removed under the recording
   recorder.CaptureFrame();
   ASSERT_TRUE(WaitFor([&] { return recorder.SpoolFailed(); }));
