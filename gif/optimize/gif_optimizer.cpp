@@ -383,7 +383,7 @@ class OptimizerState {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
     indices_.resize(std::size_t{w} * h);
     if (scanned_ && image.fill != Fill::Group) {
-      std::uint8_t lut[256];
+      std::uint8_t lut[256] = {};
       for (std::size_t i = 0; i < whole_.Size(); ++i) {
         const int index = map.Find(whole_.Colours()[i]);
         lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparentIndex : index);
@@ -540,7 +540,12 @@ class OptimizerState {
     const std::uint32_t w = box.Width();
     scanIndex_.resize(std::size_t{w} * box.Height());
     scanKind_.resize(scanIndex_.size());
-    bool changed_colour[256] = {};
+    // Colour numbers seen in this box, by a hash of the colour: one load
+    // and compare per pixel where whole_ would probe. A colour meets whole_
+    // first when it is first seen, so the numbers are whole_'s order.
+    scanCache_.assign(kScanCacheSlots, 0);
+    std::uint64_t* cache = scanCache_.data();
+    std::uint8_t changed_colour[256] = {};
     std::uint8_t* index = scanIndex_.data();
     std::uint8_t* kind = scanKind_.data();
     for (std::uint32_t y = box.top; y < box.bottom; ++y) {
@@ -554,18 +559,29 @@ class OptimizerState {
           index[x] = 0;
           continue;
         }
-        const int i = whole_.Add(c);
-        if (i < 0) return false;
+        std::uint64_t& slot = cache[(c * 0x9E3779B1u) >> (32 - kScanCacheBits)];
+        std::uint32_t i = static_cast<std::uint32_t>(slot >> 32);
+        if (static_cast<std::uint32_t>(slot) != c) {
+          const int added = whole_.Add(c);
+          if (added < 0) return false;
+          i = static_cast<std::uint32_t>(added);
+          slot = std::uint64_t{i} << 32 | c;
+        }
         index[x] = static_cast<std::uint8_t>(i);
-        const bool differs = c != b[x];
-        kind[x] = differs ? 2 : 1;
-        changed_colour[i] |= differs;
+        // A plain store, not an or: changed pixels come in runs, and
+        // updating the same flag pixel after pixel would wait on itself.
+        if (c != b[x]) {
+          kind[x] = 2;
+          changed_colour[i] = 1;
+        } else {
+          kind[x] = 1;
+        }
       }
       index += w;
       kind += w;
     }
     for (std::size_t i = 0; i < whole_.Size(); ++i)
-      if (changed_colour[i]) changes_.Add(whole_.Colours()[i]);
+      if (changed_colour[i] != 0) changes_.Add(whole_.Colours()[i]);
     return true;
   }
 
@@ -628,14 +644,13 @@ class OptimizerState {
       int run = -1;
       for (std::uint32_t x = 0; x < cw; ++x) {
         const int i = index[x];
-        if (kind[x] == 2 || (kind[x] == 1 && i == run)) {
-          one[x] = lut[i];
-          run = i;
-        } else {
-          one[x] = transparent;
-          run = -1;
-        }
-        two[x] = kind[x] == 1 ? (one[x] == transparent ? lut[i] : transparent) : one[x];
+        const std::uint8_t k = kind[x];
+        const std::uint8_t colour = lut[i];
+        const bool coloured = k == 2 || (k == 1 && i == run);
+        const std::uint8_t written = coloured ? colour : transparent;
+        run = coloured ? i : -1;
+        one[x] = written;
+        two[x] = k == 1 ? (written == transparent ? colour : transparent) : written;
       }
     }
   }
@@ -934,6 +949,9 @@ class OptimizerState {
   bool scanned_ = false;  // scanIndex_ and scanKind_ describe the pending frame's box
   std::vector<std::uint8_t> scanIndex_;
   std::vector<std::uint8_t> scanKind_;
+  static constexpr std::uint32_t kScanCacheBits = 12;
+  static constexpr std::size_t kScanCacheSlots = std::size_t{1} << kScanCacheBits;
+  std::vector<std::uint64_t> scanCache_;  // colour | number << 32, by hash (ScanBox)
   std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
   bool wholeWon_ = false;   // which fill the last frame took
