@@ -10,10 +10,10 @@ namespace {
 
 constexpr std::uint32_t kCodeLimit = 4096;
 constexpr std::uint32_t kMaxWidth = 12;
-// Open addressing over 8192 slots (at most half full); a slot holds
+// Open addressing over 16384 slots (at most a quarter full); a slot holds
 // (prefix << 8 | pixel) << 12 | code (never 0: codes start at 6), so one
 // load decides a probe.
-constexpr std::uint32_t kSlotBits = 13;
+constexpr std::uint32_t kSlotBits = 14;
 constexpr std::uint32_t kSlots = 1u << kSlotBits;
 
 class Packer {
