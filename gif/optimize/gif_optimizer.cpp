@@ -273,18 +273,36 @@ class OptimizerState {
       }
       next_ = pixels;
       nextBox_ = changed;
+      handOver_ = true;
       const bool written = WritePending(pendingDelay_, clear);
       next_ = nullptr;
+      handOver_ = false;
       if (!written) return false;
       // Unless pixels were cleared, the screen now is the pending frame's.
       if (clear.Empty()) {
         knownChanged_ = changed;
         haveKnownChanged_ = true;
       }
-      // Outside the changed box the new frame equals the pending one.
-      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
-        const std::size_t at = std::size_t{y} * width_ + changed.left;
-        std::memcpy(target_.data() + at, pixels + at, changed.Width() * sizeof(std::uint32_t));
+      // The screens were swapped: target_ is the screen before the frame
+      // just written, which differs from it only in `stale_`; outside the
+      // changed box the new frame equals that frame. So target_ becomes
+      // the new frame where either box has a pixel, row by row (one copy
+      // where the two boxes overlap, as they do when the same area keeps
+      // changing).
+      const std::uint32_t top = std::min(stale_.top, changed.top);
+      const std::uint32_t bottom = std::max(stale_.bottom, changed.bottom);
+      for (std::uint32_t y = top; y < bottom; ++y) {
+        const bool in_stale = y >= stale_.top && y < stale_.bottom;
+        const bool in_changed = y >= changed.top && y < changed.bottom;
+        if (!in_stale && !in_changed) continue;
+        const std::uint32_t left = in_stale && in_changed ? std::min(stale_.left, changed.left)
+                                   : in_stale             ? stale_.left
+                                                          : changed.left;
+        const std::uint32_t right = in_stale && in_changed ? std::max(stale_.right, changed.right)
+                                    : in_stale             ? stale_.right
+                                                           : changed.right;
+        const std::size_t at = std::size_t{y} * width_ + left;
+        std::memcpy(target_.data() + at, pixels + at, (right - left) * sizeof(std::uint32_t));
       }
     } else {
       std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
@@ -856,10 +874,18 @@ class OptimizerState {
       ++images_;
     }
 
-    // The screen a viewer has once this frame is shown and disposed of.
-    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
-      const std::size_t at = std::size_t{y} * width_ + changed.left;
-      std::memcpy(before_.data() + at, target_.data() + at, changed.Width() * sizeof(std::uint32_t));
+    // The screen a viewer has once this frame is shown and disposed of:
+    // the frame's own, outside `changed` equal to the one before it. When
+    // the next frame is about to replace target_, the screens trade places
+    // instead of copying (AddFrame then brings target_ up to date).
+    if (handOver_) {
+      before_.swap(target_);
+      stale_ = changed;
+    } else {
+      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+        const std::size_t at = std::size_t{y} * width_ + changed.left;
+        std::memcpy(before_.data() + at, target_.data() + at, changed.Width() * sizeof(std::uint32_t));
+      }
     }
     if (expands) {
       const Box& cleared = images.back().box;
@@ -926,6 +952,10 @@ class OptimizerState {
   // While the first frame is written: the frame after it and its changed box.
   const std::uint32_t* next_ = nullptr;
   Box nextBox_;
+  // While AddFrame writes the pending frame: the screens may be swapped
+  // (target_ then differs from the frame just written in stale_).
+  bool handOver_ = false;
+  Box stale_;
   // The pending frame's changed box when AddFrame has already found it.
   Box knownChanged_;
   bool haveKnownChanged_ = false;
