@@ -34,9 +34,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "gif/optimize/choice_lzw.h"
@@ -181,6 +185,104 @@ struct Image {
   bool global = false;                 // uses the global table
   unsigned bits = 1;                   // table bits when local
   int transparentIndex = 0;
+  bool deferred = false;               // its data is being made in the background
+};
+
+// Compresses one image at a time (EncodeWithChoices) on a thread of its
+// own, so that the optimiser plans the next frame meanwhile. Only images
+// whose size decides nothing go there, so the file is the same whether
+// the thread runs or not.
+class BackgroundLzw {
+ public:
+  BackgroundLzw() = default;
+  BackgroundLzw(const BackgroundLzw&) = delete;
+  BackgroundLzw& operator=(const BackgroundLzw&) = delete;
+  ~BackgroundLzw() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Whether the thread runs (started on first use); false when it cannot.
+  bool Available() {
+    if (thread_.joinable()) return true;
+    if (cannotStart_) return false;
+    try {
+      thread_ = std::thread([this] { Run(); });
+      return true;
+    } catch (const std::system_error&) {
+      cannotStart_ = true;
+      return false;
+    }
+  }
+
+  // Starts compressing `count` pixels of `first` (and `second` when
+  // `choices`); the rows are taken and buffers of an earlier image left
+  // in their place. The thread must be idle (Wait called since a Start).
+  void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
+             unsigned code_size, bool keep_full) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      first_.swap(first);
+      if (choices) second_.swap(second);
+      choices_ = choices;
+      count_ = count;
+      codeSize_ = code_size;
+      keepFull_ = keep_full;
+      noMemory_ = false;
+      job_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits for the image started last and gives its data; false when the
+  // memory for it ran out.
+  bool Wait(Bytes& data) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return !job_; });
+    data.swap(data_);
+    return !noMemory_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || job_; });
+      if (stop_) return;
+      lock.unlock();
+      bool no_memory = false;
+      try {
+        data_.clear();
+        EncodeWithChoices(first_.data(), choices_ ? second_.data() : first_.data(), count_, codeSize_, data_,
+                          keepFull_);
+      } catch (const std::bad_alloc&) {
+        no_memory = true;
+      }
+      lock.lock();
+      noMemory_ = no_memory;
+      job_ = false;
+      done_.notify_all();
+    }
+  }
+
+  std::thread thread_;
+  bool cannotStart_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  bool stop_ = false;
+  bool job_ = false;  // an image is being compressed
+  // The job: read by the thread only while job_ is set.
+  std::vector<std::uint8_t> first_, second_;
+  bool choices_ = false;
+  std::size_t count_ = 0;
+  unsigned codeSize_ = 2;
+  bool keepFull_ = true;
+  Bytes data_;
+  bool noMemory_ = false;
 };
 
 }  // namespace
@@ -229,6 +331,11 @@ class OptimizerState {
     keepStreak_ = 0;
     headerWritten_ = false;
     images_ = 0;
+    if (emitPending_) {  // an image of an earlier animation left unwritten
+      Bytes unused;
+      background_.Wait(unused);
+      emitPending_ = false;
+    }
     globalMap_.Clear();
     global_.clear();
     haveGlobal_ = false;
@@ -317,8 +424,8 @@ class OptimizerState {
   bool Flush() {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
     if (!pending_) return Fail(kNoFramesYet);
-    if (pendingStored_ && pendingDelay_ == 0 && pendingComments_.empty()) return true;
-    if (!WritePending(pendingDelay_, Box{})) return false;
+    if (pendingStored_ && pendingDelay_ == 0 && pendingComments_.empty()) return Drain();
+    if (!WritePending(pendingDelay_, Box{}) || !Drain()) return false;
     // Still the frame on screen: a frame identical to it adds its delay to
     // a frame that changes nothing.
     pendingDelay_ = 0;
@@ -329,7 +436,7 @@ class OptimizerState {
   bool Finish(const std::vector<std::string>& comments) {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
     if (!pending_) return Fail(kNoFramesYet);
-    if (!WritePending(pendingDelay_, Box{})) return false;
+    if (!WritePending(pendingDelay_, Box{}) || !Drain()) return false;
     pending_ = false;
     if (sink_ != nullptr) {
       begun_ = false;
@@ -408,8 +515,9 @@ class OptimizerState {
       }
       if (image.fill == Fill::Choice) {
         ChoiceRows(image, lut);
-        Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
-        return true;
+        const int deferred = Defer(image, choiceFirst_, &choiceSecond_, choiceFirst_.size(), bits);
+        if (deferred == 0) Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
+        return deferred >= 0;
       }
       RowsFromScan(image, lut);
       return Compress(image, bits);
@@ -459,8 +567,52 @@ class OptimizerState {
   // LZW data of the index rows in indices_.
   bool Compress(Image& image, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
-    Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
-    return true;
+    const int deferred = Defer(image, indices_, nullptr, std::size_t{w} * h, bits);
+    if (deferred == 0) Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
+    return deferred >= 0;
+  }
+
+  // Hands the rows in `first` (and `second`, with choices) to the
+  // background compressor when nothing waits for the size of their data
+  // (deferThis_, and a single way to compress them, as Lzw would choose)
+  // and the images go to the file's body (a sink gets each image within
+  // the call that made it): 1 when it took them, 0 when the caller
+  // compresses them itself, -1 when writing the image compressed before
+  // failed.
+  int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
+            unsigned bits) {
+    if (!deferThis_ || sink_ != nullptr) return 0;
+    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
+    if (second == nullptr && !settled && count >= 4096) return 0;  // both ways are tried
+    if (!background_.Available()) return 0;
+    if (!Drain()) return -1;
+    const bool keep = second != nullptr || keepWon_ || count < 4096;
+    background_.Start(first, second != nullptr ? *second : spareRows_, second != nullptr, count, std::max(2u, bits),
+                      keep);
+    image.data.clear();
+    image.deferred = true;
+    return 1;
+  }
+
+  // Writes an image's blocks and data, to the sink or the file's body.
+  bool Emit(Bytes& block, const Bytes& data, const std::vector<std::uint32_t>& global, std::size_t global_used) {
+    if (sink_ != nullptr) {
+      block.insert(block.end(), data.begin(), data.end());
+      std::string why;
+      if (!sink_->Image(block, global, global_used, why))
+        return Fail(why.empty() ? std::string(kUnknownError) : why);
+      return true;
+    }
+    return Write(block) && Write(data);
+  }
+
+  // Writes the image whose data was being made in the background, if any.
+  bool Drain() {
+    if (!emitPending_) return true;
+    emitPending_ = false;
+    Bytes data;
+    if (!background_.Wait(data)) return Fail(kNoMemoryForEncoder);
+    return Emit(emit_.block, data, emit_.global, emit_.globalUsed);
   }
 
   // LZW data of `count` pixels. Whether a full code table is better kept
@@ -712,10 +864,13 @@ class OptimizerState {
         image.transparentIndex = std::max(transparent, 0);
         image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
         globalLargest_ = std::max(globalLargest_, largest);
-        if (!Encode(image, globalMap_, image.bits)) return false;
         // A table of the image's own colours can give narrower codes than
         // the global indices; it is kept when that outweighs its bytes.
         const unsigned local_bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+        deferThis_ = deferOk_ && local_bits >= image.bits;
+        const bool encoded = Encode(image, globalMap_, image.bits);
+        deferThis_ = false;
+        if (!encoded) return false;
         if (local_bits >= image.bits) return true;
         Image local = image;
         if (!EncodeLocal(local)) return false;
@@ -723,7 +878,10 @@ class OptimizerState {
         return true;
       }
     }
-    return EncodeLocal(image);
+    deferThis_ = deferOk_;
+    const bool encoded = EncodeLocal(image);
+    deferThis_ = false;
+    return encoded;
   }
 
   bool EncodeLocal(Image& image) {
@@ -798,6 +956,8 @@ class OptimizerState {
       const bool settled = streak_ >= 3 && frames_ % 8 != 0;
       const bool try_whole = whole_fits && !(settled && !wholeWon_ && changes_fit);
       const bool try_other = changes_fit && !(try_whole && settled && wholeWon_);
+      // With a single way tried, its data may be made in the background.
+      deferOk_ = try_whole != try_other;
       Image best;
       if (try_whole) {
         best.box = last;
@@ -826,6 +986,7 @@ class OptimizerState {
         if (!Prepare(other)) return false;
         if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
       }
+      deferOk_ = false;
       const bool whole = best.fill == Fill::Whole;
       streak_ = whole == wholeWon_ ? streak_ + 1 : 1;
       wholeWon_ = whole;
@@ -836,9 +997,12 @@ class OptimizerState {
 
     headerWritten_ = true;
 
+    // The image made in the background before goes first.
+    if (!Drain()) return false;
     Bytes block;
     for (const std::string& c : pendingComments_) PutComment(block, c);
     pendingComments_.clear();
+    const std::size_t global_used = haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0;
     for (std::size_t i = 0; i < images.size(); ++i) {
       const Image& image = images[i];
       const bool is_last = i + 1 == images.size();
@@ -859,19 +1023,19 @@ class OptimizerState {
         block.push_back(static_cast<std::uint8_t>(0x80 | (image.bits - 1)));
         PutTable(block, image.colours, image.bits);
       }
-      if (sink_ != nullptr) {
-        block.insert(block.end(), image.data.begin(), image.data.end());
-        std::string why;
-        if (!sink_->Image(block, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0, why))
-          return Fail(why.empty() ? std::string(kUnknownError) : why);
+      ++images_;
+      if (image.deferred) {
+        // Written once its data is made: before the next image, or by
+        // Flush or Finish, with the table as it is now.
+        emit_.block.swap(block);
+        emit_.global = global_;
+        emit_.globalUsed = global_used;
+        emitPending_ = true;
         block.clear();
-        ++images_;
         continue;
       }
-      if (!Write(block)) return false;
+      if (!Emit(block, image.data, global_, global_used)) return false;
       block.clear();
-      if (!Write(image.data)) return false;
-      ++images_;
     }
 
     // The screen a viewer has once this frame is shown and disposed of:
@@ -973,6 +1137,18 @@ class OptimizerState {
   Bytes body_;
 
   ColourMap whole_, changes_, local_;
+  // Compressing in the background: whether the images being prepared may
+  // go there (deferOk_: a single way is tried; deferThis_: this very
+  // compression), and the image written once its data is made.
+  BackgroundLzw background_;
+  bool deferOk_ = false, deferThis_ = false;
+  struct Waiting {
+    Bytes block;
+    std::vector<std::uint32_t> global;
+    std::size_t globalUsed = 0;
+  } emit_;
+  bool emitPending_ = false;
+  std::vector<std::uint8_t> spareRows_;
   std::unordered_map<std::uint32_t, std::uint32_t> group_;
   std::uint32_t groupNumber_ = 0;
   std::vector<std::uint8_t> indices_;
