@@ -90,11 +90,15 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   }
 
   // The latest extension of each string, (pixel + 1) << 12 | code, is
-  // tried before the table: most strings have one usual next pixel.
+  // tried before the table: most strings have one usual next pixel. It is
+  // 0 only for a string with no extension at all yet (one is recorded as
+  // soon as it is added), as most strings are: no need to search then.
   std::vector<std::uint32_t> latest(kCodeLimit, 0);
   auto find = [&](std::uint32_t prefix, std::uint32_t pixel) -> int {
-    const std::uint32_t cached = latest[prefix] ^ ((pixel + 1) << 12);
+    const std::uint32_t recorded = latest[prefix];
+    const std::uint32_t cached = recorded ^ ((pixel + 1) << 12);
     if (cached < kCodeLimit) return static_cast<int>(cached);
+    if (recorded == 0) return -1;
     const std::uint32_t key = prefix << 8 | pixel;
     for (std::uint32_t slot = Slot(key);; slot = (slot + 1) & (kSlots - 1)) {
       const std::uint32_t entry = table[slot];
