@@ -487,16 +487,26 @@ class OptimizerState {
       const std::uint32_t* t = one + std::size_t{y} * width_;
       const std::uint32_t* b = other + std::size_t{y} * width_;
       if (std::memcmp(t, b, row_bytes) == 0) continue;
-      std::uint32_t first = 0;
-      while (t[first] == b[first]) ++first;
-      std::uint32_t last = width_ - 1;
-      while (t[last] == b[last]) --last;
       if (box.Empty()) {
+        std::uint32_t first = 0;
+        while (t[first] == b[first]) ++first;
+        std::uint32_t last = width_ - 1;
+        while (t[last] == b[last]) --last;
         box = Box{first, y, last + 1, y + 1};
-      } else {
-        box.left = std::min(box.left, first);
-        box.right = std::max(box.right, last + 1);
-        box.bottom = y + 1;
+        continue;
+      }
+      box.bottom = y + 1;
+      // Only a difference left or right of the box so far widens it.
+      if (box.left > 0 && std::memcmp(t, b, box.left * sizeof(std::uint32_t)) != 0) {
+        std::uint32_t first = 0;
+        while (t[first] == b[first]) ++first;
+        box.left = first;
+      }
+      if (box.right < width_ &&
+          std::memcmp(t + box.right, b + box.right, (width_ - box.right) * sizeof(std::uint32_t)) != 0) {
+        std::uint32_t last = width_ - 1;
+        while (t[last] == b[last]) --last;
+        box.right = last + 1;
       }
     }
     return box;
