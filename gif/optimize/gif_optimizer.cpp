@@ -221,11 +221,13 @@ class BackgroundLzw {
 
   // Starts compressing `count` pixels of `first` (and `second` when
   // `choices`); the rows are taken and buffers of an earlier image left
-  // in their place. The thread must be idle (Wait called since a Start).
+  // in their place. An image still being compressed (whose data nobody
+  // waited for, after a failure) is finished first.
   void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
              unsigned code_size, bool keep_full) {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return !job_; });
       first_.swap(first);
       if (choices) second_.swap(second);
       choices_ = choices;
