@@ -189,7 +189,7 @@ bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept 
   }
   frame.bitmap = FrameBitmap();
   frame.encoded = EncodedImage();
-  std::vector<std::uint32_t>().swap(frame.true_colours);
+  TrueColourScreen().swap(frame.true_colours);
   object.LastError.clear();
   object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {
@@ -206,7 +206,7 @@ void ComposeAhead(PreparedFrameData& frame) noexcept {
   try {
     TrueColours(frame.bitmap, frame.true_colours);
   } catch (...) {
-    std::vector<std::uint32_t>().swap(frame.true_colours);
+    TrueColourScreen().swap(frame.true_colours);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gif/maker_object.h"
+#include "gif/optimize/true_colours.h"
 #include "gif/util/error_text.h"
 #include "moyuan/gif_maker.h"
 
@@ -34,7 +35,7 @@ struct PreparedFrameData {
   EncodedImage encoded;
   // The bitmap's pixels in true colour, made ahead by ComposeAhead for a
   // maker with optimised saving; empty otherwise.
-  std::vector<std::uint32_t> true_colours;
+  TrueColourScreen true_colours;
   std::unique_ptr<FineAnalysis> fine;
   std::shared_ptr<const FinePalette> fine_palette;
 };

@@ -34,9 +34,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "gif/optimize/choice_lzw.h"
@@ -181,6 +185,106 @@ struct Image {
   bool global = false;                 // uses the global table
   unsigned bits = 1;                   // table bits when local
   int transparentIndex = 0;
+  bool deferred = false;               // its data is being made in the background
+};
+
+// Compresses one image at a time (EncodeWithChoices) on a thread of its
+// own, so that the optimiser plans the next frame meanwhile. Only images
+// whose size decides nothing go there, so the file is the same whether
+// the thread runs or not.
+class BackgroundLzw {
+ public:
+  BackgroundLzw() = default;
+  BackgroundLzw(const BackgroundLzw&) = delete;
+  BackgroundLzw& operator=(const BackgroundLzw&) = delete;
+  ~BackgroundLzw() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Whether the thread runs (started on first use); false when it cannot.
+  bool Available() {
+    if (thread_.joinable()) return true;
+    if (cannotStart_) return false;
+    try {
+      thread_ = std::thread([this] { Run(); });
+      return true;
+    } catch (const std::system_error&) {
+      cannotStart_ = true;
+      return false;
+    }
+  }
+
+  // Starts compressing `count` pixels of `first` (and `second` when
+  // `choices`); the rows are taken and buffers of an earlier image left
+  // in their place. An image still being compressed (whose data nobody
+  // waited for, after a failure) is finished first.
+  void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
+             unsigned code_size, bool keep_full) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return !job_; });
+      first_.swap(first);
+      if (choices) second_.swap(second);
+      choices_ = choices;
+      count_ = count;
+      codeSize_ = code_size;
+      keepFull_ = keep_full;
+      noMemory_ = false;
+      job_ = true;
+    }
+    wake_.notify_all();
+  }
+
+  // Waits for the image started last and gives its data; false when the
+  // memory for it ran out.
+  bool Wait(Bytes& data) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return !job_; });
+    data.swap(data_);
+    return !noMemory_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stop_ || job_; });
+      if (stop_) return;
+      lock.unlock();
+      bool no_memory = false;
+      try {
+        data_.clear();
+        EncodeWithChoices(first_.data(), choices_ ? second_.data() : first_.data(), count_, codeSize_, data_,
+                          keepFull_);
+      } catch (const std::bad_alloc&) {
+        no_memory = true;
+      }
+      lock.lock();
+      noMemory_ = no_memory;
+      job_ = false;
+      done_.notify_all();
+    }
+  }
+
+  std::thread thread_;
+  bool cannotStart_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  bool stop_ = false;
+  bool job_ = false;  // an image is being compressed
+  // The job: read by the thread only while job_ is set.
+  std::vector<std::uint8_t> first_, second_;
+  bool choices_ = false;
+  std::size_t count_ = 0;
+  unsigned codeSize_ = 2;
+  bool keepFull_ = true;
+  Bytes data_;
+  bool noMemory_ = false;
 };
 
 }  // namespace
@@ -229,6 +333,11 @@ class OptimizerState {
     keepStreak_ = 0;
     headerWritten_ = false;
     images_ = 0;
+    if (emitPending_) {  // an image of an earlier animation left unwritten
+      Bytes unused;
+      background_.Wait(unused);
+      emitPending_ = false;
+    }
     globalMap_.Clear();
     global_.clear();
     haveGlobal_ = false;
@@ -273,18 +382,36 @@ class OptimizerState {
       }
       next_ = pixels;
       nextBox_ = changed;
+      handOver_ = true;
       const bool written = WritePending(pendingDelay_, clear);
       next_ = nullptr;
+      handOver_ = false;
       if (!written) return false;
       // Unless pixels were cleared, the screen now is the pending frame's.
       if (clear.Empty()) {
         knownChanged_ = changed;
         haveKnownChanged_ = true;
       }
-      // Outside the changed box the new frame equals the pending one.
-      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
-        const std::size_t at = std::size_t{y} * width_ + changed.left;
-        std::memcpy(target_.data() + at, pixels + at, changed.Width() * sizeof(std::uint32_t));
+      // The screens were swapped: target_ is the screen before the frame
+      // just written, which differs from it only in `stale_`; outside the
+      // changed box the new frame equals that frame. So target_ becomes
+      // the new frame where either box has a pixel, row by row (one copy
+      // where the two boxes overlap, as they do when the same area keeps
+      // changing).
+      const std::uint32_t top = std::min(stale_.top, changed.top);
+      const std::uint32_t bottom = std::max(stale_.bottom, changed.bottom);
+      for (std::uint32_t y = top; y < bottom; ++y) {
+        const bool in_stale = y >= stale_.top && y < stale_.bottom;
+        const bool in_changed = y >= changed.top && y < changed.bottom;
+        if (!in_stale && !in_changed) continue;
+        const std::uint32_t left = in_stale && in_changed ? std::min(stale_.left, changed.left)
+                                   : in_stale             ? stale_.left
+                                                          : changed.left;
+        const std::uint32_t right = in_stale && in_changed ? std::max(stale_.right, changed.right)
+                                    : in_stale             ? stale_.right
+                                                           : changed.right;
+        const std::size_t at = std::size_t{y} * width_ + left;
+        std::memcpy(target_.data() + at, pixels + at, (right - left) * sizeof(std::uint32_t));
       }
     } else {
       std::memcpy(target_.data(), pixels, count * sizeof(std::uint32_t));
@@ -299,8 +426,8 @@ class OptimizerState {
   bool Flush() {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
     if (!pending_) return Fail(kNoFramesYet);
-    if (pendingStored_ && pendingDelay_ == 0 && pendingComments_.empty()) return true;
-    if (!WritePending(pendingDelay_, Box{})) return false;
+    if (pendingStored_ && pendingDelay_ == 0 && pendingComments_.empty()) return Drain();
+    if (!WritePending(pendingDelay_, Box{}) || !Drain()) return false;
     // Still the frame on screen: a frame identical to it adds its delay to
     // a frame that changes nothing.
     pendingDelay_ = 0;
@@ -311,7 +438,7 @@ class OptimizerState {
   bool Finish(const std::vector<std::string>& comments) {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
     if (!pending_) return Fail(kNoFramesYet);
-    if (!WritePending(pendingDelay_, Box{})) return false;
+    if (!WritePending(pendingDelay_, Box{}) || !Drain()) return false;
     pending_ = false;
     if (sink_ != nullptr) {
       begun_ = false;
@@ -362,16 +489,26 @@ class OptimizerState {
       const std::uint32_t* t = one + std::size_t{y} * width_;
       const std::uint32_t* b = other + std::size_t{y} * width_;
       if (std::memcmp(t, b, row_bytes) == 0) continue;
-      std::uint32_t first = 0;
-      while (t[first] == b[first]) ++first;
-      std::uint32_t last = width_ - 1;
-      while (t[last] == b[last]) --last;
       if (box.Empty()) {
+        std::uint32_t first = 0;
+        while (t[first] == b[first]) ++first;
+        std::uint32_t last = width_ - 1;
+        while (t[last] == b[last]) --last;
         box = Box{first, y, last + 1, y + 1};
-      } else {
-        box.left = std::min(box.left, first);
-        box.right = std::max(box.right, last + 1);
-        box.bottom = y + 1;
+        continue;
+      }
+      box.bottom = y + 1;
+      // Only a difference left or right of the box so far widens it.
+      if (box.left > 0 && std::memcmp(t, b, box.left * sizeof(std::uint32_t)) != 0) {
+        std::uint32_t first = 0;
+        while (t[first] == b[first]) ++first;
+        box.left = first;
+      }
+      if (box.right < width_ &&
+          std::memcmp(t + box.right, b + box.right, (width_ - box.right) * sizeof(std::uint32_t)) != 0) {
+        std::uint32_t last = width_ - 1;
+        while (t[last] == b[last]) --last;
+        box.right = last + 1;
       }
     }
     return box;
@@ -383,15 +520,16 @@ class OptimizerState {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
     indices_.resize(std::size_t{w} * h);
     if (scanned_ && image.fill != Fill::Group) {
-      std::uint8_t lut[256];
+      std::uint8_t lut[256] = {};
       for (std::size_t i = 0; i < whole_.Size(); ++i) {
         const int index = map.Find(whole_.Colours()[i]);
         lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparentIndex : index);
       }
       if (image.fill == Fill::Choice) {
         ChoiceRows(image, lut);
-        Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
-        return true;
+        const int deferred = Defer(image, choiceFirst_, &choiceSecond_, choiceFirst_.size(), bits);
+        if (deferred == 0) Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
+        return deferred >= 0;
       }
       RowsFromScan(image, lut);
       return Compress(image, bits);
@@ -441,8 +579,52 @@ class OptimizerState {
   // LZW data of the index rows in indices_.
   bool Compress(Image& image, unsigned bits) {
     const std::uint32_t w = image.box.Width(), h = image.box.Height();
-    Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
-    return true;
+    const int deferred = Defer(image, indices_, nullptr, std::size_t{w} * h, bits);
+    if (deferred == 0) Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
+    return deferred >= 0;
+  }
+
+  // Hands the rows in `first` (and `second`, with choices) to the
+  // background compressor when nothing waits for the size of their data
+  // (deferThis_, and a single way to compress them, as Lzw would choose)
+  // and the images go to the file's body (a sink gets each image within
+  // the call that made it): 1 when it took them, 0 when the caller
+  // compresses them itself, -1 when writing the image compressed before
+  // failed.
+  int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
+            unsigned bits) {
+    if (!deferThis_ || sink_ != nullptr) return 0;
+    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
+    if (second == nullptr && !settled && count >= 4096) return 0;  // both ways are tried
+    if (!background_.Available()) return 0;
+    if (!Drain()) return -1;
+    const bool keep = second != nullptr || keepWon_ || count < 4096;
+    background_.Start(first, second != nullptr ? *second : spareRows_, second != nullptr, count, std::max(2u, bits),
+                      keep);
+    image.data.clear();
+    image.deferred = true;
+    return 1;
+  }
+
+  // Writes an image's blocks and data, to the sink or the file's body.
+  bool Emit(Bytes& block, const Bytes& data, const std::vector<std::uint32_t>& global, std::size_t global_used) {
+    if (sink_ != nullptr) {
+      block.insert(block.end(), data.begin(), data.end());
+      std::string why;
+      if (!sink_->Image(block, global, global_used, why))
+        return Fail(why.empty() ? std::string(kUnknownError) : why);
+      return true;
+    }
+    return Write(block) && Write(data);
+  }
+
+  // Writes the image whose data was being made in the background, if any.
+  bool Drain() {
+    if (!emitPending_) return true;
+    emitPending_ = false;
+    Bytes data;
+    if (!background_.Wait(data)) return Fail(kNoMemoryForEncoder);
+    return Emit(emit_.block, data, emit_.global, emit_.globalUsed);
   }
 
   // LZW data of `count` pixels. Whether a full code table is better kept
@@ -540,7 +722,12 @@ class OptimizerState {
     const std::uint32_t w = box.Width();
     scanIndex_.resize(std::size_t{w} * box.Height());
     scanKind_.resize(scanIndex_.size());
-    bool changed_colour[256] = {};
+    // Colour numbers seen in this box, by a hash of the colour: one load
+    // and compare per pixel where whole_ would probe. A colour meets whole_
+    // first when it is first seen, so the numbers are whole_'s order.
+    scanCache_.assign(kScanCacheSlots, 0);
+    std::uint64_t* cache = scanCache_.data();
+    std::uint8_t changed_colour[256] = {};
     std::uint8_t* index = scanIndex_.data();
     std::uint8_t* kind = scanKind_.data();
     for (std::uint32_t y = box.top; y < box.bottom; ++y) {
@@ -554,18 +741,29 @@ class OptimizerState {
           index[x] = 0;
           continue;
         }
-        const int i = whole_.Add(c);
-        if (i < 0) return false;
+        std::uint64_t& slot = cache[(c * 0x9E3779B1u) >> (32 - kScanCacheBits)];
+        std::uint32_t i = static_cast<std::uint32_t>(slot >> 32);
+        if (static_cast<std::uint32_t>(slot) != c) {
+          const int added = whole_.Add(c);
+          if (added < 0) return false;
+          i = static_cast<std::uint32_t>(added);
+          slot = std::uint64_t{i} << 32 | c;
+        }
         index[x] = static_cast<std::uint8_t>(i);
-        const bool differs = c != b[x];
-        kind[x] = differs ? 2 : 1;
-        changed_colour[i] |= differs;
+        // A plain store, not an or: changed pixels come in runs, and
+        // updating the same flag pixel after pixel would wait on itself.
+        if (c != b[x]) {
+          kind[x] = 2;
+          changed_colour[i] = 1;
+        } else {
+          kind[x] = 1;
+        }
       }
       index += w;
       kind += w;
     }
     for (std::size_t i = 0; i < whole_.Size(); ++i)
-      if (changed_colour[i]) changes_.Add(whole_.Colours()[i]);
+      if (changed_colour[i] != 0) changes_.Add(whole_.Colours()[i]);
     return true;
   }
 
@@ -628,14 +826,13 @@ class OptimizerState {
       int run = -1;
       for (std::uint32_t x = 0; x < cw; ++x) {
         const int i = index[x];
-        if (kind[x] == 2 || (kind[x] == 1 && i == run)) {
-          one[x] = lut[i];
-          run = i;
-        } else {
-          one[x] = transparent;
-          run = -1;
-        }
-        two[x] = kind[x] == 1 ? (one[x] == transparent ? lut[i] : transparent) : one[x];
+        const std::uint8_t k = kind[x];
+        const std::uint8_t colour = lut[i];
+        const bool coloured = k == 2 || (k == 1 && i == run);
+        const std::uint8_t written = coloured ? colour : transparent;
+        run = coloured ? i : -1;
+        one[x] = written;
+        two[x] = k == 1 ? (written == transparent ? colour : transparent) : written;
       }
     }
   }
@@ -679,10 +876,13 @@ class OptimizerState {
         image.transparentIndex = std::max(transparent, 0);
         image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
         globalLargest_ = std::max(globalLargest_, largest);
-        if (!Encode(image, globalMap_, image.bits)) return false;
         // A table of the image's own colours can give narrower codes than
         // the global indices; it is kept when that outweighs its bytes.
         const unsigned local_bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+        deferThis_ = deferOk_ && local_bits >= image.bits;
+        const bool encoded = Encode(image, globalMap_, image.bits);
+        deferThis_ = false;
+        if (!encoded) return false;
         if (local_bits >= image.bits) return true;
         Image local = image;
         if (!EncodeLocal(local)) return false;
@@ -690,7 +890,10 @@ class OptimizerState {
         return true;
       }
     }
-    return EncodeLocal(image);
+    deferThis_ = deferOk_;
+    const bool encoded = EncodeLocal(image);
+    deferThis_ = false;
+    return encoded;
   }
 
   bool EncodeLocal(Image& image) {
@@ -765,6 +968,8 @@ class OptimizerState {
       const bool settled = streak_ >= 3 && frames_ % 8 != 0;
       const bool try_whole = whole_fits && !(settled && !wholeWon_ && changes_fit);
       const bool try_other = changes_fit && !(try_whole && settled && wholeWon_);
+      // With a single way tried, its data may be made in the background.
+      deferOk_ = try_whole != try_other;
       Image best;
       if (try_whole) {
         best.box = last;
@@ -793,6 +998,7 @@ class OptimizerState {
         if (!Prepare(other)) return false;
         if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
       }
+      deferOk_ = false;
       const bool whole = best.fill == Fill::Whole;
       streak_ = whole == wholeWon_ ? streak_ + 1 : 1;
       wholeWon_ = whole;
@@ -803,9 +1009,12 @@ class OptimizerState {
 
     headerWritten_ = true;
 
+    // The image made in the background before goes first.
+    if (!Drain()) return false;
     Bytes block;
     for (const std::string& c : pendingComments_) PutComment(block, c);
     pendingComments_.clear();
+    const std::size_t global_used = haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0;
     for (std::size_t i = 0; i < images.size(); ++i) {
       const Image& image = images[i];
       const bool is_last = i + 1 == images.size();
@@ -826,25 +1035,33 @@ class OptimizerState {
         block.push_back(static_cast<std::uint8_t>(0x80 | (image.bits - 1)));
         PutTable(block, image.colours, image.bits);
       }
-      if (sink_ != nullptr) {
-        block.insert(block.end(), image.data.begin(), image.data.end());
-        std::string why;
-        if (!sink_->Image(block, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0, why))
-          return Fail(why.empty() ? std::string(kUnknownError) : why);
+      ++images_;
+      if (image.deferred) {
+        // Written once its data is made: before the next image, or by
+        // Flush or Finish, with the table as it is now.
+        emit_.block.swap(block);
+        emit_.global = global_;
+        emit_.globalUsed = global_used;
+        emitPending_ = true;
         block.clear();
-        ++images_;
         continue;
       }
-      if (!Write(block)) return false;
+      if (!Emit(block, image.data, global_, global_used)) return false;
       block.clear();
-      if (!Write(image.data)) return false;
-      ++images_;
     }
 
-    // The screen a viewer has once this frame is shown and disposed of.
-    for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
-      const std::size_t at = std::size_t{y} * width_ + changed.left;
-      std::memcpy(before_.data() + at, target_.data() + at, changed.Width() * sizeof(std::uint32_t));
+    // The screen a viewer has once this frame is shown and disposed of:
+    // the frame's own, outside `changed` equal to the one before it. When
+    // the next frame is about to replace target_, the screens trade places
+    // instead of copying (AddFrame then brings target_ up to date).
+    if (handOver_) {
+      before_.swap(target_);
+      stale_ = changed;
+    } else {
+      for (std::uint32_t y = changed.top; y < changed.bottom; ++y) {
+        const std::size_t at = std::size_t{y} * width_ + changed.left;
+        std::memcpy(before_.data() + at, target_.data() + at, changed.Width() * sizeof(std::uint32_t));
+      }
     }
     if (expands) {
       const Box& cleared = images.back().box;
@@ -911,6 +1128,10 @@ class OptimizerState {
   // While the first frame is written: the frame after it and its changed box.
   const std::uint32_t* next_ = nullptr;
   Box nextBox_;
+  // While AddFrame writes the pending frame: the screens may be swapped
+  // (target_ then differs from the frame just written in stale_).
+  bool handOver_ = false;
+  Box stale_;
   // The pending frame's changed box when AddFrame has already found it.
   Box knownChanged_;
   bool haveKnownChanged_ = false;
@@ -928,12 +1149,27 @@ class OptimizerState {
   Bytes body_;
 
   ColourMap whole_, changes_, local_;
+  // Compressing in the background: whether the images being prepared may
+  // go there (deferOk_: a single way is tried; deferThis_: this very
+  // compression), and the image written once its data is made.
+  BackgroundLzw background_;
+  bool deferOk_ = false, deferThis_ = false;
+  struct Waiting {
+    Bytes block;
+    std::vector<std::uint32_t> global;
+    std::size_t globalUsed = 0;
+  } emit_;
+  bool emitPending_ = false;
+  std::vector<std::uint8_t> spareRows_;
   std::unordered_map<std::uint32_t, std::uint32_t> group_;
   std::uint32_t groupNumber_ = 0;
   std::vector<std::uint8_t> indices_;
   bool scanned_ = false;  // scanIndex_ and scanKind_ describe the pending frame's box
   std::vector<std::uint8_t> scanIndex_;
   std::vector<std::uint8_t> scanKind_;
+  static constexpr std::uint32_t kScanCacheBits = 12;
+  static constexpr std::size_t kScanCacheSlots = std::size_t{1} << kScanCacheBits;
+  std::vector<std::uint64_t> scanCache_;  // colour | number << 32, by hash (ScanBox)
   std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
   bool wholeWon_ = false;   // which fill the last frame took

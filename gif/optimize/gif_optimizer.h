@@ -21,9 +21,12 @@
 // - an image's LZW code size follows the largest index it uses; a local
 //   table of its own colours is taken instead when its narrower codes save
 //   more than the table costs.
-// Image data goes through the library's LZW encoder. Memory: two screens,
-// the scratch of one frame and the compressed frames, which are written
-// after the header at Finish (so a failure writes nothing).
+// Image data goes through the library's LZW encoder; writing to a
+// ByteOutput, an image whose size decides nothing is compressed on a
+// thread of the optimiser's own while the next frame is planned (the bytes
+// are the same either way). Memory: two screens, the scratch of one frame
+// and of the image being compressed, and the compressed frames, which are
+// written after the header at Finish (so a failure writes nothing).
 #pragma once
 
 #include <cstdint>

@@ -23,7 +23,7 @@ constexpr std::uint32_t kHeldFramesLimit = 50;
 struct MakerOptimizer::Held {
   FrameRecord record;
   FrameBitmap bitmap;
-  std::vector<std::uint32_t> trueColours;
+  TrueColourScreen trueColours;
 };
 
 MakerOptimizer::MakerOptimizer(GifMakerObject& object) : object_(object) {}
@@ -51,7 +51,7 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
   return true;
 }
 
-void TrueColours(const FrameBitmap& bitmap, std::vector<std::uint32_t>& out) {
+void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out) {
   const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
   std::uint32_t colours[256];
   const std::uint8_t* table = bitmap.ColorTable();
@@ -69,7 +69,7 @@ void TrueColours(const FrameBitmap& bitmap, std::vector<std::uint32_t>& out) {
 }
 
 void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitmap,
-                             std::vector<std::uint32_t>* true_colours, bool single) {
+                             TrueColourScreen* true_colours, bool single) {
   // The frame before goes as its disposal says (GIF89a: 2 restores the
   // background, which viewers show transparent; 3 what was there before).
   if (lastDisposal_ == 2 || lastDisposal_ == 3) {
@@ -105,7 +105,7 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   const bool covers = boxLeft_ == 0 && boxTop_ == 0 && boxRight_ == width_ && boxBottom_ == height_;
   if (disposal == 2 || disposal == 3 || transparency || !covers) maybeTransparent_ = true;
 
-  std::vector<std::uint32_t> made;
+  TrueColourScreen made;
   if (true_colours == nullptr || true_colours->size() != std::size_t{w} * h) {
     TrueColours(bitmap, made);
     true_colours = &made;
@@ -130,7 +130,7 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   }
 }
 
-bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* true_colours,
+bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColourScreen* true_colours,
                          std::string& error) {
   if (failed_) {
     error = failure_;
@@ -220,7 +220,7 @@ bool MakerOptimizer::WriteSingle(ByteOutput& out, const std::string& comment, st
     MemoryOutput bytes;
     GifOptimizer optimizer(bytes);
     if (!Begin(false, optimizer, error)) return false;
-    std::vector<std::uint32_t> copy = held_->trueColours;
+    TrueColourScreen copy = held_->trueColours;
     Compose(held_->record, held_->bitmap, &copy, true);
     std::vector<std::string> trailing;
     if (!comment.empty()) trailing.push_back(comment);

@@ -27,6 +27,7 @@
 #include "gif/byte_output.h"
 #include "gif/maker_object.h"
 #include "gif/optimize/gif_optimizer.h"
+#include "gif/optimize/true_colours.h"
 
 namespace moyuan::detail {
 
@@ -35,7 +36,7 @@ inline constexpr const char* kOptimizedClosed = "优化后的动画不能再加�
 
 // A bitmap's pixels in true colour (kOpaque | blue << 16 | green << 8 |
 // red), top row first. Throws std::bad_alloc.
-void TrueColours(const FrameBitmap& bitmap, std::vector<std::uint32_t>& out);
+void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out);
 
 class MakerOptimizer final : public OptimizedImageSink {
  public:
@@ -50,7 +51,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   // images stored before stay a valid start.
   // `true_colours`, when not null, may hold the bitmap's pixels in true
   // colour made ahead (TrueColours; they may be taken).
-  bool Add(const FrameRecord& record, FrameBitmap& bitmap, std::vector<std::uint32_t>* true_colours,
+  bool Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColourScreen* true_colours,
            std::string& error);
 
   // Makes the stored images the whole animation so far (the frame held
@@ -72,7 +73,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   // The optimiser failed: so does every later command.
   bool Broken(std::string& error);
   // Draws a frame onto screen_ after the previous frame's disposal.
-  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, std::vector<std::uint32_t>* true_colours,
+  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, TrueColourScreen* true_colours,
                bool single);
 
   GifMakerObject& object_;
@@ -83,7 +84,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   std::uint32_t heldFrames_ = 0;  // and their number
   bool failed_ = false;
   std::string failure_;
-  std::vector<std::uint32_t> screen_;
+  TrueColourScreen screen_;
   std::vector<std::uint32_t> saved_;  // under a "restore to previous" frame
   std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t boxLeft_ = 0, boxTop_ = 0, boxRight_ = 0, boxBottom_ = 0;  // last frame, on screen

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "gif/object_access.h"
 #include "gif/optimize/gif_optimizer.h"
@@ -46,6 +51,123 @@ std::vector<std::uint32_t> TableColours(const detail::GifReaderObject& reader) {
   return colours;
 }
 
+// One composed frame on its way from the composer to the optimiser.
+struct ComposedFrame {
+  std::vector<std::uint32_t> pixels;
+  std::vector<std::string> comments;
+  std::uint32_t width = 0, height = 0;
+  std::int32_t number = 0;
+  std::uint16_t delay = 0;
+  bool opaque = false;
+  bool complete = true;
+};
+
+// Composes the frames on a thread of its own, at most kSlots - 1 frames
+// ahead of the one the optimiser works on, and hands them out in order;
+// without a thread, each Take composes the frame itself. Either way the
+// optimiser gets the same frames.
+class ComposingThread {
+ public:
+  explicit ComposingThread(GifComposer& composer) : composer_(composer) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Composed on the optimiser's thread instead.
+    }
+  }
+  ~ComposingThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ComposingThread(const ComposingThread&) = delete;
+  ComposingThread& operator=(const ComposingThread&) = delete;
+
+  // The next frame, valid until the next Take; null at the end, and then
+  // the composer may be asked why (or NoMemory() says it ran out).
+  const ComposedFrame* Take() {
+    if (!thread_.joinable()) {
+      ComposedFrame& slot = slots_[0];
+      if (ended_ || !Compose(slot)) {
+        ended_ = true;
+        return nullptr;
+      }
+      return &slot;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    released_ = taken_;  // the frame handed out before is done with
+    room_.notify_all();
+    ready_.wait(lock, [&] { return produced_ > taken_ || ended_; });
+    if (produced_ == taken_) return nullptr;
+    return &slots_[taken_++ % kSlots];
+  }
+
+  bool NoMemory() const { return noMemory_; }
+
+ private:
+  static constexpr std::size_t kSlots = 3;
+
+  // Composes the next frame into `slot`; false at the end. Runs on the
+  // composing thread, which alone touches the composer until it ends.
+  bool Compose(ComposedFrame& slot) {
+    try {
+      if (!composer_.Next()) return false;
+      slot.width = composer_.Width();
+      slot.height = composer_.Height();
+      const std::size_t count = std::size_t{slot.width} * slot.height;
+      slot.pixels.resize(count);
+      std::memcpy(slot.pixels.data(), composer_.Pixels(), count * sizeof(std::uint32_t));
+      slot.comments = composer_.Comments();
+      slot.number = composer_.FrameNumber();
+      slot.delay = composer_.Delay();
+      slot.opaque = composer_.Opaque();
+      slot.complete = composer_.Complete();
+      return true;
+    } catch (const std::bad_alloc&) {
+      noMemory_ = true;
+      return false;
+    }
+  }
+
+  void Run() {
+    for (;;) {
+      std::size_t k = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return stop_ || produced_ < released_ + kSlots; });
+        if (stop_) return;
+        k = produced_;
+      }
+      // The slot's last frame has been released; the optimiser reads only
+      // slots of frames produced and not yet released.
+      bool more = !stopAfterIncomplete_ && Compose(slots_[k % kSlots]);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!more) {
+        ended_ = true;
+        ready_.notify_all();
+        return;
+      }
+      stopAfterIncomplete_ = !slots_[k % kSlots].complete;  // the optimiser stops there
+      ++produced_;
+      ready_.notify_all();
+    }
+  }
+
+  GifComposer& composer_;
+  ComposedFrame slots_[kSlots];
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::size_t produced_ = 0, taken_ = 0, released_ = 0;
+  bool ended_ = false;
+  bool stop_ = false;
+  bool noMemory_ = false;
+  bool stopAfterIncomplete_ = false;
+};
+
 }  // namespace
 
 bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error) {
@@ -55,33 +177,43 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
       error = reader.GetError();
       return false;
     }
+    // Read before the composing thread starts reading the file too.
+    std::vector<std::uint32_t> colours = TableColours(*detail::ObjectOf(reader));
     GifComposer composer(reader);
     GifOptimizer optimizer(out);
     bool begun = false;
-    while (composer.Next()) {
-      const std::int32_t n = composer.FrameNumber();
-      if (!composer.Complete()) {
-        error = "frame " + std::to_string(n) + ": the image data ends before the frame is complete";
-        return false;
-      }
-      if (!begun) {
-        OptimizeSettings settings;
-        settings.width = static_cast<std::uint16_t>(composer.Width());
-        settings.height = static_cast<std::uint16_t>(composer.Height());
-        settings.loop = info.LOOP;
-        settings.loopCount = static_cast<std::uint16_t>(info.LoopCount);
-        settings.colours = TableColours(*detail::ObjectOf(reader));
-        if (!optimizer.Begin(settings)) {
+    {
+      ComposingThread frames(composer);
+      while (const ComposedFrame* frame = frames.Take()) {
+        const std::int32_t n = frame->number;
+        if (!frame->complete) {
+          error = "frame " + std::to_string(n) + ": the image data ends before the frame is complete";
+          return false;
+        }
+        if (!begun) {
+          OptimizeSettings settings;
+          settings.width = static_cast<std::uint16_t>(frame->width);
+          settings.height = static_cast<std::uint16_t>(frame->height);
+          settings.loop = info.LOOP;
+          settings.loopCount = static_cast<std::uint16_t>(info.LoopCount);
+          settings.colours = std::move(colours);
+          if (!optimizer.Begin(settings)) {
+            error = optimizer.Error();
+            return false;
+          }
+          begun = true;
+        }
+        if (!optimizer.AddFrame(frame->pixels.data(), frame->delay, frame->comments, frame->opaque)) {
           error = optimizer.Error();
           return false;
         }
-        begun = true;
       }
-      if (!optimizer.AddFrame(composer.Pixels(), composer.Delay(), composer.Comments(), composer.Opaque())) {
-        error = optimizer.Error();
+      if (frames.NoMemory()) {
+        error = fileio::DescribeError(ENOMEM);
         return false;
       }
     }
+    // The composing thread has ended: the composer may be asked.
     if (!composer.Error().empty()) {
       error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + composer.Error();
       return false;

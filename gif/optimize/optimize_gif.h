@@ -1,6 +1,6 @@
 // A whole GIF file through the optimising writer: every frame composed by
-// GifComposer and handed to GifOptimizer, with the loop count and the
-// comments of the file.
+// GifComposer (on a thread of its own, a frame or two ahead) and handed to
+// GifOptimizer in order, with the loop count and the comments of the file.
 #pragma once
 
 #include <string>

@@ -3,7 +3,10 @@
 // no choice at all it must give exactly the pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "gif/optimize/choice_lzw.h"
@@ -16,6 +19,168 @@ std::vector<std::uint8_t> Decode(const moyuan::Bytes& data, std::size_t count) {
   const std::size_t produced = moyuan::detail::DecodeLzw(moyuan::ByteView(data), out.data(), count);
   out.resize(produced);
   return out;
+}
+
+// The same compression followed literally, one map lookup per pixel and
+// codes packed bit by bit: what the fast compressor must match byte for
+// byte, whatever shortcuts it takes.
+moyuan::Bytes ReferenceChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                               unsigned code_size, bool keep_full) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> strings;
+  const std::uint32_t clear = 1u << code_size;
+  std::uint32_t next = clear + 2, width = code_size + 1;
+  std::vector<bool> bits;
+  auto put = [&](std::uint32_t code, std::uint32_t w) {
+    for (std::uint32_t b = 0; b < w; ++b) bits.push_back(((code >> b) & 1) != 0);
+  };
+  auto find = [&](std::uint32_t prefix, std::uint32_t pixel) -> int {
+    const auto it = strings.find({prefix, pixel});
+    return it == strings.end() ? -1 : static_cast<int>(it->second);
+  };
+  auto extend = [&](std::size_t at, std::uint32_t& code) {
+    for (; at < count; ++at) {
+      int found = find(code, first[at]);
+      if (found < 0) found = find(code, second[at]);
+      if (found < 0) break;
+      code = static_cast<std::uint32_t>(found);
+    }
+    return at;
+  };
+  // Of the two ways to write the first pixel, the one matching further
+  // (the first on a tie).
+  auto start = [&](std::size_t at, std::uint32_t& code, std::uint32_t& pixel) {
+    pixel = first[at];
+    code = pixel;
+    std::size_t end = extend(at + 1, code);
+    std::uint32_t other = second[at];
+    const std::size_t reach = extend(at + 1, other);
+    if (reach > end) {
+      pixel = second[at];
+      code = other;
+      end = reach;
+    }
+    return end;
+  };
+  put(clear, width);
+  if (count != 0) {
+    // A full table is kept while every 128 codes cover at least 1.7 times
+    // the pixels per code that filling it reached.
+    std::size_t built = 0, built_codes = 0, check_from = 0;
+    std::uint32_t check_codes = 0;
+    double built_rate = 0;
+    bool full = false;
+    std::uint32_t prefix = 0, pixel = 0;
+    std::size_t i = start(0, prefix, pixel);
+    while (i < count) {
+      put(prefix, width);
+      ++built_codes;
+      if (next == 4096) {
+        bool keep = keep_full;
+        if (keep && !full) {
+          full = true;
+          built_rate = static_cast<double>(i - built) / static_cast<double>(built_codes);
+          check_from = i;
+          check_codes = 0;
+        } else if (keep && ++check_codes == 128) {
+          keep = static_cast<double>(i - check_from) >= 1.7 * built_rate * 128;
+          check_from = i;
+          check_codes = 0;
+        }
+        if (!keep) {
+          put(clear, 12);
+          strings.clear();
+          next = clear + 2;
+          width = code_size + 1;
+          full = false;
+          built = i;
+          built_codes = 0;
+        }
+        i = start(i, prefix, pixel);
+        continue;
+      }
+      std::uint32_t code = 0;
+      const std::size_t end = start(i, code, pixel);
+      strings[{prefix, pixel}] = next;
+      if (next == (1u << width)) ++width;
+      ++next;
+      i = extend(end, code);
+      prefix = code;
+    }
+    put(prefix, width);
+  }
+  put(clear + 1, width);
+  std::vector<std::uint8_t> packed((bits.size() + 7) / 8, 0);
+  for (std::size_t b = 0; b < bits.size(); ++b)
+    if (bits[b]) packed[b / 8] = static_cast<std::uint8_t>(packed[b / 8] | (1u << (b % 8)));
+  moyuan::Bytes out{static_cast<std::uint8_t>(code_size)};
+  for (std::size_t at = 0; at < packed.size(); at += 255) {
+    const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
+    out.push_back(static_cast<std::uint8_t>(n));
+    out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
+               packed.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  out.push_back(0x00);
+  return out;
+}
+
+// Pixels as an optimised frame offers them: rows of colour runs of random
+// lengths, some changed (no choice), the rest unchanged (their colour or
+// the transparent value, either way round), runs of `transparent` alone
+// as long as `longest`; with `choices` false both ways are the same.
+struct Offered {
+  std::vector<std::uint8_t> first, second;
+};
+
+Offered ScreenLike(std::size_t count, unsigned code_size, std::size_t longest, bool choices, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const std::uint32_t values = 1u << code_size;
+  const auto transparent = static_cast<std::uint8_t>(values - 1);
+  Offered o;
+  while (o.first.size() < count) {
+    const std::size_t n = std::min<std::size_t>(count - o.first.size(), 1 + random() % longest);
+    const auto colour = static_cast<std::uint8_t>(random() % values);
+    const unsigned kind = random() % 4;  // 0 changed, 1 unchanged as transparent first, 2 colour first, 3 clear
+    for (std::size_t k = 0; k < n; ++k) {
+      std::uint8_t one = kind == 3 ? transparent : colour, two = one;
+      if (choices && kind == 1) two = std::exchange(one, transparent);
+      if (choices && kind == 2) two = transparent;
+      if (random() % 64 == 0) one = two = static_cast<std::uint8_t>(random() % values);  // a speck
+      o.first.push_back(one);
+      o.second.push_back(two);
+    }
+  }
+  return o;
+}
+
+TEST(ChoiceLzw, SameBytesAsTheLiteralProcedure) {
+  struct Case {
+    const char* what;
+    unsigned code_size;
+    std::size_t count, longest;
+    bool choices;
+  };
+  const Case cases[] = {
+      {"short runs with choices", 8, 300000, 40, true},
+      {"long runs with choices", 8, 300000, 3000, true},
+      {"runs longer than the table", 4, 400000, 60000, true},
+      {"plain runs", 8, 300000, 500, false},
+      {"two values, tiny runs", 2, 200000, 3, true},
+      {"one run", 3, 50000, 50000, false},
+  };
+  std::uint32_t seed = 11;
+  for (const Case& c : cases) {
+    const Offered o = ScreenLike(c.count, c.code_size, c.longest, c.choices, ++seed);
+    for (const bool keep : {true, false}) {
+      moyuan::Bytes fast;
+      moyuan::detail::EncodeWithChoices(o.first.data(), o.second.data(), c.count, c.code_size, fast, keep);
+      EXPECT_EQ(fast, ReferenceChoices(o.first.data(), o.second.data(), c.count, c.code_size, keep))
+          << c.what << (keep ? ", full table kept" : ", cleared when full");
+      const std::vector<std::uint8_t> decoded = Decode(fast, c.count);
+      ASSERT_EQ(decoded.size(), c.count) << c.what;
+      for (std::size_t i = 0; i < c.count; ++i)
+        ASSERT_TRUE(decoded[i] == o.first[i] || decoded[i] == o.second[i]) << c.what << " at " << i;
+    }
+  }
 }
 
 TEST(ChoiceLzw, EveryPixelIsOneOfItsTwoValues) {

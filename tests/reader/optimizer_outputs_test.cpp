@@ -1,0 +1,110 @@
+// The optimising writer has two ways out: a whole file to a ByteOutput
+// (images compressed on a thread of their own while the next frame is
+// planned, where their size decides nothing) and each image to a sink as it
+// is made (compressed in the call). Both must give the same file, byte for
+// byte, whatever the timing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gif/byte_output.h"
+#include "gif/optimize/gif_optimizer.h"
+#include "moyuan/gif_composer.h"
+
+namespace {
+
+using moyuan::Bytes;
+
+class CollectingSink final : public moyuan::OptimizedImageSink {
+ public:
+  bool Image(moyuan::ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
+             std::string&) override {
+    images.insert(images.end(), blocks.begin(), blocks.end());
+    table = global;
+    used = global_used;
+    ++count;
+    return true;
+  }
+  Bytes images;
+  std::vector<std::uint32_t> table;
+  std::size_t used = 0;
+  std::size_t count = 0;
+};
+
+// A screen recording in miniature, of fewer than 256 colours: steps of a
+// gradient that a few scattered pixels leave and rejoin every frame (as
+// when a palette shifts: a wide box of few changes, written with choices),
+// a block moving over it, and now and then a frame repeated or with the
+// block's move only; in its second half a noisy area scrolls (every pixel
+// of it changes: written whole, filling the code table).
+std::vector<std::vector<std::uint32_t>> Recording(std::uint32_t width, std::uint32_t height, int frames) {
+  std::mt19937 random(7);
+  std::vector<std::uint32_t> screen(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      screen[std::size_t{y} * width + x] = moyuan::kOpaque | (x * 12 / width * 20) | ((y * 8 / height * 30) << 8);
+  // Rows of noise in the gradient's colours, for the scrolling area.
+  std::vector<std::uint32_t> noise(std::size_t{120} * (80 + static_cast<std::size_t>(frames)));
+  for (std::uint32_t& c : noise) c = screen[random() % screen.size()];
+  std::vector<std::vector<std::uint32_t>> out;
+  for (int f = 0; f < frames; ++f) {
+    std::vector<std::uint32_t> frame = screen;
+    if (f >= frames / 2) {
+      for (std::uint32_t y = 0; y < 80; ++y)
+        for (std::uint32_t x = 0; x < 120; ++x)
+          frame[std::size_t{y} * width + x] = noise[(y + static_cast<std::size_t>(f)) * 120 + x];
+    } else if (f % 11 != 5) {
+      for (int k = 0; k < 300; ++k) {
+        const std::size_t at = random() % frame.size();
+        frame[at] |= 0x800000u;
+      }
+    }
+    // The block stops once the area scrolls.
+    const auto moved = static_cast<std::uint32_t>(std::min(f, frames / 2));
+    const std::uint32_t bx = 130 + moved * 7 % (width - 170), by = moved * 3 % (height - 30);
+    for (std::uint32_t y = by; y < by + 30; ++y)
+      for (std::uint32_t x = bx; x < bx + 40; ++x) frame[std::size_t{y} * width + x] = moyuan::kOpaque | 0x2040F0u;
+    out.push_back(frame);
+    if (f % 9 == 4) out.push_back(frame);  // shown twice: merged
+  }
+  return out;
+}
+
+TEST(OptimizerOutputs, FileAndSinkGiveTheSameBytes) {
+  for (const bool open_table : {false, true}) {
+    const std::uint32_t width = 320, height = 200;
+    const auto frames = Recording(width, height, 40);
+    moyuan::OptimizeSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.loopCount = 3;
+    settings.openTable = open_table;
+
+    moyuan::detail::MemoryOutput out;
+    moyuan::GifOptimizer file(out);
+    ASSERT_TRUE(file.Begin(settings));
+    CollectingSink sink;
+    moyuan::GifOptimizer images(sink);
+    ASSERT_TRUE(images.Begin(settings));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto delay = static_cast<std::uint16_t>(5 + i % 3);
+      ASSERT_TRUE(file.AddFrame(frames[i].data(), delay, {}, true)) << file.Error();
+      ASSERT_TRUE(images.AddFrame(frames[i].data(), delay, {}, true)) << images.Error();
+      EXPECT_EQ(file.ImagesWritten(), images.ImagesWritten()) << "frame " << i;
+    }
+    ASSERT_TRUE(file.Finish()) << file.Error();
+    ASSERT_TRUE(images.Finish()) << images.Error();
+
+    Bytes assembled = moyuan::detail::OptimizedHeader(width, height, true, 3, sink.table, sink.used);
+    assembled.insert(assembled.end(), sink.images.begin(), sink.images.end());
+    assembled.push_back(0x3B);
+    EXPECT_EQ(sink.count, images.ImagesWritten());
+    EXPECT_GT(sink.count, 30u);
+    EXPECT_EQ(out.bytes, assembled) << (open_table ? "open table" : "first frame's table");
+  }
+}
+
+}  // namespace
