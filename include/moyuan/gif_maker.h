@@ -172,8 +172,8 @@ class MOYUAN_API GifMaker {
   bool OpenSpool(const std::string& path, SpoolInfo* info = nullptr);
 
   // AddFrame in two steps, so that pictures can be worked on by several
-  // threads while their frames still go in one by one, in order. The
-  // library itself starts no threads.
+  // threads while their frames still go in one by one, in order. GifMaker
+  // itself starts no threads.
   //
   // PrepareFrame does all that AddFrame does before it stores the frame
   // (reading, decoding and reducing the picture; same arguments and rules)
