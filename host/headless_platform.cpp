@@ -46,6 +46,8 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
           worst_.number = ticks_.Count();
           worst_.runQueueMs.reset();
           if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
+          worst_.stolenMs.reset();
+          if (before.stolenMs && after.stolenMs) worst_.stolenMs = *after.stolenMs - *before.stolenMs;
         }
         if (onTickDone_) onTickDone_(ticks_.Count());
       }) {}

@@ -32,6 +32,7 @@ class HeadlessPlatform final : public app::Platform {
     double ms = 0;
     double cpuMs = 0;
     std::optional<double> runQueueMs;
+    std::optional<double> stolenMs;  // by the hypervisor meanwhile, from all CPUs
     double captureMs = 0;  // of it, the screen capture (waiting for the X server included)
     std::size_t number = 0;  // which tick, from 1
   };

@@ -119,9 +119,13 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // thread's queue).
   const HeadlessPlatform::WorstTick& worst = platform.Worst();
   if (ticks.Count() > 0 && worst.runQueueMs) {
-    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu\n",
+    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu",
                 worst.ms, worst.cpuMs, *worst.runQueueMs, worst.ms - worst.cpuMs - *worst.runQueueMs, worst.captureMs,
                 worst.number);
+    // Where the machine is virtual, its host may take the CPUs away for a
+    // while: that shows in the thread's figures, so it is said beside them.
+    if (worst.stolenMs) std::printf("; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolenMs);
+    std::printf("\n");
   }
   if (ticks.Count() >= 2 && resident_after_first > 0 && resident_at_end > 0) {
     const long long per_frame =

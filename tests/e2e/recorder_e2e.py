@@ -340,6 +340,11 @@ class RecorderE2E(unittest.TestCase):
         capture = re.search(r"worst tick: .* blocked; its capture ([\d.]+) ms", result.stdout)
         self.assertIsNotNone(capture, result.stdout)
         self.assertLessEqual(float(capture.group(1)), float(worst))
+        # And what the hypervisor took of the machine's CPUs meanwhile (this
+        # kernel keeps "steal" in /proc/stat): at most the tick on each CPU.
+        stolen = re.search(r"worst tick: .*; meanwhile the hypervisor took (\d+) ms", result.stdout)
+        self.assertIsNotNone(stolen, result.stdout)
+        self.assertLessEqual(int(stolen.group(1)), (float(worst) + 10) * os.cpu_count())
         self.assertGreaterEqual(captured, 3)
         self.assertLessEqual(captured, 11)
         # The pointer picture's corner goes to screen (150, 120) in canvas
