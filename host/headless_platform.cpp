@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -34,16 +35,25 @@ HeadlessPlatform::HeadlessPlatform(ScreenSource& screen)
         const Clock::time_point start = Clock::now();
         const ThreadTimes before = ThisThreadTimes();
         lastCaptureMs_ = 0;
+        inTick_ = true;
+        tickStart_ = start;
+        tickStartCpuMs_ = before.cpuMs;
+        steps_.clear();
         recorder_->OnTimer(timer);
+        Step("handler done");
         screen_.AskForNextTick();
+        Step("next tick asked");
+        inTick_ = false;
         const double ms = MillisecondsSince(start);
         ticks_.Add(ms);
+        const ThreadTimes after = ThisThreadTimes();
+        if (before.stolenMs && after.stolenMs && *after.stolenMs == *before.stolenMs) unstolenTicks_.Add(ms);
         if (ms > worst_.ms) {
-          const ThreadTimes after = ThisThreadTimes();
           worst_.ms = ms;
           worst_.cpuMs = after.cpuMs - before.cpuMs;
           worst_.captureMs = lastCaptureMs_;
           worst_.number = ticks_.Count();
+          worst_.steps = steps_;
           worst_.runQueueMs.reset();
           if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
           worst_.stolenMs.reset();
@@ -70,7 +80,16 @@ Bytes HeadlessPlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::i
   Bytes bytes = screen_.Capture(x, y, width, height);
   lastCaptureMs_ = MillisecondsSince(start);
   captures_.Add(lastCaptureMs_);
+  Step("picture");
   return bytes;
+}
+
+void HeadlessPlatform::Step(const char* what) {
+  if (!inTick_) return;
+  timespec cpu{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+  const double cpu_ms = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+  steps_.push_back({what, MillisecondsSince(tickStart_), cpu_ms - tickStartCpuMs_});
 }
 
 void HeadlessPlatform::ProcessPendingEvents() {

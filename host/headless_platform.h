@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/platform.h"
 #include "app/recorder.h"
@@ -26,6 +28,9 @@ class HeadlessPlatform final : public app::Platform {
 
   const TickStats& Ticks() const { return ticks_; }
   const TickStats& Captures() const { return captures_; }
+  // The ticks during which the hypervisor took no CPU time from the machine
+  // (all of them where that is not known to happen).
+  const TickStats& UnstolenTicks() const { return unstolenTicks_; }
   // How the slowest tick's time was spent (see ThreadTimes); zeros before
   // the first tick.
   struct WorstTick {
@@ -35,6 +40,15 @@ class HeadlessPlatform final : public app::Platform {
     std::optional<double> stolenMs;  // by the hypervisor meanwhile, from all CPUs
     double captureMs = 0;  // of it, the screen capture (waiting for the X server included)
     std::size_t number = 0;  // which tick, from 1
+    // How far the tick had gone (wall and on-CPU ms from its start) when it
+    // had the screen's size, the picture, the pointer, when the recorder's
+    // handler returned and when the next tick's questions were asked.
+    struct Step {
+      const char* what = "";
+      double wallMs = 0;
+      double cpuMs = 0;
+    };
+    std::vector<Step> steps;
   };
   const WorstTick& Worst() const { return worst_; }
   // Called after each timed tick, with the tick's number from 1.
@@ -49,11 +63,19 @@ class HeadlessPlatform final : public app::Platform {
   std::string BoxText(app::EditBox box) override;
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
-  app::Size ScreenSize() override { return screen_.ScreenSize(); }
+  app::Size ScreenSize() override {
+    const app::Size size = screen_.ScreenSize();
+    Step("screen size");
+    return size;
+  }
   app::ScreenRect PrimaryMonitor() override;
   Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height) override;
-  app::Point PointerPosition() override { return screen_.PointerPosition(); }
+  app::Point PointerPosition() override {
+    const app::Point at = screen_.PointerPosition();
+    Step("pointer");
+    return at;
+  }
   bool OpenScreenCapture(std::string& reason) override { return screen_.Open(reason); }
   void CloseScreenCapture() override { screen_.Close(); }
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
@@ -69,13 +91,21 @@ class HeadlessPlatform final : public app::Platform {
   void SaveProgress(std::size_t done, std::size_t total) override;
 
  private:
+  // Notes where the tick under way has got to (WorstTick::steps).
+  void Step(const char* what);
+
   ScreenSource& screen_;
   std::array<std::string, 5> boxes_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;
   TickStats ticks_;
   TickStats captures_;
+  TickStats unstolenTicks_;
   WorstTick worst_;
+  bool inTick_ = false;
+  std::chrono::steady_clock::time_point tickStart_;
+  double tickStartCpuMs_ = 0;
+  std::vector<WorstTick::Step> steps_;  // of the tick under way
   double lastCaptureMs_ = 0;
   std::function<void(std::size_t)> onTickDone_;
 };

@@ -126,6 +126,17 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     // while: that shows in the thread's figures, so it is said beside them.
     if (worst.stolenMs) std::printf("; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolenMs);
     std::printf("\n");
+    if (!worst.steps.empty()) {
+      std::printf("worst tick's steps (ms from its start, wall/on a CPU):");
+      for (const HeadlessPlatform::WorstTick::Step& step : worst.steps)
+        std::printf(" %s %.1f/%.1f;", step.what, step.wallMs, step.cpuMs);
+      std::printf("\n");
+    }
+    if (worst.stolenMs) {
+      const TickStats& unstolen = platform.UnstolenTicks();
+      std::printf("ticks the hypervisor took no CPU from: %zu of %zu, median %.2f ms, worst %.2f ms\n", unstolen.Count(),
+                  ticks.Count(), unstolen.Median(), unstolen.Worst());
+    }
   }
   if (ticks.Count() >= 2 && resident_after_first > 0 && resident_at_end > 0) {
     const long long per_frame =
