@@ -86,12 +86,17 @@ void Canvas::Draw(const CanvasPicture* picture, std::int32_t x, std::int32_t y) 
 
 Bytes Canvas::ReadBmp() const {
   Bytes out;
+  ReadBmp(out);
+  return out;
+}
+
+void Canvas::ReadBmp(Bytes& out) const {
   try {
-    out.reserve(kBmpHeadersSize + rows_.size());
+    out.resize(kBmpHeadersSize + rows_.size());
   } catch (const std::bad_alloc&) {
-    return Bytes();
+    out = Bytes();
+    return;
   }
-  out.resize(kBmpHeadersSize);
   std::uint8_t* h = out.data();
   moyuan::detail::WriteBmpFileHeader(h, static_cast<std::uint32_t>(kBmpHeadersSize + rows_.size()), kBmpHeadersSize);
   moyuan::detail::BmpInfo info;
@@ -99,8 +104,7 @@ Bytes Canvas::ReadBmp() const {
   info.height = static_cast<std::uint32_t>(height_);
   info.image_bytes = static_cast<std::uint32_t>(rows_.size());
   moyuan::detail::WriteBmpInfoHeader(h + moyuan::detail::kBmpFileHeaderSize, info);
-  out.insert(out.end(), rows_.begin(), rows_.end());
-  return out;
+  if (!rows_.empty()) std::memcpy(h + kBmpHeadersSize, rows_.data(), rows_.size());
 }
 
 }  // namespace moyuan::app

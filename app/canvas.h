@@ -32,6 +32,10 @@ class Canvas {
   void Draw(const CanvasPicture* picture, std::int32_t x, std::int32_t y);
   // The whole picture as a 24-bit bottom-up BMP file.
   Bytes ReadBmp() const;
+  // The same into `out`, whose memory is reused when large enough (a
+  // recording reads a canvas of the same size every tick); empty when the
+  // memory for it cannot be had.
+  void ReadBmp(Bytes& out) const;
 
  private:
   std::int32_t width_ = 0;

@@ -46,6 +46,14 @@ std::vector<FrameWorker::Outcome> FrameWorker::Collect(bool all) {
   return out;
 }
 
+Bytes FrameWorker::SpareBuffer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spares_.empty()) return Bytes();
+  Bytes spare = std::move(spares_.back());
+  spares_.pop_back();
+  return spare;
+}
+
 std::size_t FrameWorker::Pending() {
   std::lock_guard<std::mutex> lock(mutex_);
   return jobs_.size() + busy_ + done_.size();
@@ -101,8 +109,10 @@ void FrameWorker::Run() {
     } else if (outcome.ok) {
       GifMaker::EncodeAhead(outcome.frame, job.interlace);
     }
-    job.picture = Bytes();
+    job.picture.clear();
     lock.lock();
+    // Two are enough: a tick takes one while the thread gives one back.
+    if (spares_.size() < 2) spares_.push_back(std::move(job.picture));
     if (sink_ != nullptr) {
       // The sink is only changed while nothing is under way (busy_ is not 0
       // now), so it is safe to call unlocked.

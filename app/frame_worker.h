@@ -47,6 +47,10 @@ class FrameWorker {
   // first waits until every picture handed over is done (and, with a sink,
   // delivered).
   std::vector<Outcome> Collect(bool all);
+  // A buffer of a picture the thread is done with (empty, its memory kept),
+  // or a new one: for the next Submit, so that a recording does not ask
+  // for picture-sized memory every tick.
+  Bytes SpareBuffer();
   // Pictures handed over and not yet collected.
   std::size_t Pending();
 
@@ -70,6 +74,7 @@ class FrameWorker {
   std::condition_variable changed_;
   std::deque<Job> jobs_;
   std::deque<Outcome> done_;
+  std::vector<Bytes> spares_;  // at most kSpares
   std::size_t busy_ = 0;  // jobs taken by the thread, not yet done
   bool stop_ = false;
   std::function<bool(Outcome&)> sink_;

@@ -183,10 +183,15 @@ void Recorder::CaptureFrame() {
     canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
   }
 
-  state_.FrameBytes = canvas_.ReadBmp();
+  // Into the captured picture's memory, and handed over in a buffer the
+  // frame thread is done with: a tick allocates no new picture-sized memory
+  // (whose first touch costs page faults on the event thread).
+  canvas_.ReadBmp(*state_.FrameBytes);
   if (worker_ != nullptr) {
     if (!AddPreparedFrames(false)) return;
-    worker_->Submit(state_.FrameSettings, *state_.FrameBytes, state_.AnimationSettings.Interlace, forOptimizer_);
+    Bytes picture = worker_->SpareBuffer();
+    picture.assign(state_.FrameBytes->begin(), state_.FrameBytes->end());
+    worker_->Submit(state_.FrameSettings, std::move(picture), state_.AnimationSettings.Interlace, forOptimizer_);
     return;
   }
   if (!state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes)) &&
