@@ -11,6 +11,7 @@
 
 #include "gif/optimize/choice_lzw.h"
 #include "gif/reader/lzw_decoder.h"
+#include "tests/support/gif_builder.h"
 
 namespace {
 
@@ -21,18 +22,16 @@ std::vector<std::uint8_t> Decode(const moyuan::Bytes& data, std::size_t count) {
   return out;
 }
 
-// The same compression followed literally, one map lookup per pixel and
-// codes packed bit by bit: what the fast compressor must match byte for
-// byte, whatever shortcuts it takes.
+// The same compression followed literally, one map lookup per pixel, its
+// codes packed by the test support's packer: what the fast compressor must
+// match byte for byte, whatever shortcuts it takes.
 moyuan::Bytes ReferenceChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
                                unsigned code_size, bool keep_full) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> strings;
   const std::uint32_t clear = 1u << code_size;
   std::uint32_t next = clear + 2, width = code_size + 1;
-  std::vector<bool> bits;
-  auto put = [&](std::uint32_t code, std::uint32_t w) {
-    for (std::uint32_t b = 0; b < w; ++b) bits.push_back(((code >> b) & 1) != 0);
-  };
+  std::vector<moyuan::testing::Code> codes;
+  auto put = [&](std::uint32_t code, std::uint32_t w) { codes.push_back({code, w}); };
   auto find = [&](std::uint32_t prefix, std::uint32_t pixel) -> int {
     const auto it = strings.find({prefix, pixel});
     return it == strings.end() ? -1 : static_cast<int>(it->second);
@@ -109,18 +108,7 @@ moyuan::Bytes ReferenceChoices(const std::uint8_t* first, const std::uint8_t* se
     put(prefix, width);
   }
   put(clear + 1, width);
-  std::vector<std::uint8_t> packed((bits.size() + 7) / 8, 0);
-  for (std::size_t b = 0; b < bits.size(); ++b)
-    if (bits[b]) packed[b / 8] = static_cast<std::uint8_t>(packed[b / 8] | (1u << (b % 8)));
-  moyuan::Bytes out{static_cast<std::uint8_t>(code_size)};
-  for (std::size_t at = 0; at < packed.size(); at += 255) {
-    const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
-    out.push_back(static_cast<std::uint8_t>(n));
-    out.insert(out.end(), packed.begin() + static_cast<std::ptrdiff_t>(at),
-               packed.begin() + static_cast<std::ptrdiff_t>(at + n));
-  }
-  out.push_back(0x00);
-  return out;
+  return moyuan::testing::PackCodes(code_size, codes);
 }
 
 // Pixels as an optimised frame offers them: rows of colour runs of random
