@@ -119,6 +119,12 @@ class Platform {
     return true;
   }
   virtual void CloseScreenCapture() {}
+  // Said once a recording is set up, before its first tick: the area that
+  // tick will capture. A source may ask for that picture now, so that the
+  // first tick waits no longer than the later ones.
+  virtual void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    (void)x, (void)y, (void)width, (void)height;
+  }
   // False where the captured pictures already show the desktop's own pointer
   // (or where its position cannot be known): no pointer picture is drawn.
   virtual bool FramesNeedPointerPicture() { return true; }

@@ -150,27 +150,32 @@ void Recorder::StartRecording() {
   KeepRecordingOnDisk();
 
   state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));
+  // The first tick then finds its picture asked for, like every later one.
+  Point origin;
+  if (const std::optional<ScreenArea> area = AreaToCapture(origin))
+    platform_.PrepareCapture(area->x, area->y, area->width, area->height);
   platform_.SetTimerPeriod(Timer::时钟1, kCapturePeriodMs);
+}
+
+std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
+  const CaptureRect rect = ReadCaptureRect(platform_);
+  const bool has_region = HasRegion(platform_);
+  const Size screen = platform_.ScreenSize();
+  // The whole screen is the primary monitor; the pointer is drawn where it
+  // is on that monitor. A rectangle is in the screen's own pixels.
+  origin = Point{};
+  if (has_region) return ClipToScreen(rect, screen);  // none: the capture yields no bytes
+  const ScreenRect monitor = platform_.PrimaryMonitor();
+  origin = {monitor.left, monitor.top};
+  return ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
+                       WrappingAdd(monitor.top, monitor.height)},
+                      screen);
 }
 
 void Recorder::CaptureFrame() {
   if (saving_) return;  // a tick that was already waiting when the save began
-  const CaptureRect rect = ReadCaptureRect(platform_);
-  const bool has_region = HasRegion(platform_);
-  const Size screen = platform_.ScreenSize();
-  std::optional<ScreenArea> area;
-  // The whole screen is the primary monitor; the pointer is drawn where it
-  // is on that monitor. A rectangle is in the screen's own pixels.
   Point origin;
-  if (has_region) {
-    area = ClipToScreen(rect, screen);  // none: the capture yields no bytes
-  } else {
-    const ScreenRect monitor = platform_.PrimaryMonitor();
-    origin = {monitor.left, monitor.top};
-    area = ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
-                         WrappingAdd(monitor.top, monitor.height)},
-                        screen);
-  }
+  const std::optional<ScreenArea> area = AreaToCapture(origin);
   state_.FrameBytes = area ? platform_.CaptureScreenArea(area->x, area->y, area->width, area->height) : Bytes();
 
   if (const auto shot = LoadCanvasPicture(*state_.FrameBytes)) canvas_.Draw(&*shot, 0, 0);

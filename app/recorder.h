@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/canvas.h"
 #include "app/frame_worker.h"
 #include "app/platform.h"
 #include "app/recorder_state.h"
+#include "app/region.h"
 
 namespace moyuan::app {
 
@@ -97,6 +99,9 @@ class Recorder {
   void KeepRecordingOnDisk();
   // Has the frame thread sync the new recording's spool now and then.
   void KeepSpoolDurable();
+  // The screen area a tick captures now (none when it lies off the screen)
+  // and, in `origin`, where the pointer's coordinates start.
+  std::optional<ScreenArea> AreaToCapture(Point& origin);
   // The stop of F2; `why`, when given, is shown before the save dialog.
   void Stop(const std::string* why);
 

@@ -78,6 +78,9 @@ class HeadlessPlatform final : public app::Platform {
   }
   bool OpenScreenCapture(std::string& reason) override { return screen_.Open(reason); }
   void CloseScreenCapture() override { screen_.Close(); }
+  void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    screen_.PrepareCapture(x, y, width, height);
+  }
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;

@@ -52,6 +52,9 @@ class QtPlatform final : public app::Platform {
   app::Point PointerPosition() override;
   bool OpenScreenCapture(std::string& reason) override;
   void CloseScreenCapture() override;
+  void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    screen_.PrepareCapture(x, y, width, height);
+  }
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;

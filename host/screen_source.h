@@ -50,6 +50,11 @@ class ScreenSource {
   // answers in turn among its other clients asks now for what the next
   // tick will want, so that the tick finds the answers waiting.
   virtual void AskForNextTick() {}
+  // Before a recording's first tick, the area it will capture: asked for
+  // as AskForNextTick asks, so that the first tick waits like the others.
+  virtual void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    (void)x, (void)y, (void)width, (void)height;
+  }
 };
 
 class X11ScreenSource final : public ScreenSource {
@@ -65,6 +70,9 @@ class X11ScreenSource final : public ScreenSource {
   // as it was when the tick before it ended. The first tick of a recording,
   // or one whose area changed, asks and waits as it goes: the monitors with
   // the size, the pointer with the picture, so twice instead of four times.
+  // The first tick's area is known when the recording is set up: it is
+  // read once then (which makes the shared segment and maps its pages, the
+  // slow part of a first capture) and asked for again for that tick.
   bool Open(std::string& reason) override {
     reason.clear();
     open_ = true;
@@ -88,6 +96,12 @@ class X11ScreenSource final : public ScreenSource {
     return grabber_.Capture(x, y, width, height);
   }
   app::Point PointerPosition() override { return x11_.PointerPosition(); }
+  void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    if (!open_) return;
+    lastArea_ = {x, y, width, height};
+    grabber_.Capture(x, y, width, height);
+    AskForNextTick();
+  }
   void AskForNextTick() override {
     if (!open_ || !lastArea_) return;
     x11_.AskSizeAhead(AskedAhead::kNextTick);

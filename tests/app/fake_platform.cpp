@@ -154,6 +154,11 @@ void FakePlatform::RememberChoice(Choice choice, bool on) {
   remembered[choice] = on;
 }
 
+void FakePlatform::PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  log.push_back("PrepareCapture " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" +
+                std::to_string(height));
+}
+
 bool FakePlatform::OpenScreenCapture(std::string& reason) {
   ++captureOpens;
   mainVisibleAtOpen = mainVisible;

@@ -103,6 +103,7 @@ class FakePlatform : public Platform {
   void RememberChoice(Choice choice, bool on) override;
   bool OpenScreenCapture(std::string& reason) override;
   void CloseScreenCapture() override { ++captureCloses; }
+  void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   bool FramesNeedPointerPicture() override { return framesNeedPointer; }
   // Neither SpoolFolder nor SaveProgress goes to the log.
   std::string SpoolFolder() override;

@@ -32,8 +32,10 @@ TEST_F(Recording, StartRunsItsStepsInOrder) {
   platform.boxes[EditBox::编辑框5] = "10";
   recorder.State().FrameBytes = Bytes{1, 2, 3};
   recorder.StartRecording();
-  EXPECT_EQ(platform.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges,
-                                  {"BoxText 编辑框5", "SetTimerPeriod 时钟1 100"}}));
+  // Before the clock starts, the source hears of the area the first tick
+  // will capture (read as a tick reads it).
+  EXPECT_EQ(platform.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges, {"BoxText 编辑框5"}, kReadEdges,
+                                  kReadEdges, {"ScreenSize", "PrepareCapture 100,100 320x240", "SetTimerPeriod 时钟1 100"}}));
   const RecorderState& state = recorder.State();
   ASSERT_TRUE(state.FrameBytes.has_value());
   EXPECT_TRUE(state.FrameBytes->empty());

@@ -3,7 +3,9 @@
 // the stop, and a refusal told to the user instead of recording empty frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,55 @@ TEST_F(ScreenCapture, PicturesWithTheDesktopsPointerGetNoPointerPictureOfOurs) {
   // Only the screen: no arrow anywhere in the frame.
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
               {-1000, -1000});
+}
+
+// The source hears of the first tick's area before the clock starts, so
+// that it can ask for that picture ahead as it does between ticks: the
+// same area the tick then captures, clipped to the screen, none when the
+// rectangle lies off it.
+TEST_F(ScreenCapture, TheFirstTicksAreaIsToldBeforeTheClockStarts) {
+  struct Case {
+    const char* what;
+    std::optional<CaptureRect> rect;  // none: the whole screen
+    std::optional<ScreenRect> monitor;
+    std::optional<std::string> area;  // none: nothing to capture
+  };
+  const std::vector<Case> cases = {
+      {"a rectangle", CaptureRect{10, 20, 110, 70}, std::nullopt, "10,20 100x50"},
+      {"a rectangle over the edge", CaptureRect{600, 400, 700, 500}, std::nullopt, "600,400 40x80"},
+      {"a rectangle off the screen", CaptureRect{700, 500, 800, 600}, std::nullopt, std::nullopt},
+      {"the whole screen", std::nullopt, std::nullopt, "0,0 640x480"},
+      {"the primary monitor", std::nullopt, ScreenRect{320, 0, 320, 240}, "320,0 320x240"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rect) {
+      SetRect(c.rect->left, c.rect->top, c.rect->right, c.rect->bottom);
+    } else {
+      for (EditBox box : {EditBox::编辑框1, EditBox::编辑框2, EditBox::编辑框3, EditBox::编辑框4})
+        platform.boxes[box] = "";
+    }
+    platform.monitor = c.monitor;
+    platform.log.clear();
+    recorder.StartRecording();
+    const std::vector<std::string> told = platform.Calls("PrepareCapture");
+    const std::vector<std::string> clock = platform.Calls("SetTimerPeriod 时钟1");
+    if (!c.area) {
+      EXPECT_TRUE(told.empty());
+    } else {
+      ASSERT_EQ(told, std::vector<std::string>{"PrepareCapture " + *c.area});
+      const auto at = [&](const std::string& line) {
+        return std::find(platform.log.begin(), platform.log.end(), line) - platform.log.begin();
+      };
+      ASSERT_EQ(clock.size(), 1u);
+      EXPECT_LT(at(told[0]), at(clock[0]));
+      platform.log.clear();
+      recorder.CaptureFrame();
+      EXPECT_EQ(platform.Calls("CaptureScreenArea"), std::vector<std::string>{"CaptureScreenArea " + *c.area});
+    }
+    recorder.StopAndSave();  // cancelled
+  }
+  EXPECT_TRUE(platform.faults.empty());
 }
 
 }  // namespace
