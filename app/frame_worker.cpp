@@ -104,11 +104,9 @@ void FrameWorker::Run() {
     lock.unlock();
     Outcome outcome;
     outcome.ok = GifMaker::PrepareFrame(job.frame, std::nullopt, ByteView(job.picture), outcome.frame, outcome.error);
-    if (outcome.ok && job.for_optimizer) {
-      GifMaker::ComposeAhead(outcome.frame);
-    } else if (outcome.ok) {
-      GifMaker::EncodeAhead(outcome.frame, job.interlace);
-    }
+    // An optimised recording's frames go to the optimiser as they are: it
+    // finds where each changed the screen from its colour indices.
+    if (outcome.ok && !job.for_optimizer) GifMaker::EncodeAhead(outcome.frame, job.interlace);
     job.picture.clear();
     lock.lock();
     // Two are enough: a tick takes one while the thread gives one back.

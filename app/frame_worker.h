@@ -40,8 +40,8 @@ class FrameWorker {
   void DeliverTo(std::function<bool(Outcome&)> sink);
 
   // Hands over one picture, to be compressed for `interlace`, or, for an
-  // animation saved optimised (`for_optimizer`), turned into the true
-  // colours the optimiser starts from (it compresses what it keeps itself).
+  // animation saved optimised (`for_optimizer`), only decoded and reduced
+  // (the optimiser compresses what it keeps itself).
   void Submit(const FrameInfo& frame, Bytes picture, bool interlace, bool for_optimizer = false);
   // The frames done so far, in order (none with a sink); with `all`,
   // first waits until every picture handed over is done (and, with a sink,

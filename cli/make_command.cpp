@@ -230,12 +230,9 @@ class FramePreparer {
       outcome.ok = fine_ ? GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error, colors_, i)
                          : GifMaker::PrepareFrame(picture.frame, path, data, outcome.frame, error);
       if (outcome.ok) {
-        // The optimiser compresses what it keeps itself, from true colour.
-        if (request_.optimize) {
-          GifMaker::ComposeAhead(outcome.frame);
-        } else {
-          GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
-        }
+        // The optimiser compresses what it keeps itself, and finds where a
+        // picture changed the screen from its colour indices.
+        if (!request_.optimize) GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
       } else {
         outcome.subject = DisplayName(picture.name);
         outcome.message = OrUnknown(error);

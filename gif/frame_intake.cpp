@@ -189,7 +189,7 @@ bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept 
   }
   frame.bitmap = FrameBitmap();
   frame.encoded = EncodedImage();
-  TrueColourScreen().swap(frame.true_colours);
+  KeepScreen(frame.true_colours);  // the screen the frame replaced, for the next frames
   object.LastError.clear();
   object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {

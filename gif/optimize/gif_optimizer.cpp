@@ -357,11 +357,16 @@ class OptimizerState {
   }
 
   bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
-                bool opaque) {
+                bool opaque, const ScreenBox* differs_within) {
     if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
     const std::size_t count = std::size_t{width_} * height_;
     if (pending_) {
-      const Box changed = DifferenceBox(pixels, target_.data());
+      Box region{0, 0, width_, height_};
+      if (differs_within != nullptr) {
+        region = Box{std::min(differs_within->left, width_), std::min(differs_within->top, height_),
+                     std::min(differs_within->right, width_), std::min(differs_within->bottom, height_)};
+      }
+      const Box changed = DifferenceBox(pixels, target_.data(), region);
       if (changed.Empty()) {
         std::uint32_t total = pendingDelay_ + delay;
         while (total > 65535) {
@@ -481,32 +486,34 @@ class OptimizerState {
                            settings_.loopCount, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0);
   }
 
-  // Bounding box of the pixels where two screens differ.
-  Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other) const {
+  // Bounding box of the pixels where two screens differ, of those in
+  // `region` (the whole screen unless the rest is known to be the same).
+  Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other, const Box& region) const {
     Box box;
-    const std::size_t row_bytes = std::size_t{width_} * sizeof(std::uint32_t);
-    for (std::uint32_t y = 0; y < height_; ++y) {
+    if (region.Empty()) return box;
+    const std::uint32_t from = region.left, to = region.right;
+    const std::size_t row_bytes = std::size_t{to - from} * sizeof(std::uint32_t);
+    for (std::uint32_t y = region.top; y < region.bottom; ++y) {
       const std::uint32_t* t = one + std::size_t{y} * width_;
       const std::uint32_t* b = other + std::size_t{y} * width_;
-      if (std::memcmp(t, b, row_bytes) == 0) continue;
+      if (std::memcmp(t + from, b + from, row_bytes) == 0) continue;
       if (box.Empty()) {
-        std::uint32_t first = 0;
+        std::uint32_t first = from;
         while (t[first] == b[first]) ++first;
-        std::uint32_t last = width_ - 1;
+        std::uint32_t last = to - 1;
         while (t[last] == b[last]) --last;
         box = Box{first, y, last + 1, y + 1};
         continue;
       }
       box.bottom = y + 1;
       // Only a difference left or right of the box so far widens it.
-      if (box.left > 0 && std::memcmp(t, b, box.left * sizeof(std::uint32_t)) != 0) {
-        std::uint32_t first = 0;
+      if (box.left > from && std::memcmp(t + from, b + from, (box.left - from) * sizeof(std::uint32_t)) != 0) {
+        std::uint32_t first = from;
         while (t[first] == b[first]) ++first;
         box.left = first;
       }
-      if (box.right < width_ &&
-          std::memcmp(t + box.right, b + box.right, (width_ - box.right) * sizeof(std::uint32_t)) != 0) {
-        std::uint32_t last = width_ - 1;
+      if (box.right < to && std::memcmp(t + box.right, b + box.right, (to - box.right) * sizeof(std::uint32_t)) != 0) {
+        std::uint32_t last = to - 1;
         while (t[last] == b[last]) --last;
         box.right = last + 1;
       }
@@ -920,7 +927,7 @@ class OptimizerState {
   }
 
   bool WritePendingUnguarded(std::uint32_t delay, const Box& clear) {
-    Box changed = haveKnownChanged_ ? knownChanged_ : DifferenceBox(target_.data(), before_.data());
+    Box changed = haveKnownChanged_ ? knownChanged_ : DifferenceBox(target_.data(), before_.data(), Box{0, 0, width_, height_});
     haveKnownChanged_ = false;
     // The first frame covers the whole screen: viewers that do not start
     // from a transparent screen then still show the same picture.
@@ -1193,9 +1200,9 @@ bool GifOptimizer::Begin(const OptimizeSettings& settings) {
 }
 
 bool GifOptimizer::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
-                            bool opaque) {
+                            bool opaque, const ScreenBox* differs_within) {
   try {
-    return state_->AddFrame(pixels, delay, comments, opaque);
+    return state_->AddFrame(pixels, delay, comments, opaque, differs_within);
   } catch (const std::bad_alloc&) {
     return state_->NoMemory();
   }

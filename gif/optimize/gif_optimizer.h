@@ -82,6 +82,11 @@ class OptimizedImageSink {
   ~OptimizedImageSink() = default;
 };
 
+// A rectangle of the screen; right and bottom exclusive.
+struct ScreenBox {
+  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class GifOptimizer {
  public:
   // Bytes go to `out`, all of them at Finish; nothing after a failure.
@@ -98,9 +103,11 @@ class GifOptimizer {
   // One composed frame: width x height pixels, top row first, each opaque or
   // kTransparentPixel; `delay` in hundredths of a second. `comments` are
   // written before the frame that shows it. `opaque`: the caller knows that
-  // no pixel is transparent (saves a scan).
+  // no pixel is transparent (saves a scan). `differs_within`, when given:
+  // the caller knows that outside it the frame equals the one added before
+  // (saves comparing the rest of the screen).
   bool AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments = {},
-                bool opaque = false);
+                bool opaque = false, const ScreenBox* differs_within = nullptr);
   // Writes the last frame, `comments` after it, and the trailer.
   bool Finish(const std::vector<std::string>& comments = {});
   // With a sink: writes the frame held back so far (the last one added) as

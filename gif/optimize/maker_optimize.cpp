@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "gif/frame_spool.h"
@@ -27,14 +28,16 @@ struct MakerOptimizer::Held {
 };
 
 MakerOptimizer::MakerOptimizer(GifMakerObject& object) : object_(object) {}
-MakerOptimizer::~MakerOptimizer() = default;
+MakerOptimizer::~MakerOptimizer() { ReleaseKeptScreens(); }
 
 bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& error) {
   width_ = object_.Width;
   height_ = object_.Depth;
-  const std::size_t pixels = std::size_t{width_} * height_;
-  screen_.assign(pixels, kTransparentPixel);
-  saved_.assign(pixels, kTransparentPixel);
+  // The screen starts transparent, filled only when the first frame does
+  // not cover it (it usually does, and is then the screen as it is).
+  screenBlank_ = true;
+  previous_ = FrameBitmap();
+  hinted_ = false;
   lastDisposal_ = 0;
   boxLeft_ = boxTop_ = boxRight_ = boxBottom_ = 0;
   maybeTransparent_ = false;
@@ -51,15 +54,94 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
   return true;
 }
 
-void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out) {
-  const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
-  std::uint32_t colours[256];
+namespace {
+
+void PaletteColours(const FrameBitmap& bitmap, std::uint32_t (&colours)[256]) {
   const std::uint8_t* table = bitmap.ColorTable();
   for (std::size_t i = 0; i < 256; ++i) {
     colours[i] = kOpaque | table[4 * i + 2] | std::uint32_t{table[4 * i + 1]} << 8 |
                  std::uint32_t{table[4 * i + 0]} << 16;
   }
-  out.resize(std::size_t{w} * h);
+}
+
+ScreenBox IndexChanges(const FrameBitmap& before, const FrameBitmap& after) {
+  const std::uint32_t w = after.Width(), h = after.Height();
+  const std::size_t stride = after.Stride();
+  std::uint32_t old_colours[256], new_colours[256];
+  PaletteColours(before, old_colours);
+  PaletteColours(after, new_colours);
+  // The new index of each colour -> an old index of that colour (256: the
+  // old table has none). The same table maps each index to itself.
+  std::uint16_t map[256];
+  bool same = true;
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    if (new_colours[i] == old_colours[i]) {
+      map[i] = static_cast<std::uint16_t>(i);
+      continue;
+    }
+    same = false;
+    map[i] = 256;
+    for (std::uint32_t j = 0; j < 256; ++j) {
+      if (old_colours[j] == new_colours[i]) {
+        map[i] = static_cast<std::uint16_t>(j);
+        break;
+      }
+    }
+  }
+  ScreenBox box;
+  bool found = false;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* n = after.Rows() + std::size_t{h - 1 - y} * stride;
+    const std::uint8_t* o = before.Rows() + std::size_t{h - 1 - y} * stride;
+    if (same && std::memcmp(n, o, w) == 0) continue;
+    // The first pixel in [from, to) whose colour differs (to: none), and
+    // one past the last (from: none).
+    const auto first_change = [&](std::uint32_t from, std::uint32_t to) {
+      if (same) {
+        while (from < to && n[from] == o[from]) ++from;
+      } else {
+        while (from < to && map[n[from]] == o[from]) ++from;
+      }
+      return from;
+    };
+    const auto last_change = [&](std::uint32_t from, std::uint32_t to) {
+      if (same) {
+        while (to > from && n[to - 1] == o[to - 1]) --to;
+      } else {
+        while (to > from && map[n[to - 1]] == o[to - 1]) --to;
+      }
+      return to;
+    };
+    if (!found) {
+      const std::uint32_t first = first_change(0, w);
+      if (first == w) continue;
+      box = ScreenBox{first, y, last_change(first, w), y + 1};
+      found = true;
+      continue;
+    }
+    // Only pixels left or right of the box so far can widen it.
+    const std::uint32_t first = first_change(0, box.left);
+    const std::uint32_t last = last_change(box.right, w);
+    bool changed = first < box.left || last > box.right;
+    if (!changed) {
+      changed = same ? std::memcmp(n + box.left, o + box.left, box.right - box.left) != 0
+                     : first_change(box.left, box.right) < box.right;
+    }
+    if (!changed) continue;
+    if (first < box.left) box.left = first;
+    if (last > box.right) box.right = last;
+    box.bottom = y + 1;
+  }
+  return box;
+}
+
+}  // namespace
+
+void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out) {
+  const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
+  std::uint32_t colours[256];
+  PaletteColours(bitmap, colours);
+  TakeScreen(out, std::size_t{w} * h);
   const std::size_t stride = bitmap.Stride();
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - y} * stride;
@@ -70,6 +152,9 @@ void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out) {
 
 void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitmap,
                              TrueColourScreen* true_colours, bool single) {
+  hinted_ = false;
+  covered_ = false;
+  const bool before_stays = lastDisposal_ != 2 && lastDisposal_ != 3;
   // The frame before goes as its disposal says (GIF89a: 2 restores the
   // background, which viewers show transparent; 3 what was there before).
   if (lastDisposal_ == 2 || lastDisposal_ == 3) {
@@ -96,23 +181,50 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   boxRight_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{left} + w, width_));
   boxBottom_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{top} + h, height_));
   lastDisposal_ = disposal;
+  const bool covers = boxLeft_ == 0 && boxTop_ == 0 && boxRight_ == width_ && boxBottom_ == height_;
+  // An opaque frame of the screen's size is the screen: taken over whole.
+  const bool takes_over = !transparency && covers && w == width_ && h == height_;
+  covered_ = takes_over && !single;
+  if (screenBlank_ && (!takes_over || disposal == 3)) {
+    TakeScreen(screen_, std::size_t{width_} * height_);
+    std::fill(screen_.begin(), screen_.end(), kTransparentPixel);
+    screenBlank_ = false;
+  }
   if (disposal == 3) {
+    if (saved_.size() != screen_.size()) saved_.resize(screen_.size());
     for (std::uint32_t y = boxTop_; y < boxBottom_; ++y) {
       const std::size_t at = std::size_t{y} * width_;
       std::copy(screen_.data() + at + boxLeft_, screen_.data() + at + boxRight_, saved_.data() + at + boxLeft_);
     }
   }
-  const bool covers = boxLeft_ == 0 && boxTop_ == 0 && boxRight_ == width_ && boxBottom_ == height_;
   if (disposal == 2 || disposal == 3 || transparency || !covers) maybeTransparent_ = true;
 
+  // After a frame that covered the screen too (and stays): where the
+  // colour indices say the picture changed, the screen takes the new
+  // colours; the rest is known to be the same.
+  if (takes_over && before_stays && !screenBlank_ && !previous_.Empty() && previous_.Width() == w &&
+      previous_.Height() == h && disposal != 3) {
+    hint_ = IndexChanges(previous_, bitmap);
+    hinted_ = true;
+    std::uint32_t colours[256];
+    PaletteColours(bitmap, colours);
+    const std::size_t stride = bitmap.Stride();
+    for (std::uint32_t y = hint_.top; y < hint_.bottom; ++y) {
+      const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - y} * stride;
+      std::uint32_t* row = screen_.data() + std::size_t{y} * width_;
+      for (std::uint32_t x = hint_.left; x < hint_.right; ++x) row[x] = colours[source[x]];
+    }
+    return;
+  }
   TrueColourScreen made;
   if (true_colours == nullptr || true_colours->size() != std::size_t{w} * h) {
     TrueColours(bitmap, made);
     true_colours = &made;
   }
-  // An opaque frame of the screen's size is the screen: taken over whole.
-  if (!transparency && covers && w == width_ && h == height_) {
+  if (takes_over) {
     screen_.swap(*true_colours);
+    screenBlank_ = false;
+    KeepScreen(made);
     return;
   }
   for (std::uint32_t y = boxTop_; y < boxBottom_; ++y) {
@@ -128,6 +240,7 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
       std::copy(source, source + n, row);
     }
   }
+  KeepScreen(made);
 }
 
 bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColourScreen* true_colours,
@@ -161,6 +274,8 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
                                 !maybeTransparent_)) {
         return Broken(error);
       }
+      KeepScreen(held_->trueColours);
+      previous_ = covered_ ? std::move(held_->bitmap) : FrameBitmap();
       held_.reset();
     }
     Compose(record, bitmap, true_colours, false);
@@ -169,7 +284,10 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
     shown_ = object_.frames_added;  // what the images written now show
     const std::size_t images = optimizer_->ImagesWritten();
     const auto delay = static_cast<std::uint16_t>(record.DelayTime);
-    if (!optimizer_->AddFrame(screen_.data(), delay, comments, !maybeTransparent_)) return Broken(error);
+    if (!optimizer_->AddFrame(screen_.data(), delay, comments, !maybeTransparent_, hinted_ ? &hint_ : nullptr))
+      return Broken(error);
+    // Kept to find where the next frame changes the screen.
+    previous_ = covered_ ? std::move(bitmap) : FrameBitmap();
     ++object_.frames_added;
     if (optimizer_->ImagesWritten() != images) {
       heldDelay_ = 0;

@@ -45,8 +45,8 @@ class MakerOptimizer final : public OptimizedImageSink {
   MakerOptimizer(const MakerOptimizer&) = delete;
   MakerOptimizer& operator=(const MakerOptimizer&) = delete;
 
-  // Takes the next frame (its bitmap filled; the first frame's bitmap is
-  // moved out and held). False with `error` when the optimiser or the
+  // Takes the next frame (its bitmap filled; the bitmap may be moved out
+  // and kept). False with `error` when the optimiser or the
   // store fails; the optimiser then refuses every later frame, and the
   // images stored before stay a valid start.
   // `true_colours`, when not null, may hold the bitmap's pixels in true
@@ -85,7 +85,15 @@ class MakerOptimizer final : public OptimizedImageSink {
   bool failed_ = false;
   std::string failure_;
   TrueColourScreen screen_;
-  std::vector<std::uint32_t> saved_;  // under a "restore to previous" frame
+  bool screenBlank_ = true;  // screen_ is to be transparent, not filled yet
+  // The last frame composed, when it covered the screen opaque: the next
+  // such frame's indices tell where the screen changed (hint_, when
+  // hinted_) without comparing the whole screen's colours.
+  FrameBitmap previous_;
+  bool covered_ = false;
+  bool hinted_ = false;
+  ScreenBox hint_;
+  TrueColourScreen saved_;  // under a "restore to previous" frame (made when first needed)
   std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t boxLeft_ = 0, boxTop_ = 0, boxRight_ = 0, boxBottom_ = 0;  // last frame, on screen
   std::uint8_t lastDisposal_ = 0;

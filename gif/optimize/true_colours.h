@@ -4,6 +4,7 @@
 // memory that is about to be filled.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -33,5 +34,19 @@ struct UnsetOnResize : std::allocator<T> {
 };
 
 using TrueColourScreen = std::vector<std::uint32_t, UnsetOnResize<std::uint32_t>>;
+
+// A frame's screen lives only until the frame is composed, and a new one
+// costs a page fault for every 4 KB of it on first touch, several times
+// the work of filling it. So the screens of composed frames are kept (a
+// few, of the latest size, for any thread) and the next frames are made
+// in them.
+//
+// Makes `out` a screen of `pixels` pixels (contents unset), in a kept one
+// when `out` is smaller. Throws std::bad_alloc.
+void TakeScreen(TrueColourScreen& out, std::size_t pixels);
+// Keeps `screen` (left empty) for TakeScreen, or frees it.
+void KeepScreen(TrueColourScreen& screen) noexcept;
+// Frees the kept screens: when an animation's frames are done.
+void ReleaseKeptScreens() noexcept;
 
 }  // namespace moyuan::detail

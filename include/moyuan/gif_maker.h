@@ -198,7 +198,10 @@ class MOYUAN_API GifMaker {
   static void EncodeAhead(PreparedFrame& frame, bool interlace);
   // The same for a maker with Optimize, instead of EncodeAhead: turns the
   // frame's pixels into true colour now, which AddPreparedFrame then only
-  // hands to the optimiser. The file is the same either way.
+  // hands to the optimiser. The file is the same either way. Worth it only
+  // for frames that do not cover the screen opaque: AddPreparedFrame
+  // composes such a frame after another from the colour indices that
+  // changed, and does not use true colours made ahead.
   static void ComposeAhead(PreparedFrame& frame);
   // Appends a prepared frame as AddFrame's last step does: on success
   // GetError is empty, `frame` is left empty, and the first frame after

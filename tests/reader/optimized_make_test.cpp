@@ -180,6 +180,38 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
     cases.push_back(std::move(c));
   }
   {
+    // Frames that cover the screen one after another while their tables
+    // change: the same colours under other indices (a colour that grows
+    // becomes the most popular), a frame that changes nothing, one shown
+    // after a frame restored to the background, one after a frame with
+    // transparent pixels.
+    Case c{"covering frames, tables that change", AnimationInfo{}, {}};
+    const struct {
+      std::uint32_t grow;  // width of the growing blue area
+      std::uint8_t disposal;
+      bool transparent;
+      std::uint32_t spot;  // colour of a small spot
+    } frames[] = {
+        {2, 1, false, 0xFFFFFF}, {30, 1, false, 0xFFFFFF}, {30, 1, false, 0xFFFFFF}, {31, 2, false, 0x00FFFF},
+        {5, 1, false, 0x00FFFF}, {5, 0, true, 0x000000},   {6, 1, false, 0xFFFFFF},  {6, 3, false, 0x808080},
+        {7, 1, false, 0x808080},
+    };
+    for (const auto& f : frames) {
+      Canvas canvas(40, 12);
+      canvas.Fill(0, 0, 40, 12, 0x0000CC);
+      canvas.Fill(0, 6, 40, 12, 0x00CC00);
+      canvas.Fill(0, 0, f.grow, 12, 0xCC0000);
+      canvas.Fill(33, 2, 35, 4, f.spot);
+      FrameInfo frame;
+      frame.DelayTime = 5;
+      frame.DisposalMethod = f.disposal;
+      frame.Transparency = f.transparent;
+      c.pictures.push_back(canvas.Take(frame));
+    }
+    c.pillow = false;  // a frame restored to the background without transparency
+    cases.push_back(std::move(c));
+  }
+  {
     // Comments on frames that merge, delays that add up past 65535, no loop.
     Case c{"comments and long delays", AnimationInfo{}, {}};
     c.animation.LOOP = false;
