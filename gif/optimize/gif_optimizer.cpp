@@ -44,6 +44,7 @@
 #include <unordered_map>
 
 #include "gif/optimize/choice_lzw.h"
+#include "gif/optimize/true_colours.h"
 #include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 #include "gif/util/le_bytes.h"
@@ -1127,8 +1128,8 @@ class OptimizerState {
   bool pendingStored_ = false;          // Flush has written the pending frame
   OptimizeSettings settings_;
   std::uint32_t width_ = 0, height_ = 0;
-  std::vector<std::uint32_t> before_;
-  std::vector<std::uint32_t> target_;
+  TrueColourScreen before_;
+  TrueColourScreen target_;
   bool begun_ = false;
   bool failed_ = false;
   bool pending_ = false;

@@ -1,7 +1,10 @@
 // Screens of true-colour pixels (kOpaque | blue << 16 | green << 8 | red)
 // that the maker's optimised saving makes from each frame and writes over
 // at once: resizing one leaves the new pixels unset instead of clearing
-// memory that is about to be filled.
+// memory that is about to be filled. A screen of 2 MB or more is mapped
+// on its own, aligned for huge pages and marked for them where the system
+// gives them on request: a few faults map the whole screen instead of one
+// for every 4 KB.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,12 @@
 
 namespace moyuan::detail {
 
+// Memory of at least kLargeScreenBytes for a screen, as described above.
+// Throws std::bad_alloc.
+inline constexpr std::size_t kLargeScreenBytes = std::size_t{2} << 20;
+void* AllocateLargeScreen(std::size_t bytes);
+void FreeLargeScreen(void* memory, std::size_t bytes) noexcept;
+
 template <typename T>
 struct UnsetOnResize : std::allocator<T> {
   template <typename U>
@@ -22,6 +31,18 @@ struct UnsetOnResize : std::allocator<T> {
   UnsetOnResize() = default;
   template <typename U>
   UnsetOnResize(const UnsetOnResize<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (n * sizeof(T) < kLargeScreenBytes) return std::allocator<T>::allocate(n);
+    return static_cast<T*>(AllocateLargeScreen(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < kLargeScreenBytes) {
+      std::allocator<T>::deallocate(p, n);
+    } else {
+      FreeLargeScreen(p, n * sizeof(T));
+    }
+  }
   // Value-initialisation (resize, a vector of n elements) leaves them unset.
   template <typename U>
   void construct(U* p) noexcept {
