@@ -1,0 +1,75 @@
+// The true-colour screens of optimised saving: a screen handed back is the
+// memory the next frame of that size gets (no fresh pages to fault in),
+// a screen of another size drops the ones kept, releasing frees them, and
+// a large screen starts on a huge-page boundary and can be used whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "gif/optimize/true_colours.h"
+
+namespace {
+
+using moyuan::detail::KeepScreen;
+using moyuan::detail::kLargeScreenBytes;
+using moyuan::detail::ReleaseKeptScreens;
+using moyuan::detail::TakeScreen;
+using moyuan::detail::TrueColourScreen;
+
+TEST(TrueColourScreens, AKeptScreenServesTheNextFrameOfItsSize) {
+  ReleaseKeptScreens();
+  constexpr std::size_t kPixels = 1280 * 720;  // large: mapped on its own
+  TrueColourScreen first;
+  TakeScreen(first, kPixels);
+  ASSERT_EQ(first.size(), kPixels);
+  const std::uint32_t* memory = first.data();
+  KeepScreen(first);
+  EXPECT_TRUE(first.empty());
+
+  TrueColourScreen next;
+  TakeScreen(next, kPixels);
+  EXPECT_EQ(next.data(), memory) << "the kept screen was not reused";
+
+  // A screen of another size drops the kept ones: the next frame of the
+  // first size gets new memory.
+  TrueColourScreen other;
+  TakeScreen(other, 64 * 48);
+  KeepScreen(next);
+  KeepScreen(other);
+  TrueColourScreen again;
+  TakeScreen(again, 64 * 48);
+  EXPECT_EQ(again.size(), std::size_t{64 * 48});
+  KeepScreen(again);
+
+  ReleaseKeptScreens();
+  TrueColourScreen after;
+  TakeScreen(after, 64 * 48);
+  EXPECT_EQ(after.size(), std::size_t{64 * 48});
+  ReleaseKeptScreens();
+}
+
+TEST(TrueColourScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
+  for (const std::size_t pixels : {std::size_t{2}, std::size_t{1000}, kLargeScreenBytes / 4 - 1,
+                                   kLargeScreenBytes / 4, std::size_t{1920 * 1080}, std::size_t{3840 * 2160 + 7}}) {
+    SCOPED_TRACE(pixels);
+    TrueColourScreen screen;
+    TakeScreen(screen, pixels);
+    ASSERT_EQ(screen.size(), pixels);
+    if (pixels * sizeof(std::uint32_t) >= kLargeScreenBytes) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(screen.data()) % kLargeScreenBytes, 0u);
+    }
+    // Every pixel can be written and read back, the last one too.
+    std::memset(screen.data(), 0xA5, pixels * sizeof(std::uint32_t));
+    screen.back() = 0x01020304;
+    EXPECT_EQ(screen.front(), 0xA5A5A5A5u);
+    EXPECT_EQ(screen.back(), 0x01020304u);
+    // Growing past the capacity moves the pixels over.
+    screen.resize(pixels + kLargeScreenBytes / 4);
+    EXPECT_EQ(screen.front(), 0xA5A5A5A5u);
+    EXPECT_EQ(screen[pixels - 1], 0x01020304u);
+  }
+  ReleaseKeptScreens();
+}
+
+}  // namespace
