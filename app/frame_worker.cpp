@@ -109,8 +109,7 @@ void FrameWorker::Run() {
     if (outcome.ok && !job.for_optimizer) GifMaker::EncodeAhead(outcome.frame, job.interlace);
     job.picture.clear();
     lock.lock();
-    // Two are enough: a tick takes one while the thread gives one back.
-    if (spares_.size() < 2) spares_.push_back(std::move(job.picture));
+    if (spares_.size() < kSpares) spares_.push_back(std::move(job.picture));
     if (sink_ != nullptr) {
       // The sink is only changed while nothing is under way (busy_ is not 0
       // now), so it is safe to call unlocked.

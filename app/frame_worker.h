@@ -74,7 +74,10 @@ class FrameWorker {
   std::condition_variable changed_;
   std::deque<Job> jobs_;
   std::deque<Outcome> done_;
-  std::vector<Bytes> spares_;  // at most kSpares
+  // Buffers of pictures done with, for SpareBuffer. Two are enough: a tick
+  // takes one while the thread gives one back.
+  static constexpr std::size_t kSpares = 2;
+  std::vector<Bytes> spares_;
   std::size_t busy_ = 0;  // jobs taken by the thread, not yet done
   bool stop_ = false;
   std::function<bool(Outcome&)> sink_;

@@ -78,7 +78,8 @@ class Recorder {
   // From now on each tick only captures and composes; decoding, colour
   // reduction, compression and writing to the spool run on a thread of
   // their own, which adds the frames to Maker, in order and with the same
-  // bytes, as each is done; a stop or a save waits for the last ones. Without this (the default) each tick adds its frame.
+  // bytes, as each is done; a stop or a save waits for the last ones.
+  // Without this (the default) each tick adds its frame.
   // That thread also makes the spool durable (Platform::SyncFile) at
   // most `sync_period` after frames were written to it, so a power cut
   // loses at most that much of a recording.

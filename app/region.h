@@ -23,6 +23,7 @@ struct ScreenArea {
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  bool operator==(const ScreenArea&) const = default;
 };
 
 // Reads 编辑框2 (left), 编辑框3 (top), 编辑框1 (right), 编辑框4 (bottom), in that order.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/region.h"
 #include "host/bmp_from_ximage.h"
 #include "host/x11_connection.h"
 #include "moyuan/gif_maker.h"
@@ -44,10 +45,7 @@ class ScreenGrabber {
   void DropAhead();
 
  private:
-  struct Area {
-    std::int32_t x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Area&) const = default;
-  };
+  using Area = app::ScreenArea;
   bool Capturable(const Area& area) const;
   bool ReadLayout();
   bool EnsureSegment(std::size_t size);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/platform.h"
+#include "app/region.h"
 #include "host/screen_grabber.h"
 #include "host/x11_connection.h"
 #include "host/x11_randr.h"
@@ -111,14 +112,11 @@ class X11ScreenSource final : public ScreenSource {
   }
 
  private:
-  struct Area {
-    std::int32_t x, y, width, height;
-  };
   X11Connection& x11_;
   ScreenGrabber grabber_;
   X11Monitors monitors_;
   bool open_ = false;
-  std::optional<Area> lastArea_;  // of this recording's last capture
+  std::optional<app::ScreenArea> lastArea_;  // of this recording's last capture
 };
 
 }  // namespace moyuan::host

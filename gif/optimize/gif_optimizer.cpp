@@ -38,11 +38,13 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "gif/optimize/changed_box.h"
 #include "gif/optimize/choice_lzw.h"
 #include "gif/optimize/true_colours.h"
 #include "gif/util/error_text.h"
@@ -490,36 +492,17 @@ class OptimizerState {
   // Bounding box of the pixels where two screens differ, of those in
   // `region` (the whole screen unless the rest is known to be the same).
   Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other, const Box& region) const {
-    Box box;
-    if (region.Empty()) return box;
-    const std::uint32_t from = region.left, to = region.right;
-    const std::size_t row_bytes = std::size_t{to - from} * sizeof(std::uint32_t);
-    for (std::uint32_t y = region.top; y < region.bottom; ++y) {
-      const std::uint32_t* t = one + std::size_t{y} * width_;
-      const std::uint32_t* b = other + std::size_t{y} * width_;
-      if (std::memcmp(t + from, b + from, row_bytes) == 0) continue;
-      if (box.Empty()) {
-        std::uint32_t first = from;
-        while (t[first] == b[first]) ++first;
-        std::uint32_t last = to - 1;
-        while (t[last] == b[last]) --last;
-        box = Box{first, y, last + 1, y + 1};
-        continue;
-      }
-      box.bottom = y + 1;
-      // Only a difference left or right of the box so far widens it.
-      if (box.left > from && std::memcmp(t + from, b + from, (box.left - from) * sizeof(std::uint32_t)) != 0) {
-        std::uint32_t first = from;
-        while (t[first] == b[first]) ++first;
-        box.left = first;
-      }
-      if (box.right < to && std::memcmp(t + box.right, b + box.right, (to - box.right) * sizeof(std::uint32_t)) != 0) {
-        std::uint32_t last = to - 1;
-        while (t[last] == b[last]) --last;
-        box.right = last + 1;
-      }
-    }
-    return box;
+    const auto row = [&](const std::uint32_t* screen, std::uint32_t y) { return screen + std::size_t{y} * width_; };
+    const ScreenBox box = ChangedBox(
+        ScreenBox{region.left, region.top, region.right, region.bottom},
+        [&](std::uint32_t y, std::uint32_t from, std::uint32_t to) {
+          return std::memcmp(row(one, y) + from, row(other, y) + from, (to - from) * sizeof(std::uint32_t)) == 0;
+        },
+        [&](std::uint32_t y, std::uint32_t x) { return row(one, y)[x] == row(other, y)[x]; });
+    return Box{box.left, box.top, box.right, box.bottom};
+  }
+  Box DifferenceBox(const std::uint32_t* one, const std::uint32_t* other) const {
+    return DifferenceBox(one, other, Box{0, 0, width_, height_});
   }
 
   // Index rows (top row first) of `image`, mapping colours through `map`,
@@ -602,13 +585,12 @@ class OptimizerState {
   int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
             unsigned bits) {
     if (!deferThis_ || sink_ != nullptr) return 0;
-    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
-    if (second == nullptr && !settled && count >= 4096) return 0;  // both ways are tried
+    const std::optional<bool> keep = SingleWay(second != nullptr, count);
+    if (!keep) return 0;  // both ways are tried
     if (!background_.Available()) return 0;
     if (!Drain()) return -1;
-    const bool keep = second != nullptr || keepWon_ || count < 4096;
     background_.Start(first, second != nullptr ? *second : spareRows_, second != nullptr, count, std::max(2u, bits),
-                      keep);
+                      *keep);
     image.data.clear();
     image.deferred = true;
     return 1;
@@ -646,14 +628,8 @@ class OptimizerState {
   void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
     const unsigned code_size = std::max(2u, bits);
     data.clear();
-    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
-    // An image of fewer pixels than codes never fills the table.
-    if (first != second) {
-      EncodeWithChoices(first, second, count, code_size, data);
-      return;
-    }
-    if (settled || count < 4096) {
-      EncodeWithChoices(first, second, count, code_size, data, keepWon_ || count < 4096);
+    if (const std::optional<bool> keep = SingleWay(first != second, count)) {
+      EncodeWithChoices(first, second, count, code_size, data, *keep);
       return;
     }
     EncodeWithChoices(first, second, count, code_size, data);
@@ -669,6 +645,16 @@ class OptimizerState {
       keepStreak_ = 1;
       keepWon_ = keep;
     }
+  }
+
+  // Whether Lzw compresses `count` pixels one way only, and then whether
+  // it keeps a full table; none when it tries both.
+  std::optional<bool> SingleWay(bool choices, std::size_t count) const {
+    // An image of fewer pixels than codes never fills the table.
+    if (choices || count < 4096) return true;
+    const bool settled = headerWritten_ && keepStreak_ >= 3 && frames_ % 8 != 0;
+    if (settled) return keepWon_;
+    return std::nullopt;
   }
 
   // Fixes which colours the global table may hold before the first frame
@@ -928,7 +914,7 @@ class OptimizerState {
   }
 
   bool WritePendingUnguarded(std::uint32_t delay, const Box& clear) {
-    Box changed = haveKnownChanged_ ? knownChanged_ : DifferenceBox(target_.data(), before_.data(), Box{0, 0, width_, height_});
+    Box changed = haveKnownChanged_ ? knownChanged_ : DifferenceBox(target_.data(), before_.data());
     haveKnownChanged_ = false;
     // The first frame covers the whole screen: viewers that do not start
     // from a transparent screen then still show the same picture.

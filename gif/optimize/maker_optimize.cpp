@@ -6,6 +6,7 @@
 #include <new>
 
 #include "gif/frame_spool.h"
+#include "gif/optimize/changed_box.h"
 #include "moyuan/gif_composer.h"
 #include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
@@ -64,75 +65,56 @@ void PaletteColours(const FrameBitmap& bitmap, std::uint32_t (&colours)[256]) {
   }
 }
 
-ScreenBox IndexChanges(const FrameBitmap& before, const FrameBitmap& after) {
+// Where a frame that covers the screen shows other colours than the one
+// before it, which covered it too: compared index by index, through a map
+// from each new index to an old one of the same colour when the tables
+// differ. `colours` are the new frame's (PaletteColours).
+ScreenBox IndexChanges(const FrameBitmap& before, const FrameBitmap& after, const std::uint32_t (&colours)[256]) {
   const std::uint32_t w = after.Width(), h = after.Height();
   const std::size_t stride = after.Stride();
-  std::uint32_t old_colours[256], new_colours[256];
+  std::uint32_t old_colours[256];
   PaletteColours(before, old_colours);
-  PaletteColours(after, new_colours);
   // The new index of each colour -> an old index of that colour (256: the
   // old table has none). The same table maps each index to itself.
   std::uint16_t map[256];
-  bool same = true;
+  bool same_table = true;
   for (std::uint32_t i = 0; i < 256; ++i) {
-    if (new_colours[i] == old_colours[i]) {
+    if (colours[i] == old_colours[i]) {
       map[i] = static_cast<std::uint16_t>(i);
       continue;
     }
-    same = false;
+    same_table = false;
     map[i] = 256;
     for (std::uint32_t j = 0; j < 256; ++j) {
-      if (old_colours[j] == new_colours[i]) {
+      if (old_colours[j] == colours[i]) {
         map[i] = static_cast<std::uint16_t>(j);
         break;
       }
     }
   }
-  ScreenBox box;
-  bool found = false;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    const std::uint8_t* n = after.Rows() + std::size_t{h - 1 - y} * stride;
-    const std::uint8_t* o = before.Rows() + std::size_t{h - 1 - y} * stride;
-    if (same && std::memcmp(n, o, w) == 0) continue;
-    // The first pixel in [from, to) whose colour differs (to: none), and
-    // one past the last (from: none).
-    const auto first_change = [&](std::uint32_t from, std::uint32_t to) {
-      if (same) {
-        while (from < to && n[from] == o[from]) ++from;
-      } else {
-        while (from < to && map[n[from]] == o[from]) ++from;
-      }
-      return from;
-    };
-    const auto last_change = [&](std::uint32_t from, std::uint32_t to) {
-      if (same) {
-        while (to > from && n[to - 1] == o[to - 1]) --to;
-      } else {
-        while (to > from && map[n[to - 1]] == o[to - 1]) --to;
-      }
-      return to;
-    };
-    if (!found) {
-      const std::uint32_t first = first_change(0, w);
-      if (first == w) continue;
-      box = ScreenBox{first, y, last_change(first, w), y + 1};
-      found = true;
-      continue;
-    }
-    // Only pixels left or right of the box so far can widen it.
-    const std::uint32_t first = first_change(0, box.left);
-    const std::uint32_t last = last_change(box.right, w);
-    bool changed = first < box.left || last > box.right;
-    if (!changed) {
-      changed = same ? std::memcmp(n + box.left, o + box.left, box.right - box.left) != 0
-                     : first_change(box.left, box.right) < box.right;
-    }
-    if (!changed) continue;
-    if (first < box.left) box.left = first;
-    if (last > box.right) box.right = last;
-    box.bottom = y + 1;
+  // Rows top first; the bitmaps keep them bottom first.
+  const auto now = [&](std::uint32_t y) { return after.Rows() + std::size_t{h - 1 - y} * stride; };
+  const auto was = [&](std::uint32_t y) { return before.Rows() + std::size_t{h - 1 - y} * stride; };
+  const ScreenBox screen{0, 0, w, h};
+  if (same_table) {
+    return ChangedBox(
+        screen,
+        [&](std::uint32_t y, std::uint32_t from, std::uint32_t to) {
+          return std::memcmp(now(y) + from, was(y) + from, to - from) == 0;
+        },
+        [&](std::uint32_t y, std::uint32_t x) { return now(y)[x] == was(y)[x]; });
   }
-  return box;
+  const auto unchanged = [&](std::uint32_t y, std::uint32_t x) { return map[now(y)[x]] == was(y)[x]; };
+  return ChangedBox(
+      screen,
+      [&](std::uint32_t y, std::uint32_t from, std::uint32_t to) {
+        const std::uint8_t* n = now(y);
+        const std::uint8_t* o = was(y);
+        for (std::uint32_t x = from; x < to; ++x)
+          if (map[n[x]] != o[x]) return false;
+        return true;
+      },
+      unchanged);
 }
 
 }  // namespace
@@ -204,10 +186,10 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   // colours; the rest is known to be the same.
   if (takes_over && before_stays && !screenBlank_ && !previous_.Empty() && previous_.Width() == w &&
       previous_.Height() == h && disposal != 3) {
-    hint_ = IndexChanges(previous_, bitmap);
-    hinted_ = true;
     std::uint32_t colours[256];
     PaletteColours(bitmap, colours);
+    hint_ = IndexChanges(previous_, bitmap, colours);
+    hinted_ = true;
     const std::size_t stride = bitmap.Stride();
     for (std::uint32_t y = hint_.top; y < hint_.bottom; ++y) {
       const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - y} * stride;

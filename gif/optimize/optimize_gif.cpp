@@ -11,6 +11,7 @@
 
 #include "gif/object_access.h"
 #include "gif/optimize/gif_optimizer.h"
+#include "gif/optimize/true_colours.h"
 #include "gif/reader/descriptor_walk.h"
 #include "gif/reader/le_bytes.h"
 #include "gif/reader/reader_object.h"
@@ -53,7 +54,7 @@ std::vector<std::uint32_t> TableColours(const detail::GifReaderObject& reader) {
 
 // One composed frame on its way from the composer to the optimiser.
 struct ComposedFrame {
-  std::vector<std::uint32_t> pixels;
+  detail::TrueColourScreen pixels;  // resized without clearing, then filled whole
   std::vector<std::string> comments;
   std::uint32_t width = 0, height = 0;
   std::int32_t number = 0;
