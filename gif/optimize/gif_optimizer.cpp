@@ -577,14 +577,12 @@ class OptimizerState {
 
   // Hands the rows in `first` (and `second`, with choices) to the
   // background compressor when nothing waits for the size of their data
-  // (deferThis_, and a single way to compress them, as Lzw would choose)
-  // and the images go to the file's body (a sink gets each image within
-  // the call that made it): 1 when it took them, 0 when the caller
-  // compresses them itself, -1 when writing the image compressed before
-  // failed.
+  // (deferThis_, and a single way to compress them, as Lzw would choose):
+  // 1 when it took them, 0 when the caller compresses them itself, -1 when
+  // writing the image compressed before failed.
   int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
             unsigned bits) {
-    if (!deferThis_ || sink_ != nullptr) return 0;
+    if (!deferThis_) return 0;
     const std::optional<bool> keep = SingleWay(second != nullptr, count);
     if (!keep) return 0;  // both ways are tried
     if (!background_.Available()) return 0;
@@ -1110,7 +1108,7 @@ class OptimizerState {
   }
 
   ByteOutput* out_ = nullptr;          // the whole file, at Finish
-  OptimizedImageSink* sink_ = nullptr;  // or each image as it is made
+  OptimizedImageSink* sink_ = nullptr;  // or each image once it is made
   bool pendingStored_ = false;          // Flush has written the pending frame
   OptimizeSettings settings_;
   std::uint32_t width_ = 0, height_ = 0;

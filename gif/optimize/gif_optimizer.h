@@ -21,10 +21,9 @@
 // - an image's LZW code size follows the largest index it uses; a local
 //   table of its own colours is taken instead when its narrower codes save
 //   more than the table costs.
-// Image data goes through the library's LZW encoder; writing to a
-// ByteOutput, an image whose size decides nothing is compressed on a
-// thread of the optimiser's own while the next frame is planned (the bytes
-// are the same either way). Memory: two screens, the scratch of one frame
+// Image data goes through the library's LZW encoder; an image whose size
+// decides nothing is compressed on a thread of the optimiser's own while
+// the next frame is planned (the bytes are the same either way). Memory: two screens, the scratch of one frame
 // and of the image being compressed, and the compressed frames, which are
 // written after the header at Finish (so a failure writes nothing).
 #pragma once
@@ -65,8 +64,11 @@ Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std:
                       const std::vector<std::uint32_t>& global, std::size_t global_used);
 }  // namespace detail
 
-// Where a GifOptimizer built on it sends each image as soon as it is made,
+// Where a GifOptimizer built on it sends each image once it is made,
 // instead of a whole file at Finish (for a writer that keeps them on disk).
+// An image compressed in the background is sent within the next call that
+// plans or writes images (AddFrame, Flush, Finish), before that call's own
+// images; images come in the order they were planned.
 class OptimizedImageSink {
  public:
   // One image: the comments before it, its graphic control extension, image
@@ -91,7 +93,7 @@ class GifOptimizer {
  public:
   // Bytes go to `out`, all of them at Finish; nothing after a failure.
   explicit GifOptimizer(detail::ByteOutput& out);
-  // Images go to `sink` as they are made; Finish then sends the last one
+  // Images go to `sink` once made; Finish then sends the last ones
   // and ignores its comments: the sink's owner writes the header (with
   // OptimizedHeader), the images, any comments and the trailer.
   explicit GifOptimizer(OptimizedImageSink& sink);
@@ -119,7 +121,8 @@ class GifOptimizer {
   // Why the last command failed.
   const std::string& Error() const;
 
-  // Images written so far (for tests and statistics).
+  // Images planned so far, whether or not sent yet (for tests, statistics
+  // and a sink that counts what each call planned).
   std::size_t ImagesWritten() const;
 
  private:

@@ -39,6 +39,8 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
   screenBlank_ = true;
   previous_ = FrameBitmap();
   hinted_ = false;
+  planned_.clear();
+  received_ = 0;
   lastDisposal_ = 0;
   boxLeft_ = boxTop_ = boxRight_ = boxBottom_ = 0;
   maybeTransparent_ = false;
@@ -268,6 +270,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
     const auto delay = static_cast<std::uint16_t>(record.DelayTime);
     if (!optimizer_->AddFrame(screen_.data(), delay, comments, !maybeTransparent_, hinted_ ? &hint_ : nullptr))
       return Broken(error);
+    if (optimizer_->ImagesWritten() > received_) planned_.emplace_back(optimizer_->ImagesWritten(), shown_);
     // Kept to find where the next frame changes the screen.
     previous_ = covered_ ? std::move(bitmap) : FrameBitmap();
     ++object_.frames_added;
@@ -338,7 +341,13 @@ bool MakerOptimizer::WriteSingle(ByteOutput& out, const std::string& comment, st
 
 bool MakerOptimizer::Image(ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
                            std::string& error) {
-  if (object_.AppendImage(blocks, shown_, global, global_used, error)) return true;
+  // An image planned by an earlier call shows the frames that call knew of.
+  while (!planned_.empty() && planned_.front().first <= received_) planned_.pop_front();
+  const std::size_t shown = planned_.empty() ? shown_ : planned_.front().second;
+  if (object_.AppendImage(blocks, shown, global, global_used, error)) {
+    ++received_;
+    return true;
+  }
   object_.spool_failed = !error.empty();
   if (error.empty()) error = fileio::DescribeError(ENOMEM);
   return false;

@@ -20,8 +20,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gif/byte_output.h"
@@ -79,7 +81,12 @@ class MakerOptimizer final : public OptimizedImageSink {
   GifMakerObject& object_;
   std::unique_ptr<GifOptimizer> optimizer_;
   std::unique_ptr<Held> held_;  // the first frame, until the second comes
-  std::size_t shown_ = 0;  // frames the images being written show
+  std::size_t shown_ = 0;  // frames the images the current call plans show
+  // Images the optimiser planned in earlier calls and may still send (those
+  // compressed in the background): how many images were planned up to the
+  // end of each such call, and the frames they show.
+  std::deque<std::pair<std::size_t, std::size_t>> planned_;
+  std::size_t received_ = 0;  // images stored so far
   std::uint32_t heldDelay_ = 0;   // delay of the frames merged since an image was written
   std::uint32_t heldFrames_ = 0;  // and their number
   bool failed_ = false;
