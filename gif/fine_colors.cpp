@@ -28,7 +28,9 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 // 8^3 colours, or 4^3 for a search that many pictures share); a cell keeps,
 // once asked, the entries that can be nearest to some colour inside it
 // (those whose least distance to the cell is at most the smallest greatest
-// distance of any entry). Ties go to the lowest
+// distance of any entry). A cell's list is drawn from the list of the
+// larger cell around it (4^3 cells from 8^3 cells, those from 32^3 cells),
+// so that building one looks at a few entries rather than all 256. Ties go to the lowest
 // entry, as the candidates are kept in entry order. A cell's word holds
 // up to seven candidates itself (most cells have two or three), so that a
 // search reads one place; longer lists are kept apart. Any number of threads
@@ -37,31 +39,18 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 class NearestSearch {
  public:
   // `fine`: cells of 4^3 colours, which make more, but shorter, lists.
-  explicit NearestSearch(const Palette& palette, bool fine = false)
-      : shift_(fine ? 2 : 3),
-        bits_(8 - shift_),
-        cells_count_(std::size_t{1} << (3 * bits_)),
-        cells_(new std::atomic<std::uint64_t>[cells_count_]) {
-    for (std::size_t e = 0; e < 256; ++e) {
-      r_[e] = palette[e].red;
-      g_[e] = palette[e].green;
-      b_[e] = palette[e].blue;
-    }
-    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(kNotBuilt, std::memory_order_relaxed);
-    if (fine) coarse_ = std::make_unique<NearestSearch>(palette, false);
-  }
+  explicit NearestSearch(const Palette& palette, bool fine = false) : NearestSearch(palette, fine ? 2u : 3u) {}
+  NearestSearch(const NearestSearch&) = delete;
+  NearestSearch& operator=(const NearestSearch&) = delete;
   ~NearestSearch() {
     LongList* list = long_lists_.load(std::memory_order_relaxed);
     while (list != nullptr) delete std::exchange(list, list->next);
   }
-  NearestSearch(const NearestSearch&) = delete;
-  NearestSearch& operator=(const NearestSearch&) = delete;
 
-  // The search of 8^3 cells that this one builds its cells from (itself
-  // when it is one). It finds the same nearest entries; for a few scattered
-  // colours (a picture's colour groups) it is the cheaper, as it builds
-  // fewer, if longer, lists.
-  const NearestSearch& Coarse() const { return coarse_ != nullptr ? *coarse_ : *this; }
+  // The search of 8^3 cells (itself when it is one). It finds the same
+  // nearest entries; for a few scattered colours (a picture's colour
+  // groups) it is the cheaper, as it builds fewer, if longer, lists.
+  const NearestSearch& Coarse() const { return shift_ == kCoarseShift ? *this : *around_; }
 
   struct Found {
     std::uint8_t entry;
@@ -82,6 +71,25 @@ class NearestSearch {
   }
 
  private:
+  static constexpr unsigned kCoarseShift = 3;
+  static constexpr unsigned kOuterShift = 5;  // the cells the 8^3 ones are drawn from
+
+  // A search of cells 2^shift colours wide.
+  NearestSearch(const Palette& palette, unsigned shift)
+      : shift_(shift),
+        bits_(8 - shift_),
+        cells_count_(std::size_t{1} << (3 * bits_)),
+        cells_(new std::atomic<std::uint64_t>[cells_count_]) {
+    for (std::size_t e = 0; e < 256; ++e) {
+      r_[e] = palette[e].red;
+      g_[e] = palette[e].green;
+      b_[e] = palette[e].blue;
+    }
+    for (std::size_t cell = 0; cell < cells_count_; ++cell) cells_[cell].store(kNotBuilt, std::memory_order_relaxed);
+    if (shift < kOuterShift)
+      around_.reset(new NearestSearch(palette, shift < kCoarseShift ? kCoarseShift : kOuterShift));
+  }
+
   static constexpr float kMixPenalty = 0.5f;
   static constexpr int kCloseEnough = 27;  // squared: three steps in each component
 
@@ -173,14 +181,14 @@ class NearestSearch {
     const int hr = lr + side, hg = lg + side, hb = lb + side;
     std::array<std::uint8_t, 256> found;
     std::size_t n = 0;
-    if (coarse_ != nullptr) {
-      // Only the entries of the coarse cell around this one can be
+    if (around_ != nullptr) {
+      // Only the entries of the larger cell around this one can be
       // candidates here: an entry outside that list is farther from every
-      // colour of the coarse cell than the entry that bounds it is at most,
-      // and this cell is inside the coarse one. The bound, set by an entry
+      // colour of the larger cell than the entry that bounds it is at most,
+      // and this cell is inside the larger one. The bound, set by an entry
       // of the list, is the same; so is the list that comes out.
       List around;
-      coarse_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb), around);
+      around_->Candidates((std::uint32_t(lr) << 16) | (std::uint32_t(lg) << 8) | std::uint32_t(lb), around);
       std::array<int, 256> least;
       int bound = 1 << 30;
       for (std::size_t i = 0; i < around.size; ++i) {
@@ -235,7 +243,7 @@ class NearestSearch {
   std::array<int, 256> r_, g_, b_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> cells_;
   mutable std::atomic<LongList*> long_lists_{nullptr};
-  std::unique_ptr<NearestSearch> coarse_;  // of 8^3 cells, for a search of 4^3 cells
+  std::unique_ptr<NearestSearch> around_;  // of the larger cells this one's are drawn from
 };
 
 FinePalette::FinePalette() = default;
