@@ -3,6 +3,7 @@
 // optimised saving (colour indices of frames that cover the screen).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "gif/optimize/gif_optimizer.h"
@@ -11,15 +12,16 @@ namespace moyuan::detail {
 
 // The pixels of `region` that changed: `same(y, from, to)` says whether
 // pixels [from, to) of row y are all unchanged (a fast comparison of the
-// run), `unchanged(y, x)` the same of one pixel. Each pixel goes through
-// `same` at most once; pixels are compared one by one only where the box
-// starts or widens.
+// run), `unchanged(y, x)` the same of one pixel. The first and last rows
+// that changed are sought from the top and from the bottom; the rows
+// between them are only looked at left and right of the box so far, so
+// that the inside of a large box is not compared at all. Each pixel goes
+// through `same` at most once; pixels are compared one by one only where
+// the box starts or widens.
 template <typename SameRun, typename SamePixel>
 ScreenBox ChangedBox(const ScreenBox& region, SameRun same, SamePixel unchanged) {
-  ScreenBox box;
-  bool found = false;
   const std::uint32_t from = region.left, to = region.right;
-  if (from >= to) return box;
+  if (from >= to) return ScreenBox{};
   const auto first_change = [&](std::uint32_t y, std::uint32_t x) {
     while (unchanged(y, x)) ++x;
     return x;
@@ -28,21 +30,21 @@ ScreenBox ChangedBox(const ScreenBox& region, SameRun same, SamePixel unchanged)
     while (unchanged(y, x - 1)) --x;
     return x;
   };
-  for (std::uint32_t y = region.top; y < region.bottom; ++y) {
-    if (!found) {
-      if (same(y, from, to)) continue;
-      const std::uint32_t first = first_change(y, from);
-      box = ScreenBox{first, y, past_last_change(y, to), y + 1};
-      found = true;
-      continue;
-    }
-    // Only a change left or right of the box so far widens it.
-    const bool left = box.left > from && !same(y, from, box.left);
-    const bool right = box.right < to && !same(y, box.right, to);
-    if (!left && !right && same(y, box.left, box.right)) continue;
-    box.bottom = y + 1;
-    if (left) box.left = first_change(y, from);
-    if (right) box.right = past_last_change(y, to);
+  std::uint32_t top = region.top;
+  while (top < region.bottom && same(top, from, to)) ++top;
+  if (top == region.bottom) return ScreenBox{};
+  ScreenBox box{first_change(top, from), top, past_last_change(top, to), top + 1};
+  std::uint32_t bottom = region.bottom - 1;
+  while (bottom > top && same(bottom, from, to)) --bottom;
+  if (bottom > top) {
+    box.bottom = bottom + 1;
+    box.left = std::min(box.left, first_change(bottom, from));
+    box.right = std::max(box.right, past_last_change(bottom, to));
+  }
+  // Only a change left or right of the box so far widens it.
+  for (std::uint32_t y = top + 1; y < bottom; ++y) {
+    if (box.left > from && !same(y, from, box.left)) box.left = first_change(y, from);
+    if (box.right < to && !same(y, box.right, to)) box.right = past_last_change(y, to);
   }
   return box;
 }
