@@ -68,4 +68,21 @@ enum class EncodeStatus {
 // (1,2) when `interlace`. The sink must be allocated and empty.
 EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataSink& sink);
 
+// Once all 4096 codes are in use, a compressor that keeps a full table goes
+// on with it, without a clear code, while it compresses well: every
+// kFullTableCheckCodes codes it clears when those covered fewer than
+// kFullTableKeepFactor times the pixels per code that building the table
+// reached. Near the end of an image, and where the picture goes on like the
+// part the table was built on, this saves rebuilding a table.
+inline constexpr std::uint32_t kFullTableCheckCodes = 128;
+inline constexpr double kFullTableKeepFactor = 1.7;
+
+// Appends the whole image data (minimum code size, sub-blocks, block
+// terminator) of `count` pixels, 1 or more, each below 2^code_size (2 to
+// 8), to `out`. With `keep_full` a full table is kept while it compresses
+// well (above), as the optimiser's choice compressor does; else it is
+// cleared at once, as EncodeImageData does. Throws
+// std::bad_alloc.
+void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full);
+
 }  // namespace moyuan::detail

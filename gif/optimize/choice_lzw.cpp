@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gif/lzw_encoder.h"
+
 namespace moyuan::detail {
 namespace {
 
@@ -76,6 +78,12 @@ inline std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32
 
 void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
                        unsigned code_size, Bytes& out, bool keep_full) {
+  // Plain pixels go through the library's faster compressor, which makes
+  // the same strings and so the same bytes.
+  if (first == second && count != 0) {
+    EncodePixels(first, count, code_size, out, keep_full);
+    return;
+  }
   out.push_back(static_cast<std::uint8_t>(code_size));
   Packer packer(out);
   const std::uint32_t clear = 1u << code_size;
@@ -171,14 +179,8 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
     return end;
   };
 
-  // Once all 4096 codes are in use the table stays as it is (no clear
-  // code) while it keeps compressing well: the check runs every
-  // kCheckCodes codes and clears when those covered fewer than
-  // kKeepFactor times the pixels per code that building the table
-  // reached. Near the end of an image, and where the picture goes on like
-  // the part the table was built on, this saves rebuilding a table.
-  constexpr std::uint32_t kCheckCodes = 128;
-  constexpr double kKeepFactor = 1.7;
+  // Once all 4096 codes are in use the table stays as it is while it
+  // keeps compressing well (kFullTableCheckCodes).
   std::size_t built = 0, built_codes = 0;  // where this table began, codes since
   std::size_t check_from = 0;
   std::uint32_t check_codes = 0;
@@ -196,8 +198,8 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
         built_rate = static_cast<double>(i - built) / static_cast<double>(built_codes);
         check_from = i;
         check_codes = 0;
-      } else if (keep && ++check_codes == kCheckCodes) {
-        keep = static_cast<double>(i - check_from) >= kKeepFactor * built_rate * kCheckCodes;
+      } else if (keep && ++check_codes == kFullTableCheckCodes) {
+        keep = static_cast<double>(i - check_from) >= kFullTableKeepFactor * built_rate * kFullTableCheckCodes;
         check_from = i;
         check_codes = 0;
       }

@@ -8,7 +8,7 @@
 // codes are in use the full table is used on without a clear code for as
 // long as it compresses well (GIF89a decoders stop adding codes then), or,
 // without `keep_full`, cleared at once. With `first` and `second` the same
-// it compresses plain pixels.
+// array it compresses plain pixels (with the library's plain compressor).
 #pragma once
 
 #include <cstddef>

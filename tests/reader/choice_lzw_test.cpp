@@ -154,6 +154,8 @@ TEST(ChoiceLzw, SameBytesAsTheLiteralProcedure) {
       {"plain runs", 8, 300000, 500, false},
       {"two values, tiny runs", 2, 200000, 3, true},
       {"one run", 3, 50000, 50000, false},
+      {"plain specks and short runs", 8, 400000, 4, false},
+      {"plain runs, four values", 2, 300000, 200, false},
   };
   std::uint32_t seed = 11;
   for (const Case& c : cases) {
@@ -161,8 +163,15 @@ TEST(ChoiceLzw, SameBytesAsTheLiteralProcedure) {
     for (const bool keep : {true, false}) {
       moyuan::Bytes fast;
       moyuan::detail::EncodeWithChoices(o.first.data(), o.second.data(), c.count, c.code_size, fast, keep);
-      EXPECT_EQ(fast, ReferenceChoices(o.first.data(), o.second.data(), c.count, c.code_size, keep))
-          << c.what << (keep ? ", full table kept" : ", cleared when full");
+      const moyuan::Bytes reference =
+          ReferenceChoices(o.first.data(), o.second.data(), c.count, c.code_size, keep);
+      EXPECT_EQ(fast, reference) << c.what << (keep ? ", full table kept" : ", cleared when full");
+      if (!c.choices) {
+        // The same array twice: the plain compressor takes over.
+        moyuan::Bytes plain;
+        moyuan::detail::EncodeWithChoices(o.first.data(), o.first.data(), c.count, c.code_size, plain, keep);
+        EXPECT_EQ(plain, reference) << c.what << ", one array" << (keep ? ", full table kept" : ", cleared when full");
+      }
       const std::vector<std::uint8_t> decoded = Decode(fast, c.count);
       ASSERT_EQ(decoded.size(), c.count) << c.what;
       for (std::size_t i = 0; i < c.count; ++i)
@@ -223,6 +232,7 @@ TEST(ChoiceLzw, FullTableKeptOrClearedDecodes) {
     moyuan::Bytes data;
     moyuan::detail::EncodeWithChoices(pixels.data(), pixels.data(), pixels.size(), 4, data, keep);
     EXPECT_EQ(Decode(data, pixels.size()), pixels) << keep;
+    EXPECT_EQ(data, ReferenceChoices(pixels.data(), pixels.data(), pixels.size(), 4, keep)) << keep;
   }
 }
 
