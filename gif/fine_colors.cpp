@@ -63,6 +63,9 @@ class NearestSearch {
     return Nearest(color, list);
   }
 
+  // Asks for the cell of `color` ahead of a search.
+  void Prefetch(std::uint32_t color) const { __builtin_prefetch(&cells_[Cell(color)]); }
+
   // How `color` is drawn (see Mix).
   ColorMix Draw(std::uint32_t color) const {
     List list;
@@ -156,10 +159,14 @@ class NearestSearch {
     return mix;
   }
 
-  void Candidates(std::uint32_t color, List& list) const {
+  std::size_t Cell(std::uint32_t color) const {
     const std::size_t mask = (std::size_t{1} << bits_) - 1;
-    const std::size_t cell = ((std::size_t{color >> 16} >> shift_) << (2 * bits_)) |
-                             (((color >> (8 + shift_)) & mask) << bits_) | ((color >> shift_) & mask);
+    return ((std::size_t{color >> 16} >> shift_) << (2 * bits_)) | (((color >> (8 + shift_)) & mask) << bits_) |
+           ((color >> shift_) & mask);
+  }
+
+  void Candidates(std::uint32_t color, List& list) const {
+    const std::size_t cell = Cell(color);
     std::uint64_t word = cells_[cell].load(std::memory_order_acquire);
     if (word == kNotBuilt) word = Build(cell);
     if ((word & 1) != 0) {
@@ -253,6 +260,35 @@ FinePalette::~FinePalette() = default;
 const NearestSearch& FinePalette::Search() const {
   std::call_once(built_, [this] { search_ = std::make_unique<NearestSearch>(colors, true); });
   return *search_;
+}
+
+namespace {
+
+// The memory PixelNumbers keeps, one block a thread.
+TrueColourScreen& KeptNumbers() {
+  thread_local TrueColourScreen kept;
+  return kept;
+}
+
+}  // namespace
+
+void PixelNumbers::Make(std::size_t pixels) {
+  if (words_.capacity() < pixels) {
+    TrueColourScreen& kept = KeptNumbers();
+    if (kept.capacity() >= pixels) {
+      Release();
+      words_.swap(kept);
+    }
+  }
+  words_.resize(pixels);
+}
+
+void PixelNumbers::Release() noexcept {
+  if (words_.capacity() == 0) return;
+  TrueColourScreen& kept = KeptNumbers();
+  // The larger block is kept; the other is freed with this one.
+  if (kept.capacity() < words_.capacity()) kept.swap(words_);
+  words_ = TrueColourScreen();
 }
 
 namespace {
@@ -722,7 +758,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   out = FineAnalysis{};
   out.width = width;
   out.height = height;
-  out.slots.reset(new std::uint32_t[std::size_t{width} * height]);
+  out.slots.Make(std::size_t{width} * height);
   out.repeats.assign(height, false);
   // One table a thread, reused from picture to picture.
   thread_local ColorNumbers numbers;
@@ -731,7 +767,7 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   // its memory is not sought again for each picture.
   thread_local std::vector<std::uint32_t> runs;
   runs.clear();
-  std::uint32_t* slot = out.slots.get();
+  std::uint32_t* slot = out.slots.data();
   // The runs of the row done last, as (colour number, length).
   std::vector<std::pair<std::uint32_t, std::uint32_t>> row_runs, last_runs;
   for (std::uint32_t r = 0; r < height; ++r) {
@@ -747,30 +783,28 @@ void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
       continue;
     }
     row_runs.clear();
-    std::uint32_t current = kNoColor, number = 0, run = 0;
-    for (std::uint32_t x = 0; x < width; ++x, s += 3, ++slot) {
+    for (std::uint32_t x = 0; x < width;) {
+      // A run: the pixels from x on of x's colour.
       const std::uint32_t color = PixelColor(s);
-      if (color != current) {
-        if (run > 0) {
-          runs[number] += run;
-          row_runs.emplace_back(number, run);
-        }
-        run = 0;
-        current = color;
-        if (before != nullptr && PixelColor(before + 3 * x) == color) {
-          number = slot[-static_cast<std::ptrdiff_t>(width)];
-        } else {
-          // A picture of many colours asks for them far apart: the place of
-          // a colour a few pixels on is sought while this one's is read.
-          if (x + 6 < width) numbers.Prefetch(PixelColor(s + 18));
-          number = numbers.Number(color, out.colors);
-          if (number == runs.size()) runs.push_back(0);  // a new colour
-        }
+      std::uint32_t number;
+      if (before != nullptr && PixelColor(before + 3 * std::size_t{x}) == color) {
+        number = slot[-static_cast<std::ptrdiff_t>(width)];
+      } else {
+        // A picture of many colours asks for them far apart: the place of
+        // a colour a few pixels on is sought while this one's is read.
+        if (x + 6 < width) numbers.Prefetch(PixelColor(s + 18));
+        number = numbers.Number(color, out.colors);
+        if (number == runs.size()) runs.push_back(0);  // a new colour
       }
-      ++run;
-      *slot = number;
-    }
-    if (run > 0) {
+      std::uint32_t run = 1;
+      s += 3;
+      while (x + run < width && PixelColor(s) == color) {
+        ++run;
+        s += 3;
+      }
+      std::fill_n(slot, run, number);
+      slot += run;
+      x += run;
       runs[number] += run;
       row_runs.emplace_back(number, run);
     }
@@ -812,9 +846,11 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   if (choice.mix.empty()) {
     const NearestSearch& search = choice.palette->Search();
     worked_out.resize(analysis.colors.size());
-    for (std::size_t i = 0; i < analysis.colors.size(); ++i) {
-      const std::uint32_t c = analysis.colors[i];
-      worked_out[i] = search.Draw(c);
+    const std::size_t n = analysis.colors.size();
+    constexpr std::size_t kAhead = 8;  // colours far apart: their cells are asked for a few colours ahead
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + kAhead < n) search.Prefetch(analysis.colors[i + kAhead]);
+      worked_out[i] = search.Draw(analysis.colors[i]);
     }
   }
   WriteColorTable(choice.palette->colors, bitmap);
@@ -822,7 +858,7 @@ void MapFine(const FineAnalysis& analysis, const FineChoice& choice, FrameBitmap
   const std::size_t stride = bitmap.Stride();
   std::uint8_t* rows = bitmap.Rows();
   const ColorMix* mix = choice.mix.empty() ? worked_out.data() : choice.mix.data();
-  const std::uint32_t* slot = analysis.slots.get();
+  const std::uint32_t* slot = analysis.slots.data();
   std::uint32_t repeated = 0;  // rows up to this one that repeat the row before
   for (std::uint32_t r = 0; r < analysis.height; ++r) {
     std::uint8_t* out = rows + stride * r;

@@ -21,6 +21,7 @@
 
 #include "gif/color_reduction.h"
 #include "gif/maker_object.h"
+#include "gif/optimize/true_colours.h"
 #include "gif/picture/picture.h"
 
 namespace moyuan::detail {
@@ -97,11 +98,39 @@ struct ColorGroup {
   double spread = 0;  // sum over its pixels of the squared distance to `at`
 };
 
+// The colour number of every pixel of a picture. Picture after picture
+// needs as many, and fresh memory costs a page fault for every 4 KB on first
+// touch, more than the work of filling it: so each thread keeps the memory
+// of the last numbers it let go for the next picture it analyses. Memory of
+// 2 MB or more is mapped as the optimiser's screens are, for huge pages.
+class PixelNumbers {
+ public:
+  PixelNumbers() = default;
+  PixelNumbers(PixelNumbers&& other) noexcept { words_.swap(other.words_); }
+  PixelNumbers& operator=(PixelNumbers&& other) noexcept {
+    if (this != &other) {
+      Release();
+      words_.swap(other.words_);
+    }
+    return *this;
+  }
+  ~PixelNumbers() { Release(); }
+
+  // Room for `pixels` numbers, unset. Throws std::bad_alloc.
+  void Make(std::size_t pixels);
+  std::uint32_t* data() { return words_.data(); }
+  const std::uint32_t* data() const { return words_.data(); }
+
+ private:
+  void Release() noexcept;
+  TrueColourScreen words_;
+};
+
 // What AnalyseFine learns of one picture.
 struct FineAnalysis {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::unique_ptr<std::uint32_t[]> slots;  // per pixel, bottom row first: index into `colors`
+  PixelNumbers slots;  // per pixel, bottom row first: index into `colors`
   std::vector<bool> repeats;  // per row: whether its colours are those of the row before
   std::vector<std::uint32_t> colors;  // the distinct colours, 0xRRGGBB
   std::vector<std::uint32_t> counts;  // pixels of each colour

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "alloc_fault.h"
+#include "gif/fine_colors.h"
 #include "gif/maker_object.h"
 #include "gif/object_access.h"
+#include "gif/picture/picture.h"
 #include "moyuan/gif_maker.h"
 #include "support.h"
 
@@ -440,6 +442,63 @@ TEST(FineColors, ASequenceGoesOnPastRefusedAndSkippedFrames) {
   EXPECT_TRUE(gif_test::ReadFile(dir.File("a.gif")) == gif_test::ReadFile(dir.File("b.gif")));
 }
 
+// A thread keeps the memory of the pixels' colour numbers it let go, for the
+// next picture: that block serves a request it is large enough for, a larger
+// one gets new memory (which is then the one kept), and what a picture
+// analyses does not depend on what the thread analysed before.
+TEST(FineColors, ColourNumbersReuseTheThreadsMemoryOnlyWhereItIsLargeEnough) {
+  using detail::PixelNumbers;
+  std::thread([] {  // a thread of its own, that has kept nothing yet
+    const std::uint32_t* first = nullptr;
+    {
+      PixelNumbers a;
+      a.Make(1000 * 1000);
+      first = a.data();
+      std::fill_n(a.data(), 1000 * 1000, 7u);
+    }
+    PixelNumbers b;
+    b.Make(500 * 500);
+    EXPECT_EQ(b.data(), first);
+    b = PixelNumbers();  // gives it back
+    PixelNumbers c;
+    c.Make(3000 * 1000);
+    EXPECT_NE(c.data(), first);
+    c.data()[3000 * 1000 - 1] = 1;  // all of it is there
+    const std::uint32_t* larger = c.data();
+    PixelNumbers moved(std::move(c));
+    EXPECT_EQ(moved.data(), larger);
+    EXPECT_EQ(c.data(), nullptr);
+    moved = PixelNumbers();
+    PixelNumbers d;
+    d.Make(1000 * 1000);
+    EXPECT_EQ(d.data(), larger);
+  }).join();
+
+  const Picture big = Smooth(400, 300), small = Smooth(120, 90, 5), odd = FromPalette(37, 11, DistinctColours(40, 3));
+  auto analyse = [](const Picture& p, detail::FineAnalysis& out) {
+    picture::TrueColorImage image;
+    ASSERT_EQ(picture::DecodePicture(ByteView(p.bmp), image), picture::DecodeStatus::Ok);
+    detail::AnalyseFine(image, out);
+  };
+  auto same = [](const detail::FineAnalysis& a, const detail::FineAnalysis& b) {
+    return a.width == b.width && a.height == b.height && a.colors == b.colors && a.counts == b.counts &&
+           a.repeats == b.repeats &&
+           std::equal(a.slots.data(), a.slots.data() + std::size_t{a.width} * a.height, b.slots.data());
+  };
+  for (const Picture* p : {&small, &odd, &big}) {
+    detail::FineAnalysis fresh, after;
+    std::thread([&] { analyse(*p, fresh); }).join();
+    std::thread([&] {
+      for (const Picture* before : {&big, &odd, &small}) {
+        detail::FineAnalysis other;
+        analyse(*before, other);
+      }
+      analyse(*p, after);
+    }).join();
+    EXPECT_TRUE(same(fresh, after)) << p->width << "x" << p->height;
+  }
+}
+
 // Memory that runs out in any step of the fine reduction refuses the frame
 // with AddFrame's message and leaves the animation as it was; the next frame
 // goes in, also through a sequence whose earlier number failed.
@@ -458,11 +517,13 @@ TEST(FineColors, RunningOutOfMemoryRefusesTheFrameAndChangesNothing) {
     SCOPED_TRACE(c.step);
     GifMaker maker;
     ASSERT_TRUE(maker.Create({}));
-    {
+    // Each failing step runs on a thread of its own: a thread keeps the
+    // memory of the last colour numbers it made, which would serve here.
+    std::thread([&] {
       alloc_fault::Scope fault(c.size);
       EXPECT_FALSE(maker.AddFrame(Fine(), std::nullopt, ByteView(first.bmp)));
       EXPECT_TRUE(fault.Triggered());
-    }
+    }).join();
     EXPECT_EQ(maker.GetError(), "为位图分配内存失败");
     EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), 0u);
     EXPECT_TRUE(maker.AddFrame(Fine(), std::nullopt, ByteView(second.bmp))) << maker.GetError();
@@ -470,11 +531,11 @@ TEST(FineColors, RunningOutOfMemoryRefusesTheFrameAndChangesNothing) {
     ColorSequence sequence;
     PreparedFrame refused, next;
     std::string error;
-    {
+    std::thread([&] {
       alloc_fault::Scope fault(c.size);
       EXPECT_FALSE(GifMaker::PrepareFrame(Fine(), std::nullopt, ByteView(first.bmp), refused, error, sequence, 0));
       EXPECT_TRUE(fault.Triggered());
-    }
+    }).join();
     EXPECT_EQ(error, "为位图分配内存失败");
     EXPECT_TRUE(refused.Empty());
     EXPECT_TRUE(GifMaker::PrepareFrame(Fine(), std::nullopt, ByteView(second.bmp), next, error, sequence, 1)) << error;
