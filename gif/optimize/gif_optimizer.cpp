@@ -331,7 +331,7 @@ class OptimizerState {
     pending_ = false;
     haveKnownChanged_ = false;
     frames_ = 0;
-    streak_ = 0;
+    fillStreaks_[0] = fillStreaks_[1] = FillStreak{};
     keepWon_ = true;
     keepStreak_ = 0;
     headerWritten_ = false;
@@ -956,10 +956,15 @@ class OptimizerState {
     if (whole_fits || changes_fit) {
       // Consecutive frames of a recording mostly favour the same fill: after
       // three wins in a row only the winner is tried, except every eighth
-      // frame.
-      const bool settled = streak_ >= 3 && frames_ % 8 != 0;
-      const bool try_whole = whole_fits && !(settled && !wholeWon_ && changes_fit);
-      const bool try_other = changes_fit && !(try_whole && settled && wholeWon_);
+      // frame. Frames where a small area changes and frames where much of
+      // the screen does (a scroll, colours that shift everywhere) favour
+      // different fills, and recordings mix the two: each kind keeps its
+      // own streak.
+      FillStreak& streak =
+          fillStreaks_[std::uint64_t{changed.Width()} * changed.Height() * 4 > std::uint64_t{width_} * height_];
+      const bool settled = streak.count >= 3 && frames_ % 8 != 0;
+      const bool try_whole = whole_fits && !(settled && !streak.wholeWon && changes_fit);
+      const bool try_other = changes_fit && !(try_whole && settled && streak.wholeWon);
       // With a single way tried, its data may be made in the background.
       deferOk_ = try_whole != try_other;
       Image best;
@@ -992,8 +997,8 @@ class OptimizerState {
       }
       deferOk_ = false;
       const bool whole = best.fill == Fill::Whole;
-      streak_ = whole == wholeWon_ ? streak_ + 1 : 1;
-      wholeWon_ = whole;
+      streak.count = whole == streak.wholeWon ? streak.count + 1 : 1;
+      streak.wholeWon = whole;
       images.push_back(std::move(best));
     } else if (!SplitByColour(changed, last, images)) {
       return false;
@@ -1164,8 +1169,11 @@ class OptimizerState {
   std::vector<std::uint64_t> scanCache_;  // colour | number << 32, by hash (ScanBox)
   std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
-  bool wholeWon_ = false;   // which fill the last frame took
-  std::uint32_t streak_ = 0;  // frames in a row it has won
+  struct FillStreak {
+    bool wholeWon = false;   // which fill the last frame of the kind took
+    std::uint32_t count = 0;  // frames of the kind in a row it has won
+  };
+  FillStreak fillStreaks_[2];  // of frames that change at most a quarter of the screen, and more
   bool keepWon_ = true;       // whether keeping a full code table won last
   std::uint32_t keepStreak_ = 0;  // images in a row it has won
 };

@@ -2,7 +2,8 @@
 // (images compressed on a thread of their own while the next frame is
 // planned, where their size decides nothing) and each image to a sink as it
 // is made (compressed in the call). Both must give the same file, byte for
-// byte, whatever the timing.
+// byte, whatever the timing. And the fill it picks for a frame follows
+// the frames of the same kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,12 +24,15 @@ class CollectingSink final : public moyuan::OptimizedImageSink {
   bool Image(moyuan::ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
              std::string&) override {
     images.insert(images.end(), blocks.begin(), blocks.end());
+    // Whether the image's graphic control block marks a transparent index.
+    each_transparent.push_back(blocks.size() > 3 && blocks[0] == 0x21 && blocks[1] == 0xF9 && (blocks[3] & 1) != 0);
     table = global;
     used = global_used;
     ++count;
     return true;
   }
   Bytes images;
+  std::vector<bool> each_transparent;
   std::vector<std::uint32_t> table;
   std::size_t used = 0;
   std::size_t count = 0;
@@ -105,6 +109,44 @@ TEST(OptimizerOutputs, FileAndSinkGiveTheSameBytes) {
     EXPECT_GT(sink.count, 30u);
     EXPECT_EQ(out.bytes, assembled) << (open_table ? "open table" : "first frame's table");
   }
+}
+
+// Frames where a small area changes and frames where much of the screen
+// does favour different fills, and a run of one kind must not decide the
+// fill of the other. Here four frames in five rewrite every pixel of a
+// small block (stored whole: nothing there could be transparent), and the
+// fifth changes a few pixels at opposite corners (a box of the whole screen
+// in which nearly every pixel is unchanged: stored with transparency, much
+// smaller than whole).
+TEST(OptimizerOutputs, EachKindOfFrameKeepsItsOwnWinningFill) {
+  const std::uint32_t width = 160, height = 120;
+  std::vector<std::uint32_t> screen(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      screen[std::size_t{y} * width + x] = moyuan::kOpaque | (x / 20 * 30) | ((y / 20 * 40) << 8);
+  moyuan::OptimizeSettings settings;
+  settings.width = width;
+  settings.height = height;
+  CollectingSink sink;
+  moyuan::GifOptimizer optimizer(sink);
+  ASSERT_TRUE(optimizer.Begin(settings));
+  constexpr int kFrames = 40;
+  for (int f = 0; f < kFrames; ++f) {
+    if (f % 5 == 4) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{width} + 1, screen.size() - width - 2, screen.size() - 1})
+        screen[at] ^= 0x800000u;
+    } else {
+      for (std::uint32_t y = 50; y < 62; ++y)
+        for (std::uint32_t x = 70; x < 82; ++x)
+          screen[std::size_t{y} * width + x] =
+              moyuan::kOpaque | 0x404040u | static_cast<std::uint32_t>((x * 7 + y * 3 + static_cast<std::uint32_t>(f)) % 8 << 4);
+    }
+    ASSERT_TRUE(optimizer.AddFrame(screen.data(), 10, {}, true)) << optimizer.Error();
+  }
+  ASSERT_TRUE(optimizer.Finish()) << optimizer.Error();
+  ASSERT_EQ(sink.each_transparent.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 1; f < kFrames; ++f)
+    EXPECT_EQ(sink.each_transparent[static_cast<std::size_t>(f)], f % 5 == 4) << "frame " << f;
 }
 
 }  // namespace
