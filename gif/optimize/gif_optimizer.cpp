@@ -959,10 +959,12 @@ class OptimizerState {
       // frame. Frames where a small area changes and frames where much of
       // the screen does (a scroll, colours that shift everywhere) favour
       // different fills, and recordings mix the two: each kind keeps its
-      // own streak.
+      // own streak, and its own count of frames for the eighth (kinds that
+      // alternate would otherwise leave one of them never tried again).
       FillStreak& streak =
           fillStreaks_[std::uint64_t{changed.Width()} * changed.Height() * 4 > std::uint64_t{width_} * height_];
-      const bool settled = streak.count >= 3 && frames_ % 8 != 0;
+      ++streak.frames;
+      const bool settled = streak.count >= 3 && streak.frames % 8 != 0;
       const bool try_whole = whole_fits && !(settled && !streak.wholeWon && changes_fit);
       const bool try_other = changes_fit && !(try_whole && settled && streak.wholeWon);
       // With a single way tried, its data may be made in the background.
@@ -1172,6 +1174,7 @@ class OptimizerState {
   struct FillStreak {
     bool wholeWon = false;   // which fill the last frame of the kind took
     std::uint32_t count = 0;  // frames of the kind in a row it has won
+    std::uint32_t frames = 0;  // frames of the kind so far
   };
   FillStreak fillStreaks_[2];  // of frames that change at most a quarter of the screen, and more
   bool keepWon_ = true;       // whether keeping a full code table won last

@@ -149,4 +149,46 @@ TEST(OptimizerOutputs, EachKindOfFrameKeepsItsOwnWinningFill) {
     EXPECT_EQ(sink.each_transparent[static_cast<std::size_t>(f)], f % 5 == 4) << "frame " << f;
 }
 
+// A settled kind of frame still tries the other fill every eighth frame of
+// its kind, also when the kinds alternate and its frames never fall on the
+// animation's eighth frames. Here the even frames after the first change a
+// large area: first a few pixels of it (stored with transparency), from
+// frame 30 on every pixel of it (then whole is at least as small, and wins
+// once tried again).
+TEST(OptimizerOutputs, AKindOfFrameIsCheckedAgainWhenTheKindsAlternate) {
+  const std::uint32_t width = 160, height = 120;
+  std::vector<std::uint32_t> screen(std::size_t{width} * height);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      screen[std::size_t{y} * width + x] = moyuan::kOpaque | (x / 20 * 30) | ((y / 20 * 40) << 8);
+  moyuan::OptimizeSettings settings;
+  settings.width = width;
+  settings.height = height;
+  CollectingSink sink;
+  moyuan::GifOptimizer optimizer(sink);
+  ASSERT_TRUE(optimizer.Begin(settings));
+  constexpr int kFrames = 80;
+  for (int f = 0; f < kFrames; ++f) {
+    if (f == 0) {
+      // the first frame: the screen as it is
+    } else if (f % 2 == 0 && f < 30) {
+      for (const std::size_t at : {std::size_t{0}, std::size_t{width} + 1, screen.size() - width - 2, screen.size() - 1})
+        screen[at] ^= 0x800000u;
+    } else if (f % 2 == 0) {
+      for (std::uint32_t y = 0; y < height / 2; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) screen[std::size_t{y} * width + x] ^= 0x800000u;
+    } else {
+      for (std::uint32_t y = 50; y < 62; ++y)
+        for (std::uint32_t x = 70; x < 82; ++x)
+          screen[std::size_t{y} * width + x] =
+              moyuan::kOpaque | 0x404040u | static_cast<std::uint32_t>((x * 7 + y * 3 + static_cast<std::uint32_t>(f)) % 8 << 4);
+    }
+    ASSERT_TRUE(optimizer.AddFrame(screen.data(), 10, {}, true)) << optimizer.Error();
+  }
+  ASSERT_TRUE(optimizer.Finish()) << optimizer.Error();
+  ASSERT_EQ(sink.each_transparent.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 2; f < 30; f += 2) EXPECT_TRUE(sink.each_transparent[static_cast<std::size_t>(f)]) << "frame " << f;
+  for (int f = 60; f < kFrames; f += 2) EXPECT_FALSE(sink.each_transparent[static_cast<std::size_t>(f)]) << "frame " << f;
+}
+
 }  // namespace
