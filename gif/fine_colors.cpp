@@ -30,12 +30,12 @@ inline std::uint32_t ColorOf(const Rgb& rgb) {
 // (those whose least distance to the cell is at most the smallest greatest
 // distance of any entry). A cell's list is drawn from the list of the
 // larger cell around it (4^3 cells from 8^3 cells, those from 32^3 cells),
-// so that building one looks at a few entries rather than all 256. Ties go to the lowest
-// entry, as the candidates are kept in entry order. A cell's word holds
-// up to seven candidates itself (most cells have two or three), so that a
-// search reads one place; longer lists are kept apart. Any number of threads
-// may search at once: a cell's word is published whole, and two threads
-// that build the same cell build the same word.
+// so that building one looks at a few entries rather than all 256. Ties go
+// to the lowest entry, as the candidates are kept in entry order. A cell's
+// word holds up to seven candidates itself (most cells have two or three),
+// so that a search reads one place; longer lists are kept apart. Any number
+// of threads may search at once: a cell's word is published whole, and two
+// threads that build the same cell build the same word.
 class NearestSearch {
  public:
   // `fine`: cells of 4^3 colours, which make more, but shorter, lists.

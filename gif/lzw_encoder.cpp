@@ -304,27 +304,11 @@ class Compressor {
   }
 
   // A code was written with all 4096 codes in use; the next string starts
-  // at `at`. Whether the table is to be cleared now (kFullTableCheckCodes).
+  // at `at`. Whether the table is to be cleared now (FullTableRule). Every
+  // code written since the last clear added a string, but this one.
   [[gnu::noinline]] bool ClearWhenFull(const std::uint8_t* at) {
-    if (!keep_full_) return true;
-    const auto position = static_cast<std::size_t>(at - origin_);
-    if (!full_) {
-      // Every code written since the last clear added a string, but this one.
-      full_ = true;
-      built_rate_ = static_cast<double>(position - built_) / static_cast<double>(kCodeLimit - (clear_ + 2) + 1);
-      check_from_ = position;
-      check_codes_ = 0;
-      return false;
-    }
-    if (++check_codes_ < kFullTableCheckCodes) return false;
-    const bool keep =
-        static_cast<double>(position - check_from_) >= kFullTableKeepFactor * built_rate_ * kFullTableCheckCodes;
-    check_from_ = position;
-    check_codes_ = 0;
-    if (keep) return false;
-    full_ = false;
-    built_ = position;
-    return true;
+    return !keep_full_ ||
+           full_rule_.ClearNow(static_cast<std::size_t>(at - origin_), kCodeLimit - (clear_ + 2) + 1);
   }
 
   const std::uint32_t min_size_;
@@ -344,30 +328,10 @@ class Compressor {
   std::uint32_t prefix_ = 0;
   std::uint32_t next_ = 0;
   std::uint32_t width_ = 0;
-  // Keeping full tables: where the pixels start, where the table began,
-  // the pixels per code building it reached, and the codes and pixel where
-  // the check counts from.
+  // Keeping full tables: where the pixels start, and the rule.
   const std::uint8_t* origin_ = nullptr;
   bool keep_full_ = false;
-  bool full_ = false;
-  std::size_t built_ = 0;
-  double built_rate_ = 0;
-  std::size_t check_from_ = 0;
-  std::uint32_t check_codes_ = 0;
-};
-
-// Appends what it is given to a byte vector.
-class AppendOutput final : public ByteOutput {
- public:
-  explicit AppendOutput(Bytes& bytes) : bytes_(bytes) {}
-  bool Write(const void* data, std::size_t size) override {
-    const auto* first = static_cast<const std::uint8_t*>(data);
-    bytes_.insert(bytes_.end(), first, first + size);  // throws std::bad_alloc
-    return true;
-  }
-
- private:
-  Bytes& bytes_;
+  FullTableRule full_rule_;
 };
 
 // Spreads a row of 1- or 4-bit pixels to one byte per pixel.
@@ -456,20 +420,28 @@ EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataS
 }
 
 void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full) {
-  AppendOutput output(out);
-  ImageDataSink sink(output);
-  if (!sink.Allocate()) throw std::bad_alloc();
-  std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[kDictionaryWords]);
-  std::unique_ptr<std::uint16_t[]> run_codes(new std::uint16_t[(std::size_t{1} << code_size) * kCodeLimit]);
-  out.push_back(static_cast<std::uint8_t>(code_size));
-  CodePacker packer(sink);
-  Compressor compressor(code_size, table.get(), run_codes.get(), packer);
-  if (keep_full) compressor.KeepFullTables(pixels);
-  compressor.Start(pixels[0]);
-  compressor.Feed(pixels + 1, pixels + count);
-  compressor.End();
-  sink.Flush();
-  out.push_back(0x00);
+  MemoryOutput output;
+  output.bytes.swap(out);  // appended to, and given back
+  try {
+    ImageDataSink sink(output);
+    if (!sink.Allocate()) throw std::bad_alloc();
+    std::unique_ptr<std::uint32_t[]> table(new std::uint32_t[kDictionaryWords]);
+    std::unique_ptr<std::uint16_t[]> run_codes(new std::uint16_t[(std::size_t{1} << code_size) * kCodeLimit]);
+    output.bytes.push_back(static_cast<std::uint8_t>(code_size));
+    CodePacker packer(sink);
+    Compressor compressor(code_size, table.get(), run_codes.get(), packer);
+    if (keep_full) compressor.KeepFullTables(pixels);
+    compressor.Start(pixels[0]);
+    compressor.Feed(pixels + 1, pixels + count);
+    compressor.End();
+    // Memory is all that a MemoryOutput can lack.
+    if (packer.Failed() || !sink.Flush()) throw std::bad_alloc();
+    output.bytes.push_back(0x00);
+  } catch (...) {
+    out.swap(output.bytes);
+    throw;
+  }
+  out.swap(output.bytes);
 }
 
 }  // namespace moyuan::detail

@@ -77,6 +77,39 @@ EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataS
 inline constexpr std::uint32_t kFullTableCheckCodes = 128;
 inline constexpr double kFullTableKeepFactor = 1.7;
 
+// That rule, for one image: asked each time a code is written with all
+// 4096 codes in use, whether to clear the table now.
+class FullTableRule {
+ public:
+  // `position`: the pixel the next string starts at; `codes`: the codes
+  // written since the table was last cleared, this one included.
+  bool ClearNow(std::size_t position, std::size_t codes) {
+    if (!full_) {
+      full_ = true;
+      builtRate_ = static_cast<double>(position - built_) / static_cast<double>(codes);
+      checkFrom_ = position;
+      checkCodes_ = 0;
+      return false;
+    }
+    if (++checkCodes_ < kFullTableCheckCodes) return false;
+    const bool keep =
+        static_cast<double>(position - checkFrom_) >= kFullTableKeepFactor * builtRate_ * kFullTableCheckCodes;
+    checkFrom_ = position;
+    checkCodes_ = 0;
+    if (keep) return false;
+    full_ = false;
+    built_ = position;
+    return true;
+  }
+
+ private:
+  bool full_ = false;
+  std::size_t built_ = 0;      // where the table began
+  double builtRate_ = 0;       // the pixels per code building it reached
+  std::size_t checkFrom_ = 0;  // where the check counts from
+  std::uint32_t checkCodes_ = 0;
+};
+
 // Appends the whole image data (minimum code size, sub-blocks, block
 // terminator) of `count` pixels, 1 or more, each below 2^code_size (2 to
 // 8), to `out`. With `keep_full` a full table is kept while it compresses

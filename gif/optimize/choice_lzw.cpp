@@ -180,38 +180,22 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   };
 
   // Once all 4096 codes are in use the table stays as it is while it
-  // keeps compressing well (kFullTableCheckCodes).
-  std::size_t built = 0, built_codes = 0;  // where this table began, codes since
-  std::size_t check_from = 0;
-  std::uint32_t check_codes = 0;
-  double built_rate = 0;
-  bool full = false;
+  // keeps compressing well (FullTableRule).
+  FullTableRule full_rule;
+  std::size_t built_codes = 0;  // codes since the table was last cleared
   std::uint32_t prefix = 0, pixel = 0;
   std::size_t i = start(0, prefix, pixel);
   while (i < count) {
     packer.Put(prefix, width);
     ++built_codes;
     if (next == kCodeLimit) {
-      bool keep = keep_full;
-      if (keep && !full) {
-        full = true;
-        built_rate = static_cast<double>(i - built) / static_cast<double>(built_codes);
-        check_from = i;
-        check_codes = 0;
-      } else if (keep && ++check_codes == kFullTableCheckCodes) {
-        keep = static_cast<double>(i - check_from) >= kFullTableKeepFactor * built_rate * kFullTableCheckCodes;
-        check_from = i;
-        check_codes = 0;
-      }
-      if (!keep) {
+      if (!keep_full || full_rule.ClearNow(i, built_codes)) {
         packer.Put(clear, kMaxWidth);
         std::memset(table.data(), 0, table.size() * sizeof(std::uint32_t));
         std::memset(latest.data(), 0, latest.size() * sizeof(std::uint32_t));
         reset_runs();
         next = clear + 2;
         width = code_size + 1;
-        full = false;
-        built = i;
         built_codes = 0;
       }
       i = start(i, prefix, pixel);

@@ -23,9 +23,10 @@
 //   more than the table costs.
 // Image data goes through the library's LZW encoder; an image whose size
 // decides nothing is compressed on a thread of the optimiser's own while
-// the next frame is planned (the bytes are the same either way). Memory: two screens, the scratch of one frame
-// and of the image being compressed, and the compressed frames, which are
-// written after the header at Finish (so a failure writes nothing).
+// the next frame is planned (the bytes are the same either way). Memory:
+// two screens, the scratch of one frame and of the image being compressed,
+// and the compressed frames, which are written after the header at Finish
+// (so a failure writes nothing).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -111,84 +112,103 @@ TEST(OptimizerOutputs, FileAndSinkGiveTheSameBytes) {
   }
 }
 
+// A screen of a few colours for the tests of which fill a frame gets, with
+// the changes they make to it, and whether each image the optimiser makes
+// of its frames has a transparent index.
+class FillScene {
+ public:
+  static constexpr std::uint32_t kWidth = 160, kHeight = 120;
+
+  FillScene() : screen_(std::size_t{kWidth} * kHeight) {
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+      for (std::uint32_t x = 0; x < kWidth; ++x) At(x, y) = moyuan::kOpaque | (x / 20 * 30) | ((y / 20 * 40) << 8);
+  }
+
+  // Every pixel of a small block gets another colour (stored whole:
+  // nothing there could be transparent).
+  void RewriteBlock(int frame) {
+    for (std::uint32_t y = 50; y < 62; ++y)
+      for (std::uint32_t x = 70; x < 82; ++x)
+        At(x, y) = moyuan::kOpaque | 0x404040u |
+                   static_cast<std::uint32_t>((x * 7 + y * 3 + static_cast<std::uint32_t>(frame)) % 8 << 4);
+  }
+  // A few pixels at opposite corners: a box of the whole screen in which
+  // nearly every pixel is unchanged (stored with transparency, much smaller
+  // than whole).
+  void FlipCorners() {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{kWidth} + 1, screen_.size() - kWidth - 2, screen_.size() - 1})
+      screen_[at] ^= 0x800000u;
+  }
+  // Every pixel of the top half (whole is at least as small as with
+  // transparency).
+  void FlipTopHalf() {
+    for (std::uint32_t y = 0; y < kHeight / 2; ++y)
+      for (std::uint32_t x = 0; x < kWidth; ++x) At(x, y) ^= 0x800000u;
+  }
+
+  // Adds `frames` frames, each after `change(scene, frame)`; per image,
+  // whether it has a transparent index (empty on a failure).
+  std::vector<bool> TransparentImages(int frames, const std::function<void(FillScene&, int)>& change) {
+    moyuan::OptimizeSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    CollectingSink sink;
+    moyuan::GifOptimizer optimizer(sink);
+    EXPECT_TRUE(optimizer.Begin(settings));
+    for (int f = 0; f < frames; ++f) {
+      change(*this, f);
+      if (!optimizer.AddFrame(screen_.data(), 10, {}, true)) {
+        ADD_FAILURE() << optimizer.Error();
+        return {};
+      }
+    }
+    EXPECT_TRUE(optimizer.Finish()) << optimizer.Error();
+    return sink.each_transparent;
+  }
+
+ private:
+  std::uint32_t& At(std::uint32_t x, std::uint32_t y) { return screen_[std::size_t{y} * kWidth + x]; }
+  std::vector<std::uint32_t> screen_;
+};
+
 // Frames where a small area changes and frames where much of the screen
 // does favour different fills, and a run of one kind must not decide the
-// fill of the other. Here four frames in five rewrite every pixel of a
-// small block (stored whole: nothing there could be transparent), and the
-// fifth changes a few pixels at opposite corners (a box of the whole screen
-// in which nearly every pixel is unchanged: stored with transparency, much
-// smaller than whole).
+// fill of the other. Here four frames in five rewrite a small block and the
+// fifth flips pixels at opposite corners.
 TEST(OptimizerOutputs, EachKindOfFrameKeepsItsOwnWinningFill) {
-  const std::uint32_t width = 160, height = 120;
-  std::vector<std::uint32_t> screen(std::size_t{width} * height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x)
-      screen[std::size_t{y} * width + x] = moyuan::kOpaque | (x / 20 * 30) | ((y / 20 * 40) << 8);
-  moyuan::OptimizeSettings settings;
-  settings.width = width;
-  settings.height = height;
-  CollectingSink sink;
-  moyuan::GifOptimizer optimizer(sink);
-  ASSERT_TRUE(optimizer.Begin(settings));
   constexpr int kFrames = 40;
-  for (int f = 0; f < kFrames; ++f) {
+  const std::vector<bool> transparent = FillScene().TransparentImages(kFrames, [](FillScene& scene, int f) {
     if (f % 5 == 4) {
-      for (const std::size_t at : {std::size_t{0}, std::size_t{width} + 1, screen.size() - width - 2, screen.size() - 1})
-        screen[at] ^= 0x800000u;
+      scene.FlipCorners();
     } else {
-      for (std::uint32_t y = 50; y < 62; ++y)
-        for (std::uint32_t x = 70; x < 82; ++x)
-          screen[std::size_t{y} * width + x] =
-              moyuan::kOpaque | 0x404040u | static_cast<std::uint32_t>((x * 7 + y * 3 + static_cast<std::uint32_t>(f)) % 8 << 4);
+      scene.RewriteBlock(f);
     }
-    ASSERT_TRUE(optimizer.AddFrame(screen.data(), 10, {}, true)) << optimizer.Error();
-  }
-  ASSERT_TRUE(optimizer.Finish()) << optimizer.Error();
-  ASSERT_EQ(sink.each_transparent.size(), static_cast<std::size_t>(kFrames));
-  for (int f = 1; f < kFrames; ++f)
-    EXPECT_EQ(sink.each_transparent[static_cast<std::size_t>(f)], f % 5 == 4) << "frame " << f;
+  });
+  ASSERT_EQ(transparent.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 1; f < kFrames; ++f) EXPECT_EQ(transparent[static_cast<std::size_t>(f)], f % 5 == 4) << "frame " << f;
 }
 
 // A settled kind of frame still tries the other fill every eighth frame of
 // its kind, also when the kinds alternate and its frames never fall on the
-// animation's eighth frames. Here the even frames after the first change a
-// large area: first a few pixels of it (stored with transparency), from
-// frame 30 on every pixel of it (then whole is at least as small, and wins
-// once tried again).
+// animation's eighth frames. Here the odd frames rewrite a small block and
+// the even frames after the first change a large area: first a few pixels
+// of it, from frame 30 on every pixel of it (then whole wins once tried
+// again).
 TEST(OptimizerOutputs, AKindOfFrameIsCheckedAgainWhenTheKindsAlternate) {
-  const std::uint32_t width = 160, height = 120;
-  std::vector<std::uint32_t> screen(std::size_t{width} * height);
-  for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x)
-      screen[std::size_t{y} * width + x] = moyuan::kOpaque | (x / 20 * 30) | ((y / 20 * 40) << 8);
-  moyuan::OptimizeSettings settings;
-  settings.width = width;
-  settings.height = height;
-  CollectingSink sink;
-  moyuan::GifOptimizer optimizer(sink);
-  ASSERT_TRUE(optimizer.Begin(settings));
   constexpr int kFrames = 80;
-  for (int f = 0; f < kFrames; ++f) {
-    if (f == 0) {
-      // the first frame: the screen as it is
-    } else if (f % 2 == 0 && f < 30) {
-      for (const std::size_t at : {std::size_t{0}, std::size_t{width} + 1, screen.size() - width - 2, screen.size() - 1})
-        screen[at] ^= 0x800000u;
-    } else if (f % 2 == 0) {
-      for (std::uint32_t y = 0; y < height / 2; ++y)
-        for (std::uint32_t x = 0; x < width; ++x) screen[std::size_t{y} * width + x] ^= 0x800000u;
+  const std::vector<bool> transparent = FillScene().TransparentImages(kFrames, [](FillScene& scene, int f) {
+    if (f == 0) return;  // the first frame: the screen as it is
+    if (f % 2 == 1) {
+      scene.RewriteBlock(f);
+    } else if (f < 30) {
+      scene.FlipCorners();
     } else {
-      for (std::uint32_t y = 50; y < 62; ++y)
-        for (std::uint32_t x = 70; x < 82; ++x)
-          screen[std::size_t{y} * width + x] =
-              moyuan::kOpaque | 0x404040u | static_cast<std::uint32_t>((x * 7 + y * 3 + static_cast<std::uint32_t>(f)) % 8 << 4);
+      scene.FlipTopHalf();
     }
-    ASSERT_TRUE(optimizer.AddFrame(screen.data(), 10, {}, true)) << optimizer.Error();
-  }
-  ASSERT_TRUE(optimizer.Finish()) << optimizer.Error();
-  ASSERT_EQ(sink.each_transparent.size(), static_cast<std::size_t>(kFrames));
-  for (int f = 2; f < 30; f += 2) EXPECT_TRUE(sink.each_transparent[static_cast<std::size_t>(f)]) << "frame " << f;
-  for (int f = 60; f < kFrames; f += 2) EXPECT_FALSE(sink.each_transparent[static_cast<std::size_t>(f)]) << "frame " << f;
+  });
+  ASSERT_EQ(transparent.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 2; f < 30; f += 2) EXPECT_TRUE(transparent[static_cast<std::size_t>(f)]) << "frame " << f;
+  for (int f = 60; f < kFrames; f += 2) EXPECT_FALSE(transparent[static_cast<std::size_t>(f)]) << "frame " << f;
 }
 
 }  // namespace
