@@ -226,7 +226,7 @@ class BackgroundLzw {
   // `choices`); the rows are taken and buffers of an earlier image left
   // in their place. An image still being compressed (whose data nobody
   // waited for, after a failure) is finished first.
-  void Start(IndexRows& first, IndexRows& second, bool choices, std::size_t count,
+  void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
              unsigned code_size, bool keep_full) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -281,7 +281,7 @@ class BackgroundLzw {
   bool stop_ = false;
   bool job_ = false;  // an image is being compressed
   // The job: read by the thread only while job_ is set.
-  IndexRows first_, second_;
+  std::vector<std::uint8_t> first_, second_;
   bool choices_ = false;
   std::size_t count_ = 0;
   unsigned codeSize_ = 2;
@@ -580,7 +580,7 @@ class OptimizerState {
   // (deferThis_, and a single way to compress them, as Lzw would choose):
   // 1 when it took them, 0 when the caller compresses them itself, -1 when
   // writing the image compressed before failed.
-  int Defer(Image& image, IndexRows& first, IndexRows* second, std::size_t count,
+  int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
             unsigned bits) {
     if (!deferThis_) return 0;
     const std::optional<bool> keep = SingleWay(second != nullptr, count);
@@ -806,23 +806,12 @@ class OptimizerState {
     const Box& content = image.content;
     const std::uint32_t cw = content.Width();
     const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
-    choiceFirst_.resize(std::size_t{w} * h);
-    choiceSecond_.resize(std::size_t{w} * h);
-    // Outside the content (where the box also covers pixels to clear)
-    // both ways are transparent; the content is written below.
-    const auto clear = [&](std::size_t from, std::size_t to) {
-      std::memset(choiceFirst_.data() + from, transparent, to - from);
-      std::memset(choiceSecond_.data() + from, transparent, to - from);
-    };
-    const std::uint32_t before = content.left - image.box.left;
-    clear(0, std::size_t{content.top - image.box.top} * w);
-    clear(std::size_t{content.bottom - image.box.top} * w, std::size_t{w} * h);
+    choiceFirst_.assign(std::size_t{w} * h, transparent);
+    choiceSecond_.assign(std::size_t{w} * h, transparent);
     for (std::uint32_t y = content.top; y < content.bottom; ++y) {
-      const std::size_t row = std::size_t{y - image.box.top} * w;
-      clear(row, row + before);
-      clear(row + before + cw, row + w);
-      std::uint8_t* one = choiceFirst_.data() + row + before;
-      std::uint8_t* two = choiceSecond_.data() + row + before;
+      const std::size_t row = std::size_t{y - image.box.top} * w + (content.left - image.box.left);
+      std::uint8_t* one = choiceFirst_.data() + row;
+      std::uint8_t* two = choiceSecond_.data() + row;
       const std::size_t at = std::size_t{y - content.top} * cw;
       const std::uint8_t* index = scanIndex_.data() + at;
       const std::uint8_t* kind = scanKind_.data() + at;
@@ -1170,17 +1159,17 @@ class OptimizerState {
     std::size_t globalUsed = 0;
   } emit_;
   bool emitPending_ = false;
-  IndexRows spareRows_;
+  std::vector<std::uint8_t> spareRows_;
   std::unordered_map<std::uint32_t, std::uint32_t> group_;
   std::uint32_t groupNumber_ = 0;
-  IndexRows indices_;
+  std::vector<std::uint8_t> indices_;
   bool scanned_ = false;  // scanIndex_ and scanKind_ describe the pending frame's box
-  IndexRows scanIndex_;
-  IndexRows scanKind_;
+  std::vector<std::uint8_t> scanIndex_;
+  std::vector<std::uint8_t> scanKind_;
   static constexpr std::uint32_t kScanCacheBits = 12;
   static constexpr std::size_t kScanCacheSlots = std::size_t{1} << kScanCacheBits;
   std::vector<std::uint64_t> scanCache_;  // colour | number << 32, by hash (ScanBox)
-  IndexRows choiceFirst_, choiceSecond_;
+  std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
   struct FillStreak {
     bool wholeWon = false;   // which fill the last frame of the kind took

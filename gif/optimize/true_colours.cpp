@@ -8,8 +8,9 @@
 namespace moyuan::detail {
 namespace {
 
-// The size large buffers are aligned to and rounded up to.
-constexpr std::size_t kHugePage = kHugePageBytes;
+// Huge pages of 2 MB: the size the large screens are aligned to and
+// rounded up to.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundedUp(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 

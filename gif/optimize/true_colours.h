@@ -1,11 +1,10 @@
 // Screens of true-colour pixels (kOpaque | blue << 16 | green << 8 | red)
 // that the maker's optimised saving makes from each frame and writes over
-// at once, and the optimiser's rows of colour indices: resizing one leaves
-// the new values unset instead of clearing memory that is about to be
-// filled. A buffer of 512 KB or more is mapped on its own, aligned for
-// huge pages of 2 MB and marked for them where the system gives them on
-// request: a few faults map the whole buffer instead of one for every
-// 4 KB (each costs more than filling its page).
+// at once: resizing one leaves the new pixels unset instead of clearing
+// memory that is about to be filled. A screen of 2 MB or more is mapped
+// on its own, aligned for huge pages and marked for them where the system
+// gives them on request: a few faults map the whole screen instead of one
+// for every 4 KB.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +16,9 @@
 
 namespace moyuan::detail {
 
-// Memory of at least kLargeScreenBytes for a buffer, as described above,
-// starting on a kHugePageBytes boundary. Throws std::bad_alloc.
-inline constexpr std::size_t kLargeScreenBytes = std::size_t{512} << 10;
-inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// Memory of at least kLargeScreenBytes for a screen, as described above.
+// Throws std::bad_alloc.
+inline constexpr std::size_t kLargeScreenBytes = std::size_t{2} << 20;
 void* AllocateLargeScreen(std::size_t bytes);
 void FreeLargeScreen(void* memory, std::size_t bytes) noexcept;
 
@@ -57,7 +55,6 @@ struct UnsetOnResize : std::allocator<T> {
 };
 
 using TrueColourScreen = std::vector<std::uint32_t, UnsetOnResize<std::uint32_t>>;
-using IndexRows = std::vector<std::uint8_t, UnsetOnResize<std::uint8_t>>;
 
 // A frame's screen lives only until the frame is composed, and a new one
 // costs a page fault for every 4 KB of it on first touch, several times

@@ -1,8 +1,7 @@
 // The true-colour screens of optimised saving: a screen handed back is the
 // memory the next frame of that size gets (no fresh pages to fault in),
 // a screen of another size drops the ones kept, releasing frees them, and
-// a large screen, or large rows of indices, start on a huge-page boundary
-// and can be used whole.
+// a large screen starts on a huge-page boundary and can be used whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,9 +11,7 @@
 
 namespace {
 
-using moyuan::detail::IndexRows;
 using moyuan::detail::KeepScreen;
-using moyuan::detail::kHugePageBytes;
 using moyuan::detail::kLargeScreenBytes;
 using moyuan::detail::ReleaseKeptScreens;
 using moyuan::detail::TakeScreen;
@@ -60,7 +57,7 @@ TEST(TrueColourScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
     TakeScreen(screen, pixels);
     ASSERT_EQ(screen.size(), pixels);
     if (pixels * sizeof(std::uint32_t) >= kLargeScreenBytes) {
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(screen.data()) % kHugePageBytes, 0u);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(screen.data()) % kLargeScreenBytes, 0u);
     }
     // Every pixel can be written and read back, the last one too.
     std::memset(screen.data(), 0xA5, pixels * sizeof(std::uint32_t));
@@ -73,26 +70,6 @@ TEST(TrueColourScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
     EXPECT_EQ(screen[pixels - 1], 0x01020304u);
   }
   ReleaseKeptScreens();
-}
-
-TEST(TrueColourScreens, LargeIndexRowsAreAlignedAndWholeAndKeepTheirValues) {
-  for (const std::size_t count : {std::size_t{3}, kLargeScreenBytes - 1, kLargeScreenBytes, std::size_t{1280 * 720},
-                                  kHugePageBytes + 1}) {
-    SCOPED_TRACE(count);
-    IndexRows rows(count);
-    if (count >= kLargeScreenBytes) {
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(rows.data()) % kHugePageBytes, 0u);
-    }
-    std::memset(rows.data(), 0x5A, count);
-    rows.back() = 7;
-    // Growing moves the values over; assigning sets every value.
-    rows.resize(count + kHugePageBytes);
-    EXPECT_EQ(rows.front(), 0x5A);
-    EXPECT_EQ(rows[count - 1], 7);
-    rows.assign(count, 9);
-    EXPECT_EQ(rows.front(), 9);
-    EXPECT_EQ(rows.back(), 9);
-  }
 }
 
 }  // namespace
