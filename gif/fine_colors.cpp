@@ -265,8 +265,8 @@ const NearestSearch& FinePalette::Search() const {
 namespace {
 
 // The memory PixelNumbers keeps, one block a thread.
-TrueColourScreen& KeptNumbers() {
-  thread_local TrueColourScreen kept;
+LargeBuffer<std::uint32_t>& KeptNumbers() {
+  thread_local LargeBuffer<std::uint32_t> kept;
   return kept;
 }
 
@@ -274,7 +274,7 @@ TrueColourScreen& KeptNumbers() {
 
 void PixelNumbers::Make(std::size_t pixels) {
   if (words_.capacity() < pixels) {
-    TrueColourScreen& kept = KeptNumbers();
+    LargeBuffer<std::uint32_t>& kept = KeptNumbers();
     if (kept.capacity() >= pixels) {
       Release();
       words_.swap(kept);
@@ -285,10 +285,10 @@ void PixelNumbers::Make(std::size_t pixels) {
 
 void PixelNumbers::Release() noexcept {
   if (words_.capacity() == 0) return;
-  TrueColourScreen& kept = KeptNumbers();
+  LargeBuffer<std::uint32_t>& kept = KeptNumbers();
   // The larger block is kept; the other is freed with this one.
   if (kept.capacity() < words_.capacity()) kept.swap(words_);
-  words_ = TrueColourScreen();
+  words_ = LargeBuffer<std::uint32_t>();
 }
 
 namespace {

@@ -21,8 +21,8 @@
 
 #include "gif/color_reduction.h"
 #include "gif/maker_object.h"
-#include "gif/optimize/true_colours.h"
 #include "gif/picture/picture.h"
+#include "gif/util/large_buffer.h"
 
 namespace moyuan::detail {
 
@@ -102,7 +102,7 @@ struct ColorGroup {
 // needs as many, and fresh memory costs a page fault for every 4 KB on first
 // touch, more than the work of filling it: so each thread keeps the memory
 // of the last numbers it let go for the next picture it analyses. Memory of
-// 2 MB or more is mapped as the optimiser's screens are, for huge pages.
+// 2 MB or more is mapped for huge pages (LargeBuffer).
 class PixelNumbers {
  public:
   PixelNumbers() = default;
@@ -123,7 +123,7 @@ class PixelNumbers {
 
  private:
   void Release() noexcept;
-  TrueColourScreen words_;
+  LargeBuffer<std::uint32_t> words_;
 };
 
 // What AnalyseFine learns of one picture.

@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "gif/optimize/true_colours.h"
+#include "gif/util/large_buffer.h"
 
 namespace {
 
 using moyuan::detail::KeepScreen;
-using moyuan::detail::kLargeScreenBytes;
+using moyuan::detail::kLargeBufferBytes;
 using moyuan::detail::ReleaseKeptScreens;
 using moyuan::detail::TakeScreen;
 using moyuan::detail::TrueColourScreen;
@@ -50,14 +51,14 @@ TEST(TrueColourScreens, AKeptScreenServesTheNextFrameOfItsSize) {
 }
 
 TEST(TrueColourScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
-  for (const std::size_t pixels : {std::size_t{2}, std::size_t{1000}, kLargeScreenBytes / 4 - 1,
-                                   kLargeScreenBytes / 4, std::size_t{1920 * 1080}, std::size_t{3840 * 2160 + 7}}) {
+  for (const std::size_t pixels : {std::size_t{2}, std::size_t{1000}, kLargeBufferBytes / 4 - 1,
+                                   kLargeBufferBytes / 4, std::size_t{1920 * 1080}, std::size_t{3840 * 2160 + 7}}) {
     SCOPED_TRACE(pixels);
     TrueColourScreen screen;
     TakeScreen(screen, pixels);
     ASSERT_EQ(screen.size(), pixels);
-    if (pixels * sizeof(std::uint32_t) >= kLargeScreenBytes) {
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(screen.data()) % kLargeScreenBytes, 0u);
+    if (pixels * sizeof(std::uint32_t) >= kLargeBufferBytes) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(screen.data()) % kLargeBufferBytes, 0u);
     }
     // Every pixel can be written and read back, the last one too.
     std::memset(screen.data(), 0xA5, pixels * sizeof(std::uint32_t));
@@ -65,7 +66,7 @@ TEST(TrueColourScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
     EXPECT_EQ(screen.front(), 0xA5A5A5A5u);
     EXPECT_EQ(screen.back(), 0x01020304u);
     // Growing past the capacity moves the pixels over.
-    screen.resize(pixels + kLargeScreenBytes / 4);
+    screen.resize(pixels + kLargeBufferBytes / 4);
     EXPECT_EQ(screen.front(), 0xA5A5A5A5u);
     EXPECT_EQ(screen[pixels - 1], 0x01020304u);
   }
