@@ -8,8 +8,8 @@
 
 #include "app/canvas.h"
 #include "gif/picture/picture.h"
-#include "gif/util/bmp_header.h"
-#include "gif/util/le_bytes.h"
+#include "gif/format/bmp_header.h"
+#include "gif/format/le_bytes.h"
 
 namespace moyuan::app::detail {
 
@@ -17,7 +17,7 @@ namespace moyuan::app::detail {
 // is allocated for it.
 inline constexpr std::uint64_t kMaxPicturePixels = picture::kMaxPixels;
 
-// Little-endian fields at `at` (gif/util/le_bytes.h); the caller has checked the length.
+// Little-endian fields at `at` (gif/format/le_bytes.h); the caller has checked the length.
 inline std::uint16_t ReadU16(ByteView b, std::size_t at) { return moyuan::detail::ReadLe16(b.data() + at); }
 inline std::uint32_t ReadU32(ByteView b, std::size_t at) { return moyuan::detail::ReadLe32(b.data() + at); }
 inline std::int32_t ReadI32(ByteView b, std::size_t at) { return static_cast<std::int32_t>(ReadU32(b, at)); }

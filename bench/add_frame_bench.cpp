@@ -3,8 +3,8 @@
 // 100 ms; and the reduction alone. Target: median at most 15 ms.
 #include <cstdio>
 
-#include "gif/color_reduction.h"
-#include "gif/maker_object.h"
+#include "gif/color/color_reduction.h"
+#include "gif/maker/maker_object.h"
 #include "gif/picture/picture.h"
 #include "moyuan/gif_maker.h"
 #include "screen_content.h"

@@ -4,9 +4,9 @@
 // same picture (the palette kept), and the step that must run in frame order
 // (choosing the palette) alone. The picture is decoded once, outside the
 // timing. Target: a few milliseconds a frame.
-#include "gif/color_reduction.h"
-#include "gif/fine_colors.h"
-#include "gif/maker_object.h"
+#include "gif/color/color_reduction.h"
+#include "gif/color/fine_colors.h"
+#include "gif/maker/maker_object.h"
 #include "gif/picture/picture.h"
 #include "screen_content.h"
 

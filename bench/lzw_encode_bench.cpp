@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gif/byte_output.h"
-#include "gif/lzw_encoder.h"
+#include "gif/format/byte_output.h"
+#include "gif/format/lzw_encoder.h"
 #include "screen_content.h"
 
 namespace {

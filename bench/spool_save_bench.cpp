@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gif/maker_object.h"
-#include "gif/object_access.h"
+#include "gif/maker/maker_object.h"
+#include "gif/util/object_access.h"
 #include "moyuan/gif_maker.h"
 #include "screen_content.h"
 

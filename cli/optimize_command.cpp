@@ -9,7 +9,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/options.h"
-#include "gif/byte_output.h"
+#include "gif/format/byte_output.h"
 #include "gif/optimize/optimize_gif.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_reader.h"

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "gif/frame_intake.h"
-#include "gif/maker_object.h"
-#include "gif/object_access.h"
+#include "gif/maker/frame_intake.h"
+#include "gif/maker/maker_object.h"
+#include "gif/util/object_access.h"
 #include "moyuan/gif_maker.h"
 #include "moyuan/gif_reader.h"
 

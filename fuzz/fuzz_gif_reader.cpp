@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "gif/byte_output.h"
+#include "gif/format/byte_output.h"
 #include "gif/optimize/optimize_gif.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_reader.h"

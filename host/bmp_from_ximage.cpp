@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "gif/util/bmp_header.h"
+#include "gif/format/bmp_header.h"
 
 namespace moyuan::host {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gif/lzw_encoder.h"
+#include "gif/format/lzw_encoder.h"
 
 namespace moyuan::detail {
 namespace {

@@ -49,7 +49,7 @@
 #include "gif/optimize/true_colours.h"
 #include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
-#include "gif/util/le_bytes.h"
+#include "gif/format/le_bytes.h"
 #include "moyuan/gif_composer.h"
 
 namespace moyuan {

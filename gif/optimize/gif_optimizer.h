@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/byte_output.h"
+#include "gif/format/byte_output.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan {

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <thread>
 
-#include "gif/object_access.h"
+#include "gif/util/object_access.h"
 #include "gif/optimize/gif_optimizer.h"
 #include "gif/optimize/true_colours.h"
-#include "gif/reader/descriptor_walk.h"
-#include "gif/reader/le_bytes.h"
+#include "gif/format/descriptor_walk.h"
+#include "gif/format/color_table.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_composer.h"

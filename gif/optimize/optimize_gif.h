@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gif/byte_output.h"
+#include "gif/format/byte_output.h"
 #include "moyuan/gif_reader.h"
 
 namespace moyuan {

@@ -16,7 +16,7 @@
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
-#include "gif/util/le_bytes.h"
+#include "gif/format/le_bytes.h"
 
 namespace moyuan::picture::detail {
 namespace {

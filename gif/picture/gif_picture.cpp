@@ -10,10 +10,10 @@
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
 #include "gif/reader/block_walk.h"
-#include "gif/reader/descriptor_walk.h"
+#include "gif/format/descriptor_walk.h"
 #include "gif/reader/frame_extract.h"
 #include "gif/reader/reader_object.h"
-#include "gif/util/le_bytes.h"
+#include "gif/format/le_bytes.h"
 #include "moyuan/gif_reader.h"
 
 namespace moyuan::picture::detail {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "gif/picture/picture.h"
-#include "gif/util/bmp_header.h"
+#include "gif/format/bmp_header.h"
 
 namespace moyuan::picture::detail {
 

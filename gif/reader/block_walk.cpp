@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "gif/reader/le_bytes.h"
-#include "gif/reader/sub_blocks.h"
+#include "gif/format/color_table.h"
+#include "gif/format/sub_blocks.h"
 
 namespace moyuan::detail {
 namespace {

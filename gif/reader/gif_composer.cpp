@@ -16,16 +16,16 @@
 #include <cstring>
 #include <new>
 
-#include "gif/object_access.h"
-#include "gif/reader/descriptor_walk.h"
+#include "gif/util/object_access.h"
+#include "gif/format/descriptor_walk.h"
 #include "gif/reader/frame_extract.h"
 #include "gif/reader/frame_palette.h"
-#include "gif/reader/le_bytes.h"
-#include "gif/reader/lzw_decoder.h"
+#include "gif/format/color_table.h"
+#include "gif/format/lzw_decoder.h"
 #include "gif/reader/reader_object.h"
-#include "gif/reader/row_placement.h"
-#include "gif/reader/sub_blocks.h"
-#include "gif/util/bmp_header.h"
+#include "gif/format/row_placement.h"
+#include "gif/format/sub_blocks.h"
+#include "gif/format/bmp_header.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan {

@@ -1,7 +1,7 @@
 #include "gif/reader/palette_lookup.h"
 
-#include "gif/reader/descriptor_walk.h"
-#include "gif/reader/le_bytes.h"
+#include "gif/format/descriptor_walk.h"
+#include "gif/format/color_table.h"
 
 namespace moyuan::detail {
 

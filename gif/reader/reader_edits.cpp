@@ -1,8 +1,8 @@
 // SetGifInfo, SetFrameInfo and SetPalette: single fields of the loaded bytes
 // overwritten in place. No edit changes a length byte or the file's length,
 // so the index built at load time stays valid.
-#include "gif/reader/descriptor_walk.h"
-#include "gif/reader/le_bytes.h"
+#include "gif/format/descriptor_walk.h"
+#include "gif/format/color_table.h"
 #include "gif/reader/palette_lookup.h"
 #include "gif/reader/reader_command.h"
 #include "moyuan/gif_reader.h"

@@ -2,8 +2,8 @@
 // loaded bytes at the places the index and the descriptor walk give.
 #include <cstring>
 
-#include "gif/reader/descriptor_walk.h"
-#include "gif/reader/le_bytes.h"
+#include "gif/format/descriptor_walk.h"
+#include "gif/format/color_table.h"
 #include "gif/reader/palette_lookup.h"
 #include "gif/reader/reader_command.h"
 #include "gif/reader/zero_records.h"

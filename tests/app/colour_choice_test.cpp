@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/scripted_recording.h"
-#include "gif/maker_object.h"
-#include "gif/object_access.h"
+#include "gif/maker/maker_object.h"
+#include "gif/util/object_access.h"
 #include "tests/app/recorder_fixture.h"
 
 namespace moyuan::app::testing {

@@ -6,7 +6,7 @@
 
 #include "moyuan/gif_reader.h"
 #include "tests/support/gif_builder.h"
-#include "tests/reader/reader_support.h"
+#include "tests/support/reader_support.h"
 
 using moyuan::ByteView;
 using moyuan::Bytes;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "moyuan/gif_composer.h"
-#include "tests/reader/bmp_view.h"
+#include "tests/support/bmp_view.h"
 #include "tests/support/gif_builder.h"
-#include "tests/reader/reader_support.h"
+#include "tests/support/reader_support.h"
 
 using moyuan::GifComposer;
 using moyuan::GifReader;

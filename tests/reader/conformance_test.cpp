@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "moyuan/gif_reader.h"
-#include "tests/reader/bmp_view.h"
+#include "tests/support/bmp_view.h"
 #include "tests/support/giflib_decode.h"
-#include "tests/reader/reader_support.h"
+#include "tests/support/reader_support.h"
 
 using moyuan::GifReader;
 using namespace readertest;
@@ -68,7 +68,7 @@ class PeerGifs : public ::testing::Test {
 
  private:
   static bool MakeOnce() {
-    return MakeFixturesOnce("make_peer_gifs.sh", {"make_peer_gifs.sh", "make_pillow_gifs.py"}, dir_);
+    return MakeFixturesOnce("reader/make_peer_gifs.sh", {"reader/make_peer_gifs.sh", "reader/make_pillow_gifs.py"}, dir_);
   }
 
   static inline std::filesystem::path dir_;

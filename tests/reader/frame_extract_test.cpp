@@ -8,9 +8,9 @@
 #include "gif/reader/frame_palette.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_reader.h"
-#include "tests/reader/bmp_view.h"
+#include "tests/support/bmp_view.h"
 #include "tests/support/gif_builder.h"
-#include "tests/reader/reader_support.h"
+#include "tests/support/reader_support.h"
 
 using moyuan::ByteView;
 using moyuan::Bytes;

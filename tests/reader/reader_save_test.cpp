@@ -8,7 +8,7 @@
 #include "gif/util/file_io.h"
 #include "moyuan/gif_reader.h"
 #include "tests/support/gif_builder.h"
-#include "tests/reader/reader_support.h"
+#include "tests/support/reader_support.h"
 
 using moyuan::Bytes;
 using moyuan::FrameInfo;

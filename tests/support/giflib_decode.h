@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/color_reduction.h"
+#include "gif/color/color_reduction.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::testing {

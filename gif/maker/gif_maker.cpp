@@ -1,0 +1,311 @@
+// The GifMaker handle: lifecycle commands and error reporting. AddFrame, its
+// two halves PrepareFrame and AddPreparedFrame, and SaveGif do their work in
+// frame_intake.cpp and gif_writer.cpp.
+#include "moyuan/gif_maker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <new>
+
+#include "gif/maker/frame_intake.h"
+#include "gif/maker/frame_spool.h"
+#include "gif/maker/gif_writer.h"
+#include "gif/maker/maker_object.h"
+#include "gif/maker/maker_optimize.h"
+#include "gif/util/error_text.h"
+#include "gif/util/file_io.h"
+
+namespace moyuan {
+
+PreparedFrame::PreparedFrame() = default;
+PreparedFrame::~PreparedFrame() = default;
+PreparedFrame::PreparedFrame(PreparedFrame&&) noexcept = default;
+PreparedFrame& PreparedFrame::operator=(PreparedFrame&&) noexcept = default;
+
+GifMaker::GifMaker() = default;
+GifMaker::~GifMaker() = default;
+GifMaker::GifMaker(GifMaker&&) noexcept = default;
+GifMaker& GifMaker::operator=(GifMaker&&) noexcept = default;
+
+bool GifMaker::Create(const AnimationInfo& info) {
+  std::unique_ptr<detail::GifMakerObject> fresh;
+  std::string comment;
+  try {
+    comment = info.exposition;
+    if (object_ == nullptr) fresh = std::make_unique<detail::GifMakerObject>();
+  } catch (const std::bad_alloc&) {
+    return false;  // no memory: the handle stays as it was
+  }
+  if (fresh != nullptr) {
+    object_ = std::move(fresh);
+  } else {
+    object_->Reset();
+  }
+  object_->exposition = std::move(comment);
+  object_->Width = static_cast<std::uint16_t>(info.Width);
+  object_->Depth = static_cast<std::uint16_t>(info.Depth);
+  object_->LOOP = info.LOOP;
+  object_->LoopCount = info.LoopCount;
+  object_->Interlace = info.Interlace;
+  return true;
+}
+
+void GifMaker::Clear() { object_.reset(); }
+
+void GifMaker::Reset() {
+  if (object_ != nullptr) object_->Reset();
+}
+
+bool GifMaker::AddFrame(const FrameInfo& frame, const std::optional<std::string>& path,
+                        std::optional<ByteView> data) {
+  if (object_ == nullptr) return false;
+  return detail::AddFrame(*object_, frame, path, data);
+}
+
+bool GifMaker::PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path,
+                            std::optional<ByteView> data, PreparedFrame& out, std::string& error) {
+  out.data_.reset();
+  std::unique_ptr<detail::PreparedFrameData> prepared;
+  try {
+    prepared = std::make_unique<detail::PreparedFrameData>();
+  } catch (const std::bad_alloc&) {
+    try {
+      detail::SetError(error, detail::kNoMemoryForBitmap);
+    } catch (...) {
+      error.clear();
+    }
+    return false;
+  }
+  if (!detail::PrepareFrame(frame, path, data, *prepared, error)) return false;
+  out.data_ = std::move(prepared);
+  return true;
+}
+
+void GifMaker::ComposeAhead(PreparedFrame& frame) {
+  if (frame.data_ != nullptr) detail::ComposeAhead(*frame.data_);
+}
+
+void GifMaker::EncodeAhead(PreparedFrame& frame, bool interlace) {
+  if (frame.data_ != nullptr) detail::EncodeAhead(*frame.data_, interlace);
+}
+
+bool GifMaker::AddPreparedFrame(PreparedFrame&& frame) {
+  if (object_ == nullptr) return false;
+  if (frame.data_ == nullptr) {
+    object_->SetError(detail::kNoPictureSource);
+    return false;
+  }
+  if (!detail::AppendPreparedFrame(*object_, *frame.data_)) return false;
+  frame.data_.reset();
+  return true;
+}
+
+bool GifMaker::SaveGif(const std::string& path) {
+  if (object_ == nullptr) return false;
+  return detail::SaveGif(*object_, path);
+}
+
+bool GifMaker::SaveGif(const std::string& path, const SaveProgress& progress) {
+  if (object_ == nullptr) return false;
+  return detail::SaveGif(*object_, path, progress);
+}
+
+bool GifMaker::Optimize() {
+  if (object_ == nullptr) return false;
+  if (object_->FrameCount() != 0 || !object_->frames.empty()) {
+    object_->SetError(detail::kOptimizeAfterFrames);
+    return false;
+  }
+  if (object_->optimizer != nullptr) return true;
+  try {
+    object_->optimizer = std::make_unique<detail::MakerOptimizer>(*object_);
+  } catch (const std::bad_alloc&) {
+    object_->SetError(detail::kNoMemoryForFrameRecord);
+    return false;
+  }
+  object_->optimized = true;
+  return true;
+}
+
+bool GifMaker::IsOptimized() const { return object_ != nullptr && object_->optimized; }
+
+bool GifMaker::SpoolTo(const std::string& path) { return MakeSpool(path, nullptr); }
+
+bool GifMaker::SpoolInFolder(const std::string& folder, const std::string& prefix) {
+  if (object_ == nullptr) return false;
+  std::random_device entropy;
+  std::mt19937_64 random(entropy());
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%012llx.spool", static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+    bool exists = false;
+    if (MakeSpool(folder + "/" + prefix + suffix, &exists)) return true;
+    if (!exists) return false;
+  }
+  return false;
+}
+
+bool GifMaker::MakeSpool(const std::string& path, bool* exists) {
+  if (object_ == nullptr) return false;
+  if (object_->FrameCount() != 0) {
+    object_->SetError(detail::kSpoolAfterFrames);
+    return false;
+  }
+  std::string error;
+  try {
+    object_->spool.reset();
+    detail::SpoolHeader header;
+    header.Width = object_->Width;
+    header.Depth = object_->Depth;
+    header.LOOP = object_->LOOP;
+    header.LoopCount = object_->LoopCount;
+    header.Interlace = object_->Interlace;
+    header.created = static_cast<std::int64_t>(std::time(nullptr));
+    header.exposition = object_->exposition.substr(0, std::min<std::size_t>(object_->exposition.size(), 255));
+    object_->spool = detail::FrameSpool::Create(path, header, error, exists);
+  } catch (const std::bad_alloc&) {
+    object_->SetError(detail::kNoMemoryForFrameRecord);
+    return false;
+  }
+  if (object_->spool == nullptr) {
+    object_->SetError(error);
+    return false;
+  }
+  return true;
+}
+
+std::size_t GifMaker::FrameCount() const { return object_ != nullptr ? object_->FrameCount() : 0; }
+
+bool GifMaker::IsSpooled() const { return object_ != nullptr && object_->spool != nullptr; }
+
+std::string GifMaker::SpoolPath() const { return IsSpooled() ? object_->spool->Path() : std::string(); }
+
+bool GifMaker::SpoolFailed() const { return object_ != nullptr && object_->spool_failed; }
+
+bool GifMaker::SyncSpool() {
+  if (!IsSpooled()) return object_ != nullptr;
+  std::string error;
+  if (object_->optimizer != nullptr && !object_->optimizer->Flush(error)) {
+    object_->SetError(error.empty() ? detail::kUnknownError : error);
+    return false;
+  }
+  if (!object_->spool->Sync(error)) {
+    object_->SetError(error);
+    return false;
+  }
+  return true;
+}
+
+bool GifMaker::RemoveSpoolFile() {
+  if (!IsSpooled()) return object_ != nullptr;
+  std::string error;
+  if (!object_->spool->RemoveFile(error)) {
+    object_->SetError(error);
+    return false;
+  }
+  return true;
+}
+
+void GifMaker::KeepSpoolFile() {
+  if (IsSpooled()) object_->spool->Disown();
+}
+
+namespace {
+
+void FillInfo(const detail::SpoolScan& scan, SpoolInfo& info) {
+  info.frames = scan.frames;
+  info.file_bytes = scan.file_bytes;
+  info.created = scan.header.created;
+  info.width = scan.header.Width;
+  info.height = scan.header.Depth;
+  info.damaged = scan.damaged;
+  info.in_use = false;
+}
+
+}  // namespace
+
+bool GifMaker::OpenSpool(const std::string& path, SpoolInfo* info) {
+  AnimationInfo defaults;
+  if (!Create(defaults)) return false;
+  detail::GifMakerObject& object = *object_;
+  detail::SpoolScan scan;
+  std::string error;
+  bool in_use = false;
+  if (info != nullptr) *info = SpoolInfo{};
+  try {
+    object.spool = detail::FrameSpool::Open(path, scan, object.records, object.frames, in_use, error);
+  } catch (const std::bad_alloc&) {
+    detail::SetError(error, detail::kNoMemoryForFrameRecord);
+  }
+  if (object.spool == nullptr) {
+    object.Reset();
+    if (info != nullptr) info->in_use = in_use;
+    object.SetError(error);
+    return false;
+  }
+  object.Width = scan.header.Width;
+  object.Depth = scan.header.Depth;
+  object.LOOP = scan.header.LOOP;
+  object.LoopCount = scan.header.LoopCount;
+  object.Interlace = scan.header.Interlace;
+  object.exposition = scan.header.exposition;
+  if (scan.optimized) {
+    object.optimized = true;
+    object.frames_added = scan.frames;
+    object.global_colours = std::move(scan.global);
+    object.global_used = scan.global_used;
+    object.global_spooled = object.global_colours.size();
+    if (object.Width == 0) object.Width = scan.screen_width;
+    if (object.Depth == 0) object.Depth = scan.screen_height;
+  } else if (!object.frames.empty()) {
+    if (object.Width == 0) object.Width = object.frames.front().width;
+    if (object.Depth == 0) object.Depth = object.frames.front().height;
+  }
+  if (info != nullptr) FillInfo(scan, *info);
+  object.LastError.clear();
+  return true;
+}
+
+bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& error) {
+  info = SpoolInfo{};
+  try {
+    detail::SpoolScan scan;
+    std::vector<detail::FrameRecord> records;
+    std::vector<detail::StoredFrame> frames;
+    bool in_use = false;
+    if (detail::FrameSpool::Open(spool_path, scan, records, frames, in_use, error) == nullptr) {
+      info.in_use = in_use;
+      return in_use;
+    }
+    FillInfo(scan, info);
+    error.clear();
+    return true;
+  } catch (const std::bad_alloc&) {
+    detail::SetError(error, detail::kNoMemoryForFrameRecord);
+    return false;
+  }
+}
+
+bool RecoverSpool(const std::string& spool_path, const std::string& gif_path, SpoolInfo& info, std::string& error,
+                  const SaveProgress& progress) {
+  GifMaker maker;
+  if (!maker.OpenSpool(spool_path, &info) || !maker.SaveGif(gif_path, progress)) {
+    error = maker.GetError();
+    return false;
+  }
+  error.clear();
+  return true;
+}
+
+std::string GifMaker::GetError() const {
+  try {
+    if (object_ == nullptr) return kNotCreated;
+    return object_->LastError;
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+}  // namespace moyuan

@@ -1,0 +1,269 @@
+#include "gif/maker/gif_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "gif/maker/frame_spool.h"
+#include "gif/format/lzw_encoder.h"
+#include "gif/maker/maker_optimize.h"
+#include "gif/util/error_text.h"
+#include "gif/util/file_io.h"
+#include "gif/format/le_bytes.h"
+
+namespace moyuan::detail {
+namespace {
+
+// A small block assembled before it goes out in one write.
+class BlockBuilder {
+ public:
+  void Byte(std::uint8_t value) { bytes_.push_back(value); }
+  void Word(std::uint16_t value) { AppendLe16(bytes_, value); }
+  void Text(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+
+  // The frame's colour table, red, green, blue as GIF keeps it.
+  void ColorTable(const FrameView& frame) { bytes_.insert(bytes_.end(), frame.rgb_table.begin(), frame.rgb_table.end()); }
+
+  // Comment extension holding at most the first 255 bytes of `text`.
+  void Comment(std::string_view text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 255);
+    Byte(0x21);
+    Byte(0xFE);
+    Byte(static_cast<std::uint8_t>(length));
+    Text(text.substr(0, length));
+    Byte(0x00);
+  }
+
+  void ImageDescriptor(std::uint16_t left, std::uint16_t top, const FrameView& frame, bool local_table,
+                       bool interlace) {
+    Byte(0x2C);
+    Word(left);
+    Word(top);
+    Word(frame.width);
+    Word(frame.height);
+    Byte(static_cast<std::uint8_t>((local_table ? 0x80 : 0) | (interlace ? 0x40 : 0) | ((frame.bits - 1) & 0x07)));
+  }
+
+  bool WriteTo(ByteOutput& out) {
+    const bool ok = out.Write(bytes_.data(), bytes_.size());
+    bytes_.clear();
+    return ok;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Graphic control packed fields: disposal in bits 4-2, transparency in bit 0.
+std::uint8_t ControlFlags(const FrameRecord& record) {
+  return static_cast<std::uint8_t>(((record.DisposalMethod & 0x07) << 2) | (record.Transparency ? 1 : 0));
+}
+
+// Frame i of the object, read from wherever it waits.
+// A spooled frame's image data is left in its file when `out` can copy from
+// there.
+StreamStatus Load(const GifMakerObject& object, std::size_t i, Bytes& scratch, FrameView& view, std::string& error,
+                  const ByteOutput& out) {
+  return object.LoadFrame(i, scratch, view, error, !out.CanCopyFiles()) ? StreamStatus::Ok : StreamStatus::InputFailed;
+}
+
+StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
+  const bool ok = frame.image_fd >= 0 ? out.CopyFromFile(frame.image_fd, frame.image_offset, frame.image_size)
+                                      : out.Write(frame.image.data(), frame.image.size());
+  return ok ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+// An optimised animation: the header from its global table, its images as
+// they were stored, the animation comment and the trailer. The frame the
+// optimiser holds back has been flushed into the images before.
+StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
+                                  std::string& error) {
+  BlockBuilder block;
+  if (object.optimizer != nullptr && object.optimizer->HoldsSingleFrame()) {
+    if (!object.optimizer->WriteSingle(out, object.exposition.substr(0, 255), error)) {
+      return error.empty() ? StreamStatus::OutputFailed : StreamStatus::InputFailed;
+    }
+    if (progress) progress(1, 1);
+    return StreamStatus::Ok;
+  }
+  const Bytes header = OptimizedHeader(object.Width, object.Depth, object.LOOP && object.FrameCount() >= 2,
+                                       static_cast<std::uint16_t>(object.LoopCount), object.global_colours,
+                                       object.global_used);
+  if (!out.Write(header.data(), header.size())) return StreamStatus::OutputFailed;
+  const std::size_t images = object.frames.size();
+  Bytes scratch;
+  for (std::size_t i = 0; i < images; ++i) {
+    const StoredFrame& frame = object.frames[i];
+    bool ok = true;
+    if (object.spool == nullptr) {
+      ok = out.Write(frame.image.data(), frame.image.size());
+    } else if (out.CanCopyFiles()) {
+      ok = out.CopyFromFile(object.spool->Fd(), frame.spool_offset, frame.spool_size);
+    } else {
+      if (!object.spool->Read(frame, frame.spool_size, scratch, error)) return StreamStatus::InputFailed;
+      ok = out.Write(scratch.data(), scratch.size());
+    }
+    if (!ok) return StreamStatus::OutputFailed;
+    if (progress) progress(i + 1, images);
+  }
+  if (!object.exposition.empty()) block.Comment(object.exposition);
+  block.Byte(0x3B);
+  return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
+                                  std::string& error) {
+  if (object.optimized) return WriteOptimizedStream(object, out, progress, error);
+  const std::size_t frames = object.FrameCount();
+  Bytes scratch;
+  FrameView first;
+  if (StreamStatus status = Load(object, 0, scratch, first, error, out); status != StreamStatus::Ok) return status;
+  const std::uint32_t bits0 = first.bits;
+  const bool interlace = object.Interlace;
+
+  BlockBuilder block;
+  block.Text("GIF89a");
+  block.Word(object.Width);
+  block.Word(object.Depth);
+  block.Byte(static_cast<std::uint8_t>(0x80 | ((bits0 - 1) << 4) | (bits0 - 1)));
+  block.Byte(0);  // background colour index
+  block.Byte(0);  // pixel aspect ratio
+  block.ColorTable(first);
+  if (frames >= 2 && object.LOOP) {
+    block.Byte(0x21);
+    block.Byte(0xFF);
+    block.Byte(0x0B);
+    block.Text("NETSCAPE2.0");
+    block.Byte(0x03);
+    block.Byte(0x01);
+    block.Word(static_cast<std::uint16_t>(object.LoopCount));
+    block.Byte(0x00);
+  }
+  if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+
+  if (frames == 1) {
+    block.ImageDescriptor(0, 0, first, false, interlace);
+    if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+    if (StreamStatus status = WriteImage(first, out); status != StreamStatus::Ok) return status;
+    if (progress) progress(1, 1);
+  } else {
+    for (std::size_t i = 0; i < frames; ++i) {
+      const FrameRecord& record = object.records[i];
+      FrameView frame;
+      if (StreamStatus status = Load(object, i, scratch, frame, error, out); status != StreamStatus::Ok) return status;
+      block.Byte(0x21);
+      block.Byte(0xF9);
+      block.Byte(0x04);
+      block.Byte(ControlFlags(record));
+      block.Word(static_cast<std::uint16_t>(record.DelayTime));
+      block.Byte(0);  // transparent colour index
+      block.Byte(0x00);
+      if (!record.Comment().empty()) block.Comment(record.Comment());
+      block.ImageDescriptor(static_cast<std::uint16_t>(record.Left), static_cast<std::uint16_t>(record.Top),
+                            frame, true, interlace);
+      block.ColorTable(frame);
+      if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+      if (StreamStatus status = WriteImage(frame, out); status != StreamStatus::Ok) return status;
+      if (progress) progress(i + 1, frames);
+    }
+  }
+
+  if (!object.exposition.empty()) block.Comment(object.exposition);
+  block.Byte(0x3B);
+  return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+}  // namespace
+
+StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out) {
+  ImageDataSink sink(out);
+  if (!sink.Allocate()) return StreamStatus::NoMemory;
+  const PixelRows pixels{bitmap.Rows(), bitmap.Stride(), bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel()};
+  switch (EncodeImageData(pixels, interlace, sink)) {
+    case EncodeStatus::Ok:
+      break;
+    case EncodeStatus::WriteFailed:
+      return StreamStatus::OutputFailed;
+    case EncodeStatus::NoMemory:
+      return StreamStatus::NoMemory;
+    case EncodeStatus::BadImage:  // no stored bitmap is like that
+      return StreamStatus::BadFrame;
+  }
+  // The encoder leaves at most 32767 bytes, so the terminator fits.
+  sink.Buffer()[sink.Fill()] = 0x00;
+  sink.SetFill(sink.Fill() + 1);
+  return sink.Flush() ? StreamStatus::Ok : StreamStatus::OutputFailed;
+}
+
+StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, std::string& error,
+                            const SaveProgress& progress) {
+  try {
+    return WriteStreamUnguarded(object, out, progress, error);
+  } catch (const std::bad_alloc&) {
+    return StreamStatus::NoMemory;
+  }
+}
+
+bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress& progress) noexcept {
+  if (object.FrameCount() == 0) {
+    object.SetError(kNoFramesYet);
+    return false;
+  }
+  object.LastError.clear();
+  if (object.optimizer != nullptr) {
+    // The frame held back goes into the stored images first. When that
+    // cannot be done because the store itself failed (the caller has been
+    // told by the frame that failed), the images stored before still make
+    // a whole animation and are saved.
+    std::string error;
+    if (!object.optimizer->Flush(error) && !(object.spool_failed && !object.frames.empty())) {
+      object.SetError(error.empty() ? kUnknownError : error);
+      return false;
+    }
+  }
+  if (object.optimized && object.frames.empty() &&
+      (object.optimizer == nullptr || !object.optimizer->HoldsSingleFrame())) {
+    object.SetError(kNoFramesYet);
+    return false;
+  }
+  try {
+    fileio::AtomicFileWriter file;
+    FileOutput out(file);
+    if (!file.Open(path, out.error)) {
+      object.SetError(out.error);
+      return false;
+    }
+    std::string input_error;
+    switch (WriteGifStream(object, out, input_error, progress)) {
+      case StreamStatus::Ok:
+        break;
+      case StreamStatus::InputFailed:
+        object.SetError(input_error);
+        return false;
+      case StreamStatus::OutputFailed:
+        object.SetError(out.error);
+        return false;  // the writer drops its temporary file
+      case StreamStatus::NoMemory:
+        object.SetError(kNoMemoryForEncoder);
+        return false;
+      case StreamStatus::BadFrame:
+        object.SetError(kUnknownError);
+        return false;
+    }
+    if (!file.Commit(out.error)) {
+      object.SetError(out.error);
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    object.SetError(kNoMemoryForEncoder);
+    return false;
+  } catch (...) {
+    object.SetError(kUnknownError);
+    return false;
+  }
+}
+
+}  // namespace moyuan::detail
