@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
@@ -28,9 +31,10 @@ struct ExtractRequest {
   std::optional<std::int32_t> frame;  // absent = all
   std::string output;
   bool composed = false;  // the screen as a viewer shows it after frame N
+  bool force = false;     // all: frames of an earlier extraction in DIR go
 };
 
-CommandLine ExtractCommandLine(std::optional<std::string>& output, bool& composed) {
+CommandLine ExtractCommandLine(std::optional<std::string>& output, bool& composed, bool& force) {
   return {R"(Usage: moyuan-gif extract FILE.gif N -o OUT
        moyuan-gif extract FILE.gif N --composed -o OUT.bmp
        moyuan-gif extract FILE.gif all -o DIR
@@ -39,7 +43,10 @@ N from 1 to the frame count writes that frame as a BMP file (1, 4 or 8 bits
 per pixel, the frame's own size and colour table); N = 0 writes the GIF's
 bytes. "all" writes every frame as DIR/frame-0001.bmp, frame-0002.bmp, ...,
 creating DIR when it is missing; the frames appear only when every one of
-them could be extracted. FILE "-" reads standard input.
+them could be extracted. A DIR that already holds frame-*.bmp files is
+refused, so that frames of two files never mix; --force replaces them (the
+old ones are removed once every new frame is ready). FILE "-" reads
+standard input.
 
 )",
           {{.names = {"--composed"},
@@ -52,6 +59,9 @@ data that ends early draws what it holds.
 )",
             .hidden = true,
             .apply = [&composed](const std::string&, const std::string&) { composed = true; }},
+           {.names = {"--force"},
+            .help = "all: remove the frame-*.bmp files DIR already holds",
+            .apply = [&force](const std::string&, const std::string&) { force = true; }},
            {.names = {"-o", "--output"}, .value = "OUT", .hidden = true,
             .apply = [&output](const std::string& v, const std::string&) {
               if (output) throw UsageError("the output is named twice");
@@ -66,13 +76,15 @@ ExtractRequest ParseExtract(std::vector<std::string> args) {
   std::vector<std::string> operands;
   std::optional<std::string> output;
   bool composed = false;
-  ParseCommandLine(std::move(args), ExtractCommandLine(output, composed),
+  bool force = false;
+  ParseCommandLine(std::move(args), ExtractCommandLine(output, composed, force),
                    [&operands](const std::string& arg) { operands.push_back(arg); });
   if (operands.size() != 2) throw UsageError("extract takes a file and a frame number (or 'all')");
   if (!output) throw UsageError("no output given (-o OUT)");
   if (output->empty()) throw UsageError("the output name is empty");
-  ExtractRequest request{operands[0], std::nullopt, *output, composed};
+  ExtractRequest request{operands[0], std::nullopt, *output, composed, force};
   if (operands[1] != "all") {
+    if (force) throw UsageError("--force goes with 'all'");
     request.frame = static_cast<std::int32_t>(ParseNumber(operands[1], composed ? 1 : 0, INT32_MAX, "frame number"));
   } else if (composed) {
     throw UsageError("--composed takes one frame number, not 'all'");
@@ -153,10 +165,29 @@ class MadeFolders {
   std::vector<std::string> made_;
 };
 
+// The names of the files frame-*.bmp in `dir` (none when it is missing),
+// sorted: what an earlier extraction left.
+std::vector<std::string> EarlierFrames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it(dir, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("frame-") && name.ends_with(".bmp") && !it->is_directory()) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Writes every frame into a staging folder inside `dir` and moves the files
 // into place only when all frames are out, so a failure leaves `dir` as it was.
-int ExtractAll(GifReader& reader, const std::string& input, const std::string& dir) {
+int ExtractAll(GifReader& reader, const std::string& input, const std::string& dir, bool force) {
   const std::int32_t count = reader.GetGifInfo().FrameCount;
+  const std::vector<std::string> earlier = EarlierFrames(dir);
+  if (!earlier.empty() && !force) {
+    PrintError(dir, "already holds " + std::to_string(earlier.size()) + " frame file(s) (" + earlier.front() +
+                        "...); remove them or add --force to replace them");
+    return kExitFailure;
+  }
   MadeFolders folders;
   std::string error;
   if (!folders.Make(dir, error)) {
@@ -170,10 +201,12 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
     folders.Undo();
     return kExitFailure;
   }
+  RemoveOnInterrupt(stage);
   std::vector<std::string> staged;
   const auto clean_up = [&] {
     for (const std::string& file : staged) ::unlink((stage + "/" + file).c_str());
     ::rmdir(stage.c_str());
+    KeepOnInterrupt(stage);
   };
   for (std::int32_t n = 1; n <= count; ++n) {
     Bytes bmp;
@@ -192,6 +225,13 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
     }
     staged.push_back(name);
   }
+  for (const std::string& name : earlier) {
+    if (::unlink((dir + "/" + name).c_str()) != 0 && errno != ENOENT) {
+      PrintError(dir + "/" + name, fileio::DescribeError(errno));
+      clean_up();
+      return kExitFailure;
+    }
+  }
   for (std::size_t i = 0; i < staged.size(); ++i) {
     const std::string from = stage + "/" + staged[i];
     const std::string to = dir + "/" + staged[i];
@@ -203,6 +243,7 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
     }
   }
   ::rmdir(stage.c_str());
+  KeepOnInterrupt(stage);
   return kExitOk;
 }
 
@@ -211,7 +252,8 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
 std::string ExtractHelp() {
   std::optional<std::string> output;
   bool composed = false;
-  return HelpOf(ExtractCommandLine(output, composed));
+  bool force = false;
+  return HelpOf(ExtractCommandLine(output, composed, force));
 }
 
 int RunExtract(std::vector<std::string> args) {
@@ -222,7 +264,7 @@ int RunExtract(std::vector<std::string> args) {
     PrintError(DisplayName(request.input), error);
     return kExitFailure;
   }
-  if (!request.frame) return ExtractAll(reader, request.input, request.output);
+  if (!request.frame) return ExtractAll(reader, request.input, request.output, request.force);
 
   Bytes bytes;
   const bool got = request.composed ? ExtractComposed(reader, *request.frame, bytes, error)

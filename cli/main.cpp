@@ -10,6 +10,7 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
 
 #ifndef MOYUAN_VERSION
 #define MOYUAN_VERSION "unknown"
@@ -50,6 +51,7 @@ int Dispatch(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   using namespace moyuan::cli;
+  CatchInterrupts();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return Dispatch(args);

@@ -35,7 +35,8 @@ other application and plain-text extensions are left out. FILE "-" reads
 standard input.
 
 A frame that cannot be decoded completely (a damaged or cut-off file) stops
-the command: nothing is written.
+the command: nothing is written. OUT is never larger than FILE: where the
+rewrite would not be smaller, OUT gets FILE's bytes unchanged.
 
 )",
           {{.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required)",
@@ -88,6 +89,15 @@ int RunOptimize(std::vector<std::string> args) {
       PrintError(DisplayName(request.input), OrUnknown(error));
     }
     return kExitFailure;  // the writer drops its temporary file
+  }
+  const Bytes input = reader.GetGifData(0);
+  if (!input.empty() && out.written >= input.size()) {
+    // Nothing gained: the input's own bytes are the smaller file.
+    file.Abort();
+    if (!file.Open(request.output, error) || !file.Write(ByteView(input), error)) {
+      PrintError(request.output, OrUnknown(error));
+      return kExitFailure;
+    }
   }
   if (!file.Commit(error)) {
     PrintError(request.output, OrUnknown(error));

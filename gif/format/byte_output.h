@@ -47,12 +47,19 @@ class MemoryOutput final : public ByteOutput {
 class FileOutput final : public ByteOutput {
  public:
   explicit FileOutput(fileio::AtomicFileWriter& file) : file_(file) {}
-  bool Write(const void* data, std::size_t size) override { return error.empty() && file_.Write(data, size, error); }
+  bool Write(const void* data, std::size_t size) override {
+    if (!error.empty() || !file_.Write(data, size, error)) return false;
+    written += size;
+    return true;
+  }
   bool CanCopyFiles() const override { return true; }
   bool CopyFromFile(int fd, std::uint64_t offset, std::size_t size) override {
-    return error.empty() && file_.CopyFrom(fd, offset, size, error);
+    if (!error.empty() || !file_.CopyFrom(fd, offset, size, error)) return false;
+    written += size;
+    return true;
   }
   std::string error;
+  std::uint64_t written = 0;  // bytes the file has taken
 
  private:
   fileio::AtomicFileWriter& file_;

@@ -1,10 +1,14 @@
 #include "gif/util/file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <mutex>
+#include <vector>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -146,12 +150,42 @@ bool ReadWholeFile(const std::string& path, Bytes& out, std::string& error) {
   return file.Open(path, error) && file.Size(size, error) && file.ReadAll(size, out, error);
 }
 
+namespace {
+
+// The temporary files of the writers that have neither committed nor
+// aborted. The lock is held while a file is created, renamed or removed,
+// so that one is never half made when the process ends.
+std::mutex temporaries_mutex;
+std::vector<std::string> temporaries;
+
+void Forget(const std::string& temp) {
+  temporaries.erase(std::remove(temporaries.begin(), temporaries.end(), temp), temporaries.end());
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesAndEnd(int signal) {
+  temporaries_mutex.lock();  // held until the end: no writer gets further
+  for (const std::string& temp : temporaries) ::unlink(temp.c_str());
+  std::signal(signal, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal);
+  pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal);
+  ::_exit(128 + signal);
+}
+
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
 void AtomicFileWriter::Abort() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    std::lock_guard lock(temporaries_mutex);
+    ::unlink(temp_.c_str());
+    Forget(temp_);
+  }
   temp_.clear();
 }
 
@@ -188,10 +222,12 @@ bool AtomicFileWriter::Open(const std::string& path, std::string& error) {
     std::snprintf(suffix, sizeof suffix, "%012llx.tmp",
                   static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
     std::string candidate = base + suffix;
+    std::lock_guard lock(temporaries_mutex);
     int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : mode);
     if (fd >= 0) {
       fd_ = fd;
       temp_ = candidate;
+      temporaries.push_back(temp_);
       if (exists) (void)::fchmod(fd_, mode);
       return true;
     }
@@ -264,13 +300,19 @@ bool AtomicFileWriter::Commit(std::string& error) {
     Abort();
     return false;
   }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    error = LastErrorText();
-    Abort();
-    return false;
+  int failure = 0;
+  {
+    std::lock_guard lock(temporaries_mutex);
+    if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+      Forget(temp_);
+      temp_.clear();
+      return true;
+    }
+    failure = errno;
   }
-  temp_.clear();
-  return true;
+  error = DescribeError(failure);
+  Abort();
+  return false;
 }
 
 bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error) {

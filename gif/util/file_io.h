@@ -61,6 +61,14 @@ class AtomicFileWriter {
   std::string temp_;
 };
 
+// Ends the process by `signal`, as its default action would, after removing
+// the temporary file of every AtomicFileWriter of this process that has
+// neither committed nor aborted; their targets stay as they were. For the
+// thread that takes SIGINT and SIGTERM (sigwait), not for a signal handler:
+// it waits for a writer that is creating or renaming its file, and no
+// writer gets further after that.
+[[noreturn]] void RemoveTemporaryFilesAndEnd(int signal);
+
 // Convenience: writes `bytes` to `path` through an AtomicFileWriter.
 bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error);
 

@@ -66,11 +66,20 @@ TEST_F(ExtractTest, AllFramesIntoANewFolder) {
   EXPECT_EQ(ReadFile(dir + "/frame-0001.bmp"), Expected(gif, 1));
   EXPECT_EQ(ReadFile(dir + "/frame-0002.bmp"), Expected(gif, 2));
 
-  // Into an existing folder: other files stay, frames are replaced.
+  // Into a folder that holds frames of an earlier extraction (one more than
+  // the new file has): refused, so that the frames of two files never mix;
+  // with --force every earlier frame goes, and other files stay.
   WriteFile(dir + "/frame-0002.bmp", ToBytes("old"));
+  WriteFile(dir + "/frame-0003.bmp", ToBytes("old"));
   WriteFile(dir + "/notes.txt", ToBytes("mine"));
   WriteFile(Path("plain.gif"), MakePlain().bytes);
-  ASSERT_EQ(RunTool({"extract", Path("plain.gif"), "all", "-o", dir}).exit_code, 0);
+  const RunResult refused = RunTool({"extract", Path("plain.gif"), "all", "-o", dir});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("already holds 3 frame file(s)"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(dir + "/frame-0002.bmp"), ToBytes("old"));
+  const RunResult forced = RunTool({"extract", Path("plain.gif"), "all", "--force", "-o", dir});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_EQ(ListFolder(dir), (std::vector<std::string>{"frame-0001.bmp", "frame-0002.bmp", "notes.txt"}));
   EXPECT_EQ(ReadFile(dir + "/frame-0002.bmp"), Expected(MakePlain().bytes, 2));
   EXPECT_EQ(ReadFile(dir + "/notes.txt"), ToBytes("mine"));
@@ -104,7 +113,10 @@ TEST_F(ExtractTest, FailuresWriteNothing) {
           WriteFile(out, keep);
         }
       }
-      const RunResult r = RunTool({"extract", c.file, c.n, "-o", out});
+      // With --force too, the earlier frames stay when the new ones fail.
+      std::vector<std::string> args{"extract", c.file, c.n, "-o", out};
+      if (c.n == "all") args.push_back("--force");
+      const RunResult r = RunTool(args);
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err, "moyuan-gif: " + c.file + ": " + c.message + "\n");
       EXPECT_EQ(Exists(out), existed);
@@ -134,6 +146,7 @@ TEST_F(ExtractTest, UsageErrors) {
       {{"a.gif", "-1", "-o", "x"}, "unknown option '-1'"},
       {{"a.gif", "-o", "x", "--", "-1"}, "frame number: -1 is out of range"},
       {{"a.gif", "2147483648", "-o", "x"}, "frame number: 2147483648 is out of range"},
+      {{"a.gif", "1", "--force", "-o", "x"}, "--force goes with 'all'"},
   };
   for (const Case& c : cases) ExpectUsageError("extract", c.args, c.message);
 }

@@ -87,6 +87,25 @@ TEST_F(OptimizeTest, SamePicturesSmallerFile) {
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
 }
 
+// Where the rewrite is no smaller (a 1 x 1 picture, 35 bytes, that the
+// optimiser would write as 43), OUT gets the input's bytes.
+TEST_F(OptimizeTest, NeverLargerThanTheInput) {
+  const Bytes tiny{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255,
+                   255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+  const Bytes animation = MakeAnimation().bytes;
+  for (const Bytes* input : {&tiny, &animation}) {
+    WriteFile(Path("in.gif"), *input);
+    const RunResult r = RunTool({"optimize", Path("in.gif"), "-o", Path("out.gif")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const Bytes out = ReadFile(Path("out.gif"));
+    EXPECT_LE(out.size(), input->size());
+    if (input == &tiny) {
+      EXPECT_EQ(out, tiny);
+    }
+    EXPECT_EQ(ListFolder(Dir()), (std::vector<std::string>{"in.gif", "out.gif"}));
+  }
+}
+
 TEST_F(OptimizeTest, DamagedInputWritesNothing) {
   Bytes cut = MakeAnimation().bytes;
   cut.resize(cut.size() - 12);  // into frame 2's image data

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -119,3 +120,30 @@ TEST(DescribeErrorTest, UnknownAndLength) {
 }
 
 }  // namespace
+
+// What the tool does on Ctrl+C: every writer's half-written temporary file
+// goes, committed files and the targets of the others stay as they were,
+// and the process ends by the signal. Run in a child, which it ends.
+TEST_F(FileIoTest, EndingBySignalRemovesTemporaryFilesOnly) {
+  Put(Path("old.gif"), "old bytes");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    AtomicFileWriter replacing;
+    AtomicFileWriter fresh;
+    AtomicFileWriter done;
+    std::string error;
+    const bool ready = replacing.Open(Path("old.gif"), error) && replacing.Write(B("new bytes"), error) &&
+                       fresh.Open(Path("new.gif"), error) && done.Open(Path("done.gif"), error) &&
+                       done.Write(B("kept"), error) && done.Commit(error);
+    if (!ready || EntriesInDir() != 4) ::_exit(3);  // old.gif, done.gif, two temporary files
+    RemoveTemporaryFilesAndEnd(SIGTERM);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(EntriesInDir(), 2u);
+  EXPECT_EQ(Slurp(Path("old.gif")), "old bytes");
+  EXPECT_EQ(Slurp(Path("done.gif")), "kept");
+}
