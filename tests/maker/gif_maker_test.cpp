@@ -151,9 +151,9 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     GifMaker maker;
     ASSERT_TRUE(maker.Create({}));
     FrameInfo frame;
-    frame.DelayTime = -3;
+    frame.DelayTime = 65533;
     frame.Left = 7;
-    frame.Top = -8;
+    frame.Top = 65528;
     frame.DisposalMethod = 2;
     frame.Transparency = true;
     frame.TransparencyIndex = 7;
@@ -163,9 +163,9 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
     ASSERT_EQ(object.FrameCount(), 1u);
     const detail::FrameRecord& record = object.records[0];
-    EXPECT_EQ(record.DelayTime, -3);
+    EXPECT_EQ(record.DelayTime, 65533);
     EXPECT_EQ(record.Left, 7);
-    EXPECT_EQ(record.Top, -8);
+    EXPECT_EQ(record.Top, 65528);
     EXPECT_EQ(record.DisposalMethod, 2);
     EXPECT_EQ(record.Transparency, 1);
     EXPECT_EQ(record.Comment(), "note");

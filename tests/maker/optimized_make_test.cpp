@@ -331,7 +331,8 @@ TEST(OptimizedMake, CreateOptionsAndOptimizeGifMatchTheCalls) {
   EXPECT_EQ(ReadFile(scratch.File("options.gif")), called);
 
   // A switch that cannot be applied fails Create and says why.
-  options.spool_path = scratch.File("options.spool");  // still there
+  WriteFile(scratch.File("taken.spool"), Bytes{1});
+  options.spool_path = scratch.File("taken.spool");  // a spool is never made over a file
   EXPECT_FALSE(maker.Create(AnimationInfo{}, options));
   EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSystem);
   EXPECT_FALSE(maker.IsSpooled());

@@ -232,7 +232,7 @@ TEST(ReaderEdits, SetFrameInfoBitArithmetic) {
     frame.Transparency = c.transparency;
     frame.TransparencyIndex = 7;
     frame.Left = 1;
-    frame.Top = -1;
+    frame.Top = 65535;
     ASSERT_TRUE(reader.SetFrameInfo(frame, 1));
     const Bytes edited = reader.GetGifData(0);
     const std::size_t control = 13 + 12;
@@ -243,7 +243,7 @@ TEST(ReaderEdits, SetFrameInfoBitArithmetic) {
     EXPECT_EQ(back.DisposalMethod, c.disposal & 7);
     EXPECT_EQ(back.Transparency, c.transparency);
     EXPECT_EQ(back.TransparencyIndex, 0);
-    EXPECT_EQ(back.Top, -1);
+    EXPECT_EQ(back.Top, 65535);
   }
 }
 
