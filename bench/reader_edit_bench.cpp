@@ -37,7 +37,7 @@ void Ours(benchmark::State& state) {
     moyuan::FrameInfo frame;
     bool ok = reader.Create() && reader.LoadGif(input.path());
     if (ok) {
-      frame = reader.GetFrameInfo(1);
+      frame = reader.GetFrameInfo(1).value();
       frame.DelayTime = 25;
       ok = reader.SetFrameInfo(frame, 1) && reader.SaveGif(oursOut.path());
     }

@@ -60,10 +60,8 @@ std::int64_t ParseNumber(const std::string& text, std::int64_t min, std::int64_t
   return value;
 }
 
-std::int16_t ParseUint16Field(const std::string& text, const std::string& what) {
-  // The record's short carries the file's unsigned 16-bit field as its
-  // two's-complement pattern.
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(ParseNumber(text, 0, 65535, what)));
+std::uint16_t ParseUint16Field(const std::string& text, const std::string& what) {
+  return static_cast<std::uint16_t>(ParseNumber(text, 0, 65535, what));
 }
 
 std::string CheckComment(const std::string& text, const std::string& what) {

@@ -49,8 +49,8 @@ class ArgCursor {
 std::int64_t ParseNumber(const std::string& text, std::int64_t min, std::int64_t max,
                          const std::string& what);
 
-// A 16-bit field of the GIF format (0 to 65535) as the record's short.
-std::int16_t ParseUint16Field(const std::string& text, const std::string& what);
+// A 16-bit field of the GIF format: 0 to 65535, anything else a usage error.
+std::uint16_t ParseUint16Field(const std::string& text, const std::string& what);
 
 // A GIF comment holds at most 255 bytes; longer texts are refused rather
 // than cut (a cut could also split a multi-byte character).

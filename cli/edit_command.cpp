@@ -20,7 +20,7 @@ namespace {
 
 struct FrameEdit {
   std::int32_t number = 0;
-  std::optional<std::int16_t> delay, left, top;
+  std::optional<std::uint16_t> delay, left, top;
   std::optional<std::uint8_t> disposal;
   std::optional<bool> transparency;
 
@@ -36,7 +36,7 @@ struct ColorEdit {
 
 struct EditRequest {
   std::string input, output;
-  std::optional<std::int16_t> width, height, loop_count;
+  std::optional<std::uint16_t> width, height, loop_count;
   std::optional<std::uint8_t> background;
   std::vector<FrameEdit> frames;  // one per frame number, in order of first mention
   std::vector<ColorEdit> colors;
@@ -92,7 +92,7 @@ CommandLine EditCommandLine(EditParse& p) {
     if (p.frame == 0) throw UsageError(arg + " needs a --frame N before it");
     return p.request.frames[p.frame - 1];
   };
-  const auto u16 = [](std::optional<std::int16_t>& field, const char* name) {
+  const auto u16 = [](std::optional<std::uint16_t>& field, const char* name) {
     return [&field, name](const std::string& v, const std::string&) { field = ParseUint16Field(v, name); };
   };
   return {
@@ -194,8 +194,6 @@ std::size_t ChangedBytes(std::uint32_t before, std::uint32_t after, int size) {
   return n;
 }
 
-std::uint32_t U16(std::int16_t v) { return static_cast<std::uint16_t>(v); }
-
 // Reports a refused or failed change; always false.
 class Failure {
  public:
@@ -222,10 +220,10 @@ bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure&
   if (request.background) info.BgColorIndex = *request.background;
   if (request.loop_count) info.LoopCount = *request.loop_count;
   const AnimationInfo before = reader.GetGifInfo();
-  expected_changes += ChangedBytes(U16(before.Width), U16(info.Width), 2) +
-                      ChangedBytes(U16(before.Depth), U16(info.Depth), 2) +
+  expected_changes += ChangedBytes(before.Width, info.Width, 2) +
+                      ChangedBytes(before.Depth, info.Depth, 2) +
                       ChangedBytes(before.BgColorIndex, info.BgColorIndex, 1) +
-                      ChangedBytes(U16(before.LoopCount), U16(info.LoopCount), 2);
+                      ChangedBytes(before.LoopCount, info.LoopCount, 2);
   if (!reader.SetGifInfo(info)) return fail(OrUnknown(reader.GetError()));
 
   const AnimationInfo now = reader.GetGifInfo();
@@ -248,8 +246,9 @@ std::string ControlFields(const FrameEdit& edit) {
 bool EditFrame(GifReader& reader, const FrameEdit& edit, const Failure& fail,
                std::size_t& expected_changes) {
   const std::string which = "frame " + std::to_string(edit.number);
-  FrameInfo frame = reader.GetFrameInfo(edit.number);
-  if (!reader.GetError().empty()) return fail(which + ": " + reader.GetError());
+  const std::optional<FrameInfo> found = reader.GetFrameInfo(edit.number);
+  if (!found || reader.ErrorCode() != Error::kOk) return fail(which + ": " + reader.GetError());
+  FrameInfo frame = *found;
   const FrameInfo before = frame;
   if (edit.TouchesControl() && !reader.HasControlExtension(edit.number)) {
     return fail(which + " has no graphic control extension, so its " + ControlFields(edit) +
@@ -260,9 +259,9 @@ bool EditFrame(GifReader& reader, const FrameEdit& edit, const Failure& fail,
   if (edit.transparency) frame.Transparency = *edit.transparency;
   if (edit.left) frame.Left = *edit.left;
   if (edit.top) frame.Top = *edit.top;
-  expected_changes += ChangedBytes(U16(before.DelayTime), U16(frame.DelayTime), 2) +
-                      ChangedBytes(U16(before.Left), U16(frame.Left), 2) +
-                      ChangedBytes(U16(before.Top), U16(frame.Top), 2);
+  expected_changes += ChangedBytes(before.DelayTime, frame.DelayTime, 2) +
+                      ChangedBytes(before.Left, frame.Left, 2) +
+                      ChangedBytes(before.Top, frame.Top, 2);
   // Disposal and transparency share the packed byte.
   if ((before.DisposalMethod & 7) != (frame.DisposalMethod & 7) ||
       before.Transparency != frame.Transparency) {
@@ -271,7 +270,7 @@ bool EditFrame(GifReader& reader, const FrameEdit& edit, const Failure& fail,
   if (!reader.SetFrameInfo(frame, edit.number)) {
     return fail(which + ": " + OrUnknown(reader.GetError()));
   }
-  const FrameInfo now = reader.GetFrameInfo(edit.number);
+  const FrameInfo now = reader.GetFrameInfo(edit.number).value_or(FrameInfo{});
   if (now.DelayTime != frame.DelayTime || now.DisposalMethod != frame.DisposalMethod ||
       now.Transparency != frame.Transparency || now.Left != frame.Left || now.Top != frame.Top) {
     return fail(which + " did not take the change");

@@ -117,7 +117,7 @@ bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string&
   }
   while (composer.FrameNumber() < n) {
     if (!composer.Next()) {
-      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + OrUnknown(composer.Error());
+      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + OrUnknown(composer.GetError());
       return false;
     }
   }

@@ -30,9 +30,6 @@ struct Report {
   std::string error;  // load error, empty when the file loaded cleanly
 };
 
-// The record's shorts carry the file's unsigned 16-bit fields.
-std::int64_t U16(std::int16_t v) { return static_cast<std::uint16_t>(v); }
-
 const char* DisposalName(unsigned m) {
   switch (m) {
     case 0: return "not defined";
@@ -43,14 +40,14 @@ const char* DisposalName(unsigned m) {
   }
 }
 
-std::string Delay(std::int16_t v) {
+std::string Delay(std::uint16_t v) {
   char buf[48];
-  const unsigned d = static_cast<std::uint16_t>(v);
+  const unsigned d = v;
   std::snprintf(buf, sizeof buf, "%u (%u.%02u s)", d, d / 100, d % 100);
   return buf;
 }
 
-std::string Colours(std::int16_t n) { return n == 0 ? "none" : std::to_string(n) + " colours"; }
+std::string Colours(std::uint16_t n) { return n == 0 ? "none" : std::to_string(n) + " colours"; }
 
 Report Collect(const std::string& input) {
   Report report;
@@ -60,7 +57,9 @@ Report Collect(const std::string& input) {
   report.animation = reader.GetGifInfo();
   for (std::int32_t n = 1; n <= report.animation->FrameCount; ++n) {
     FrameReport frame;
-    frame.info = reader.GetFrameInfo(n);
+    // Every frame up to the count exists; a damaged one still answers
+    // what could be read of it.
+    frame.info = reader.GetFrameInfo(n).value_or(FrameInfo{});
     frame.error = reader.GetError();
     report.frames.push_back(std::move(frame));
   }
@@ -72,7 +71,7 @@ void PrintText(const std::string& input, const Report& report) {
   const auto line = [&](const std::string& text) { out += text + "\n"; };
   const AnimationInfo& a = *report.animation;
   line("file: " + QuoteText(DisplayName(input)));
-  line("logical screen: " + std::to_string(U16(a.Width)) + " x " + std::to_string(U16(a.Depth)));
+  line("logical screen: " + std::to_string(std::int64_t{a.Width}) + " x " + std::to_string(std::int64_t{a.Depth}));
   line("global colour table: " + Colours(a.ColorNum));
   line("background colour index: " + std::to_string(a.BgColorIndex));
   if (!a.LOOP) {
@@ -80,15 +79,15 @@ void PrintText(const std::string& input, const Report& report) {
   } else if (a.LoopCount == 0) {
     line("loop count: 0 (forever)");
   } else {
-    line("loop count: " + std::to_string(U16(a.LoopCount)));
+    line("loop count: " + std::to_string(std::int64_t{a.LoopCount}));
   }
   line("comment: " + (a.exposition.empty() ? std::string("none") : QuoteText(a.exposition)));
   line("frames: " + std::to_string(a.FrameCount));
   for (std::size_t i = 0; i < report.frames.size(); ++i) {
     const FrameInfo& f = report.frames[i].info;
-    std::string text = "frame " + std::to_string(i + 1) + ": " + std::to_string(U16(f.Width)) +
-                       " x " + std::to_string(U16(f.Depth)) + " at (" +
-                       std::to_string(U16(f.Left)) + ", " + std::to_string(U16(f.Top)) +
+    std::string text = "frame " + std::to_string(i + 1) + ": " + std::to_string(std::int64_t{f.Width}) +
+                       " x " + std::to_string(std::int64_t{f.Depth}) + " at (" +
+                       std::to_string(std::int64_t{f.Left}) + ", " + std::to_string(std::int64_t{f.Top}) +
                        "), delay " + Delay(f.DelayTime) + ", disposal " +
                        std::to_string(f.DisposalMethod) + " (" + DisposalName(f.DisposalMethod) +
                        "), ";
@@ -110,10 +109,10 @@ void PrintJson(const Report& report) {
   if (report.animation) {
     const AnimationInfo& a = *report.animation;
     json.BeginObject();
-    json.Member("Width", U16(a.Width));
-    json.Member("Depth", U16(a.Depth));
+    json.Member("Width", std::int64_t{a.Width});
+    json.Member("Depth", std::int64_t{a.Depth});
     json.Member("LOOP", a.LOOP);
-    json.Member("LoopCount", U16(a.LoopCount));
+    json.Member("LoopCount", std::int64_t{a.LoopCount});
     json.Member("BgColorIndex", std::int64_t{a.BgColorIndex});
     json.Member("exposition", a.exposition);
     json.Member("FrameCount", std::int64_t{a.FrameCount});
@@ -128,14 +127,14 @@ void PrintJson(const Report& report) {
   for (const FrameReport& frame : report.frames) {
     const FrameInfo& f = frame.info;
     json.BeginObject();
-    json.Member("DelayTime", U16(f.DelayTime));
-    json.Member("Left", U16(f.Left));
-    json.Member("Top", U16(f.Top));
+    json.Member("DelayTime", std::int64_t{f.DelayTime});
+    json.Member("Left", std::int64_t{f.Left});
+    json.Member("Top", std::int64_t{f.Top});
     json.Member("DisposalMethod", std::int64_t{f.DisposalMethod});
     json.Member("Transparency", f.Transparency);
     json.Member("TransparencyIndex", std::int64_t{f.TransparencyIndex});
-    json.Member("Width", U16(f.Width));
-    json.Member("Depth", U16(f.Depth));
+    json.Member("Width", std::int64_t{f.Width});
+    json.Member("Depth", std::int64_t{f.Depth});
     json.Member("exposition", f.exposition);
     json.Member("ColorNum", std::int64_t{f.ColorNum});
     json.Member("Dither", f.Dither);

@@ -51,7 +51,7 @@ struct MakeParse {
 };
 
 CommandLine MakeCommandLine(MakeParse& p) {
-  const auto u16 = [](std::int16_t& field, const char* name) {
+  const auto u16 = [](std::uint16_t& field, const char* name) {
     return [&field, name](const std::string& v, const std::string&) { field = ParseUint16Field(v, name); };
   };
   const auto set = [](bool& field, bool value) {
@@ -322,14 +322,16 @@ void KeepLargeBlocksForReuse() {
 // memory does not grow with the number of pictures. The spool's name is
 // removed at once: nothing is left behind however the command ends. Where
 // no spool can be made the frames wait in memory, compressed.
-void KeepFramesOnDisk(GifMaker& maker, const MakeRequest& request) {
+bool CreateMaker(GifMaker& maker, const MakeRequest& request) {
   const std::string& output = request.output;
   const std::size_t slash = output.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
-  if (maker.SpoolInFolder(folder, ".moyuan-make-") && !maker.RemoveSpoolFile()) {
-    maker.Create(request.animation);  // drops the spool whose name could not go
-    if (request.optimize) maker.Optimize();
-  }
+  MakerOptions options;
+  options.optimize = request.optimize;
+  options.spool_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  options.spool_prefix = ".moyuan-make-";
+  if (maker.Create(request.animation, options) && maker.RemoveSpoolFile()) return true;
+  options.spool_folder.clear();  // no spool, or one whose name could not go
+  return maker.Create(request.animation, options);
 }
 
 }  // namespace
@@ -344,11 +346,10 @@ int RunMake(std::vector<std::string> args) {
   KeepLargeBlocksForReuse();
 
   GifMaker maker;
-  if (!maker.Create(request.animation) || (request.optimize && !maker.Optimize())) {
+  if (!CreateMaker(maker, request)) {
     PrintError("", OrUnknown(maker.GetError()));
     return kExitFailure;
   }
-  KeepFramesOnDisk(maker, request);
   const unsigned workers =
       std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), kMaxWorkers);
   const std::size_t pictures = request.pictures.size();

@@ -81,7 +81,7 @@ int RunOptimize(std::vector<std::string> args) {
     PrintError(request.output, OrUnknown(error));
     return kExitFailure;
   }
-  if (!OptimizeGif(reader, out, error)) {
+  if (!detail::WriteOptimized(reader, out, error)) {
     // A refused write names the output; anything else is the input's fault.
     if (!out.error.empty()) {
       PrintError(request.output, out.error);

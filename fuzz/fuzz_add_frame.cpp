@@ -63,9 +63,9 @@ void CheckSavedFile(const std::string& path, const AnimationInfo& settings, cons
   for (std::size_t i = 0; i < n; ++i) {
     const moyuan::detail::StoredFrame& stored = object.frames[i];
     const std::int32_t number = static_cast<std::int32_t>(i + 1);
-    const FrameInfo got = reader.GetFrameInfo(number);
-    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Width) == stored.width);
-    MOYUAN_FUZZ_CHECK(static_cast<std::uint16_t>(got.Depth) == stored.height);
+    const FrameInfo got = reader.GetFrameInfo(number).value();
+    MOYUAN_FUZZ_CHECK(got.Width == stored.width);
+    MOYUAN_FUZZ_CHECK(got.Depth == stored.height);
     MOYUAN_FUZZ_CHECK(got.TransparencyIndex == 0);
     if (n >= 2) {
       const FrameInfo& sent = frames[i];

@@ -46,21 +46,14 @@ bool PassesHeaderTests(ByteView in) {
   return in[4] == '7' || in[4] == '9';
 }
 
-bool IsZeroFrameInfo(const FrameInfo& f) {
-  return f.DelayTime == 0 && f.Left == 0 && f.Top == 0 && f.DisposalMethod == 0 &&
-         !f.Transparency && f.TransparencyIndex == 0 && f.Width == 0 && f.Depth == 0 &&
-         f.exposition.empty() && f.ColorNum == 0 && !f.Dither && !f.FineColors;
-}
-
 void QueryFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
   for (std::int32_t i : {-1, 0, frames + 1}) {
-    const FrameInfo f = reader.GetFrameInfo(i);
-    MOYUAN_FUZZ_CHECK(IsZeroFrameInfo(f));
+    MOYUAN_FUZZ_CHECK(!reader.GetFrameInfo(i).has_value());
     MOYUAN_FUZZ_CHECK(reader.GetPalette(i == 0 ? -1 : i, 0) == -1);
   }
   const std::int32_t queried = std::min(frames, kMaxFramesQueried);
   for (std::int32_t i = 1; i <= queried; ++i) {
-    const FrameInfo f = reader.GetFrameInfo(i);
+    const FrameInfo f = reader.GetFrameInfo(i).value();
     MOYUAN_FUZZ_CHECK(!f.Dither && !f.FineColors);
     MOYUAN_FUZZ_CHECK(f.DisposalMethod <= 7);
     MOYUAN_FUZZ_CHECK(f.ColorNum == 0 || (f.ColorNum >= 2 && f.ColorNum <= 256));
@@ -76,9 +69,9 @@ void DecodeFrames(GifReader& reader, std::int32_t frames, std::int32_t limit) {
   const std::int32_t decoded = std::min(frames, limit);
   std::uint64_t budget = kDecodePixelBudget;
   for (std::int32_t i = 1; i <= decoded; ++i) {
-    const FrameInfo f = reader.GetFrameInfo(i);
+    const FrameInfo f = reader.GetFrameInfo(i).value();
     const std::uint64_t pixels =
-        std::uint64_t{static_cast<std::uint16_t>(f.Width)} * static_cast<std::uint16_t>(f.Depth);
+        std::uint64_t{f.Width} * f.Depth;
     if (pixels > budget) continue;
     budget -= pixels;
     const Bytes bmp = reader.GetGifData(i);
@@ -123,7 +116,7 @@ bool Compose(const GifReader& reader, Timeline& t) {
       t.delays.push_back(composer.Delay());
     }
   }
-  if (!composer.Error().empty()) t.complete = false;
+  if (composer.ErrorCode() != moyuan::Error::kOk) t.complete = false;
   MOYUAN_FUZZ_CHECK(composer.FrameNumber() <= composer.FrameCount());
   return true;
 }
@@ -135,7 +128,7 @@ void ComposeAndOptimize(GifReader& reader) {
   if (!Compose(reader, input)) return;
   moyuan::detail::MemoryOutput out;
   std::string error;
-  const bool optimized = moyuan::OptimizeGif(reader, out, error);
+  const bool optimized = moyuan::detail::WriteOptimized(reader, out, error);
   MOYUAN_FUZZ_CHECK(optimized == error.empty());
   if (!optimized) return;
   MOYUAN_FUZZ_CHECK(input.complete);
@@ -160,7 +153,7 @@ void EditFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
     const FrameInfo f = fz::PickFrameInfo(pick);
     if (reader.SetFrameInfo(f, i)) {
       MOYUAN_FUZZ_CHECK(reader.GetError().empty());
-      const FrameInfo g = reader.GetFrameInfo(i);
+      const FrameInfo g = reader.GetFrameInfo(i).value();
       MOYUAN_FUZZ_CHECK(g.Left == f.Left && g.Top == f.Top);
       // With a graphic control extension the new values are read back;
       // without one nothing but the position could be written.

@@ -55,11 +55,11 @@ class Choices {
   // True about once in n calls.
   bool OneIn(std::uint32_t n) { return Below(n) == 0; }
   std::uint8_t Byte() { return static_cast<std::uint8_t>(Next()); }
-  std::int16_t Short() {
+  std::uint16_t Short() {
     // Favour the boundary values, which is where 16-bit fields go wrong.
-    static constexpr std::int16_t kEdges[] = {0, 1, -1, 255, 256, 32767, -32768, 100};
+    static constexpr std::uint16_t kEdges[] = {0, 1, 65535, 255, 256, 32767, 32768, 100};
     if (OneIn(3)) return kEdges[Below(sizeof kEdges / sizeof kEdges[0])];
-    return static_cast<std::int16_t>(Next());
+    return static_cast<std::uint16_t>(Next());
   }
   std::int32_t Int() { return static_cast<std::int32_t>(Next()); }
 

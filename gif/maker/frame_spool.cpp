@@ -89,7 +89,7 @@ Bytes EncodeHeader(const SpoolHeader& header) {
   AppendLe16(out, header.Depth);
   out.push_back(header.LOOP ? 1 : 0);
   out.push_back(header.Interlace ? 1 : 0);
-  AppendLe16(out, static_cast<std::uint16_t>(header.LoopCount));
+  AppendLe16(out, header.LoopCount);
   AppendLe64(out, static_cast<std::uint64_t>(header.created));
   out.push_back(static_cast<std::uint8_t>(comment));
   out.insert(out.end(), header.exposition.begin(), header.exposition.begin() + static_cast<std::ptrdiff_t>(comment));
@@ -112,7 +112,7 @@ bool DecodeHeader(int fd, SpoolHeader& header, std::uint64_t& length, std::strin
   header.Depth = ReadLe16(all + 14);
   header.LOOP = all[16] != 0;
   header.Interlace = all[17] != 0;
-  header.LoopCount = static_cast<std::int16_t>(ReadLe16(all + 18));
+  header.LoopCount = ReadLe16(all + 18);
   header.created = static_cast<std::int64_t>(ReadLe64(all + 20));
   header.exposition.assign(reinterpret_cast<const char*>(all + kHeaderFixed), comment);
   length = total;
@@ -256,9 +256,9 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       break;
     }
     FrameRecord record;
-    record.DelayTime = static_cast<std::int16_t>(ReadLe16(b + 2));
-    record.Left = static_cast<std::int16_t>(ReadLe16(b + 4));
-    record.Top = static_cast<std::int16_t>(ReadLe16(b + 6));
+    record.DelayTime = ReadLe16(b + 2);
+    record.Left = ReadLe16(b + 4);
+    record.Top = ReadLe16(b + 6);
     record.DisposalMethod = b[8];
     record.Transparency = b[9] != 0 ? 1 : 0;
     std::memcpy(record.comment, b + kBodyFixed, comment);
@@ -332,9 +332,9 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
   AppendLe32(head, static_cast<std::uint32_t>(body));
   head.push_back(kEntryKind);
   head.push_back(static_cast<std::uint8_t>(kFlagLocalTable | (interlace ? kFlagInterlaced : 0)));
-  AppendLe16(head, static_cast<std::uint16_t>(record.DelayTime));
-  AppendLe16(head, static_cast<std::uint16_t>(record.Left));
-  AppendLe16(head, static_cast<std::uint16_t>(record.Top));
+  AppendLe16(head, record.DelayTime);
+  AppendLe16(head, record.Left);
+  AppendLe16(head, record.Top);
   head.push_back(record.DisposalMethod);
   head.push_back(record.Transparency != 0 ? 1 : 0);
   head.push_back(0);  // transparent colour index: always 0 here

@@ -49,7 +49,7 @@ struct SpoolHeader {
   std::uint16_t Width = 0;
   std::uint16_t Depth = 0;
   bool LOOP = true;
-  std::int16_t LoopCount = 0;
+  std::uint16_t LoopCount = 0;
   bool Interlace = false;
   std::int64_t created = 0;  // seconds since 1970
   std::string exposition;    // at most 255 bytes kept

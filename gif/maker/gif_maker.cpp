@@ -1,4 +1,4 @@
-// The GifMaker handle: lifecycle commands and error reporting. AddFrame, its
+// The GifMaker handle: lifecycle commands, switches and error reporting. AddFrame, its
 // two halves PrepareFrame and AddPreparedFrame, and SaveGif do their work in
 // frame_intake.cpp and gif_writer.cpp.
 #include "moyuan/gif_maker.h"
@@ -44,11 +44,21 @@ bool GifMaker::Create(const AnimationInfo& info) {
     object_->Reset();
   }
   object_->exposition = std::move(comment);
-  object_->Width = static_cast<std::uint16_t>(info.Width);
-  object_->Depth = static_cast<std::uint16_t>(info.Depth);
+  object_->Width = info.Width;
+  object_->Depth = info.Depth;
   object_->LOOP = info.LOOP;
   object_->LoopCount = info.LoopCount;
   object_->Interlace = info.Interlace;
+  return true;
+}
+
+bool GifMaker::Create(const AnimationInfo& info, const MakerOptions& options) {
+  if (!Create(info)) return false;
+  // Every field so far is of version 1, which every caller has.
+  object_->fine_colors = options.fine_colors;
+  if (options.optimize && !Optimize()) return false;
+  if (!options.spool_path.empty()) return SpoolTo(options.spool_path);
+  if (!options.spool_folder.empty()) return SpoolInFolder(options.spool_folder, options.spool_prefix);
   return true;
 }
 
@@ -61,6 +71,16 @@ void GifMaker::Reset() {
 bool GifMaker::AddFrame(const FrameInfo& frame, const std::optional<std::string>& path,
                         std::optional<ByteView> data) {
   if (object_ == nullptr) return false;
+  if (object_->fine_colors && !frame.FineColors) {
+    try {
+      FrameInfo fine = frame;
+      fine.FineColors = true;
+      return detail::AddFrame(*object_, fine, path, data);
+    } catch (const std::bad_alloc&) {
+      object_->SetError(detail::kNoMemoryForFrameRecord);
+      return false;
+    }
+  }
   return detail::AddFrame(*object_, frame, path, data);
 }
 
@@ -297,6 +317,11 @@ bool RecoverSpool(const std::string& spool_path, const std::string& gif_path, Sp
   }
   error.clear();
   return true;
+}
+
+Error GifMaker::ErrorCode() const {
+  if (object_ == nullptr) return Error::kNotCreated;
+  return detail::CodeOf(object_->LastError);
 }
 
 std::string GifMaker::GetError() const {

@@ -89,7 +89,7 @@ StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out,
     return StreamStatus::Ok;
   }
   const Bytes header = OptimizedHeader(object.Width, object.Depth, object.LOOP && object.FrameCount() >= 2,
-                                       static_cast<std::uint16_t>(object.LoopCount), object.global_colours,
+                                       object.LoopCount, object.global_colours,
                                        object.global_used);
   if (!out.Write(header.data(), header.size())) return StreamStatus::OutputFailed;
   const std::size_t images = object.frames.size();
@@ -138,7 +138,7 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
     block.Text("NETSCAPE2.0");
     block.Byte(0x03);
     block.Byte(0x01);
-    block.Word(static_cast<std::uint16_t>(object.LoopCount));
+    block.Word(object.LoopCount);
     block.Byte(0x00);
   }
   if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
@@ -157,11 +157,11 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
       block.Byte(0xF9);
       block.Byte(0x04);
       block.Byte(ControlFlags(record));
-      block.Word(static_cast<std::uint16_t>(record.DelayTime));
+      block.Word(record.DelayTime);
       block.Byte(0);  // transparent colour index
       block.Byte(0x00);
       if (!record.Comment().empty()) block.Comment(record.Comment());
-      block.ImageDescriptor(static_cast<std::uint16_t>(record.Left), static_cast<std::uint16_t>(record.Top),
+      block.ImageDescriptor(record.Left, record.Top,
                             frame, true, interlace);
       block.ColorTable(frame);
       if (!block.WriteTo(out)) return StreamStatus::OutputFailed;

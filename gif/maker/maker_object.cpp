@@ -27,6 +27,7 @@ void GifMakerObject::Reset() noexcept {
   spool.reset();
   fine_palette.reset();
   optimized = false;
+  fine_colors = false;
   frames_added = 0;
   global_colours.clear();
   global_used = 0;

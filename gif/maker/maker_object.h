@@ -19,9 +19,9 @@ namespace moyuan::detail {
 
 // The settings AddFrame keeps for one frame.
 struct FrameRecord {
-  std::int16_t DelayTime = 0;
-  std::int16_t Left = 0;
-  std::int16_t Top = 0;
+  std::uint16_t DelayTime = 0;
+  std::uint16_t Left = 0;
+  std::uint16_t Top = 0;
   std::uint8_t DisposalMethod = 0;
   std::int32_t Transparency = 0;  // 1 = true, 0 = false
   char comment[256] = {};         // at most 255 bytes, then NUL
@@ -87,7 +87,7 @@ class GifMakerObject {
   std::uint16_t Width = 0;  // logical screen; 0 = from the first frame
   std::uint16_t Depth = 0;
   bool LOOP = true;
-  std::int16_t LoopCount = 0;  // 0 = forever
+  std::uint16_t LoopCount = 0;  // 0 = forever
   std::string exposition;      // animation comment
   std::vector<FrameRecord> records;  // records[i] belongs to frames[i]
   bool Interlace = false;
@@ -104,6 +104,8 @@ class GifMakerObject {
   // an optimizer, for a spool of optimised images opened for recovery.
   bool optimized = false;
   std::unique_ptr<MakerOptimizer> optimizer;
+  // MakerOptions::fine_colors: AddFrame reduces every frame as FineColors.
+  bool fine_colors = false;
   std::size_t frames_added = 0;               // optimised: frames added (or recovered)
   std::vector<std::uint32_t> global_colours;  // optimised: the global table, opaque pixel values
   std::size_t global_used = 0;                // its entries the header holds (0: none)

@@ -48,10 +48,10 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
   settings.width = object_.Width;
   settings.height = object_.Depth;
   settings.loop = loop;
-  settings.loopCount = static_cast<std::uint16_t>(object_.LoopCount);
-  settings.openTable = true;
+  settings.loop_count = object_.LoopCount;
+  settings.open_table = true;
   if (!optimizer.Begin(settings)) {
-    error = optimizer.Error();
+    error = optimizer.GetError();
     return false;
   }
   return true;
@@ -156,8 +156,8 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   // a graphic control extension; otherwise at its place, index 0
   // transparent when asked, disposal in three bits.
   const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
-  const std::uint32_t left = single ? 0 : static_cast<std::uint16_t>(record.Left);
-  const std::uint32_t top = single ? 0 : static_cast<std::uint16_t>(record.Top);
+  const std::uint32_t left = single ? 0 : record.Left;
+  const std::uint32_t top = single ? 0 : record.Top;
   const bool transparency = !single && record.Transparency != 0;
   const std::uint8_t disposal = single ? 0 : (record.DisposalMethod & 0x07);
   boxLeft_ = std::min(left, width_);
@@ -254,7 +254,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
       std::vector<std::string> comments;
       if (!first.record.Comment().empty()) comments.emplace_back(first.record.Comment());
       shown_ = 0;
-      if (!optimizer_->AddFrame(screen_.data(), static_cast<std::uint16_t>(first.record.DelayTime), comments,
+      if (!optimizer_->AddFrame(screen_.data(), first.record.DelayTime, comments,
                                 !maybeTransparent_)) {
         return Broken(error);
       }
@@ -267,7 +267,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
     if (!record.Comment().empty()) comments.emplace_back(record.Comment());
     shown_ = object_.frames_added;  // what the images written now show
     const std::size_t images = optimizer_->ImagesWritten();
-    const auto delay = static_cast<std::uint16_t>(record.DelayTime);
+    const auto delay = record.DelayTime;
     if (!optimizer_->AddFrame(screen_.data(), delay, comments, !maybeTransparent_, hinted_ ? &hint_ : nullptr))
       return Broken(error);
     if (optimizer_->ImagesWritten() > received_) planned_.emplace_back(optimizer_->ImagesWritten(), shown_);
@@ -298,7 +298,7 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
 
 bool MakerOptimizer::Broken(std::string& error) {
   failed_ = true;
-  failure_ = optimizer_->Error();
+  failure_ = optimizer_->GetError();
   error = failure_;
   return false;
 }
@@ -328,7 +328,7 @@ bool MakerOptimizer::WriteSingle(ByteOutput& out, const std::string& comment, st
     std::vector<std::string> trailing;
     if (!comment.empty()) trailing.push_back(comment);
     if (!optimizer.AddFrame(screen_.data(), 0, {}, !maybeTransparent_) || !optimizer.Finish(trailing)) {
-      error = optimizer.Error();
+      error = optimizer.GetError();
       return false;
     }
     if (!out.Write(bytes.bytes.data(), bytes.bytes.size())) return false;

@@ -33,9 +33,6 @@
 
 namespace moyuan::detail {
 
-inline constexpr const char* kOptimizeAfterFrames = "已经加入了图片，不能再改为优化文件大小";
-inline constexpr const char* kOptimizedClosed = "优化后的动画不能再加入图片";
-
 // A bitmap's pixels in true colour (kOpaque | blue << 16 | green << 8 |
 // red), top row first. Throws std::bad_alloc.
 void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out);

@@ -486,7 +486,7 @@ class OptimizerState {
 
   Bytes Header() const {
     return OptimizedHeader(static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), settings_.loop,
-                           settings_.loopCount, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0);
+                           settings_.loop_count, global_, haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0);
   }
 
   // Bounding box of the pixels where two screens differ, of those in
@@ -842,7 +842,7 @@ class OptimizerState {
         const int index = globalMap_.Find(c);
         if (index >= 0) {
           used[index] = true;
-        } else if (settings_.openTable || globalAllowed_.Find(c) >= 0) {
+        } else if (settings_.open_table || globalAllowed_.Find(c) >= 0) {
           ++fresh;
         } else {
           all = false;
@@ -1181,10 +1181,8 @@ class OptimizerState {
   std::uint32_t keepStreak_ = 0;  // images in a row it has won
 };
 
-}  // namespace detail
-
-GifOptimizer::GifOptimizer(detail::ByteOutput& out) : state_(new detail::OptimizerState(out)) {}
-GifOptimizer::GifOptimizer(OptimizedImageSink& sink) : state_(new detail::OptimizerState(sink)) {}
+GifOptimizer::GifOptimizer(ByteOutput& out) : state_(new OptimizerState(out)) {}
+GifOptimizer::GifOptimizer(OptimizedImageSink& sink) : state_(new OptimizerState(sink)) {}
 GifOptimizer::~GifOptimizer() = default;
 
 bool GifOptimizer::Begin(const OptimizeSettings& settings) {
@@ -1220,7 +1218,8 @@ bool GifOptimizer::Flush() {
   }
 }
 
-const std::string& GifOptimizer::Error() const { return state_->Error(); }
+const std::string& GifOptimizer::GetError() const { return state_->Error(); }
 std::size_t GifOptimizer::ImagesWritten() const { return state_->Images(); }
 
+}  // namespace detail
 }  // namespace moyuan

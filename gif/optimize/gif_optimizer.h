@@ -37,13 +37,13 @@
 #include "gif/format/byte_output.h"
 #include "moyuan/gif_maker.h"
 
-namespace moyuan {
+namespace moyuan::detail {
 
 struct OptimizeSettings {
   std::uint16_t width = 0;   // logical screen, 1 to 65535
   std::uint16_t height = 0;  // 1 to 65535
   bool loop = true;          // writes the looping extension
-  std::uint16_t loopCount = 0;
+  std::uint16_t loop_count = 0;
   // When known: every opaque pixel value (kOpaque | blue << 16 | green << 8
   // | red) that any frame can show, e.g. the union of the frames' palettes.
   // With 256 colours or fewer the writer fixes one global table from them.
@@ -52,10 +52,9 @@ struct OptimizeSettings {
   // When `colours` is empty: any colour a frame uses may join the global
   // table while it has room, not only the first frame's (for a writer that
   // cannot know the later frames' colours; the table stays append-only).
-  bool openTable = false;
+  bool open_table = false;
 };
 
-namespace detail {
 class OptimizerState;
 
 // The start of an optimised file: header, logical screen, the global table
@@ -63,7 +62,6 @@ class OptimizerState;
 // none when 0) and, with `loop`, the looping extension.
 Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std::uint16_t loop_count,
                       const std::vector<std::uint32_t>& global, std::size_t global_used);
-}  // namespace detail
 
 // Where a GifOptimizer built on it sends each image once it is made,
 // instead of a whole file at Finish (for a writer that keeps them on disk).
@@ -93,7 +91,7 @@ struct ScreenBox {
 class GifOptimizer {
  public:
   // Bytes go to `out`, all of them at Finish; nothing after a failure.
-  explicit GifOptimizer(detail::ByteOutput& out);
+  explicit GifOptimizer(ByteOutput& out);
   // Images go to `sink` once made; Finish then sends the last ones
   // and ignores its comments: the sink's owner writes the header (with
   // OptimizedHeader), the images, any comments and the trailer.
@@ -120,14 +118,14 @@ class GifOptimizer {
   // frames identical to the flushed one add. Nothing is written twice.
   bool Flush();
   // Why the last command failed.
-  const std::string& Error() const;
+  const std::string& GetError() const;
 
   // Images planned so far, whether or not sent yet (for tests, statistics
   // and a sink that counts what each call planned).
   std::size_t ImagesWritten() const;
 
  private:
-  std::unique_ptr<detail::OptimizerState> state_;
+  std::unique_ptr<OptimizerState> state_;
 };
 
-}  // namespace moyuan
+}  // namespace moyuan::detail

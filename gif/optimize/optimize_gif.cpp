@@ -16,6 +16,7 @@
 #include "gif/format/color_table.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
+#include "moyuan/gif_optimize.h"
 #include "moyuan/gif_composer.h"
 
 namespace moyuan {
@@ -171,15 +172,21 @@ class ComposingThread {
 
 }  // namespace
 
-bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error) {
+bool detail::WriteOptimized(GifReader& reader, ByteOutput& out, std::string& error, Error* code,
+                            const SaveProgress& progress) {
+  // The kind of the failure whose text is `error`, unless given.
+  const auto fail = [&](Error given = Error::kOk) {
+    if (code != nullptr) *code = given != Error::kOk ? given : CodeOf(error);
+    return false;
+  };
   try {
     const AnimationInfo info = reader.GetGifInfo();
-    if (detail::ObjectOf(reader) == nullptr || !reader.GetError().empty()) {
+    if (ObjectOf(reader) == nullptr || !reader.GetError().empty()) {
       error = reader.GetError();
-      return false;
+      return fail(reader.ErrorCode());
     }
     // Read before the composing thread starts reading the file too.
-    std::vector<std::uint32_t> colours = TableColours(*detail::ObjectOf(reader));
+    std::vector<std::uint32_t> colours = TableColours(*ObjectOf(reader));
     GifComposer composer(reader);
     GifOptimizer optimizer(out);
     bool begun = false;
@@ -189,49 +196,66 @@ bool OptimizeGif(GifReader& reader, detail::ByteOutput& out, std::string& error)
         const std::int32_t n = frame->number;
         if (!frame->complete) {
           error = "frame " + std::to_string(n) + ": the image data ends before the frame is complete";
-          return false;
+          return fail(Error::kFrameDamaged);
         }
         if (!begun) {
           OptimizeSettings settings;
           settings.width = static_cast<std::uint16_t>(frame->width);
           settings.height = static_cast<std::uint16_t>(frame->height);
           settings.loop = info.LOOP;
-          settings.loopCount = static_cast<std::uint16_t>(info.LoopCount);
+          settings.loop_count = info.LoopCount;
           settings.colours = std::move(colours);
           if (!optimizer.Begin(settings)) {
-            error = optimizer.Error();
-            return false;
+            error = optimizer.GetError();
+            return fail();
           }
           begun = true;
         }
         if (!optimizer.AddFrame(frame->pixels.data(), frame->delay, frame->comments, frame->opaque)) {
-          error = optimizer.Error();
-          return false;
+          error = optimizer.GetError();
+          return fail();
         }
+        if (progress) progress(static_cast<std::size_t>(n), static_cast<std::size_t>(composer.FrameCount()));
       }
       if (frames.NoMemory()) {
         error = fileio::DescribeError(ENOMEM);
-        return false;
+        return fail();
       }
     }
     // The composing thread has ended: the composer may be asked.
-    if (!composer.Error().empty()) {
-      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + composer.Error();
-      return false;
+    if (composer.ErrorCode() != Error::kOk) {
+      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + composer.GetError();
+      return fail(composer.ErrorCode());
     }
     if (!begun) {
-      detail::SetError(error, detail::kNoFramesYet);
-      return false;
+      SetError(error, kNoFramesYet);
+      return fail();
     }
     if (!optimizer.Finish(composer.TrailingComments())) {
-      error = optimizer.Error();
-      return false;
+      error = optimizer.GetError();
+      return fail();
     }
     return true;
   } catch (const std::bad_alloc&) {
     error = fileio::DescribeError(ENOMEM);
-    return false;
+    return fail();
   }
+}
+
+Error OptimizeGif(GifReader& reader, const std::string& path, const OptimizeOptions& options, std::string* error) {
+  std::string text;
+  Error code = Error::kOk;
+  fileio::AtomicFileWriter file;
+  detail::FileOutput out(file);
+  if (!file.Open(path, text) || !detail::WriteOptimized(reader, out, text, &code, options.progress) ||
+      !file.Commit(text)) {
+    if (!out.error.empty()) text = out.error;  // the file refused bytes: its reason, not the optimiser's
+    if (code == Error::kOk || !out.error.empty()) code = detail::CodeOf(text);
+    if (error != nullptr) *error = detail::OrUnknown(text);
+    return code;
+  }
+  if (error != nullptr) error->clear();
+  return Error::kOk;
 }
 
 }  // namespace moyuan

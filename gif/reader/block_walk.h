@@ -1,6 +1,8 @@
 // The single walk over a loaded file's blocks that builds the frame index.
 #pragma once
 
+#include <string>
+
 #include "gif/reader/reader_object.h"
 
 namespace moyuan::detail {
@@ -14,6 +16,9 @@ bool RunBlockWalk(GifReaderObject& reader);
 // takes a copy and runs the block walk. Throws std::bad_alloc when the copy
 // cannot be made (the object is then as before).
 bool LoadGifData(GifReaderObject& reader, ByteView data);
+// The same for a file: checks, reads and walks it. Throws std::bad_alloc
+// when its bytes cannot be held.
+bool LoadGifFile(GifReaderObject& reader, const std::string& path);
 
 // True when `offset` is the identifier of a looping extension that the loop
 // count may be written into: "NETSCAPE2.0" or "ANIMEXTS1.0" as the first

@@ -316,7 +316,9 @@ bool GifComposer::Complete() const { return state_->complete_; }
 bool GifComposer::Opaque() const { return state_->opaque_; }
 const std::vector<std::string>& GifComposer::Comments() const { return state_->comments_; }
 const std::vector<std::string>& GifComposer::TrailingComments() const { return state_->trailing_; }
-const std::string& GifComposer::Error() const { return state_->error_; }
+const std::string& GifComposer::GetError() const { return state_->error_; }
+
+Error GifComposer::ErrorCode() const { return detail::CodeOf(state_->error_); }
 
 Bytes ComposedBmp(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
   const std::size_t count = std::size_t{width} * height;

@@ -16,7 +16,6 @@
 #include "gif/reader/block_walk.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
-#include "moyuan/gif_reader.h"
 
 namespace moyuan {
 namespace {
@@ -125,19 +124,6 @@ bool LoadFromPath(GifReaderObject& reader, const std::string& path) {
 
 bool detail::LoadGifData(GifReaderObject& reader, ByteView data) { return LoadFromData(reader, data); }
 
-bool GifReader::LoadGif(const std::optional<std::string>& path, std::optional<ByteView> data) {
-  if (object_ == nullptr) return false;
-  GifReaderObject& reader = *object_;
-  try {
-    if (path.has_value()) return LoadFromPath(reader, *path);
-    if (data.has_value()) return LoadFromData(reader, *data);
-    detail::SetError(reader.LastError, detail::kNoPictureSource);
-    return false;
-  } catch (const std::bad_alloc&) {
-    // The copy of `data` could not be made; the earlier file stays.
-    detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
-    return false;
-  }
-}
+bool detail::LoadGifFile(GifReaderObject& reader, const std::string& path) { return LoadFromPath(reader, path); }
 
 }  // namespace moyuan

@@ -1,15 +1,22 @@
 // Every message the library gives when something fails, each defined once,
 // and the one way the library stores a message. A failure that comes without
-// a description reads "未知错误". ("对象还未创建", what GetError answers on
-// an empty handle, is part of the public header: moyuan::kNotCreated.)
+// a description reads "未知错误". Each message is the text of one public
+// error code (moyuan/gif_error.h); ErrorText and CodeOf pair them.
+//
+// Inside the library a failure travels as its text (a fixed message below
+// or the system's description of an errno); a handle tells its code from
+// the text it keeps (CodeOf), so a message needs no second path beside it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "moyuan/gif_error.h"
+
 namespace moyuan::detail {
 
 inline constexpr const char* kUnknownError = "未知错误";
+inline constexpr const char* kSystemError = "系统错误";
 
 // Pictures handed to GifMaker (and a GifReader given nothing to load).
 inline constexpr const char* kNoPictureSource = "没有指定载入文件路径和图片数据";
@@ -26,6 +33,8 @@ inline constexpr const char* kNoFramesYet = "还没有加入任何图片";
 inline constexpr const char* kNoMemoryForEncoder = "为压缩图像数据分配内存失败";
 inline constexpr const char* kZeroScreen = "逻辑屏幕的宽度或高度为0";
 inline constexpr const char* kNotBegun = "还未开始写入";
+inline constexpr const char* kOptimizeAfterFrames = "已经加入了图片，不能再改为优化文件大小";
+inline constexpr const char* kOptimizedClosed = "优化后的动画不能再加入图片";
 
 // The recording spool.
 inline constexpr const char* kNotASpool = "不是有效的录制缓存文件";
@@ -44,6 +53,11 @@ inline constexpr const char* kFrameDamaged = "当前帧已经损坏";
 inline constexpr const char* kNoLocalPalette = "没有局部调色板";
 inline constexpr const char* kColorOutOfRange = "调色板序号超出范围";
 inline constexpr const char* kNoGlobalPalette = "没有全局调色板";
+
+// The code of a message the library keeps: kOk for none, the code whose
+// text it is, and kSystem for any other text (the system's description of
+// a failure, see fileio::DescribeError).
+Error CodeOf(std::string_view text) noexcept;
 
 // Stores `text` as `error`, or "未知错误" when `text` is empty; empties
 // `error` in the unlikely case that even this needs memory that is not there.

@@ -50,8 +50,8 @@ class MOYUAN_API GifComposer {
   GifComposer& operator=(const GifComposer&) = delete;
 
   // Composes the next frame (the first call gives frame 1). False at the
-  // end (Error() empty) or when the frame cannot be composed (Error() says
-  // why; the composer stops there).
+  // end (ErrorCode() kOk) or when the frame cannot be composed (ErrorCode()
+  // and GetError() say why; the composer stops there).
   bool Next();
 
   std::uint32_t Width() const;
@@ -72,7 +72,8 @@ class MOYUAN_API GifComposer {
   const std::vector<std::string>& Comments() const;
   // Comments after the last image; known once Next has answered false.
   const std::vector<std::string>& TrailingComments() const;
-  const std::string& Error() const;
+  const std::string& GetError() const;
+  Error ErrorCode() const;
 
  private:
   std::unique_ptr<detail::ComposerState> state_;

@@ -1,8 +1,9 @@
 // GifMaker: composes a GIF89a animation from pictures, in memory or through a
 // spool file on disk. The records it takes are in <moyuan/gif_types.h>.
 //
-// Every command reports failure in its result and keeps the reason, which
-// GetError() returns; nothing here throws past a command.
+// Every command reports failure in its result and keeps the reason:
+// ErrorCode() says which kind (moyuan/gif_error.h), GetError() gives its
+// text. Nothing here throws past a command.
 #pragma once
 
 #include <cstddef>
@@ -82,6 +83,26 @@ struct SpoolInfo {
   bool in_use = false;          // a live GifMaker still writes it (nothing else is filled)
 };
 
+// Switches for GifMaker::Create, each the same as the call named beside it
+// made right after Create (those calls stay, for a maker that decides
+// later, before its first frame).
+//
+// Growing: a new switch is added at the end of this struct with the next
+// `version`, and the library reads only the fields of the version a caller
+// was built with; so this record, unlike those passed by value, grows
+// without a new SONAME.
+struct MakerOptions {
+  static constexpr std::uint32_t kVersion = 1;
+  std::uint32_t version = kVersion;  // leave as it is
+
+  // Version 1.
+  bool optimize = false;     // Optimize(): optimised saving
+  bool fine_colors = false;  // every frame added with AddFrame as with FrameInfo::FineColors
+  std::string spool_path;    // SpoolTo(spool_path) when not empty
+  std::string spool_folder;  // else SpoolInFolder(spool_folder, spool_prefix) when not empty
+  std::string spool_prefix;
+};
+
 // Called while a GIF is saved, after each frame, with the frames written
 // and the total.
 using SaveProgress = std::function<void(std::size_t done, std::size_t total)>;
@@ -98,8 +119,16 @@ class MOYUAN_API GifMaker {
   GifMaker(const GifMaker&) = delete;
   GifMaker& operator=(const GifMaker&) = delete;
 
+  // Starts a new animation with the settings of `info`; the handle's object
+  // is made on first use and reused after. With `options`, false (GetError
+  // says why, the handle holds the new animation without the switch that
+  // failed) when a switch cannot be applied, e.g. a spool file that cannot
+  // be made.
   bool Create(const AnimationInfo& info);
+  bool Create(const AnimationInfo& info, const MakerOptions& options);
   void Clear();
+  // Empties the animation: no frames, the settings of an AnimationInfo{}
+  // but Interlace, and every MakerOptions switch off.
   void Reset();
   // path given (even empty) wins over data; data must hold at least 54 bytes.
   bool AddFrame(const FrameInfo& frame,
@@ -108,6 +137,7 @@ class MOYUAN_API GifMaker {
   bool SaveGif(const std::string& path);
   bool SaveGif(const std::string& path, const SaveProgress& progress);
   std::string GetError() const;
+  Error ErrorCode() const;
 
   // Optimised saving, for the frames added from now on: call after Create
   // (or Reset) and before the first frame; false (GetError says why) when

@@ -1,5 +1,9 @@
 // 解析动画: loads a GIF87a/GIF89a file, reports and edits its settings and
 // palettes in place, extracts frames as BMP files and saves the edited bytes.
+//
+// Every command reports failure in its result and keeps the reason:
+// ErrorCode() says which kind (moyuan/gif_error.h), GetError() gives its
+// text. A command that succeeds leaves both empty (Error::kOk, "").
 #pragma once
 
 #include <cstdint>
@@ -32,10 +36,16 @@ class MOYUAN_API GifReader {
   bool LoadGif(const std::optional<std::string>& path = std::nullopt,
                std::optional<ByteView> data = std::nullopt);
   std::string GetError() const;
+  Error ErrorCode() const;
 
+  // Every field zero, false or empty when nothing is loaded.
   AnimationInfo GetGifInfo();
   bool SetGifInfo(const AnimationInfo& info);
-  FrameInfo GetFrameInfo(std::int32_t frame_index);
+  // Frame frame_index, 1..FrameCount; nothing (and kFrameOutOfRange or
+  // kNotLoaded) for a frame that does not exist. A damaged frame answers
+  // what could be read of it (its graphic control extension) with
+  // kFrameDamaged.
+  std::optional<FrameInfo> GetFrameInfo(std::int32_t frame_index);
   bool SetFrameInfo(const FrameInfo& frame, std::int32_t frame_index);
   // Colour value: red in bits 0-7, green 8-15, blue 16-23; -1 on failure.
   std::int32_t GetPalette(std::int32_t frame_index, std::uint8_t color_index);

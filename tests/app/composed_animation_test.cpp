@@ -66,7 +66,7 @@ TEST_F(ComposedAnimation, SavedFileIsALoopingGifOfTheFrameSize) {
   const int frames = FrameCount("a.gif", reader);
   ASSERT_GE(frames, 0) << reader.GetError();
   EXPECT_EQ(frames, 3);
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(reader.GetFrameInfo(i).DelayTime, 10) << "frame " << i;
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(reader.GetFrameInfo(i).value().DelayTime, 10) << "frame " << i;
   // The last frame decodes to the last picture handed over, each colour
   // cut to the 4 bits a component that the frame's palette keeps.
   const Bytes last = reader.GetGifData(3);

@@ -72,7 +72,7 @@ TEST_F(MakeTest, ComposesFromEveryPictureKindAndStandardInput) {
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     const Expected& e = expected[n - 1];
-    const FrameInfo f = reader.GetFrameInfo(n);
+    const FrameInfo f = reader.GetFrameInfo(n).value();
     EXPECT_EQ(f.DelayTime, e.delay);
     EXPECT_EQ(f.Left, e.left);
     EXPECT_EQ(f.Top, e.top);
@@ -168,9 +168,9 @@ TEST_F(MakeTest, FrameOptionsHoldUntilChanged) {
                                "--no-dither", "--delay", "9", Path("c.png"), "-o", Path("out.gif")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   GifReader reader = Load(Path("out.gif"));
-  EXPECT_EQ(reader.GetFrameInfo(1).DelayTime, 7);
-  EXPECT_EQ(reader.GetFrameInfo(2).DelayTime, 7);
-  EXPECT_EQ(reader.GetFrameInfo(3).DelayTime, 9);
+  EXPECT_EQ(reader.GetFrameInfo(1).value().DelayTime, 7);
+  EXPECT_EQ(reader.GetFrameInfo(2).value().DelayTime, 7);
+  EXPECT_EQ(reader.GetFrameInfo(3).value().DelayTime, 9);
   // Dithered frames carry the fixed colour cube: entry 1 is (64, 64, 96),
   // entry 215 (224, 224, 224); the undithered frame has its own colours.
   const std::int32_t cube1 = 64 | 64 << 8 | 96 << 16, cube215 = 224 | 224 << 8 | 224 << 16;
@@ -289,7 +289,7 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
       const std::string delay = std::to_string(3 * i);
       args.insert(args.end(), {"--delay", delay});
-      frame.DelayTime = static_cast<std::int16_t>(3 * i);
+      frame.DelayTime = static_cast<std::uint16_t>(3 * i);
       if (i % 3 == 1) {
         args.push_back(i % 2 == 0 ? "--dither" : "--no-dither");
         frame.Dither = i % 2 == 0;

@@ -524,7 +524,7 @@ TEST(FineColors, RunningOutOfMemoryRefusesTheFrameAndChangesNothing) {
       EXPECT_FALSE(maker.AddFrame(Fine(), std::nullopt, ByteView(first.bmp)));
       EXPECT_TRUE(fault.Triggered());
     }).join();
-    EXPECT_EQ(maker.GetError(), "为位图分配内存失败");
+    EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoMemoryForBitmap);
     EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), 0u);
     EXPECT_TRUE(maker.AddFrame(Fine(), std::nullopt, ByteView(second.bmp))) << maker.GetError();
 

@@ -48,9 +48,9 @@ std::vector<Composition> Compositions() {
   const std::vector<detail::Rgb> few = {{0, 0, 0}, {250, 250, 250}, {30, 90, 200}};
   for (std::uint32_t i = 0; i < 7; ++i) {
     FrameInfo frame;
-    frame.DelayTime = static_cast<std::int16_t>(3 * i - 5);
-    frame.Left = static_cast<std::int16_t>(i);
-    frame.Top = static_cast<std::int16_t>(-static_cast<int>(i));
+    frame.DelayTime = static_cast<std::uint16_t>(3 * i - 5);
+    frame.Left = static_cast<std::uint16_t>(i);
+    frame.Top = static_cast<std::uint16_t>(-static_cast<int>(i));
     frame.DisposalMethod = static_cast<std::uint8_t>(i % 4);
     frame.Transparency = i % 2 == 1;
     frame.Dither = i % 3 == 1;
@@ -156,7 +156,7 @@ TEST(FrameSpool, PrivateLockedWhileInUseAndRemovedOnEveryRelease) {
     EXPECT_TRUE(info.in_use);
     GifMaker other;
     EXPECT_FALSE(other.OpenSpool(path, &info));
-    EXPECT_EQ(other.GetError(), detail::kSpoolInUse);
+    EXPECT_EQ(other.ErrorCode(), moyuan::Error::kSpoolInUse);
     EXPECT_FALSE(RecoverSpool(path, dir.File("x.gif"), info, error));
 
     release(maker);
@@ -174,7 +174,7 @@ TEST(FrameSpool, PrivateLockedWhileInUseAndRemovedOnEveryRelease) {
   EXPECT_FALSE(maker.IsSpooled());
   ASSERT_TRUE(maker.AddFrame(c.frames[0].first, std::nullopt, ByteView(c.frames[0].second)));
   EXPECT_FALSE(maker.SpoolTo(dir.File("late.spool")));
-  EXPECT_EQ(maker.GetError(), detail::kSpoolAfterFrames);
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolAfterFrames);
 }
 
 TEST(FrameSpool, RemovingTheNameKeepsTheFramesForSaving) {
@@ -319,7 +319,7 @@ TEST(FrameSpool, AFullDiskRefusesTheFrameAndKeepsTheOnesBefore) {
   ASSERT_EQ(std::remove(dir.File("b.spool").c_str()), 0);
   EXPECT_FALSE(removed.AddFrame(c.frames[1].first, std::nullopt, ByteView(c.frames[1].second)));
   EXPECT_TRUE(removed.SpoolFailed());
-  EXPECT_EQ(removed.GetError(), detail::kSpoolRemoved);
+  EXPECT_EQ(removed.ErrorCode(), moyuan::Error::kSpoolRemoved);
   ASSERT_TRUE(removed.SaveGif(dir.File("one.gif")));
   EXPECT_EQ(ReadFile(dir.File("one.gif")), Compose(c, "", dir.File("memory.gif"), 1));
 }

@@ -31,19 +31,19 @@ bool AddData(GifMaker& maker, const Bytes& bmp, const FrameInfo& frame = {}) {
 TEST(GifMakerHandle, EmptyHandleAnswersNotCreated) {
   GifMaker maker;
   EXPECT_FALSE(maker.IsCreated());
-  EXPECT_EQ(maker.GetError(), "对象还未创建");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNotCreated);
   EXPECT_FALSE(AddData(maker, kSmall));
   EXPECT_FALSE(maker.SaveGif("/tmp/never-written.gif"));
-  EXPECT_EQ(maker.GetError(), "对象还未创建");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNotCreated);
   maker.Reset();
   maker.Clear();
   maker.Clear();
   EXPECT_FALSE(maker.IsCreated());
 
   ASSERT_TRUE(maker.Create({}));
-  EXPECT_EQ(maker.GetError(), "");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
   maker.Clear();
-  EXPECT_EQ(maker.GetError(), "对象还未创建");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNotCreated);
   EXPECT_EQ(moyuan::detail::ObjectOf(maker), nullptr);
 }
 
@@ -74,9 +74,9 @@ TEST(GifMakerHandle, CreateOnACreatedHandleKeepsTheObjectAndResetsIt) {
   EXPECT_EQ(object->LoopCount, 0);
   EXPECT_EQ(object->exposition, "second");
   EXPECT_FALSE(object->Interlace);
-  EXPECT_EQ(maker.GetError(), "没有指定载入文件路径和图片数据") << "Create leaves LastError";
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoPictureSource) << "Create leaves LastError";
   EXPECT_FALSE(maker.SaveGif("/tmp/never-written.gif"));
-  EXPECT_EQ(maker.GetError(), "还没有加入任何图片");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoFramesYet);
 }
 
 TEST(GifMakerHandle, ResetReturnsToDefaultsButKeepsInterlaceErrorAndCapacity) {
@@ -105,12 +105,12 @@ TEST(GifMakerHandle, ResetReturnsToDefaultsButKeepsInterlaceErrorAndCapacity) {
   EXPECT_EQ(object.LoopCount, 0);
   EXPECT_EQ(object.exposition, "");
   EXPECT_TRUE(object.Interlace);
-  EXPECT_EQ(maker.GetError(), "不是有效的图片数据");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNotPictureData);
 
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(7, 2, {})));
   EXPECT_EQ(object.Width, 7);
   EXPECT_EQ(object.Depth, 2);
-  EXPECT_EQ(maker.GetError(), "");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
 }
 
 TEST(GifMakerHandle, AFailedAppendLeavesTheFramesAsTheyWere) {
@@ -151,9 +151,9 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     GifMaker maker;
     ASSERT_TRUE(maker.Create({}));
     FrameInfo frame;
-    frame.DelayTime = -3;
+    frame.DelayTime = 65533;
     frame.Left = 7;
-    frame.Top = -8;
+    frame.Top = 65528;
     frame.DisposalMethod = 2;
     frame.Transparency = true;
     frame.TransparencyIndex = 7;
@@ -163,9 +163,9 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
     ASSERT_EQ(object.FrameCount(), 1u);
     const detail::FrameRecord& record = object.records[0];
-    EXPECT_EQ(record.DelayTime, -3);
+    EXPECT_EQ(record.DelayTime, 65533);
     EXPECT_EQ(record.Left, 7);
-    EXPECT_EQ(record.Top, -8);
+    EXPECT_EQ(record.Top, 65528);
     EXPECT_EQ(record.DisposalMethod, 2);
     EXPECT_EQ(record.Transparency, 1);
     EXPECT_EQ(record.Comment(), "note");
@@ -352,7 +352,7 @@ TEST(AddFrame, EveryFailureSaysWhyAndChangesNothing) {
     EXPECT_EQ(object.Depth, 77);
     // The next good frame goes in, sets the width and clears the message.
     ASSERT_TRUE(AddData(maker, picture));
-    EXPECT_EQ(maker.GetError(), "");
+    EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
     EXPECT_EQ(object.Width, 37);
     EXPECT_EQ(object.Depth, 77);
   }

@@ -39,7 +39,7 @@ Bytes Compose(const AnimationInfo& info, const std::vector<std::pair<FrameInfo, 
   for (const auto& [frame, picture] : frames)
     EXPECT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(picture))) << maker.GetError();
   EXPECT_TRUE(maker.SaveGif(dir.File("out.gif"))) << maker.GetError();
-  EXPECT_EQ(maker.GetError(), "");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
   return ReadFile(dir.File("out.gif"));
 }
 
@@ -97,8 +97,8 @@ struct SettingsCase {
   Layout expected;
 };
 
-FrameInfo Frame(std::int16_t delay, std::uint8_t disposal, bool transparency, std::int16_t left = 0,
-                std::int16_t top = 0, std::string comment = "", std::uint8_t transparency_index = 0) {
+FrameInfo Frame(std::uint16_t delay, std::uint8_t disposal, bool transparency, std::uint16_t left = 0,
+                std::uint16_t top = 0, std::string comment = "", std::uint8_t transparency_index = 0) {
   FrameInfo f;
   f.DelayTime = delay;
   f.DisposalMethod = disposal;
@@ -110,7 +110,7 @@ FrameInfo Frame(std::int16_t delay, std::uint8_t disposal, bool transparency, st
   return f;
 }
 
-AnimationInfo Info(bool loop, std::int16_t loop_count, std::string comment = "", bool interlace = false,
+AnimationInfo Info(bool loop, std::uint16_t loop_count, std::string comment = "", bool interlace = false,
                    std::uint8_t background = 0) {
   AnimationInfo info;
   info.LOOP = loop;
@@ -199,7 +199,7 @@ TEST(SaveGif, SettingsReachTheRightBlocks) {
 
 TEST(SaveGif, LogicalScreenComesFromCreateOrTheFirstFrame) {
   struct Case {
-    std::int16_t width, depth;
+    std::uint16_t width, depth;
     Bytes expected;  // width and height, little-endian
   };
   const Case cases[] = {
@@ -248,12 +248,12 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
   TempDir dir;
   GifMaker empty_handle;
   EXPECT_FALSE(empty_handle.SaveGif(dir.File("x.gif")));
-  EXPECT_EQ(empty_handle.GetError(), "对象还未创建");
+  EXPECT_EQ(empty_handle.ErrorCode(), moyuan::Error::kNotCreated);
 
   GifMaker maker;
   ASSERT_TRUE(maker.Create({}));
   EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));
-  EXPECT_EQ(maker.GetError(), "还没有加入任何图片");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoFramesYet);
 
   ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(kBlackPixel)));
   EXPECT_FALSE(maker.SaveGif(dir.File("missing/x.gif")));
@@ -268,19 +268,19 @@ TEST(SaveGif, FailuresLeaveNoFileAndSayWhy) {
     EXPECT_FALSE(maker.AddFrame({}, std::nullopt, ByteView(kBlackPixel)));
     EXPECT_TRUE(no_buffer.Triggered());
   }
-  EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoMemoryForEncoder);
   EXPECT_EQ(moyuan::detail::ObjectOf(maker)->FrameCount(), 1u);
   {
     alloc_fault::Scope no_table(3 * 256);  // the colour table as the file holds it
     EXPECT_FALSE(maker.SaveGif(dir.File("x.gif")));
     EXPECT_TRUE(no_table.Triggered());
   }
-  EXPECT_EQ(maker.GetError(), detail::kNoMemoryForEncoder);
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoMemoryForEncoder);
   EXPECT_TRUE(dir.Entries().empty());
 
   // A later save works and clears the message.
   EXPECT_TRUE(maker.SaveGif(dir.File("x.gif")));
-  EXPECT_EQ(maker.GetError(), "");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
 }
 
 TEST(SaveGif, AWriteThatFailsMidwayLeavesTheOldFileUntouched) {

@@ -97,14 +97,14 @@ class MakerRoundTrip : public ::testing::Test {
 
 TEST_F(MakerRoundTrip, EverySettingAndPixelComesBack) {
   AnimationInfo info;
-  info.LoopCount = 5;
+  info.LoopCount = 65535;  // 16-bit fields come back whole, never negative
   info.exposition = "abc";
   std::vector<std::pair<FrameInfo, Picture>> frames;
   for (int i = 0; i < 3; ++i) {
     FrameInfo frame;
-    frame.DelayTime = static_cast<std::int16_t>(10 + i);
-    frame.Left = static_cast<std::int16_t>(i);
-    frame.Top = static_cast<std::int16_t>(2 * i);
+    frame.DelayTime = static_cast<std::uint16_t>(i == 2 ? 50000 : 10 + i);
+    frame.Left = static_cast<std::uint16_t>(i);
+    frame.Top = static_cast<std::uint16_t>(2 * i);
     frame.DisposalMethod = static_cast<std::uint8_t>(i);
     frame.Transparency = i == 1;
     frame.TransparencyIndex = 9;  // not written: the transparent index is 0
@@ -118,21 +118,21 @@ TEST_F(MakerRoundTrip, EverySettingAndPixelComesBack) {
   EXPECT_EQ(back.Width, 31);
   EXPECT_EQ(back.Depth, 17);
   EXPECT_TRUE(back.LOOP);
-  EXPECT_EQ(back.LoopCount, 5);
+  EXPECT_EQ(back.LoopCount, 65535);
   EXPECT_EQ(back.exposition, "abc");
   EXPECT_EQ(back.FrameCount, 3);
   EXPECT_EQ(back.ColorNum, 256);
   for (int i = 0; i < 3; ++i) {
     const FrameInfo& sent = frames[static_cast<std::size_t>(i)].first;
     const Picture& picture = frames[static_cast<std::size_t>(i)].second;
-    const FrameInfo got = reader.GetFrameInfo(i + 1);
+    const FrameInfo got = reader.GetFrameInfo(i + 1).value();
     EXPECT_EQ(got.DelayTime, sent.DelayTime);
     EXPECT_EQ(got.Left, sent.Left);
     EXPECT_EQ(got.Top, sent.Top);
     EXPECT_EQ(got.DisposalMethod, sent.DisposalMethod);
     EXPECT_EQ(got.Transparency, sent.Transparency);
     EXPECT_EQ(got.TransparencyIndex, 0);
-    EXPECT_EQ(got.Width, static_cast<std::int16_t>(picture.width));
+    EXPECT_EQ(got.Width, static_cast<std::uint16_t>(picture.width));
     EXPECT_EQ(got.Depth, 17);
     EXPECT_EQ(got.exposition, sent.exposition);
     EXPECT_EQ(got.ColorNum, 256);
@@ -165,12 +165,12 @@ TEST_F(MakerRoundTrip, SingleFrameIsAStillPicture) {
   EXPECT_EQ(reader.GetGifInfo().exposition, "still");
   EXPECT_FALSE(reader.GetGifInfo().LOOP);
   EXPECT_EQ(State(reader).FrameTable, (std::vector<std::uint32_t>{13 + 768}));
-  const FrameInfo back = reader.GetFrameInfo(1);
+  const FrameInfo back = reader.GetFrameInfo(1).value();
   EXPECT_EQ(back.Left, 0);
   EXPECT_EQ(back.DelayTime, 0);
   EXPECT_EQ(back.exposition, "");
   EXPECT_EQ(reader.GetPalette(1, 0), -1);
-  EXPECT_EQ(reader.GetError(), "没有局部调色板");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNoLocalPalette);
   EXPECT_EQ(Colours(reader, 1), picture.pixels);
 }
 
@@ -184,7 +184,7 @@ TEST_F(MakerRoundTrip, EditSaveReload) {
   AnimationInfo animation = reader.GetGifInfo();
   animation.LoopCount = 0;
   ASSERT_TRUE(reader.SetGifInfo(animation));
-  FrameInfo frame = reader.GetFrameInfo(2);
+  FrameInfo frame = reader.GetFrameInfo(2).value();
   frame.DelayTime = 10;
   frame.DisposalMethod = 2;
   frame.Transparency = true;
@@ -203,7 +203,7 @@ TEST_F(MakerRoundTrip, EditSaveReload) {
 
   GifReader again = LoadedReader(saved);
   EXPECT_EQ(again.GetGifInfo().LoopCount, 0);
-  const FrameInfo back = again.GetFrameInfo(2);
+  const FrameInfo back = again.GetFrameInfo(2).value();
   EXPECT_EQ(back.DelayTime, 10);
   EXPECT_EQ(back.DisposalMethod, 2);
   EXPECT_TRUE(back.Transparency);

@@ -14,6 +14,7 @@
 
 #include "gif/format/byte_output.h"
 #include "moyuan/gif_maker.h"
+#include "moyuan/gif_optimize.h"
 #include "gif/optimize/optimize_gif.h"
 #include "moyuan/gif_composer.h"
 #include "tests/support/giflib_decode.h"
@@ -81,7 +82,7 @@ Bytes OptimizeAfterwards(const Bytes& gif) {
   GifReader reader = LoadedReader(gif);
   moyuan::detail::MemoryOutput out;
   std::string error;
-  EXPECT_TRUE(moyuan::OptimizeGif(reader, out, error)) << error;
+  EXPECT_TRUE(moyuan::detail::WriteOptimized(reader, out, error)) << error;
   return out.bytes;
 }
 
@@ -127,7 +128,7 @@ std::vector<Picture> Recording(bool fine, std::uint16_t delay = 10) {
     c.Fill(20 + 7 * s, 30 + 2 * s, 26 + 7 * s, 38 + 2 * s, 0x000000);
     if (i == 9) c.Set(90, 5, 0x010203);
     FrameInfo frame;
-    frame.DelayTime = static_cast<std::int16_t>(delay);
+    frame.DelayTime = static_cast<std::uint16_t>(delay);
     frame.FineColors = fine;
     out.push_back(c.Take(frame));
   }
@@ -157,7 +158,7 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
     c.animation.LoopCount = 3;
     const struct {
       std::uint32_t w, h;
-      std::int16_t left, top;
+      std::uint16_t left, top;
       std::uint8_t disposal;
       bool transparent;
       std::uint32_t colour;
@@ -217,7 +218,7 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
     c.animation.LOOP = false;
     c.animation.exposition = "the whole animation";
     const std::uint32_t colours[] = {0x112233, 0x112233, 0x112233, 0x445566, 0x445566};
-    const std::int16_t delays[] = {30000, 30000, 30000, 5, 6};
+    const std::uint16_t delays[] = {30000, 30000, 30000, 5, 6};
     const char* comments[] = {"one", "", "three", "", "five"};
     for (std::size_t i = 0; i < std::size(colours); ++i) {
       Canvas canvas(3, 2);
@@ -308,6 +309,49 @@ TEST(OptimizedMake, RecordingComesOutSmallInOneTable) {
   EXPECT_FALSE(peer.globalColors.empty());
   EXPECT_EQ(peer.frames.size(), 8u);  // 12 frames, four of them repeats
   EXPECT_EQ(peer.frames.back().delay, 20);
+}
+
+// The switches given to Create are the calls made after it: optimised and
+// spooled through MakerOptions, the file is the one Optimize and SpoolTo
+// make; and the public OptimizeGif writes what the optimiser writes.
+TEST(OptimizedMake, CreateOptionsAndOptimizeGifMatchTheCalls) {
+  const std::vector<Picture> pictures = Recording(false);
+  TempDir scratch;
+  const Bytes called = Make(AnimationInfo{}, pictures, true, scratch.File("called.spool"));
+
+  GifMaker maker;
+  moyuan::MakerOptions options;
+  options.optimize = true;
+  options.spool_path = scratch.File("options.spool");
+  ASSERT_TRUE(maker.Create(AnimationInfo{}, options)) << maker.GetError();
+  EXPECT_TRUE(maker.IsOptimized());
+  EXPECT_EQ(maker.SpoolPath(), options.spool_path);
+  AddAll(maker, pictures);
+  ASSERT_TRUE(maker.SaveGif(scratch.File("options.gif"))) << maker.GetError();
+  EXPECT_EQ(ReadFile(scratch.File("options.gif")), called);
+
+  // A switch that cannot be applied fails Create and says why.
+  WriteFile(scratch.File("taken.spool"), Bytes{1});
+  options.spool_path = scratch.File("taken.spool");  // a spool is never made over a file
+  EXPECT_FALSE(maker.Create(AnimationInfo{}, options));
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSystem);
+  EXPECT_FALSE(maker.IsSpooled());
+
+  const Bytes plain = Make(AnimationInfo{}, pictures, false);
+  GifReader reader = LoadedReader(plain);
+  std::size_t reported = 0;
+  moyuan::OptimizeOptions optimize;
+  optimize.progress = [&reported](std::size_t done, std::size_t total) {
+    EXPECT_EQ(done, reported + 1);
+    EXPECT_EQ(total, 12u);
+    reported = done;
+  };
+  std::string error;
+  ASSERT_EQ(moyuan::OptimizeGif(reader, scratch.File("public.gif"), optimize, &error), moyuan::Error::kOk) << error;
+  EXPECT_EQ(reported, 12u);
+  EXPECT_EQ(ReadFile(scratch.File("public.gif")), OptimizeAfterwards(plain));
+  EXPECT_EQ(moyuan::OptimizeGif(reader, scratch.File("no/such/folder.gif"), {}, &error), moyuan::Error::kSystem);
+  EXPECT_FALSE(error.empty());
 }
 
 TEST(OptimizedMake, SpoolKeepsTheImagesAndRecovers) {

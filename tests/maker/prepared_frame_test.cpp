@@ -34,9 +34,9 @@ std::vector<Source> MakeSources(const TempDir& dir) {
   std::vector<Source> sources;
   for (std::uint32_t i = 0; i < 9; ++i) {
     Source s;
-    s.frame.DelayTime = static_cast<std::int16_t>(5 * i);
-    s.frame.Left = static_cast<std::int16_t>(i);
-    s.frame.Top = static_cast<std::int16_t>(2 * i);
+    s.frame.DelayTime = static_cast<std::uint16_t>(5 * i);
+    s.frame.Left = static_cast<std::uint16_t>(i);
+    s.frame.Top = static_cast<std::uint16_t>(2 * i);
     s.frame.DisposalMethod = static_cast<std::uint8_t>(i % 4);
     s.frame.Transparency = i % 3 == 0;
     s.frame.Dither = i % 4 == 1;
@@ -198,7 +198,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   PreparedFrame kept = prepare(small);
   EXPECT_FALSE(empty.AddPreparedFrame(std::move(kept)));
   EXPECT_FALSE(kept.Empty());
-  EXPECT_EQ(empty.GetError(), kNotCreated);
+  EXPECT_EQ(empty.ErrorCode(), moyuan::Error::kNotCreated);
 
   AnimationInfo info;
   info.Depth = 77;
@@ -208,7 +208,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
 
   // A frame never prepared is refused; nothing changes.
   EXPECT_FALSE(maker.AddPreparedFrame(PreparedFrame{}));
-  EXPECT_EQ(maker.GetError(), "没有指定载入文件路径和图片数据");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoPictureSource);
   EXPECT_EQ(object.FrameCount(), 0u);
 
   // No room for the record: the object stays as it was and the frame keeps
@@ -219,7 +219,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
     EXPECT_FALSE(maker.AddPreparedFrame(std::move(first)));
     EXPECT_TRUE(no_room.Triggered());
   }
-  EXPECT_EQ(maker.GetError(), "为帧图片信息分配内存时出错");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoMemoryForFrameRecord);
   EXPECT_EQ(object.FrameCount(), 0u);
   EXPECT_TRUE(object.frames.empty());
   EXPECT_EQ(object.Width, 0);
@@ -228,7 +228,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   // Success clears the message; the first frame fixes the width left 0,
   // later ones change nothing.
   ASSERT_TRUE(maker.AddPreparedFrame(std::move(first)));
-  EXPECT_EQ(maker.GetError(), "");
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
   EXPECT_TRUE(first.Empty());
   ASSERT_TRUE(maker.AddPreparedFrame(prepare(large)));
   EXPECT_EQ(object.FrameCount(), 2u);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using moyuan::ScreenBox;
+using moyuan::detail::ScreenBox;
 using moyuan::detail::ChangedBox;
 
 struct Picture {

@@ -34,7 +34,7 @@ Bytes Optimize(const Bytes& gif) {
   GifReader reader = LoadedReader(gif);
   moyuan::detail::MemoryOutput out;
   std::string error;
-  EXPECT_TRUE(moyuan::OptimizeGif(reader, out, error)) << error;
+  EXPECT_TRUE(moyuan::detail::WriteOptimized(reader, out, error)) << error;
   return out.bytes;
 }
 
@@ -48,7 +48,7 @@ Timeline ComposeOurs(const Bytes& gif) {
     const std::uint32_t* p = composer.Pixels();
     t.Add(std::vector<std::uint32_t>(p, p + std::size_t{t.width} * t.height), composer.Delay());
   }
-  EXPECT_EQ(composer.Error(), "");
+  EXPECT_EQ(composer.ErrorCode(), moyuan::Error::kOk);
   return t;
 }
 
@@ -314,7 +314,7 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     GifReader reader = LoadedReader(c.gif);
     moyuan::detail::MemoryOutput out;
     std::string error;
-    EXPECT_FALSE(moyuan::OptimizeGif(reader, out, error));
+    EXPECT_FALSE(moyuan::detail::WriteOptimized(reader, out, error));
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
     EXPECT_GT(error.size(), 0u);
     EXPECT_TRUE(out.bytes.empty());

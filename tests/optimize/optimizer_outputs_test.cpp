@@ -20,7 +20,7 @@ namespace {
 
 using moyuan::Bytes;
 
-class CollectingSink final : public moyuan::OptimizedImageSink {
+class CollectingSink final : public moyuan::detail::OptimizedImageSink {
  public:
   bool Image(moyuan::ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
              std::string&) override {
@@ -82,26 +82,26 @@ TEST(OptimizerOutputs, FileAndSinkGiveTheSameBytes) {
   for (const bool open_table : {false, true}) {
     const std::uint32_t width = 320, height = 200;
     const auto frames = Recording(width, height, 40);
-    moyuan::OptimizeSettings settings;
+    moyuan::detail::OptimizeSettings settings;
     settings.width = width;
     settings.height = height;
-    settings.loopCount = 3;
-    settings.openTable = open_table;
+    settings.loop_count = 3;
+    settings.open_table = open_table;
 
     moyuan::detail::MemoryOutput out;
-    moyuan::GifOptimizer file(out);
+    moyuan::detail::GifOptimizer file(out);
     ASSERT_TRUE(file.Begin(settings));
     CollectingSink sink;
-    moyuan::GifOptimizer images(sink);
+    moyuan::detail::GifOptimizer images(sink);
     ASSERT_TRUE(images.Begin(settings));
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const auto delay = static_cast<std::uint16_t>(5 + i % 3);
-      ASSERT_TRUE(file.AddFrame(frames[i].data(), delay, {}, true)) << file.Error();
-      ASSERT_TRUE(images.AddFrame(frames[i].data(), delay, {}, true)) << images.Error();
+      ASSERT_TRUE(file.AddFrame(frames[i].data(), delay, {}, true)) << file.GetError();
+      ASSERT_TRUE(images.AddFrame(frames[i].data(), delay, {}, true)) << images.GetError();
       EXPECT_EQ(file.ImagesWritten(), images.ImagesWritten()) << "frame " << i;
     }
-    ASSERT_TRUE(file.Finish()) << file.Error();
-    ASSERT_TRUE(images.Finish()) << images.Error();
+    ASSERT_TRUE(file.Finish()) << file.GetError();
+    ASSERT_TRUE(images.Finish()) << images.GetError();
 
     Bytes assembled = moyuan::detail::OptimizedHeader(width, height, true, 3, sink.table, sink.used);
     assembled.insert(assembled.end(), sink.images.begin(), sink.images.end());
@@ -149,20 +149,20 @@ class FillScene {
   // Adds `frames` frames, each after `change(scene, frame)`; per image,
   // whether it has a transparent index (empty on a failure).
   std::vector<bool> TransparentImages(int frames, const std::function<void(FillScene&, int)>& change) {
-    moyuan::OptimizeSettings settings;
+    moyuan::detail::OptimizeSettings settings;
     settings.width = kWidth;
     settings.height = kHeight;
     CollectingSink sink;
-    moyuan::GifOptimizer optimizer(sink);
+    moyuan::detail::GifOptimizer optimizer(sink);
     EXPECT_TRUE(optimizer.Begin(settings));
     for (int f = 0; f < frames; ++f) {
       change(*this, f);
       if (!optimizer.AddFrame(screen_.data(), 10, {}, true)) {
-        ADD_FAILURE() << optimizer.Error();
+        ADD_FAILURE() << optimizer.GetError();
         return {};
       }
     }
-    EXPECT_TRUE(optimizer.Finish()) << optimizer.Error();
+    EXPECT_TRUE(optimizer.Finish()) << optimizer.GetError();
     return sink.each_transparent;
   }
 

@@ -25,7 +25,7 @@ DecodeStatus ThroughBmp(const Bytes& gif, TrueColorImage& out, Bytes& bmp) {
   moyuan::GifReader reader;
   if (!reader.Create() || !reader.LoadGif(std::nullopt, gif)) return DecodeStatus::NotAPicture;
   if (reader.GetGifInfo().FrameCount < 1) return DecodeStatus::NotAPicture;
-  const moyuan::FrameInfo frame = reader.GetFrameInfo(1);
+  const moyuan::FrameInfo frame = reader.GetFrameInfo(1).value();
   bmp = reader.GetGifData(1);
   if (bmp.empty()) return DecodeStatus::NotAPicture;
   if (frame.Transparency) {

@@ -170,7 +170,7 @@ TEST(BlockWalk, StrayZerosBetweenBlocksChangeNothing) {
   EXPECT_EQ(b.GetGifInfo().FrameCount, 2);
   EXPECT_EQ(b.GetGifInfo().LoopCount, 3);
   for (int frame = 1; frame <= 2; ++frame) {
-    EXPECT_EQ(b.GetFrameInfo(frame).DelayTime, a.GetFrameInfo(frame).DelayTime);
+    EXPECT_EQ(b.GetFrameInfo(frame).value().DelayTime, a.GetFrameInfo(frame).value().DelayTime);
     EXPECT_EQ(b.GetGifData(frame), a.GetGifData(frame));
   }
 }
@@ -193,7 +193,7 @@ TEST(BlockWalk, DamagedBlocksLeaveTheBytesWithoutFrames) {
     GifReader reader;
     ASSERT_TRUE(reader.Create());
     EXPECT_FALSE(reader.LoadGif(std::nullopt, ByteView(gif.bytes()))) << c.name;
-    EXPECT_EQ(reader.GetError(), "GIF图片文件已经损坏") << c.name;
+    EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFileDamaged) << c.name;
     const auto info = reader.GetGifInfo();
     EXPECT_EQ(info.FrameCount, 0) << c.name;
     EXPECT_EQ(info.Width, 300) << c.name;
@@ -202,7 +202,7 @@ TEST(BlockWalk, DamagedBlocksLeaveTheBytesWithoutFrames) {
     EXPECT_EQ(info.LoopCount, 9) << c.name;  // found before the damage
     EXPECT_EQ(reader.GetGifData(0), gif.bytes()) << c.name;
     EXPECT_EQ(reader.GetGifData(1), Bytes{}) << c.name;
-    EXPECT_EQ(reader.GetError(), "帧序号超出范围") << c.name;
+    EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange) << c.name;
   }
 }
 
@@ -246,14 +246,14 @@ TEST(BlockWalk, ControlExtensionWithoutImageIsADamagedFrame) {
   gif.Table(4).Control(0, 5).Image(4, 4, kPixels).Control(0x04, 9, 2).Trailer();
   GifReader reader = LoadedReader(gif.bytes());
   ASSERT_EQ(reader.GetGifInfo().FrameCount, 2);
-  const auto info = reader.GetFrameInfo(2);
-  EXPECT_EQ(reader.GetError(), "当前帧已经损坏");
+  const moyuan::FrameInfo info = reader.GetFrameInfo(2).value();
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameDamaged);
   EXPECT_EQ(info.DelayTime, 9);
   EXPECT_EQ(info.DisposalMethod, 1);
   EXPECT_EQ(info.TransparencyIndex, 2);
   EXPECT_EQ(info.Width, 0);
   EXPECT_TRUE(reader.GetGifData(2).empty());
-  EXPECT_EQ(reader.GetError(), "");  // descriptor not found: empty, no message
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);  // descriptor not found: empty, no message
 }
 
 }  // namespace

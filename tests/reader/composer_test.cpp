@@ -48,7 +48,7 @@ std::vector<std::vector<std::uint32_t>> ComposeAll(const moyuan::Bytes& gif, std
     const std::size_t n = std::size_t{composer.Width()} * composer.Height();
     frames.emplace_back(composer.Pixels(), composer.Pixels() + n);
   }
-  if (error != nullptr) *error = composer.Error();
+  if (error != nullptr) *error = composer.GetError();
   return frames;
 }
 
@@ -151,7 +151,7 @@ TEST(Composer, DamagedAndCutOffFrames) {
   EXPECT_EQ(p[0], Colour(2));
   EXPECT_EQ(p[63], Colour(1));  // not reached by the data
   EXPECT_FALSE(composer.Next());
-  EXPECT_EQ(composer.Error(), "");
+  EXPECT_EQ(composer.ErrorCode(), moyuan::Error::kOk);
 
   // A frame whose descriptor is missing stops the composer with the
   // reader's message.
@@ -173,7 +173,7 @@ TEST(Composer, DamagedAndCutOffFrames) {
   ASSERT_TRUE(empty.Create());
   GifComposer none(empty);
   EXPECT_FALSE(none.Next());
-  EXPECT_EQ(none.Error(), "还未载入GIF动画");
+  EXPECT_EQ(none.ErrorCode(), moyuan::Error::kNotLoaded);
 }
 
 TEST(Composer, CommentsBelongToTheFrameAfterThem) {

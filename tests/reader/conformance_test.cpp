@@ -84,8 +84,8 @@ void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
     SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(n));
     anyInterlaced |= expected.interlaced;
 
-    const moyuan::FrameInfo info = reader.GetFrameInfo(n);
-    ASSERT_EQ(reader.GetError(), "");
+    const moyuan::FrameInfo info = reader.GetFrameInfo(n).value();
+    ASSERT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
     EXPECT_EQ(info.Left, expected.left);
     EXPECT_EQ(info.Top, expected.top);
     EXPECT_EQ(info.Width, expected.width);
@@ -106,7 +106,7 @@ void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
     }
 
     const auto bmp = ReadBmp(reader.GetGifData(n));
-    ASSERT_EQ(reader.GetError(), "");
+    ASSERT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
     ASSERT_TRUE(bmp.has_value());
     EXPECT_EQ(bmp->width, static_cast<std::uint32_t>(expected.width));
     EXPECT_EQ(bmp->height, static_cast<std::uint32_t>(expected.height));
@@ -174,7 +174,7 @@ TEST_F(PeerGifs, EditedFilesStayValidForGiflib) {
   GifReader reader;
   ASSERT_TRUE(reader.Create());
   ASSERT_TRUE(reader.LoadGif(in));
-  moyuan::FrameInfo frame = reader.GetFrameInfo(3);
+  moyuan::FrameInfo frame = reader.GetFrameInfo(3).value();
   frame.DelayTime = 123;
   frame.DisposalMethod = 3;
   frame.Left = 1;

@@ -35,7 +35,10 @@ void Exercise(GifReader& reader, std::size_t fileSize) {
   EXPECT_LE(info.exposition.size(), fileSize);
   for (int frame = 0; frame <= info.FrameCount + 1; ++frame) {
     const auto frameInfo = reader.GetFrameInfo(frame);
-    EXPECT_LE(frameInfo.exposition.size(), 255u);
+    EXPECT_EQ(frameInfo.has_value(), frame >= 1 && frame <= info.FrameCount);
+    if (frameInfo) {
+      EXPECT_LE(frameInfo->exposition.size(), 255u);
+    }
     for (int colour : {0, 1, 3, 255}) {
       const std::int32_t value = reader.GetPalette(frame, static_cast<std::uint8_t>(colour));
       EXPECT_GE(value, -1);
@@ -45,7 +48,7 @@ void Exercise(GifReader& reader, std::size_t fileSize) {
     if (frame >= 1 && !data.empty()) {
       EXPECT_TRUE(ReadBmp(data).has_value()) << "frame " << frame;
     }
-    moyuan::FrameInfo edit = frameInfo;
+    moyuan::FrameInfo edit = frameInfo.value_or(moyuan::FrameInfo{});
     edit.DelayTime = 7;
     reader.SetFrameInfo(edit, frame);
     reader.SetPalette(frame, 2, 0x123456);

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> Ramp(std::size_t count, unsigned modulo) {
 
 BmpView FrameBmp(GifReader& reader, int frame) {
   const Bytes bmp = reader.GetGifData(frame);
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
   const auto view = ReadBmp(bmp);
   EXPECT_TRUE(view.has_value()) << "frame " << frame << " gives no consistent BMP";
   return view.value_or(BmpView{});
@@ -259,13 +259,13 @@ TEST(FrameExtract, OversizedFramesFromSmallFilesAreRefused) {
       EXPECT_EQ(reader.GetError(), moyuan::fileio::DescribeError(EFBIG)) << c.width;
     } else {
       EXPECT_EQ(bmp.size(), 54u + 1024u + 4096u * 4096u);
-      EXPECT_EQ(reader.GetError(), "");
+      EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
       // Picture row 0 is complete, row 1 is not and stays 0.
       const std::size_t top = 54 + 1024 + 4095u * 4096u;
       EXPECT_EQ(Bytes(bmp.begin() + top, bmp.end()), Bytes(4096, 1));
       EXPECT_EQ(bmp[top - 4096], 0);
     }
-    EXPECT_EQ(reader.GetFrameInfo(1).Width, static_cast<std::int16_t>(c.width));  // the frame itself is fine
+    EXPECT_EQ(reader.GetFrameInfo(1).value().Width, static_cast<std::uint16_t>(c.width));  // the frame itself is fine
   }
 }
 
@@ -282,10 +282,10 @@ TEST(FrameExtract, FrameNumbersOutOfRange) {
   GifReader reader = LoadedReader(gif.bytes());
   for (int frame : {-1, 2, 1000}) {
     EXPECT_TRUE(reader.GetGifData(frame).empty());
-    EXPECT_EQ(reader.GetError(), "帧序号超出范围");
+    EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange);
   }
   EXPECT_EQ(reader.GetGifData(0), gif.bytes());
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
 }
 
 }  // namespace

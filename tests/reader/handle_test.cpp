@@ -28,20 +28,6 @@ void ExpectZeroAnimation(const AnimationInfo& info) {
   EXPECT_FALSE(info.Interlace);
 }
 
-void ExpectZeroFrame(const FrameInfo& info) {
-  EXPECT_EQ(info.DelayTime, 0);
-  EXPECT_EQ(info.Left, 0);
-  EXPECT_EQ(info.Top, 0);
-  EXPECT_EQ(info.DisposalMethod, 0);
-  EXPECT_FALSE(info.Transparency);
-  EXPECT_EQ(info.TransparencyIndex, 0);
-  EXPECT_EQ(info.Width, 0);
-  EXPECT_EQ(info.Depth, 0);
-  EXPECT_EQ(info.exposition, "");
-  EXPECT_EQ(info.ColorNum, 0);
-  EXPECT_FALSE(info.Dither);
-}
-
 moyuan::Bytes SmallGif() {
   GifBuilder gif(2, 2, 0x80);
   gif.Table(2).Image(2, 2, {0, 1, 1, 0}).Trailer();
@@ -51,11 +37,11 @@ moyuan::Bytes SmallGif() {
 TEST(ReaderHandle, GetErrorFollowsTheLifecycle) {
   GifReader reader;
   EXPECT_FALSE(reader.IsCreated());
-  EXPECT_EQ(reader.GetError(), "对象还未创建");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotCreated);
   ASSERT_TRUE(reader.Create());
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
   reader.Clear();
-  EXPECT_EQ(reader.GetError(), "对象还未创建");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotCreated);
   reader.Clear();  // twice: nothing happens
   EXPECT_FALSE(reader.IsCreated());
 }
@@ -67,30 +53,29 @@ TEST(ReaderHandle, EmptyHandleAnswersFailureAndKeepsNoMessage) {
   EXPECT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif)));
   ExpectZeroAnimation(reader.GetGifInfo());
   EXPECT_FALSE(reader.SetGifInfo(AnimationInfo{}));
-  ExpectZeroFrame(reader.GetFrameInfo(1));
+  EXPECT_FALSE(reader.GetFrameInfo(1).has_value());
   EXPECT_FALSE(reader.SetFrameInfo(FrameInfo{}, 1));
   EXPECT_EQ(reader.GetPalette(0, 0), -1);
   EXPECT_FALSE(reader.SetPalette(0, 0, 0));
   EXPECT_TRUE(reader.GetGifData(0).empty());
   EXPECT_FALSE(reader.SaveGif(dir.File("out.gif")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.gif")));
-  EXPECT_EQ(reader.GetError(), "对象还未创建");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotCreated);
 }
 
 TEST(ReaderHandle, EveryCommandNeedsALoadedFile) {
   TempDir dir;
   GifReader reader;
   ASSERT_TRUE(reader.Create());
-  const std::string notLoaded = "还未载入GIF动画";
   const auto expectNotLoaded = [&](const char* what) {
-    EXPECT_EQ(reader.GetError(), notLoaded) << what;
+    EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotLoaded) << what;
     reader.Create();  // fresh object, empty LastError, for the next command
   };
   ExpectZeroAnimation(reader.GetGifInfo());
   expectNotLoaded("GetGifInfo");
   EXPECT_FALSE(reader.SetGifInfo(AnimationInfo{}));
   expectNotLoaded("SetGifInfo");
-  ExpectZeroFrame(reader.GetFrameInfo(1));
+  EXPECT_FALSE(reader.GetFrameInfo(1).has_value());
   expectNotLoaded("GetFrameInfo");
   EXPECT_FALSE(reader.SetFrameInfo(FrameInfo{}, 1));
   expectNotLoaded("SetFrameInfo");
@@ -112,7 +97,7 @@ TEST(ReaderHandle, CreateOnALoadedReaderStartsEmpty) {
   EXPECT_FALSE(State(reader).loaded);
   EXPECT_TRUE(State(reader).FrameTable.empty());
   EXPECT_TRUE(reader.GetGifData(0).empty());
-  EXPECT_EQ(reader.GetError(), "还未载入GIF动画");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotLoaded);
 }
 
 TEST(ReaderHandle, MovedHandleKeepsTheLoadedFile) {

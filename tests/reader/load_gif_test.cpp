@@ -45,29 +45,29 @@ Bytes WithHead(const std::string& head, std::size_t size) {
 struct AcceptCase {
   const char* name;
   Bytes bytes;
-  const char* message;  // empty: accepted
+  moyuan::Error code;  // kOk: accepted
 };
 
 TEST(LoadGif, AcceptanceTestsInTheirOrder) {
   ASSERT_EQ(Minimal().size(), 35u);
   const AcceptCase cases[] = {
-      {"minimal GIF89a", Minimal(), ""},
-      {"GIF87a", Minimal("GIF87a"), ""},
-      {"letter case ignored", Minimal("gif89A"), ""},
-      {"34 bytes", WithHead("GIF89a", 34), ""},
-      {"33 bytes", WithHead("GIF89a", 33), "不是有效的GIF图片数据"},
-      {"short before signature", WithHead("\x89PNG\r\n", 20), "不是有效的GIF图片数据"},
-      {"PNG signature", WithHead("\x89PNG\r\n", 40), "不是GIF图片数据"},
-      {"signature before version", WithHead("JIF88b", 40), "不是GIF图片数据"},
-      {"GIF88a", WithHead("GIF88a", 40), "GIF图片版本号不正确"},
-      {"GIF89b", WithHead("GIF89b", 40), "GIF图片版本号不正确"},
+      {"minimal GIF89a", Minimal(), moyuan::Error::kOk},
+      {"GIF87a", Minimal("GIF87a"), moyuan::Error::kOk},
+      {"letter case ignored", Minimal("gif89A"), moyuan::Error::kOk},
+      {"34 bytes", WithHead("GIF89a", 34), moyuan::Error::kOk},
+      {"33 bytes", WithHead("GIF89a", 33), moyuan::Error::kTooShort},
+      {"short before signature", WithHead("\x89PNG\r\n", 20), moyuan::Error::kTooShort},
+      {"PNG signature", WithHead("\x89PNG\r\n", 40), moyuan::Error::kNotGif},
+      {"signature before version", WithHead("JIF88b", 40), moyuan::Error::kNotGif},
+      {"GIF88a", WithHead("GIF88a", 40), moyuan::Error::kBadVersion},
+      {"GIF89b", WithHead("GIF89b", 40), moyuan::Error::kBadVersion},
   };
   for (const auto& c : cases) {
     GifReader reader;
     ASSERT_TRUE(reader.Create());
     const bool ok = reader.LoadGif(std::nullopt, ByteView(c.bytes));
-    EXPECT_EQ(ok, std::string(c.message).empty()) << c.name;
-    EXPECT_EQ(reader.GetError(), c.message) << c.name;
+    EXPECT_EQ(ok, c.code == moyuan::Error::kOk) << c.name;
+    EXPECT_EQ(reader.ErrorCode(), c.code) << c.name;
   }
   GifReader reader = LoadedReader(Minimal());
   EXPECT_EQ(reader.GetGifInfo().FrameCount, 1);
@@ -114,7 +114,7 @@ TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
       EXPECT_EQ(reader.GetGifInfo().FrameCount, 3) << c.path;
     } else {
       EXPECT_TRUE(reader.GetGifData(0).empty()) << c.path;
-      EXPECT_EQ(reader.GetError(), "还未载入GIF动画") << c.path;
+      EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotLoaded) << c.path;
     }
   }
 }
@@ -138,7 +138,7 @@ TEST(LoadGif, FilesOf4GiBAreRefusedBeforeReading) {
 TEST(LoadGif, NeitherPathNorDataKeepsTheEarlierFile) {
   GifReader reader = LoadedReader(ThreeFrames());
   EXPECT_FALSE(reader.LoadGif());
-  EXPECT_EQ(reader.GetError(), "没有指定载入文件路径和图片数据");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNoPictureSource);
   EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);
 }
 
@@ -152,7 +152,7 @@ TEST(LoadGif, PathWinsOverData) {
   WriteFile(dir.File("one.gif"), Minimal());
   EXPECT_TRUE(reader.LoadGif(dir.File("one.gif"), ByteView(good)));
   EXPECT_EQ(reader.GetGifInfo().FrameCount, 1);
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
 }
 
 TEST(LoadGif, FileAndDataGiveTheSameCopy) {
@@ -183,7 +183,7 @@ TEST(LoadGif, SuccessClearsAnEarlierMessage) {
   EXPECT_FALSE(reader.LoadGif());
   const Bytes bytes = Minimal();
   EXPECT_TRUE(reader.LoadGif(std::nullopt, ByteView(bytes)));
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(ReaderQueries, AnimationInfoOfAGifMakerFile) {
   EXPECT_EQ(info.FrameCount, 3);
   EXPECT_EQ(info.ColorNum, 256);
   EXPECT_FALSE(info.Interlace);
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
 }
 
 TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErrors) {
@@ -76,10 +76,10 @@ TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErro
   }
   // The answer agrees with what an edit of the frame's timing can do.
   for (std::int32_t n = 1; n <= 3; ++n) {
-    FrameInfo frame = reader.GetFrameInfo(n);
+    FrameInfo frame = reader.GetFrameInfo(n).value();
     frame.DelayTime = 42;
     reader.SetFrameInfo(frame, n);
-    EXPECT_EQ(reader.GetFrameInfo(n).DelayTime == 42, reader.HasControlExtension(n)) << "frame " << n;
+    EXPECT_EQ(reader.GetFrameInfo(n).value().DelayTime == 42, reader.HasControlExtension(n)) << "frame " << n;
   }
 
   GifReader failed;
@@ -106,7 +106,7 @@ TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErro
 TEST(ReaderQueries, FrameInfoOfAGifMakerFile) {
   GifReader reader = LoadedReader(ThreeFrameAnimation());
   for (int frame = 1; frame <= 3; ++frame) {
-    const FrameInfo info = reader.GetFrameInfo(frame);
+    const FrameInfo info = reader.GetFrameInfo(frame).value();
     EXPECT_EQ(info.DelayTime, 10 * frame);
     EXPECT_EQ(info.Left, frame - 1);
     EXPECT_EQ(info.Top, 2 * (frame - 1));
@@ -116,19 +116,44 @@ TEST(ReaderQueries, FrameInfoOfAGifMakerFile) {
     EXPECT_EQ(info.exposition, frame == 2 ? "second" : "");
     EXPECT_FALSE(info.Dither);
   }
+  // A frame that does not exist answers nothing, not a record of zeros.
   for (int frame : {0, 4, -1}) {
-    const FrameInfo info = reader.GetFrameInfo(frame);
-    EXPECT_EQ(reader.GetError(), "帧序号超出范围");
-    EXPECT_EQ(info.DelayTime, 0);
-    EXPECT_EQ(info.Width, 0);
+    EXPECT_FALSE(reader.GetFrameInfo(frame).has_value()) << frame;
+    EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange) << frame;
   }
+}
+
+// The unsigned 16-bit fields keep their whole range through an edit and a
+// query: 50000 is no -15536, 65535 no -1.
+TEST(ReaderEdits, SixteenBitFieldsKeepTheirWholeRange) {
+  GifReader reader = LoadedReader(ThreeFrameAnimation());
+  AnimationInfo info = reader.GetGifInfo();
+  info.Width = 65535;
+  info.Depth = 40000;
+  info.LoopCount = 65535;
+  ASSERT_TRUE(reader.SetGifInfo(info));
+  FrameInfo frame = reader.GetFrameInfo(2).value();
+  frame.DelayTime = 50000;
+  frame.Left = 65535;
+  frame.Top = 32768;
+  ASSERT_TRUE(reader.SetFrameInfo(frame, 2));
+
+  GifReader again = LoadedReader(reader.GetGifData(0));
+  const AnimationInfo read = again.GetGifInfo();
+  EXPECT_EQ(read.Width, 65535);
+  EXPECT_EQ(read.Depth, 40000);
+  EXPECT_EQ(read.LoopCount, 65535);
+  const FrameInfo back = again.GetFrameInfo(2).value();
+  EXPECT_EQ(back.DelayTime, 50000);
+  EXPECT_EQ(back.Left, 65535);
+  EXPECT_EQ(back.Top, 32768);
 }
 
 TEST(ReaderQueries, Gif87aFramesHaveNoControlValues) {
   GifBuilder gif(8, 8, 0x81, "GIF87a");
   gif.Table(4).Image(4, 4, kPixels, 0, 2, 1, 2).Image(4, 4, kPixels, 0x81, 2, 3, 4).Trailer();
   GifReader reader = LoadedReader(gif.bytes());
-  const FrameInfo second = reader.GetFrameInfo(2);
+  const FrameInfo second = reader.GetFrameInfo(2).value();
   EXPECT_EQ(second.DelayTime, 0);
   EXPECT_EQ(second.Left, 3);
   EXPECT_EQ(second.Top, 4);
@@ -141,8 +166,8 @@ TEST(ReaderQueries, Gif87aFramesHaveNoControlValues) {
   ASSERT_TRUE(reader.SetFrameInfo(change, 1));
   const Bytes edited = reader.GetGifData(0);
   EXPECT_EQ(Differences(gif.bytes(), edited), (std::vector<std::size_t>{26, 28}));  // Left and Top low bytes
-  EXPECT_EQ(reader.GetFrameInfo(1).DelayTime, 0);
-  EXPECT_EQ(reader.GetFrameInfo(1).Left, 7);
+  EXPECT_EQ(reader.GetFrameInfo(1).value().DelayTime, 0);
+  EXPECT_EQ(reader.GetFrameInfo(1).value().Left, 7);
 }
 
 TEST(ReaderEdits, SetGifInfoWritesSizeBackgroundAndLoopCount) {
@@ -154,7 +179,7 @@ TEST(ReaderEdits, SetGifInfoWritesSizeBackgroundAndLoopCount) {
   const std::size_t count = 13 + 768 + 16;  // the loop count bytes
   EXPECT_EQ(Differences(original, reader.GetGifData(0)), (std::vector<std::size_t>{count}));
 
-  info.Width = -2;  // 0xFFFE
+  info.Width = 0xFFFE;
   info.Depth = 0x1234;
   info.BgColorIndex = 7;
   info.LoopCount = 0x0201;
@@ -207,18 +232,18 @@ TEST(ReaderEdits, SetFrameInfoBitArithmetic) {
     frame.Transparency = c.transparency;
     frame.TransparencyIndex = 7;
     frame.Left = 1;
-    frame.Top = -1;
+    frame.Top = 65535;
     ASSERT_TRUE(reader.SetFrameInfo(frame, 1));
     const Bytes edited = reader.GetGifData(0);
     const std::size_t control = 13 + 12;
     EXPECT_EQ(Bytes(edited.begin() + control + 3, edited.begin() + control + 7), (Bytes{c.packed, 10, 0, 0}))
         << int(c.disposal);
     EXPECT_EQ(Bytes(edited.begin() + control + 9, edited.begin() + control + 13), (Bytes{1, 0, 0xFF, 0xFF}));
-    const FrameInfo back = reader.GetFrameInfo(1);
+    const FrameInfo back = reader.GetFrameInfo(1).value();
     EXPECT_EQ(back.DisposalMethod, c.disposal & 7);
     EXPECT_EQ(back.Transparency, c.transparency);
     EXPECT_EQ(back.TransparencyIndex, 0);
-    EXPECT_EQ(back.Top, -1);
+    EXPECT_EQ(back.Top, 65535);
   }
 }
 
@@ -229,10 +254,10 @@ TEST(ReaderEdits, DamagedFrameKeepsTheControlEdit) {
   FrameInfo frame;
   frame.DelayTime = 0x0102;
   EXPECT_FALSE(reader.SetFrameInfo(frame, 2));
-  EXPECT_EQ(reader.GetError(), "当前帧已经损坏");
-  EXPECT_EQ(reader.GetFrameInfo(2).DelayTime, 0x0102);
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameDamaged);
+  EXPECT_EQ(reader.GetFrameInfo(2).value().DelayTime, 0x0102);
   EXPECT_FALSE(reader.SetFrameInfo(frame, 3));
-  EXPECT_EQ(reader.GetError(), "帧序号超出范围");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange);
 }
 
 TEST(ReaderPalette, GlobalAndLocalEntries) {
@@ -276,7 +301,7 @@ TEST(ReaderPalette, ColourValueByteOrder) {
   EXPECT_EQ(Bytes(edited.begin() + 16, edited.begin() + 19), (Bytes{0x33, 0x22, 0x11}));
   EXPECT_EQ(reader.GetPalette(0, 1), 0x112233);
   EXPECT_EQ(reader.GetPalette(0, 4), -1);
-  EXPECT_EQ(reader.GetError(), "调色板序号超出范围");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kColorOutOfRange);
 }
 
 TEST(ReaderPalette, NoGlobalTable) {
@@ -284,7 +309,7 @@ TEST(ReaderPalette, NoGlobalTable) {
   gif.Image(4, 4, kPixels, 0x80).Trailer();
   GifReader reader = LoadedReader(gif.bytes());
   EXPECT_EQ(reader.GetPalette(0, 0), -1);
-  EXPECT_EQ(reader.GetError(), "没有全局调色板");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNoGlobalPalette);
   EXPECT_EQ(reader.GetGifInfo().ColorNum, 0);
   EXPECT_EQ(reader.GetPalette(1, 1), 1 | (254 << 8) | (0x43 << 16));
 }
@@ -299,7 +324,7 @@ TEST(ReaderPalette, DamagedFileStillHasItsGlobalTable) {
   EXPECT_TRUE(reader.SetPalette(0, 2, 0));
   EXPECT_TRUE(reader.SetGifInfo(reader.GetGifInfo()));
   EXPECT_EQ(reader.GetPalette(1, 0), -1);
-  EXPECT_EQ(reader.GetError(), "帧序号超出范围");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange);
 }
 
 // Extensions between a frame's control extension and its image whose data
@@ -331,8 +356,8 @@ TEST(ReaderQueries, ExtensionsBeforeTheImageAreSteppedOverWhole) {
     gif.Image(2, 2, {1, 2, 3, 0}, 0x81, 2, 5, 6).Trailer();
     GifReader reader = LoadedReader(gif.bytes());
     ASSERT_EQ(reader.GetGifInfo().FrameCount, c.frames) << c.name;
-    const FrameInfo info = reader.GetFrameInfo(1);
-    EXPECT_EQ(reader.GetError(), "") << c.name;
+    const FrameInfo info = reader.GetFrameInfo(1).value();
+    EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk) << c.name;
     EXPECT_EQ(info.Left, 5) << c.name;
     EXPECT_EQ(info.Top, 6) << c.name;
     EXPECT_EQ(info.ColorNum, 4) << c.name;
@@ -355,7 +380,7 @@ TEST(ReaderQueries, CommentIsReadToItsFirstZeroByte) {
   gif.Table(4).Control().Comment({std::string("ab\0cd", 5)}).Image(4, 4, kPixels).Comment({std::string("xy\0z", 4)});
   gif.Trailer();
   GifReader reader = LoadedReader(gif.bytes());
-  EXPECT_EQ(reader.GetFrameInfo(1).exposition, "ab");
+  EXPECT_EQ(reader.GetFrameInfo(1).value().exposition, "ab");
   EXPECT_EQ(reader.GetGifInfo().exposition, "xy");
 }
 

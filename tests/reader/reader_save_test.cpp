@@ -33,14 +33,14 @@ TEST(ReaderSave, UneditedFileIsWrittenByteForByte) {
   ASSERT_TRUE(reader.Create());
   ASSERT_TRUE(reader.LoadGif(dir.File("in.gif")));
   ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
   EXPECT_EQ(ReadFile(dir.File("out.gif")), bytes);
 }
 
 TEST(ReaderSave, EditsReachTheSavedFileAndGetGifData) {
   TempDir dir;
   GifReader reader = LoadedReader(TwoFrames());
-  FrameInfo frame = reader.GetFrameInfo(2);
+  FrameInfo frame = reader.GetFrameInfo(2).value();
   frame.DelayTime = 99;
   ASSERT_TRUE(reader.SetFrameInfo(frame, 2));
   ASSERT_TRUE(reader.SetPalette(2, 1, 0xABCDEF));
@@ -49,9 +49,9 @@ TEST(ReaderSave, EditsReachTheSavedFileAndGetGifData) {
   EXPECT_EQ(saved, reader.GetGifData(0));
   EXPECT_NE(saved, TwoFrames());
   GifReader again = LoadedReader(saved);
-  EXPECT_EQ(again.GetFrameInfo(2).DelayTime, 99);
+  EXPECT_EQ(again.GetFrameInfo(2).value().DelayTime, 99);
   EXPECT_EQ(again.GetPalette(2, 1), 0xABCDEF);
-  EXPECT_EQ(again.GetFrameInfo(2).exposition, "hi");
+  EXPECT_EQ(again.GetFrameInfo(2).value().exposition, "hi");
 }
 
 TEST(ReaderSave, FailuresKeepTheObjectAndTheTarget) {
@@ -70,7 +70,7 @@ TEST(ReaderSave, FailuresKeepTheObjectAndTheTarget) {
   // The edits are still there and a later save works.
   EXPECT_EQ(reader.GetPalette(0, 0), 0x010203);
   ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
-  EXPECT_EQ(reader.GetError(), "");
+  EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
 }
 
 TEST(ReaderSave, ReplacesAnExistingFileWhole) {
@@ -95,7 +95,7 @@ TEST(ReaderSave, DamagedFileIsSavedAsLoaded) {
   GifReader reader;
   ASSERT_TRUE(reader.Create());
   ASSERT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif.bytes())));
-  ASSERT_EQ(reader.GetError(), "GIF图片文件已经损坏");
+  ASSERT_EQ(reader.ErrorCode(), moyuan::Error::kFileDamaged);
   ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
   EXPECT_EQ(ReadFile(dir.File("out.gif")), gif.bytes());
 }

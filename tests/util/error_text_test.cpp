@@ -46,4 +46,32 @@ TEST(ErrorText, SetErrorFromItsOwnText) {
   EXPECT_EQ(empty, kUnknownError);
 }
 
+// The codes and the texts pair up both ways: every code's text leads back to
+// the code, and a text the library does not own (the system's description
+// of a failure) is a system error. The public texts stay those callers know.
+TEST(ErrorText, CodesAndTextsPairUp) {
+  using moyuan::Error;
+  using moyuan::ErrorText;
+  using moyuan::detail::CodeOf;
+  const Error codes[] = {
+      Error::kOk,           Error::kUnknown,       Error::kNotCreated,     Error::kSystem,
+      Error::kNoPictureSource, Error::kNotPictureData, Error::kPictureUnreadable, Error::kNoMemoryForFile,
+      Error::kNoMemoryForBitmap, Error::kNoMemoryForFrameRecord, Error::kPictureTooWide, Error::kPictureTooLarge,
+      Error::kNoFramesYet,  Error::kNoMemoryForEncoder, Error::kZeroScreen,   Error::kNotBegun,
+      Error::kOptimizeAfterFrames, Error::kOptimizedClosed, Error::kNotASpool, Error::kSpoolInUse,
+      Error::kSpoolRemoved, Error::kSpoolAfterFrames, Error::kTooShort,     Error::kNotGif,
+      Error::kBadVersion,   Error::kFileDamaged,   Error::kNotLoaded,      Error::kFrameOutOfRange,
+      Error::kFrameDamaged, Error::kNoLocalPalette, Error::kColorOutOfRange, Error::kNoGlobalPalette,
+  };
+  for (Error code : codes) {
+    const std::string text = ErrorText(code);
+    EXPECT_EQ(text.empty(), code == Error::kOk) << static_cast<int>(code);
+    EXPECT_EQ(CodeOf(text), code) << text;
+  }
+  EXPECT_EQ(std::string(ErrorText(Error::kNotCreated)), moyuan::kNotCreated);
+  EXPECT_EQ(std::string(ErrorText(Error::kFrameOutOfRange)), "帧序号超出范围");
+  EXPECT_EQ(std::string(ErrorText(static_cast<Error>(9999))), kUnknownError);
+  EXPECT_EQ(CodeOf("No space left on device"), Error::kSystem);
+}
+
 }  // namespace
