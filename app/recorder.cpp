@@ -43,7 +43,7 @@ SaveDialogSettings SaveDialog() {
 
 }  // namespace
 
-Recorder::Recorder(Platform& platform) : platform_(platform) {}
+Recorder::Recorder(Platform& platform, ScreenSource& screen) : platform_(platform), screen_(screen) {}
 
 // ---- Windows and hot keys --------------------------------------------------
 
@@ -102,13 +102,13 @@ void Recorder::BeginSecondCorner() {
 }
 
 void Recorder::TrackFirstCorner() {
-  platform_.SetBoxText(EditBox::编辑框2, std::to_string(platform_.PointerPosition().x));
-  platform_.SetBoxText(EditBox::编辑框3, std::to_string(platform_.PointerPosition().y));
+  platform_.SetBoxText(EditBox::编辑框2, std::to_string(screen_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::编辑框3, std::to_string(screen_.PointerPosition().y));
 }
 
 void Recorder::TrackSecondCorner() {
-  platform_.SetBoxText(EditBox::编辑框1, std::to_string(platform_.PointerPosition().x));
-  platform_.SetBoxText(EditBox::编辑框4, std::to_string(platform_.PointerPosition().y));
+  platform_.SetBoxText(EditBox::编辑框1, std::to_string(screen_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::编辑框4, std::to_string(screen_.PointerPosition().y));
 }
 
 void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0); }
@@ -121,7 +121,7 @@ void Recorder::StartRecording() {
   // the opening was given up for a stop that came meanwhile), and leave the
   // window and the last animation as they are.
   std::string reason;
-  if (!platform_.OpenScreenCapture(reason)) {
+  if (!screen_.Open(reason)) {
     if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
     return;
   }
@@ -137,7 +137,7 @@ void Recorder::StartRecording() {
     animation.Width = Extent(rect.left, rect.right);
     animation.Depth = Extent(rect.top, rect.bottom);
   } else {
-    const ScreenRect monitor = platform_.PrimaryMonitor();
+    const ScreenRect monitor = screen_.PrimaryMonitor();
     animation.Width = Low16(monitor.width);
     animation.Depth = Low16(monitor.height);
   }
@@ -153,19 +153,19 @@ void Recorder::StartRecording() {
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
   if (const std::optional<ScreenArea> area = AreaToCapture(origin))
-    platform_.PrepareCapture(area->x, area->y, area->width, area->height);
+    screen_.PrepareCapture(area->x, area->y, area->width, area->height);
   platform_.SetTimerPeriod(Timer::时钟1, kCapturePeriodMs);
 }
 
 std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
   const CaptureRect rect = ReadCaptureRect(platform_);
   const bool has_region = HasRegion(platform_);
-  const Size screen = platform_.ScreenSize();
+  const Size screen = screen_.ScreenSize();
   // The whole screen is the primary monitor; the pointer is drawn where it
   // is on that monitor. A rectangle is in the screen's own pixels.
   origin = Point{};
   if (has_region) return ClipToScreen(rect, screen);  // none: the capture yields no bytes
-  const ScreenRect monitor = platform_.PrimaryMonitor();
+  const ScreenRect monitor = screen_.PrimaryMonitor();
   origin = {monitor.left, monitor.top};
   return ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
                        WrappingAdd(monitor.top, monitor.height)},
@@ -176,15 +176,15 @@ void Recorder::CaptureFrame() {
   if (saving_) return;  // a tick that was already waiting when the save began
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
-  state_.FrameBytes = area ? platform_.CaptureScreenArea(area->x, area->y, area->width, area->height) : Bytes();
+  state_.FrameBytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
 
   if (const auto shot = LoadCanvasPicture(*state_.FrameBytes)) canvas_.Draw(&*shot, 0, 0);
 
   // Screen coordinates, not shifted by the rectangle; the picture's top-left
   // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
-  const Point at = platform_.PointerPosition();
-  if (pointer && platform_.FramesNeedPointerPicture()) {
+  const Point at = screen_.PointerPosition();
+  if (pointer && screen_.FramesNeedPointerPicture()) {
     canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
   }
 
@@ -291,7 +291,7 @@ void Recorder::Stop(const std::string* why) {
   if (saving_) return;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::时钟1, 0);
-  platform_.CloseScreenCapture();
+  screen_.Close();
   platform_.ProcessPendingEvents();
   std::string late;  // a spool failure among the frames still being prepared
   if (why == nullptr && !AddPreparedFrames(true)) {

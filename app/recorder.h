@@ -1,5 +1,6 @@
 // The recorder's event handlers around its one RecorderState. The host calls
-// them on the event thread; they reach the desktop only through Platform.
+// them on the event thread; they reach the desktop only through Platform
+// and ScreenSource.
 #pragma once
 
 #include <atomic>
@@ -13,13 +14,16 @@
 #include "app/frame_worker.h"
 #include "app/platform.h"
 #include "app/recorder_state.h"
+#include "app/screen_source.h"
 #include "app/region.h"
 
 namespace moyuan::app {
 
 class Recorder {
  public:
-  explicit Recorder(Platform& platform);
+  // The recorder's windows, boxes and timers are `platform`'s; its pictures
+  // and the pointer come from `screen`.
+  Recorder(Platform& platform, ScreenSource& screen);
 
   RecorderState& State() { return state_; }
   const Canvas& Canvas1() const { return canvas_; }  // 画板1
@@ -107,6 +111,7 @@ class Recorder {
   void Stop(const std::string* why);
 
   Platform& platform_;
+  ScreenSource& screen_;
   RecorderState state_;
   Canvas canvas_;  // 画板1
   bool toldInMemory_ = false;  // "kept in memory" has been said

@@ -48,14 +48,14 @@ TEST_F(ColourChoice, IsRememberedAndUsedByTheNextRecordings) {
   EXPECT_EQ(FirstEntry(recorder), (Rgb{200, 100, 50}));  // exact
 
   // The next run takes the choice up, and can turn it off again.
-  Recorder next(platform);
+  Recorder next(platform, platform);
   next.OnMainWindowCreated();
   EXPECT_TRUE(next.FineColors());
   RecordOneFrame(next, platform);
   EXPECT_EQ(FirstEntry(next), (Rgb{200, 100, 50}));
   next.OnFineColorsChosen(false);
   EXPECT_FALSE(platform.remembered.at(Choice::FineColors));
-  Recorder third(platform);
+  Recorder third(platform, platform);
   third.OnMainWindowCreated();
   EXPECT_FALSE(third.FineColors());
 }
@@ -99,12 +99,12 @@ TEST_F(ColourChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
   EXPECT_TRUE(recorder.State().Maker.IsOptimized());
   EXPECT_EQ(recorder.State().Maker.FrameCount(), 1u);
 
-  Recorder next(platform);
+  Recorder next(platform, platform);
   next.OnMainWindowCreated();
   EXPECT_TRUE(next.OptimizedSaving());
   EXPECT_FALSE(next.FineColors());
   next.OnOptimizedSavingChosen(false);
-  Recorder third(platform);
+  Recorder third(platform, platform);
   third.OnMainWindowCreated();
   EXPECT_FALSE(third.OptimizedSaving());
 

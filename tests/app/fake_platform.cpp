@@ -105,8 +105,8 @@ ScreenRect FakePlatform::PrimaryMonitor() {
   return monitor.value_or(ScreenRect{0, 0, screen.width, screen.height});
 }
 
-Bytes FakePlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  const std::string call = "CaptureScreenArea " + std::to_string(x) + "," + std::to_string(y) + " " +
+Bytes FakePlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  const std::string call = "Capture " + std::to_string(x) + "," + std::to_string(y) + " " +
                            std::to_string(width) + "x" + std::to_string(height);
   log.push_back(call);
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || std::int64_t{x} + width > screen.width ||
@@ -159,7 +159,7 @@ void FakePlatform::PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t w
                 std::to_string(height));
 }
 
-bool FakePlatform::OpenScreenCapture(std::string& reason) {
+bool FakePlatform::Open(std::string& reason) {
   ++captureOpens;
   mainVisibleAtOpen = mainVisible;
   reason = captureRefusal.value_or("");

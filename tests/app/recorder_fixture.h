@@ -18,7 +18,7 @@ namespace moyuan::app::testing {
 class RecorderTest : public ::testing::Test {
  protected:
   FakePlatform platform;
-  Recorder recorder{platform};
+  Recorder recorder{platform, platform};
 
   // Left, top, right, bottom as typed into 编辑框2, 编辑框3, 编辑框1, 编辑框4.
   void SetEdges(const std::string& left, const std::string& top, const std::string& right,

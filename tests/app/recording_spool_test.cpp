@@ -147,7 +147,7 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
   recorder.CaptureFrame();
   FakePlatform other;
   other.spoolFolder = folder;
-  Recorder second(other);
+  Recorder second(other, other);
   second.OfferLeftoverRecordings();
   EXPECT_TRUE(other.questions.empty());
   recorder.StopAndSave();  // cancelled
@@ -174,7 +174,7 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
     ASSERT_EQ(before.size(), 1u);
     fresh.yesNoAnswers = {c.answers.begin(), c.answers.end()};
     fresh.saveAnswers = {c.save};
-    Recorder starting(fresh);
+    Recorder starting(fresh, fresh);
     starting.OfferLeftoverRecordings();
     ASSERT_EQ(fresh.questions.size(), 1u);
     EXPECT_NE(fresh.questions[0].find("3 帧"), std::string::npos) << fresh.questions[0];
@@ -220,7 +220,7 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
     Bytes files[2];
     for (int threaded = 0; threaded < 2; ++threaded) {
       FakePlatform platform;
-      Recorder recorder(platform);
+      Recorder recorder(platform, platform);
       recorder.OnOptimizedSavingChosen(optimized);
       if (threaded == 1) recorder.PrepareFramesOnAThread();
       platform.boxes[EditBox::编辑框2] = "5";
@@ -270,7 +270,7 @@ bool WaitFor(Done done) {
 // prepared on a thread, and its spool.
 struct ThreadedRecording {
   FakePlatform platform;
-  Recorder recorder{platform};
+  Recorder recorder{platform, platform};
   std::string spool;
 
   ThreadedRecording(int right, int bottom) {
@@ -346,7 +346,7 @@ TEST(RecordingThread, TheFrameThreadYieldsToTheTicks) {
   const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
   const std::vector<int> before = ThreadNiceValues();
   FakePlatform platform;
-  Recorder recorder(platform);
+  Recorder recorder(platform, platform);
   recorder.PrepareFramesOnAThread();
   std::vector<int> after;
   EXPECT_TRUE(WaitFor([&] {
@@ -365,7 +365,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   using namespace std::chrono_literals;
   constexpr auto kPeriod = 60ms;
   FakePlatform platform;
-  Recorder recorder(platform);
+  Recorder recorder(platform, platform);
   recorder.PrepareFramesOnAThread(kPeriod);
   platform.boxes[EditBox::编辑框2] = "0";
   platform.boxes[EditBox::编辑框3] = "0";

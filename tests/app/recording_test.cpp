@@ -102,7 +102,7 @@ TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
   platform.log.clear();
   recorder.CaptureFrame();
   EXPECT_EQ(platform.log, Concat({kReadEdges, kReadEdges,
-                                  {"ScreenSize", "CaptureScreenArea 100,100 320x240", "PointerPosition"}}));
+                                  {"ScreenSize", "Capture 100,100 320x240", "PointerPosition"}}));
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
               {150, 120});
   EXPECT_EQ(Frame(), recorder.Canvas1().ReadBmp());
@@ -142,7 +142,7 @@ TEST_F(Recording, WholeScreenFrameStillReadsAllFourBoxesEveryTick) {
   platform.log.clear();
   recorder.CaptureFrame();
   EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText 编辑框2", "ScreenSize", "PrimaryMonitor",
-                                               "CaptureScreenArea 0,0 640x480", "PointerPosition"}}));
+                                               "Capture 0,0 640x480", "PointerPosition"}}));
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {630, 470});
 }
 
@@ -156,9 +156,9 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
     std::int32_t capturedWidth, capturedHeight;
   };
   const Case cases[] = {
-      {{200, 100, 320, 240}, "CaptureScreenArea 200,100 320x240", 320, 240},
-      {{0, 0, 640, 480}, "CaptureScreenArea 0,0 640x480", 640, 480},
-      {{600, 400, 100, 100}, "CaptureScreenArea 600,400 40x80", 40, 80},  // reaches past the screen
+      {{200, 100, 320, 240}, "Capture 200,100 320x240", 320, 240},
+      {{0, 0, 640, 480}, "Capture 0,0 640x480", 640, 480},
+      {{600, 400, 100, 100}, "Capture 600,400 40x80", 40, 80},  // reaches past the screen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capture);
@@ -173,7 +173,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
     const Bytes before = recorder.Canvas1().ReadBmp();
     platform.log.clear();
     recorder.CaptureFrame();
-    EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{c.capture});
+    EXPECT_EQ(platform.Calls("Capture"), Log{c.capture});
     EXPECT_TRUE(platform.faults.empty());
     ExpectFrame(Frame(), c.monitor.width, c.monitor.height,
                 [&](std::int32_t x, std::int32_t y) {
@@ -188,7 +188,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   SetRect(100, 100, 420, 340);
   recorder.StartRecording();
   recorder.CaptureFrame();
-  EXPECT_EQ(platform.Calls("CaptureScreenArea").back(), "CaptureScreenArea 100,100 320x240");
+  EXPECT_EQ(platform.Calls("Capture").back(), "Capture 100,100 320x240");
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
               {150, 120});
 }
@@ -197,7 +197,7 @@ TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
   SetEdges("10", "20", "30", "");
   recorder.StartRecording();
   recorder.CaptureFrame();
-  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 0,0 640x480"});
+  EXPECT_EQ(platform.Calls("Capture"), Log{"Capture 0,0 640x480"});
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {0, 0});
 }
 
@@ -211,9 +211,9 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     const char* capture;
   };
   const Case cases[] = {
-      {{-50, 0, 200, 100}, 250, 100, 200, 100, "CaptureScreenArea 0,0 200x100"},
-      {{600, 400, 700, 450}, 100, 50, 40, 50, "CaptureScreenArea 600,400 40x50"},
-      {{0, -20, 30, 40}, 30, 60, 30, 40, "CaptureScreenArea 0,0 30x40"},
+      {{-50, 0, 200, 100}, 250, 100, 200, 100, "Capture 0,0 200x100"},
+      {{600, 400, 700, 450}, 100, 50, 40, 50, "Capture 600,400 40x50"},
+      {{0, -20, 30, 40}, 30, 60, 30, 40, "Capture 0,0 30x40"},
       {{640, 0, 700, 10}, 60, 10, 0, 0, ""},   // wholly outside: no capture at all
       {{10, 10, 10, 20}, 0, 0, 0, 0, ""},      // empty rectangle
   };
@@ -231,7 +231,7 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     recorder.StartRecording();
     platform.log.clear();
     recorder.CaptureFrame();
-    EXPECT_EQ(platform.Calls("CaptureScreenArea"), c.capture[0] ? Log{c.capture} : Log{}) << label;
+    EXPECT_EQ(platform.Calls("Capture"), c.capture[0] ? Log{c.capture} : Log{}) << label;
     EXPECT_TRUE(platform.faults.empty()) << label;
     if (c.width == 0) {
       EXPECT_EQ(ReadBmpInfo(Frame()).width, 0) << label;
@@ -260,13 +260,13 @@ TEST_F(Recording, FrameSizeStaysFixedWhenTheScreenChanges) {
 TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
   struct Broken : FakePlatform {
     Bytes answer;
-    Bytes CaptureScreenArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return answer; }
+    Bytes Capture(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return answer; }
   };
   for (const Bytes& answer : {Bytes{}, Bytes{'B', 'M', 1}, Bytes(60, 0xFF)}) {
     Broken broken;
     broken.answer = answer;
     broken.pointer = {-100, -100};
-    Recorder r(broken);
+    Recorder r(broken, broken);
     r.StartRecording();
     r.CaptureFrame();
     ASSERT_TRUE(r.State().FrameBytes);

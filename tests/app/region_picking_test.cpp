@@ -102,12 +102,12 @@ TEST_F(RegionPicking, SecondCornerKeepsMovingDuringARecording) {
   platform.pointer = {250, 200};
   platform.log.clear();
   TickRunningTimers();  // 时钟1 captures with 300,250; then 时钟3 moves the corner
-  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 100,100 200x150"});
+  EXPECT_EQ(platform.Calls("Capture"), Log{"Capture 100,100 200x150"});
   EXPECT_EQ(Box(EditBox::编辑框1), "250");
 
   platform.log.clear();
   TickRunningTimers();
-  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 100,100 150x100"});
+  EXPECT_EQ(platform.Calls("Capture"), Log{"Capture 100,100 150x100"});
   EXPECT_EQ(ReadBmpInfo(Frame()).width, 200);
   EXPECT_EQ(ReadBmpInfo(Frame()).height, 150);
 }

@@ -124,7 +124,7 @@ TEST_F(ScreenCapture, TheFirstTicksAreaIsToldBeforeTheClockStarts) {
       EXPECT_LT(at(told[0]), at(clock[0]));
       platform.log.clear();
       recorder.CaptureFrame();
-      EXPECT_EQ(platform.Calls("CaptureScreenArea"), std::vector<std::string>{"CaptureScreenArea " + *c.area});
+      EXPECT_EQ(platform.Calls("Capture"), std::vector<std::string>{"Capture " + *c.area});
     }
     recorder.StopAndSave();  // cancelled
   }

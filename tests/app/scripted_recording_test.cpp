@@ -25,7 +25,7 @@ TEST_F(ScriptedRecordingTest, FillsTheBoxesAndStartsLikeF1) {
   EXPECT_EQ(recorder.State().FrameSettings.DelayTime, 7);
   EXPECT_EQ(platform.Period(Timer::时钟1), 100);
   recorder.OnTimer(Timer::时钟1);
-  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 0,10 200x100"});
+  EXPECT_EQ(platform.Calls("Capture"), Log{"Capture 0,10 200x100"});
 }
 
 TEST_F(ScriptedRecordingTest, NoRectangleRecordsTheWholeScreenAndNoDelayKeepsTheBox) {

@@ -107,7 +107,7 @@ TEST_F(WindowsAndHotKeys, FirstMatchingKeyWins) {
   EXPECT_TRUE(platform.Calls("SetTimerPeriod 时钟3").empty());
 
   platform.hotKeyIds = {{HotKey::F1, 1}, {HotKey::F2, 6}, {HotKey::F3, 6}};
-  Recorder second(platform);
+  Recorder second(platform, platform);
   second.OnMainWindowCreated();
   platform.log.clear();
   second.OnHotKey(6);
