@@ -19,18 +19,18 @@ namespace moyuan::app {
 
 // The edit boxes of MainWindow.
 enum class EditBox {
-  编辑框1,  // right edge (exclusive)
-  编辑框2,  // left edge
-  编辑框3,  // top edge
-  编辑框4,  // bottom edge (exclusive)
-  编辑框5,  // delay of every frame, hundredths of a second
+  RightEdge,   // right_edge_box: right edge (exclusive)
+  LeftEdge,    // left_edge_box: left edge
+  TopEdge,     // top_edge_box: top edge
+  BottomEdge,  // bottom_edge_box: bottom edge (exclusive)
+  Delay,       // delay_box: delay of every frame, hundredths of a second
 };
 
 // The timers of MainWindow; a period of 0 stops a timer.
 enum class Timer {
-  时钟1,  // frame capture, 100 ms while recording
-  时钟2,  // first-corner tracker, 10 ms while running
-  时钟3,  // second-corner tracker, 10 ms while running
+  Capture,       // capture_timer: frame capture, 100 ms while recording
+  FirstCorner,   // first_corner_timer: first-corner tracker, 10 ms while running
+  SecondCorner,  // second_corner_timer: second-corner tracker, 10 ms while running
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
@@ -45,9 +45,9 @@ enum class Choice {
 struct SaveDialogSettings {
   std::string title;             // "保存录象图片"
   std::string filter;            // "GIF图片(*.gif)|*.gif"
-  std::string defaultExtension;  // "gif": added to a name typed without one
-  bool promptOverwrite = true;
-  bool folderMustExist = true;
+  std::string default_extension;  // "gif": added to a name typed without one
+  bool prompt_overwrite = true;
+  bool folder_must_exist = true;
 };
 
 class Platform {

@@ -35,17 +35,17 @@ HelpWindow::HelpWindow(QWidget* owner)
   QString usage = QString::fromUtf8(app::kUsageText);
   usage.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* text = new TransparentLabel(usage, SongFont(kUsagePixels), kUsageInk, kUsageHalo, this);
-  text->setObjectName(QString::fromUtf8("透明标签1"));
+  text->setObjectName(QStringLiteral("usage_label"));
   text->setGeometry(2, 2, 238, 182);
 
   auto* ok = new QPushButton(QString::fromUtf8("我明白了"), this);
-  ok->setObjectName(QString::fromUtf8("按钮1"));
+  ok->setObjectName(QStringLiteral("understood_button"));
   ok->setGeometry(157, 164, 64, 24);
   connect(ok, &QPushButton::clicked, this, &HelpWindow::understood);
 
   auto* contact = new TransparentLabel(QString::fromUtf8(kContactLine), SongFont(kContactPixels, true),
                                        kContactInk, kContactHalo, this);
-  contact->setObjectName(QString::fromUtf8("透明标签2"));
+  contact->setObjectName(QStringLiteral("contact_label"));
   contact->setGeometry(32, 190, 184, 24);
 
   // Created now, hidden, as a window of its own, so that it can be placed

@@ -1,6 +1,6 @@
 // HelpWindow: a borderless 256 x 217 panel owned by MainWindow, with a
 // photograph stretched over it, the usage text (透明标签1), the button
-// "我明白了" (按钮1) and a contact line (透明标签2).
+// "我明白了" (start_button) and a contact line (透明标签2).
 #pragma once
 
 #include <QPixmap>
@@ -19,7 +19,7 @@ class HelpWindow : public QWidget {
   explicit HelpWindow(QWidget* owner);
 
  signals:
-  void understood();  // 按钮1 "我明白了"
+  void understood();  // start_button "我明白了"
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -26,11 +26,11 @@ struct LabelPlace {
 };
 
 constexpr LabelPlace kLabels[] = {
-    {"标签3", {22, 16, 24, 24}, "左边"},
-    {"标签4", {145, 16, 24, 24}, "右边"},
-    {"标签5", {22, 56, 24, 24}, "顶边"},
-    {"标签6", {145, 56, 24, 24}, "底边"},
-    {"标签2", {26, 96, 144, 24}, "每帧延时时间，默认为60"},
+    {"left_edge_label", {22, 16, 24, 24}, "左边"},
+    {"right_edge_label", {145, 16, 24, 24}, "右边"},
+    {"top_edge_label", {22, 56, 24, 24}, "顶边"},
+    {"bottom_edge_label", {145, 56, 24, 24}, "底边"},
+    {"delay_label", {26, 96, 144, 24}, "每帧延时时间，默认为60"},
 };
 
 struct BoxPlace {
@@ -40,24 +40,24 @@ struct BoxPlace {
 };
 
 constexpr BoxPlace kBoxes[] = {
-    {app::EditBox::编辑框1, "编辑框1", {182, 16, 35, 24}},
-    {app::EditBox::编辑框2, "编辑框2", {59, 16, 35, 24}},
-    {app::EditBox::编辑框3, "编辑框3", {59, 56, 35, 24}},
-    {app::EditBox::编辑框4, "编辑框4", {182, 56, 35, 24}},
-    {app::EditBox::编辑框5, "编辑框5", {181, 96, 35, 24}},
+    {app::EditBox::RightEdge, "right_edge_box", {182, 16, 35, 24}},
+    {app::EditBox::LeftEdge, "left_edge_box", {59, 16, 35, 24}},
+    {app::EditBox::TopEdge, "top_edge_box", {59, 56, 35, 24}},
+    {app::EditBox::BottomEdge, "bottom_edge_box", {182, 56, 35, 24}},
+    {app::EditBox::Delay, "delay_box", {181, 96, 35, 24}},
 };
 
 int IndexOf(app::EditBox box) {
   switch (box) {
-    case app::EditBox::编辑框1:
+    case app::EditBox::RightEdge:
       return 0;
-    case app::EditBox::编辑框2:
+    case app::EditBox::LeftEdge:
       return 1;
-    case app::EditBox::编辑框3:
+    case app::EditBox::TopEdge:
       return 2;
-    case app::EditBox::编辑框4:
+    case app::EditBox::BottomEdge:
       return 3;
-    case app::EditBox::编辑框5:
+    case app::EditBox::Delay:
       return 4;
   }
   return 0;
@@ -91,14 +91,14 @@ MainWindow::MainWindow()
 
   // Tab runs left, top, right, bottom, delay (not in the order the boxes are
   // numbered), and the window opens with the left edge ready for typing.
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框2)], boxes_[IndexOf(app::EditBox::编辑框3)]);
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框3)], boxes_[IndexOf(app::EditBox::编辑框1)]);
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框1)], boxes_[IndexOf(app::EditBox::编辑框4)]);
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::编辑框4)], boxes_[IndexOf(app::EditBox::编辑框5)]);
-  boxes_[IndexOf(app::EditBox::编辑框2)]->setFocus();
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::LeftEdge)], boxes_[IndexOf(app::EditBox::TopEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::TopEdge)], boxes_[IndexOf(app::EditBox::RightEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::RightEdge)], boxes_[IndexOf(app::EditBox::BottomEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::BottomEdge)], boxes_[IndexOf(app::EditBox::Delay)]);
+  boxes_[IndexOf(app::EditBox::LeftEdge)]->setFocus();
 
   auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
-  pick->setObjectName(Utf8("超级按钮1"));
+  pick->setObjectName(Utf8("pick_button"));
   // Wider than the 48 pixels of the original layout, which cut off both ends
   // of the four-character caption; it still ends before 开始F1.
   pick->setGeometry(12, 134, 60, 24);
@@ -107,28 +107,28 @@ MainWindow::MainWindow()
   connect(pick, &PressReleaseButton::leftReleased, this, &MainWindow::pickReleased);
 
   auto* start = new QPushButton(Utf8("开始F1"), this);
-  start->setObjectName(Utf8("按钮1"));
+  start->setObjectName(Utf8("start_button"));
   start->setGeometry(79, 130, 45, 30);
   connect(start, &QPushButton::clicked, this, &MainWindow::startClicked);
 
   auto* stop = new QPushButton(Utf8("停止F2"), this);
-  stop->setObjectName(Utf8("按钮2"));
+  stop->setObjectName(Utf8("stop_button"));
   stop->setGeometry(138, 130, 45, 30);
   connect(stop, &QPushButton::clicked, this, &MainWindow::stopClicked);
 
   auto* help = new QPushButton(Utf8("帮助"), this);
-  help->setObjectName(Utf8("超级按钮2"));
+  help->setObjectName(Utf8("help_button"));
   help->setGeometry(194, 133, 40, 24);
   help->setToolTip(Utf8("指定区域录制使用方法"));
   connect(help, &QPushButton::clicked, this, &MainWindow::helpClicked);
 
   // Choices kept out of the window's face: a right click on the window.
-  fineColors_ = new QAction(QString::fromUtf8("精细色彩"), this);
-  fineColors_->setObjectName("精细色彩");
-  fineColors_->setCheckable(true);
-  optimizedSaving_ = new QAction(QString::fromUtf8("优化文件大小"), this);
-  optimizedSaving_->setObjectName("优化文件大小");
-  optimizedSaving_->setCheckable(true);
+  fine_colors_ = new QAction(QString::fromUtf8("精细色彩"), this);
+  fine_colors_->setObjectName("fine_colors_action");
+  fine_colors_->setCheckable(true);
+  optimized_saving_ = new QAction(QString::fromUtf8("优化文件大小"), this);
+  optimized_saving_->setObjectName("optimized_saving_action");
+  optimized_saving_->setCheckable(true);
 
   // Centred on the primary screen; the frame is not known before the window
   // manager has put one around the window, so centre the client area.
@@ -154,8 +154,8 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   emit contextMenuOpening();
   QMenu menu(this);
-  menu.addAction(fineColors_);
-  menu.addAction(optimizedSaving_);
+  menu.addAction(fine_colors_);
+  menu.addAction(optimized_saving_);
   menu.exec(event->globalPos());
 }
 

@@ -1,20 +1,17 @@
 // MainWindow, "墨鸢动画录制": the rectangle's four edge boxes, the delay box,
 // the start, stop, pick and help buttons. A fixed-size window with minimise
 // and close buttons, centred on the screen when it is made. Every control
-// carries its layout name as objectName ("编辑框2", "超级按钮1", ...).
+// carries its layout name as objectName ("left_edge_box", "pick_button", ...).
 #pragma once
 
 #include <QWidget>
+
+#include "app/platform.h"
 
 class QAction;
 class QLineEdit;
 class QPushButton;
 
-// Declared here rather than included: moc cannot read app/platform.h.
-namespace moyuan::app {
-enum class EditBox;
-struct WindowRect;
-}  // namespace moyuan::app
 
 namespace moyuan::host {
 
@@ -33,15 +30,15 @@ class MainWindow : public QWidget {
   // Outer rectangle (frame included) in screen pixels.
   app::WindowRect OuterRect() const;
   // "精细色彩" in the window's context menu, with a check mark.
-  QAction& FineColorsAction() const { return *fineColors_; }
-  QAction& OptimizedSavingAction() const { return *optimizedSaving_; }
+  QAction& FineColorsAction() const { return *fine_colors_; }
+  QAction& OptimizedSavingAction() const { return *optimized_saving_; }
 
  signals:
-  void startClicked();    // 按钮1
-  void stopClicked();     // 按钮2
-  void helpClicked();     // 超级按钮2
-  void pickPressed();     // 超级按钮1, left button down
-  void pickReleased();    // 超级按钮1, left button up (wherever)
+  void startClicked();    // start_button
+  void stopClicked();     // stop_button
+  void helpClicked();     // help_button
+  void pickPressed();     // pick_button, left button down
+  void pickReleased();    // pick_button, left button up (wherever)
   void moved();           // position changed
   void contextMenuOpening();  // the context menu is about to show its entries
 
@@ -51,8 +48,8 @@ class MainWindow : public QWidget {
 
  private:
   QLineEdit* boxes_[5] = {};
-  QAction* fineColors_ = nullptr;
-  QAction* optimizedSaving_ = nullptr;
+  QAction* fine_colors_ = nullptr;
+  QAction* optimized_saving_ = nullptr;
 };
 
 }  // namespace moyuan::host

@@ -51,13 +51,13 @@ QtPlatform::QtPlatform(X11Connection* x11, app::ScreenSource& screen)
       timers_([this](app::Timer timer) {
         if (recorder_ == nullptr) return;
         recorder_->OnTimer(timer);
-        if (timer == app::Timer::时钟1 && recording_) screen_.AskForNextTick();
+        if (timer == app::Timer::Capture && recording_) screen_.AskForNextTick();
       }) {
   if (x11_ == nullptr) return;
-  hotKeys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
+  hot_keys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
     if (recorder_ != nullptr) recorder_->OnHotKey(id);
   });
-  x11_->SetEventHandler([this](const xcb_generic_event_t& event) { hotKeys_->HandleEvent(event); });
+  x11_->SetEventHandler([this](const xcb_generic_event_t& event) { hot_keys_->HandleEvent(event); });
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -68,10 +68,10 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   QObject::connect(&main_, &MainWindow::stopClicked, [&recorder] { recorder.StopAndSave(); });
   QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
   QObject::connect(&main_, &MainWindow::pickPressed, [this, &recorder] {
-    if (!pickOverlay_) recorder.BeginFirstCorner();
+    if (!pick_overlay_) recorder.BeginFirstCorner();
   });
   QObject::connect(&main_, &MainWindow::pickReleased, [this, &recorder] {
-    if (pickOverlay_) {
+    if (pick_overlay_) {
       OpenPickOverlay();
     } else {
       recorder.BeginSecondCorner();
@@ -117,10 +117,10 @@ void QtPlatform::OpenPickOverlay() {
   }
   PickOverlay::Open(std::move(shot), [this](std::optional<PickOverlay::Picked> picked) {
     if (!picked) return;  // Escape: the boxes keep what they held
-    SetBoxText(app::EditBox::编辑框2, std::to_string(picked->left));
-    SetBoxText(app::EditBox::编辑框3, std::to_string(picked->top));
-    SetBoxText(app::EditBox::编辑框1, std::to_string(picked->right));
-    SetBoxText(app::EditBox::编辑框4, std::to_string(picked->bottom));
+    SetBoxText(app::EditBox::LeftEdge, std::to_string(picked->left));
+    SetBoxText(app::EditBox::TopEdge, std::to_string(picked->top));
+    SetBoxText(app::EditBox::RightEdge, std::to_string(picked->right));
+    SetBoxText(app::EditBox::BottomEdge, std::to_string(picked->bottom));
   });
 }
 
@@ -160,7 +160,7 @@ void QtPlatform::SetHelpWindowVisible(bool visible) {
 }
 
 std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) {
-  return hotKeys_ != nullptr ? hotKeys_->Register(key) : 0;
+  return hot_keys_ != nullptr ? hot_keys_->Register(key) : 0;
 }
 
 std::string QtPlatform::BoxText(app::EditBox box) { return main_.Box(box).text().toStdString(); }
@@ -214,17 +214,17 @@ void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
   // A dialog only for saves that take a while; events keep running so the
   // window is redrawn (the dialog is modal, and the recorder ignores F1 and
   // F2 while it saves).
-  if (done <= 1 || !saveStart_.isValid()) {
-    saveStart_.start();
+  if (done <= 1 || !save_start_.isValid()) {
+    save_start_.start();
     progress_.reset();
   }
   if (done >= total) {
     progress_.reset();
-    saveStart_.invalidate();
+    save_start_.invalidate();
     return;
   }
   if (progress_ == nullptr) {
-    if (saveStart_.elapsed() < 500) return;
+    if (save_start_.elapsed() < 500) return;
     progress_ = std::make_unique<QProgressDialog>(QString::fromUtf8("正在保存录象图片……"), QString(), 0, 1000, &main_);
     progress_->setWindowTitle(QString::fromUtf8("保存录象图片"));
     progress_->setWindowModality(Qt::WindowModal);

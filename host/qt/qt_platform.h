@@ -36,7 +36,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   MainWindow& Main() { return main_; }
   // "寻找位置" opens a see-through overlay to drag the rectangle on, instead
   // of following the pointer (which Wayland does not let us do).
-  void UsePickOverlay(bool on) { pickOverlay_ = on; }
+  void UsePickOverlay(bool on) { pick_overlay_ = on; }
   HelpWindow* Help() { return help_; }
 
   void LoadHelpWindow() override;
@@ -74,13 +74,13 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   app::ScreenSource& screen_;
   app::Recorder* recorder_ = nullptr;
   RecorderTimers timers_;
-  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<X11HotKeys> hot_keys_;
   MainWindow main_;
   HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
-  bool pickOverlay_ = false;
+  bool pick_overlay_ = false;
   bool recording_ = false;  // screen capture opened for a recording
   void OpenPickOverlay();
-  QElapsedTimer saveStart_;
+  QElapsedTimer save_start_;
   std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
 };
 

@@ -7,18 +7,18 @@ namespace {
 
 std::size_t IndexOf(app::Timer timer) {
   switch (timer) {
-    case app::Timer::时钟1:
+    case app::Timer::Capture:
       return 0;
-    case app::Timer::时钟2:
+    case app::Timer::FirstCorner:
       return 1;
-    case app::Timer::时钟3:
+    case app::Timer::SecondCorner:
       return 2;
   }
   return 0;
 }
 
-constexpr std::array<app::Timer, 3> kTimers = {app::Timer::时钟1, app::Timer::时钟2,
-                                               app::Timer::时钟3};
+constexpr std::array<app::Timer, 3> kTimers = {app::Timer::Capture, app::Timer::FirstCorner,
+                                               app::Timer::SecondCorner};
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// 时钟1, 时钟2, 时钟3: three timers whose period is set in milliseconds,
+// capture_timer, first_corner_timer, second_corner_timer: three timers whose period is set in milliseconds,
 // 0 meaning stopped. A tick that falls due while a handler still runs is not
 // queued: the next one simply comes later.
 #pragma once

@@ -11,11 +11,11 @@ namespace {
 class SaveFileDialog : public QFileDialog {
  public:
   SaveFileDialog(QWidget* parent, bool folder_must_exist)
-      : QFileDialog(parent), folderMustExist_(folder_must_exist) {}
+      : QFileDialog(parent), folder_must_exist_(folder_must_exist) {}
 
   void accept() override {
     const QStringList files = selectedFiles();
-    if (folderMustExist_ && !files.isEmpty()) {
+    if (folder_must_exist_ && !files.isEmpty()) {
       const QFileInfo chosen(files.first());
       if (!chosen.isDir() && !QFileInfo(chosen.absolutePath()).isDir()) {
         QMessageBox::warning(this, windowTitle(),
@@ -28,7 +28,7 @@ class SaveFileDialog : public QFileDialog {
   }
 
  private:
-  bool folderMustExist_;
+  bool folder_must_exist_;
 };
 
 }  // namespace
@@ -47,17 +47,17 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> AskSavePath(QWidget* parent, const app::SaveDialogSettings& settings) {
-  SaveFileDialog dialog(parent, settings.folderMustExist);
-  dialog.setObjectName(QString::fromUtf8("通用对话框1"));
+  SaveFileDialog dialog(parent, settings.folder_must_exist);
+  dialog.setObjectName(QStringLiteral("save_dialog"));
   dialog.setWindowTitle(QString::fromStdString(settings.title));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.promptOverwrite);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.prompt_overwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   const QStringList filters = QtNameFilters(settings.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!settings.defaultExtension.empty()) {
-    dialog.setDefaultSuffix(QString::fromStdString(settings.defaultExtension));
+  if (!settings.default_extension.empty()) {
+    dialog.setDefaultSuffix(QString::fromStdString(settings.default_extension));
   }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();

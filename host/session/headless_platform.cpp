@@ -28,38 +28,38 @@ HeadlessPlatform::HeadlessPlatform(app::ScreenSource& screen)
     : screen_(screen),
       timers_([this](app::Timer timer) {
         if (recorder_ == nullptr) return;
-        if (timer != app::Timer::时钟1) {
+        if (timer != app::Timer::Capture) {
           recorder_->OnTimer(timer);
           return;
         }
         const Clock::time_point start = Clock::now();
         const ThreadTimes before = ThisThreadTimes();
-        lastCaptureMs_ = 0;
-        inTick_ = true;
-        tickStart_ = start;
-        tickStartCpuMs_ = before.cpuMs;
+        last_capture_ms_ = 0;
+        in_tick_ = true;
+        tick_start_ = start;
+        tick_start_cpu_ms_ = before.cpu_ms;
         steps_.clear();
         recorder_->OnTimer(timer);
         Step("handler done");
         screen_.AskForNextTick();
         Step("next tick asked");
-        inTick_ = false;
+        in_tick_ = false;
         const double ms = MillisecondsSince(start);
         ticks_.Add(ms);
         const ThreadTimes after = ThisThreadTimes();
-        if (before.stolenMs && after.stolenMs && *after.stolenMs == *before.stolenMs) unstolenTicks_.Add(ms);
+        if (before.stolen_ms && after.stolen_ms && *after.stolen_ms == *before.stolen_ms) unstolen_ticks_.Add(ms);
         if (ms > worst_.ms) {
           worst_.ms = ms;
-          worst_.cpuMs = after.cpuMs - before.cpuMs;
-          worst_.captureMs = lastCaptureMs_;
+          worst_.cpu_ms = after.cpu_ms - before.cpu_ms;
+          worst_.capture_ms = last_capture_ms_;
           worst_.number = ticks_.Count();
           worst_.steps = steps_;
-          worst_.runQueueMs.reset();
-          if (before.runQueueMs && after.runQueueMs) worst_.runQueueMs = *after.runQueueMs - *before.runQueueMs;
-          worst_.stolenMs.reset();
-          if (before.stolenMs && after.stolenMs) worst_.stolenMs = *after.stolenMs - *before.stolenMs;
+          worst_.run_queue_ms.reset();
+          if (before.run_queue_ms && after.run_queue_ms) worst_.run_queue_ms = *after.run_queue_ms - *before.run_queue_ms;
+          worst_.stolen_ms.reset();
+          if (before.stolen_ms && after.stolen_ms) worst_.stolen_ms = *after.stolen_ms - *before.stolen_ms;
         }
-        if (onTickDone_) onTickDone_(ticks_.Count());
+        if (on_tick_done_) on_tick_done_(ticks_.Count());
       }) {}
 
 void HeadlessPlatform::Bind(app::Recorder& recorder) { recorder_ = &recorder; }
@@ -77,18 +77,18 @@ void HeadlessPlatform::SetTimerPeriod(app::Timer timer, std::int32_t millisecond
 Bytes HeadlessPlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   const Clock::time_point start = Clock::now();
   Bytes bytes = screen_.Capture(x, y, width, height);
-  lastCaptureMs_ = MillisecondsSince(start);
-  captures_.Add(lastCaptureMs_);
+  last_capture_ms_ = MillisecondsSince(start);
+  captures_.Add(last_capture_ms_);
   Step("picture");
   return bytes;
 }
 
 void HeadlessPlatform::Step(const char* what) {
-  if (!inTick_) return;
+  if (!in_tick_) return;
   timespec cpu{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
   const double cpu_ms = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
-  steps_.push_back({what, MillisecondsSince(tickStart_), cpu_ms - tickStartCpuMs_});
+  steps_.push_back({what, MillisecondsSince(tick_start_), cpu_ms - tick_start_cpu_ms_});
 }
 
 void HeadlessPlatform::ProcessPendingEvents() {

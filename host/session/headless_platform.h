@@ -28,36 +28,36 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   // each capture tick.
   app::ScreenSource& Screen() { return *this; }
 
-  // Timer ticks go to `recorder`; each tick of 时钟1 is timed.
+  // Timer ticks go to `recorder`; each tick of capture_timer is timed.
   void Bind(app::Recorder& recorder);
 
   const TickStats& Ticks() const { return ticks_; }
   const TickStats& Captures() const { return captures_; }
   // The ticks during which the hypervisor took no CPU time from the machine
   // (all of them where that is not known to happen).
-  const TickStats& UnstolenTicks() const { return unstolenTicks_; }
+  const TickStats& UnstolenTicks() const { return unstolen_ticks_; }
   // How the slowest tick's time was spent (see ThreadTimes); zeros before
   // the first tick.
   struct WorstTick {
     double ms = 0;
-    double cpuMs = 0;
-    std::optional<double> runQueueMs;
-    std::optional<double> stolenMs;  // by the hypervisor meanwhile, from all CPUs
-    double captureMs = 0;  // of it, the screen capture (waiting for the X server included)
+    double cpu_ms = 0;
+    std::optional<double> run_queue_ms;
+    std::optional<double> stolen_ms;  // by the hypervisor meanwhile, from all CPUs
+    double capture_ms = 0;  // of it, the screen capture (waiting for the X server included)
     std::size_t number = 0;  // which tick, from 1
     // How far the tick had gone (wall and on-CPU ms from its start) when it
     // had the screen's size, the picture, the pointer, when the recorder's
     // handler returned and when the next tick's questions were asked.
     struct Step {
       const char* what = "";
-      double wallMs = 0;
-      double cpuMs = 0;
+      double wall_ms = 0;
+      double cpu_ms = 0;
     };
     std::vector<Step> steps;
   };
   const WorstTick& Worst() const { return worst_; }
   // Called after each timed tick, with the tick's number from 1.
-  void OnTickDone(std::function<void(std::size_t tick)> callback) { onTickDone_ = std::move(callback); }
+  void OnTickDone(std::function<void(std::size_t tick)> callback) { on_tick_done_ = std::move(callback); }
 
   void LoadHelpWindow() override {}
   app::WindowRect MainWindowRect() override { return {}; }
@@ -109,14 +109,14 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   RecorderTimers timers_;
   TickStats ticks_;
   TickStats captures_;
-  TickStats unstolenTicks_;
+  TickStats unstolen_ticks_;
   WorstTick worst_;
-  bool inTick_ = false;
-  std::chrono::steady_clock::time_point tickStart_;
-  double tickStartCpuMs_ = 0;
+  bool in_tick_ = false;
+  std::chrono::steady_clock::time_point tick_start_;
+  double tick_start_cpu_ms_ = 0;
   std::vector<WorstTick::Step> steps_;  // of the tick under way
-  double lastCaptureMs_ = 0;
-  std::function<void(std::size_t)> onTickDone_;
+  double last_capture_ms_ = 0;
+  std::function<void(std::size_t)> on_tick_done_;
 };
 
 // "saving: 40/300 frames (13%)" on standard error, updated in place, when

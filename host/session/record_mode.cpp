@@ -81,7 +81,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     // A full disk (or the spool removed) stops the recording as F2 would;
     // what was captured before is saved to the output at once.
     if (recorder.StoppedForSpool() && stopped_because.empty()) {
-      stopped_because = recorder.State().Maker.GetError();
+      stopped_because = recorder.State().maker.GetError();
       QTimer::singleShot(0, &app, finish);
     }
   });
@@ -90,8 +90,8 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   app.exec();
 
   const app::RecorderState& state = recorder.State();
-  const int width = state.AnimationSettings.Width;
-  const int height = state.AnimationSettings.Depth;
+  const int width = state.animation_settings.Width;
+  const int height = state.animation_settings.Depth;
   const TickStats& ticks = platform.Ticks();
   const TickStats& captures = platform.Captures();
   std::printf("frames captured: %zu\n", ticks.Count());
@@ -103,21 +103,21 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // programs held, and the rest blocked (the X server's reply, the frame
   // thread's queue).
   const HeadlessPlatform::WorstTick& worst = platform.Worst();
-  if (ticks.Count() > 0 && worst.runQueueMs) {
+  if (ticks.Count() > 0 && worst.run_queue_ms) {
     std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu",
-                worst.ms, worst.cpuMs, *worst.runQueueMs, worst.ms - worst.cpuMs - *worst.runQueueMs, worst.captureMs,
+                worst.ms, worst.cpu_ms, *worst.run_queue_ms, worst.ms - worst.cpu_ms - *worst.run_queue_ms, worst.capture_ms,
                 worst.number);
     // Where the machine is virtual, its host may take the CPUs away for a
     // while: that shows in the thread's figures, so it is said beside them.
-    if (worst.stolenMs) std::printf("; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolenMs);
+    if (worst.stolen_ms) std::printf("; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolen_ms);
     std::printf("\n");
     if (!worst.steps.empty()) {
       std::printf("worst tick's steps (ms from its start, wall/on a CPU):");
       for (const HeadlessPlatform::WorstTick::Step& step : worst.steps)
-        std::printf(" %s %.1f/%.1f;", step.what, step.wallMs, step.cpuMs);
+        std::printf(" %s %.1f/%.1f;", step.what, step.wall_ms, step.cpu_ms);
       std::printf("\n");
     }
-    if (worst.stolenMs) {
+    if (worst.stolen_ms) {
       const TickStats& unstolen = platform.UnstolenTicks();
       std::printf("ticks the hypervisor took no CPU from: %zu of %zu, median %.2f ms, worst %.2f ms\n", unstolen.Count(),
                   ticks.Count(), unstolen.Median(), unstolen.Worst());
@@ -132,7 +132,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
 
   if (!saved) {
     std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), save_error.c_str());
-    GifMaker& maker = recorder.State().Maker;
+    GifMaker& maker = recorder.State().maker;
     if (maker.IsSpooled() && maker.FrameCount() > 0) {
       maker.KeepSpoolFile();
       std::fprintf(stderr, "moyuan: the recording is kept in %s; moyuan --recover -o OUT.gif saves it\n",
@@ -142,7 +142,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   }
   // The frames the save wrote (reading a long recording's file back would
   // take as much memory as the file is large).
-  const int in_file = static_cast<int>(recorder.State().Maker.FrameCount());
+  const int in_file = static_cast<int>(recorder.State().maker.FrameCount());
   std::printf("saved: %s (%d frames)\n", options.output.c_str(), in_file);
   std::fflush(stdout);
   if (!stopped_because.empty()) {

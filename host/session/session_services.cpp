@@ -89,13 +89,13 @@ std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder) {
     return [action = std::move(action)] { QTimer::singleShot(0, action); };
   };
   std::vector<PortalShortcuts::Action> actions;
-  if (all || state.HotKeyStart == 0) {
+  if (all || state.hot_key_start == 0) {
     actions.push_back({"start", "开始录制 (F1)", "F1", soon([&recorder] { recorder.StartRecording(); })});
   }
-  if (all || state.HotKeyStop == 0) {
+  if (all || state.hot_key_stop == 0) {
     actions.push_back({"stop", "停止录制并保存 (F2)", "F2", soon([&recorder] { recorder.StopAndSave(); })});
   }
-  if (all || state.HotKeyFreeze == 0) {
+  if (all || state.hot_key_freeze == 0) {
     actions.push_back({"freeze", "固定第二个角 (F3)", "F3", soon([&recorder] { recorder.FreezeSecondCorner(); })});
   }
   if (actions.empty()) return nullptr;
@@ -114,7 +114,7 @@ bool BringForward(QWidget& window, X11Connection* x11) {
 }
 
 StopFallback::StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commands_reach_window)
-    : main_(main), stop_(std::move(stop)), reason_(reason), commandsReachWindow_(commands_reach_window) {
+    : main_(main), stop_(std::move(stop)), reason_(reason), commands_reach_window_(commands_reach_window) {
   menu_ = new QMenu(&main_);
   QObject::connect(menu_->addAction(Utf8("停止")), &QAction::triggered, this, [this] { StopSoon(); });
   tray_ = new QSystemTrayIcon(RecordingIcon(), this);
@@ -134,8 +134,8 @@ std::string StopFallback::NoticeText() const {
                          : "这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。";
   const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
   if (tray) text += "\n录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。";
-  if (commandsReachWindow_) text += "\n也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。";
-  if (!tray && !commandsReachWindow_) {
+  if (commands_reach_window_) text += "\n也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。";
+  if (!tray && !commands_reach_window_) {
     text += "\n这里既没有托盘，也没有会话总线：录制开始后无法停止。请先让其他程序放开F2，再启动墨鸢。";
   }
   return text;

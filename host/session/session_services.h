@@ -76,7 +76,7 @@ class StopFallback : public QObject {
   QWidget& main_;
   std::function<void()> stop_;
   Reason reason_;
-  bool commandsReachWindow_;
+  bool commands_reach_window_;
   QMenu* menu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
 };

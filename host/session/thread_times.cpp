@@ -11,13 +11,13 @@ ThreadTimes ThisThreadTimes() {
   ThreadTimes times;
   timespec cpu{};
   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
-    times.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+    times.cpu_ms = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
   }
   // "on-CPU ns, run-queue ns, time slices"
   if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
     unsigned long long on_cpu = 0;
     unsigned long long waiting = 0;
-    if (std::fscanf(file, "%llu %llu", &on_cpu, &waiting) == 2) times.runQueueMs = static_cast<double>(waiting) / 1e6;
+    if (std::fscanf(file, "%llu %llu", &on_cpu, &waiting) == 2) times.run_queue_ms = static_cast<double>(waiting) / 1e6;
     std::fclose(file);
   }
   // "cpu  user nice system idle iowait irq softirq steal ..."
@@ -26,7 +26,7 @@ ThreadTimes ThisThreadTimes() {
     if (std::fscanf(file, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &fields[0], &fields[1], &fields[2],
                     &fields[3], &fields[4], &fields[5], &fields[6], &fields[7]) == 8) {
       const long ticks = sysconf(_SC_CLK_TCK);
-      if (ticks > 0) times.stolenMs = static_cast<double>(fields[7]) * 1e3 / static_cast<double>(ticks);
+      if (ticks > 0) times.stolen_ms = static_cast<double>(fields[7]) * 1e3 / static_cast<double>(ticks);
     }
     std::fclose(file);
   }

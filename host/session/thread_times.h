@@ -9,14 +9,14 @@
 namespace moyuan::host {
 
 struct ThreadTimes {
-  double cpuMs = 0;
+  double cpu_ms = 0;
   // None where the kernel does not keep it (no /proc/thread-self/schedstat).
-  std::optional<double> runQueueMs;
+  std::optional<double> run_queue_ms;
   // CPU time the machine's hypervisor took from all of this machine's
   // CPUs so far ("steal" in /proc/stat, in steps of the kernel's clock
   // tick, usually 10 ms); none where it is not known. In a virtual machine
   // a stolen CPU looks to the thread like time on a CPU or waiting for one.
-  std::optional<double> stolenMs;
+  std::optional<double> stolen_ms;
 };
 
 ThreadTimes ThisThreadTimes();

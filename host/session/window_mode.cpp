@@ -76,7 +76,7 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   // and offer another way.
   std::unique_ptr<StopFallback> stop_fallback;
   // Without X there are no key grabs at all, so none is held by another program.
-  const bool key_held = x11 != nullptr && recorder.State().HotKeyStop == 0;
+  const bool key_held = x11 != nullptr && recorder.State().hot_key_stop == 0;
   if (key_held || (IsWaylandSession() && !portal_shortcuts)) {
     stop_fallback = std::make_unique<StopFallback>(
         platform.Main(), [&recorder] { recorder.StopAndSave(); },

@@ -30,32 +30,32 @@ constexpr std::uint32_t CursorMetaSize(std::uint32_t side) {
 // little-endian 32-bit value.
 std::optional<XImageLayout> LayoutOf(std::uint32_t format) {
   XImageLayout layout;
-  layout.bitsPerPixel = 32;
-  layout.msbFirst = false;
+  layout.bits_per_pixel = 32;
+  layout.msb_first = false;
   switch (format) {
     case SPA_VIDEO_FORMAT_BGRx:
     case SPA_VIDEO_FORMAT_BGRA:  // bytes blue, green, red, unused
-      layout.redMask = 0x00ff0000;
-      layout.greenMask = 0x0000ff00;
-      layout.blueMask = 0x000000ff;
+      layout.red_mask = 0x00ff0000;
+      layout.green_mask = 0x0000ff00;
+      layout.blue_mask = 0x000000ff;
       return layout;
     case SPA_VIDEO_FORMAT_RGBx:
     case SPA_VIDEO_FORMAT_RGBA:
-      layout.redMask = 0x000000ff;
-      layout.greenMask = 0x0000ff00;
-      layout.blueMask = 0x00ff0000;
+      layout.red_mask = 0x000000ff;
+      layout.green_mask = 0x0000ff00;
+      layout.blue_mask = 0x00ff0000;
       return layout;
     case SPA_VIDEO_FORMAT_xRGB:
     case SPA_VIDEO_FORMAT_ARGB:
-      layout.redMask = 0x0000ff00;
-      layout.greenMask = 0x00ff0000;
-      layout.blueMask = 0xff000000;
+      layout.red_mask = 0x0000ff00;
+      layout.green_mask = 0x00ff0000;
+      layout.blue_mask = 0xff000000;
       return layout;
     case SPA_VIDEO_FORMAT_xBGR:
     case SPA_VIDEO_FORMAT_ABGR:
-      layout.redMask = 0xff000000;
-      layout.greenMask = 0x00ff0000;
-      layout.blueMask = 0x0000ff00;
+      layout.red_mask = 0xff000000;
+      layout.green_mask = 0x00ff0000;
+      layout.blue_mask = 0x0000ff00;
       return layout;
     default:
       return std::nullopt;
@@ -119,7 +119,7 @@ struct PipeWireCallbacks {
       if (self->held_ != nullptr) pw_stream_queue_buffer(self->stream_, std::exchange(self->held_, nullptr));
       self->size_ = app::Size{static_cast<std::int32_t>(info.size.width),
                               static_cast<std::int32_t>(info.size.height)};
-      self->formatKnown_ = true;
+      self->format_known_ = true;
     }
     self->changed_.notify_all();
 
@@ -189,7 +189,7 @@ struct PipeWireCallbacks {
       if (cursor_seen) self->cursor_ = cursor;
       if (picture) {
         release = std::exchange(self->held_, newest);
-        self->heldPts_ = pts;
+        self->held_pts_ = pts;
         ++self->frames_;
       }
     }
@@ -298,12 +298,12 @@ PipeWireStream::~PipeWireStream() {
 
 bool PipeWireStream::WaitForFormat(std::chrono::milliseconds timeout, std::string& error) {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, timeout, [this] { return formatKnown_ || !error_.empty(); });
+  changed_.wait_for(lock, timeout, [this] { return format_known_ || !error_.empty(); });
   if (!error_.empty()) {
     error = error_;
     return false;
   }
-  if (!formatKnown_) {
+  if (!format_known_) {
     error = "the PipeWire stream did not start";
     return false;
   }
@@ -327,7 +327,7 @@ bool PipeWireStream::WaitForFrameAfter(std::chrono::steady_clock::time_point sin
     if (held_ == nullptr) return false;
     // Without time stamps: a frame that was on its way when this was called
     // may be older than `since`; the one after it is not.
-    return heldPts_ ? *heldPts_ > since_ns : frames_ >= seen + 2;
+    return held_pts_ ? *held_pts_ > since_ns : frames_ >= seen + 2;
   }) && error_.empty();
 }
 

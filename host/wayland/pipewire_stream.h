@@ -69,7 +69,7 @@ class PipeWireStream {
 
   std::mutex mutex_;  // guards everything below; PipeWire's thread writes it
   std::condition_variable changed_;
-  bool formatKnown_ = false;
+  bool format_known_ = false;
   app::Size size_;
   XImageLayout layout_;
   std::string error_;
@@ -77,7 +77,7 @@ class PipeWireStream {
   std::size_t frames_ = 0;
   // The newest frame's time stamp (ns of CLOCK_MONOTONIC); none when the
   // producer sends none.
-  std::optional<std::int64_t> heldPts_;
+  std::optional<std::int64_t> held_pts_;
   std::optional<app::Point> cursor_;
 };
 

@@ -193,7 +193,7 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
     return false;
   }
   grant.node = *node;
-  grant.restoreToken = started->value(QStringLiteral("restore_token")).toString();
+  grant.restore_token = started->value(QStringLiteral("restore_token")).toString();
 
   QDBusMessage open = QDBusMessage::createMethodCall(kService, kPath, kScreenCast, QStringLiteral("OpenPipeWireRemote"));
   open << session << QVariantMap();
@@ -235,10 +235,10 @@ bool PortalScreenSource::Open(std::string& reason) {
   portal_ = std::make_unique<PortalScreenCast>(QDBusConnection::sessionBus());
   QSettings settings(QStringLiteral("moyuan"), QStringLiteral("moyuan"));
   opening_ = true;
-  closeWhileOpening_ = false;
+  close_while_opening_ = false;
   std::unique_ptr<PipeWireStream> stream = OpenStream(settings, reason);
   opening_ = false;
-  if (closeWhileOpening_) {
+  if (close_while_opening_) {
     reason.clear();  // stopped meanwhile: nothing to say
     stream.reset();
   }
@@ -247,19 +247,19 @@ bool PortalScreenSource::Open(std::string& reason) {
     return false;
   }
   stream_ = std::move(stream);
-  lastSize_ = stream_->FrameSize();
+  last_size_ = stream_->FrameSize();
   return true;
 }
 
 std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settings, std::string& reason) {
   PortalScreenCast::Grant grant;
   if (!portal_->Start(settings.value(kSettingsKey).toString(), grant, reason)) return nullptr;
-  if (closeWhileOpening_) {
+  if (close_while_opening_) {
     close(grant.fd);
     return nullptr;
   }
-  if (!grant.restoreToken.isEmpty()) {
-    settings.setValue(kSettingsKey, grant.restoreToken);
+  if (!grant.restore_token.isEmpty()) {
+    settings.setValue(kSettingsKey, grant.restore_token);
     settings.sync();
   }
   cursor_ = grant.cursor;
@@ -280,7 +280,7 @@ std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settin
 void PortalScreenSource::Close() {
   if (opening_) {
     // Open is waiting inside the portal object: it cleans up when it returns.
-    closeWhileOpening_ = true;
+    close_while_opening_ = true;
     if (portal_ != nullptr) portal_->Cancel();
     return;
   }
@@ -289,8 +289,8 @@ void PortalScreenSource::Close() {
 }
 
 app::Size PortalScreenSource::ScreenSize() {
-  if (stream_ != nullptr) lastSize_ = stream_->FrameSize();
-  return lastSize_;
+  if (stream_ != nullptr) last_size_ = stream_->FrameSize();
+  return last_size_;
 }
 
 Bytes PortalScreenSource::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
@@ -307,9 +307,9 @@ void PortalScreenSource::WaitForPictureAfter(std::chrono::steady_clock::time_poi
 
 app::Point PortalScreenSource::PointerPosition() {
   if (stream_ != nullptr) {
-    if (const auto at = stream_->CursorPosition()) lastPointer_ = *at;
+    if (const auto at = stream_->CursorPosition()) last_pointer_ = *at;
   }
-  return lastPointer_;
+  return last_pointer_;
 }
 
 bool PortalScreenSource::FramesNeedPointerPicture() {

@@ -42,7 +42,7 @@ class PortalScreenCast : public QObject {
     int fd = -1;            // PipeWire remote; the caller owns it
     std::uint32_t node = 0;  // the monitor's stream
     CursorMode cursor = CursorMode::kHidden;
-    QString restoreToken;  // empty when the portal gave none
+    QString restore_token;  // empty when the portal gave none
   };
 
   explicit PortalScreenCast(QDBusConnection bus);
@@ -104,12 +104,12 @@ class PortalScreenSource final : public app::ScreenSource {
   std::unique_ptr<PipeWireStream> stream_;
   CursorMode cursor_ = CursorMode::kHidden;
   std::function<void()> redraw_;
-  app::Size lastSize_;
-  app::Point lastPointer_;
+  app::Size last_size_;
+  app::Point last_pointer_;
   // Open waits for the portal with events running: a stop or another start
   // may come in meanwhile.
   bool opening_ = false;
-  bool closeWhileOpening_ = false;
+  bool close_while_opening_ = false;
 };
 
 }  // namespace moyuan::host

@@ -88,8 +88,8 @@ bool PortalShortcuts::Begin() {
   }
 
   const QString token = Token();
-  pendingRequest_ = RequestPath(token);
-  bus.connect(kPortalService, pendingRequest_, kRequestInterface, "Response", this,
+  pending_request_ = RequestPath(token);
+  bus.connect(kPortalService, pending_request_, kRequestInterface, "Response", this,
               SLOT(OnSessionResponse(uint, QVariantMap)));
   bus.connect(kPortalService, kPortalPath, kShortcutsInterface, "Activated", this,
               SLOT(OnActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
@@ -106,7 +106,7 @@ bool PortalShortcuts::Begin() {
 
 void PortalShortcuts::OnSessionResponse(uint response, const QVariantMap& results) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.disconnect(kPortalService, pendingRequest_, kRequestInterface, "Response", this,
+  bus.disconnect(kPortalService, pending_request_, kRequestInterface, "Response", this,
                  SLOT(OnSessionResponse(uint, QVariantMap)));
   if (response != 0) return Fail("the portal refused a shortcuts session");
   session_ = results.value("session_handle").toString();
@@ -122,8 +122,8 @@ void PortalShortcuts::OnSessionResponse(uint response, const QVariantMap& result
                           {"preferred_trigger", QString::fromStdString(action.trigger)}}});
   }
   const QString token = Token();
-  pendingRequest_ = RequestPath(token);
-  bus.connect(kPortalService, pendingRequest_, kRequestInterface, "Response", this,
+  pending_request_ = RequestPath(token);
+  bus.connect(kPortalService, pending_request_, kRequestInterface, "Response", this,
               SLOT(OnBindResponse(uint, QVariantMap)));
   QDBusMessage bind = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kShortcutsInterface,
                                                      "BindShortcuts");
@@ -136,7 +136,7 @@ void PortalShortcuts::OnSessionResponse(uint response, const QVariantMap& result
 }
 
 void PortalShortcuts::OnBindResponse(uint response, const QVariantMap&) {
-  QDBusConnection::sessionBus().disconnect(kPortalService, pendingRequest_, kRequestInterface, "Response", this,
+  QDBusConnection::sessionBus().disconnect(kPortalService, pending_request_, kRequestInterface, "Response", this,
                                            SLOT(OnBindResponse(uint, QVariantMap)));
   if (response != 0) return Fail("the shortcuts were not bound");
   bound_ = true;

@@ -51,7 +51,7 @@ class PortalShortcuts : public QObject {
 
   std::vector<Action> actions_;
   QString session_;
-  QString pendingRequest_;
+  QString pending_request_;
   bool bound_ = false;
   std::string problem_;
 };

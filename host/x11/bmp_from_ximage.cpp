@@ -73,9 +73,9 @@ std::uint32_t ReadPixel(const std::uint8_t* p, int bytes, bool msb_first) {
 void ConvertAnyRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width,
                    const XImageLayout& layout, const Channel& r, const Channel& g,
                    const Channel& b) {
-  const int bytes = layout.bitsPerPixel / 8;
+  const int bytes = layout.bits_per_pixel / 8;
   for (std::int32_t x = 0; x < width; ++x, src += bytes, dst += 3) {
-    const std::uint32_t pixel = ReadPixel(src, bytes, layout.msbFirst);
+    const std::uint32_t pixel = ReadPixel(src, bytes, layout.msb_first);
     dst[0] = b.Read(pixel);
     dst[1] = g.Read(pixel);
     dst[2] = r.Read(pixel);
@@ -106,7 +106,7 @@ Bytes BmpFromXImage(const std::uint8_t* data, std::size_t size, std::size_t stri
                     std::int32_t width, std::int32_t height, const XImageLayout& layout) {
   const std::size_t total = BmpFileSize(width, height);
   if (total == 0 || data == nullptr) return {};
-  const int bpp = layout.bitsPerPixel;
+  const int bpp = layout.bits_per_pixel;
   if (bpp != 16 && bpp != 24 && bpp != 32) return {};
   const std::size_t row_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bpp / 8);
   if (stride < row_bytes) return {};
@@ -121,9 +121,9 @@ Bytes BmpFromXImage(const std::uint8_t* data, std::size_t size, std::size_t stri
   out.resize(kHeaderSize);
   WriteBmpHeader(out.data(), width, height);
   std::vector<std::uint8_t> row(out_stride, 0);  // its padding bytes stay zero
-  const bool bgrx = bpp == 32 && !layout.msbFirst && layout.redMask == 0xff0000 &&
-                    layout.greenMask == 0x00ff00 && layout.blueMask == 0x0000ff;
-  const Channel r(layout.redMask), g(layout.greenMask), b(layout.blueMask);
+  const bool bgrx = bpp == 32 && !layout.msb_first && layout.red_mask == 0xff0000 &&
+                    layout.green_mask == 0x00ff00 && layout.blue_mask == 0x0000ff;
+  const Channel r(layout.red_mask), g(layout.green_mask), b(layout.blue_mask);
   for (std::int32_t y = height - 1; y >= 0; --y) {
     const std::uint8_t* src = data + static_cast<std::size_t>(y) * stride;
     if (bgrx) {

@@ -12,11 +12,11 @@ namespace moyuan::host {
 
 // How the server lays out the pixels of a Z-pixmap image.
 struct XImageLayout {
-  int bitsPerPixel = 32;  // 16, 24 or 32 are read
-  bool msbFirst = false;  // the server's image byte order
-  std::uint32_t redMask = 0xff0000;
-  std::uint32_t greenMask = 0x00ff00;
-  std::uint32_t blueMask = 0x0000ff;
+  int bits_per_pixel = 32;  // 16, 24 or 32 are read
+  bool msb_first = false;  // the server's image byte order
+  std::uint32_t red_mask = 0xff0000;
+  std::uint32_t green_mask = 0x00ff00;
+  std::uint32_t blue_mask = 0x0000ff;
 };
 
 // Size of a 24-bit BMP file of width x height; 0 when either is not positive

@@ -11,14 +11,14 @@
 
 namespace moyuan::host {
 ScreenGrabber::ScreenGrabber(X11Connection& connection) : connection_(connection) {
-  layoutKnown_ = ReadLayout();
-  if (!layoutKnown_ || connection_.Broken()) return;
+  layout_known_ = ReadLayout();
+  if (!layout_known_ || connection_.Broken()) return;
   const auto version = OwnReply(xcb_shm_query_version_reply(
       connection_.Get(), xcb_shm_query_version(connection_.Get()), nullptr));
   connection_.CheckForEventsLater();
   // Whether the server can really reach our memory shows at the first attach.
-  shmAvailable_ = version != nullptr && EnsureSegment(4096);
-  if (shmAvailable_) method_ = Method::kShm;
+  shm_available_ = version != nullptr && EnsureSegment(4096);
+  if (shm_available_) method_ = Method::kShm;
 }
 
 ScreenGrabber::~ScreenGrabber() {
@@ -27,7 +27,7 @@ ScreenGrabber::~ScreenGrabber() {
 }
 
 bool ScreenGrabber::UseMethod(Method method) {
-  if (method == Method::kShm && !shmAvailable_) return false;
+  if (method == Method::kShm && !shm_available_) return false;
   method_ = method;
   return true;
 }
@@ -38,37 +38,37 @@ bool ScreenGrabber::ReadLayout() {
   bool format_found = false;
   for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem > 0; xcb_format_next(&it)) {
     if (it.data->depth == screen.root_depth) {
-      layout_.bitsPerPixel = it.data->bits_per_pixel;
-      scanlinePad_ = it.data->scanline_pad;
+      layout_.bits_per_pixel = it.data->bits_per_pixel;
+      scanline_pad_ = it.data->scanline_pad;
       format_found = true;
       break;
     }
   }
-  layout_.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+  layout_.msb_first = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
   bool visual_found = false;
   for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem > 0 && !visual_found;
        xcb_depth_next(&d)) {
     for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
       if (v.data->visual_id == screen.root_visual) {
-        layout_.redMask = v.data->red_mask;
-        layout_.greenMask = v.data->green_mask;
-        layout_.blueMask = v.data->blue_mask;
+        layout_.red_mask = v.data->red_mask;
+        layout_.green_mask = v.data->green_mask;
+        layout_.blue_mask = v.data->blue_mask;
         visual_found = true;
         break;
       }
     }
   }
-  return format_found && visual_found && scanlinePad_ > 0 && scanlinePad_ % 8 == 0;
+  return format_found && visual_found && scanline_pad_ > 0 && scanline_pad_ % 8 == 0;
 }
 
 std::size_t ScreenGrabber::StrideOf(std::int32_t width) const {
-  const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bitsPerPixel);
-  const auto pad = static_cast<std::size_t>(scanlinePad_);
+  const std::size_t bits = static_cast<std::size_t>(width) * static_cast<std::size_t>(layout_.bits_per_pixel);
+  const auto pad = static_cast<std::size_t>(scanline_pad_);
   return (bits + pad - 1) / pad * pad / 8;
 }
 
 bool ScreenGrabber::EnsureSegment(std::size_t size) {
-  if (segment_ != 0 && shmSize_ >= size) return true;
+  if (segment_ != 0 && shm_size_ >= size) return true;
   ReleaseSegment();
   xcb_connection_t* conn = connection_.Get();
   const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -91,9 +91,9 @@ bool ScreenGrabber::EnsureSegment(std::size_t size) {
     return false;
   }
   segment_ = segment;
-  shmId_ = id;
-  shmAddress_ = static_cast<std::uint8_t*>(address);
-  shmSize_ = size;
+  shm_id_ = id;
+  shm_address_ = static_cast<std::uint8_t*>(address);
+  shm_size_ = size;
   return true;
 }
 
@@ -102,15 +102,15 @@ void ScreenGrabber::ReleaseSegment() {
     xcb_shm_detach(connection_.Get(), segment_);
     xcb_flush(connection_.Get());
   }
-  if (shmAddress_ != nullptr) shmdt(shmAddress_);
+  if (shm_address_ != nullptr) shmdt(shm_address_);
   segment_ = 0;
-  shmId_ = -1;
-  shmAddress_ = nullptr;
-  shmSize_ = 0;
+  shm_id_ = -1;
+  shm_address_ = nullptr;
+  shm_size_ = 0;
 }
 
 bool ScreenGrabber::Capturable(const Area& area) const {
-  if (!layoutKnown_ || area.width <= 0 || area.height <= 0 || connection_.Broken()) return false;
+  if (!layout_known_ || area.width <= 0 || area.height <= 0 || connection_.Broken()) return false;
   return area.width <= 0x7fff && area.height <= 0x7fff && area.x >= 0 && area.y >= 0 && area.x <= 0x7fff &&
          area.y <= 0x7fff;
 }
@@ -123,7 +123,7 @@ Bytes ScreenGrabber::Capture(std::int32_t x, std::int32_t y, std::int32_t width,
     return {};
   }
   if (HasAhead(x, y, width, height)) {
-    const Method method = aheadMethod_;
+    const Method method = ahead_method_;
     if (const auto sequence = ahead_.Take(connection_.Get())) {
       Bytes bytes = Answer(method, *sequence, area);
       if (!bytes.empty()) return bytes;
@@ -149,12 +149,12 @@ void ScreenGrabber::AskAhead(std::int32_t x, std::int32_t y, std::int32_t width,
   // Sent now, so the server works on it while this process does not wait.
   xcb_flush(connection_.Get());
   ahead_.Set(connection_.Get(), sequence, fresh);
-  aheadArea_ = area;
-  aheadMethod_ = method_;
+  ahead_area_ = area;
+  ahead_method_ = method_;
 }
 
 bool ScreenGrabber::HasAhead(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) const {
-  return ahead_.Pending() && aheadArea_ == Area{x, y, width, height};
+  return ahead_.Pending() && ahead_area_ == Area{x, y, width, height};
 }
 
 void ScreenGrabber::DropAhead() {
@@ -186,9 +186,9 @@ Bytes ScreenGrabber::Answer(Method method, unsigned int sequence, const Area& ar
     connection_.CheckForEventsLater();
     // The segment may have been replaced by a larger one since the request
     // was sent (the server wrote into the old one): no answer then.
-    if (!reply || shmAddress_ == nullptr || shmSize_ < size) return {};
+    if (!reply || shm_address_ == nullptr || shm_size_ < size) return {};
     const std::size_t filled = std::min<std::size_t>(reply->size, size);
-    return BmpFromXImage(shmAddress_, filled, stride, area.width, area.height, layout_);
+    return BmpFromXImage(shm_address_, filled, stride, area.width, area.height, layout_);
   }
   xcb_get_image_cookie_t cookie{sequence};
   const auto reply = OwnReply(xcb_get_image_reply(conn, cookie, nullptr));

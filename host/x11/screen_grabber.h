@@ -23,7 +23,7 @@ class ScreenGrabber {
   ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
   // The shared-memory path works only for a local server with MIT-SHM.
-  bool ShmAvailable() const { return shmAvailable_; }
+  bool ShmAvailable() const { return shm_available_; }
   Method CurrentMethod() const { return method_; }
   // False (and no change) when the method cannot be used here.
   bool UseMethod(Method method);
@@ -59,21 +59,21 @@ class ScreenGrabber {
 
   X11Connection& connection_;
   XImageLayout layout_;
-  int scanlinePad_ = 32;
-  bool layoutKnown_ = false;
-  bool shmAvailable_ = false;
+  int scanline_pad_ = 32;
+  bool layout_known_ = false;
+  bool shm_available_ = false;
   Method method_ = Method::kGetImage;
 
   // The shared segment, kept between captures and grown when needed.
   std::uint32_t segment_ = 0;  // the server's id for it; 0 = none
-  int shmId_ = -1;
-  std::uint8_t* shmAddress_ = nullptr;
-  std::size_t shmSize_ = 0;
+  int shm_id_ = -1;
+  std::uint8_t* shm_address_ = nullptr;
+  std::size_t shm_size_ = 0;
 
   // The request AskAhead sent, its area and how.
   AskedAhead ahead_;
-  Area aheadArea_;
-  Method aheadMethod_ = Method::kGetImage;
+  Area ahead_area_;
+  Method ahead_method_ = Method::kGetImage;
 };
 
 }  // namespace moyuan::host

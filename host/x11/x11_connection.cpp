@@ -34,8 +34,8 @@ X11Connection::X11Connection(xcb_connection_t* conn, xcb_screen_t* screen)
     : conn_(conn), screen_(screen) {}
 
 X11Connection::~X11Connection() {
-  pointerAsked_.Drop(conn_);
-  sizeAsked_.Drop(conn_);
+  pointer_asked_.Drop(conn_);
+  size_asked_.Drop(conn_);
   notifier_.reset();
   xcb_disconnect(conn_);
 }
@@ -45,7 +45,7 @@ bool X11Connection::Broken() const { return xcb_connection_has_error(conn_) != 0
 app::Size X11Connection::ScreenSize() {
   if (Broken()) return {};
   const auto cookie =
-      sizeAsked_.TakeOr<xcb_get_geometry_cookie_t>(conn_, [this] { return xcb_get_geometry(conn_, Root()); });
+      size_asked_.TakeOr<xcb_get_geometry_cookie_t>(conn_, [this] { return xcb_get_geometry(conn_, Root()); });
   xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
   if (reply == nullptr) return {screen_->width_in_pixels, screen_->height_in_pixels};
@@ -57,7 +57,7 @@ app::Size X11Connection::ScreenSize() {
 app::Point X11Connection::PointerPosition() {
   if (Broken()) return {};
   const auto cookie =
-      pointerAsked_.TakeOr<xcb_query_pointer_cookie_t>(conn_, [this] { return xcb_query_pointer(conn_, Root()); });
+      pointer_asked_.TakeOr<xcb_query_pointer_cookie_t>(conn_, [this] { return xcb_query_pointer(conn_, Root()); });
   xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
   if (reply == nullptr) return {};
@@ -68,12 +68,12 @@ app::Point X11Connection::PointerPosition() {
 
 void X11Connection::AskPointerAhead(std::chrono::milliseconds fresh) {
   if (Broken()) return;
-  pointerAsked_.Set(conn_, xcb_query_pointer(conn_, Root()).sequence, fresh);
+  pointer_asked_.Set(conn_, xcb_query_pointer(conn_, Root()).sequence, fresh);
 }
 
 void X11Connection::AskSizeAhead(std::chrono::milliseconds fresh) {
   if (Broken()) return;
-  sizeAsked_.Set(conn_, xcb_get_geometry(conn_, Root()).sequence, fresh);
+  size_asked_.Set(conn_, xcb_get_geometry(conn_, Root()).sequence, fresh);
 }
 
 void X11Connection::SetEventHandler(EventHandler handler) {
@@ -89,10 +89,10 @@ void X11Connection::SetEventHandler(EventHandler handler) {
 }
 
 void X11Connection::CheckForEventsLater() {
-  if (!handler_ || checkPending_) return;
-  checkPending_ = true;
+  if (!handler_ || check_pending_) return;
+  check_pending_ = true;
   QTimer::singleShot(0, &context_, [this] {
-    checkPending_ = false;
+    check_pending_ = false;
     ReadEvents();
   });
 }

@@ -117,12 +117,12 @@ class X11Connection {
 
   xcb_connection_t* conn_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
-  AskedAhead pointerAsked_;
-  AskedAhead sizeAsked_;
+  AskedAhead pointer_asked_;
+  AskedAhead size_asked_;
   EventHandler handler_;
   QObject context_;  // receiver of the deferred checks
   std::unique_ptr<QSocketNotifier> notifier_;
-  bool checkPending_ = false;
+  bool check_pending_ = false;
 };
 
 }  // namespace moyuan::host

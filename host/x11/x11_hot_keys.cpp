@@ -32,7 +32,7 @@ bool Succeeded(xcb_connection_t* conn, xcb_void_cookie_t cookie) {
 }  // namespace
 
 X11HotKeys::X11HotKeys(X11Connection& connection, PressHandler on_press)
-    : connection_(connection), onPress_(std::move(on_press)) {}
+    : connection_(connection), on_press_(std::move(on_press)) {}
 
 X11HotKeys::~X11HotKeys() {
   if (connection_.Broken()) return;
@@ -86,7 +86,7 @@ std::int32_t X11HotKeys::Register(app::HotKey key) {
     xcb_flush(conn);
     return 0;
   }
-  grab.id = nextId_++;
+  grab.id = next_id_++;
   grabs_.push_back(grab);
   return grab.id;
 }
@@ -97,7 +97,7 @@ void X11HotKeys::HandleEvent(const xcb_generic_event_t& event) {
   for (const Grab& grab : grabs_) {
     if (grab.keycode == press.detail) {
       const std::int32_t id = grab.id;  // the handler may register more keys
-      onPress_(id);
+      on_press_(id);
       return;
     }
   }

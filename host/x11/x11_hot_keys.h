@@ -44,9 +44,9 @@ class X11HotKeys {
   xcb_keycode_t KeycodeOf(app::HotKey key);
 
   X11Connection& connection_;
-  PressHandler onPress_;
+  PressHandler on_press_;
   std::vector<Grab> grabs_;
-  std::int32_t nextId_ = 1;
+  std::int32_t next_id_ = 1;
 };
 
 }  // namespace moyuan::host

@@ -16,20 +16,20 @@ Rgb ScreenPixel(std::int32_t x, std::int32_t y) {
 
 std::string Name(EditBox box) {
   switch (box) {
-    case EditBox::编辑框1: return "编辑框1";
-    case EditBox::编辑框2: return "编辑框2";
-    case EditBox::编辑框3: return "编辑框3";
-    case EditBox::编辑框4: return "编辑框4";
-    case EditBox::编辑框5: return "编辑框5";
+    case EditBox::RightEdge: return "right_edge_box";
+    case EditBox::LeftEdge: return "left_edge_box";
+    case EditBox::TopEdge: return "top_edge_box";
+    case EditBox::BottomEdge: return "bottom_edge_box";
+    case EditBox::Delay: return "delay_box";
   }
   return "?";
 }
 
 std::string Name(Timer timer) {
   switch (timer) {
-    case Timer::时钟1: return "时钟1";
-    case Timer::时钟2: return "时钟2";
-    case Timer::时钟3: return "时钟3";
+    case Timer::Capture: return "capture_timer";
+    case Timer::FirstCorner: return "first_corner_timer";
+    case Timer::SecondCorner: return "second_corner_timer";
   }
   return "?";
 }

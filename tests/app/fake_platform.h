@@ -30,7 +30,7 @@ struct Rgb {
 // The default screen: every pixel tells where it is (values wrap past 255).
 Rgb ScreenPixel(std::int32_t x, std::int32_t y);
 
-// Name of a box or timer as it appears in the log, e.g. "编辑框2", "时钟1".
+// Name of a box or timer as it appears in the log, e.g. "left_edge_box", "capture_timer".
 std::string Name(EditBox box);
 std::string Name(Timer timer);
 

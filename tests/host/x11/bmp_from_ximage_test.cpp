@@ -104,7 +104,7 @@ TEST(BmpFromXImageTest, OtherLayoutsAreReadThroughTheirMasks) {
       }
     }
     XImageLayout layout;
-    layout.msbFirst = true;
+    layout.msb_first = true;
     ExpectPicture(BmpFromXImage(data.data(), data.size(), stride, width, height, layout), width, height);
   }
   // 16 bits, 5-6-5: white and black stay white and black, a mid value scales.
@@ -113,10 +113,10 @@ TEST(BmpFromXImageTest, OtherLayoutsAreReadThroughTheirMasks) {
     std::vector<std::uint8_t> data(6);
     std::memcpy(data.data(), pixels, 6);
     XImageLayout layout;
-    layout.bitsPerPixel = 16;
-    layout.redMask = 0xF800;
-    layout.greenMask = 0x07E0;
-    layout.blueMask = 0x001F;
+    layout.bits_per_pixel = 16;
+    layout.red_mask = 0xF800;
+    layout.green_mask = 0x07E0;
+    layout.blue_mask = 0x001F;
     const Bytes bmp = BmpFromXImage(data.data(), data.size(), 6, 3, 1, layout);
     ASSERT_EQ(bmp.size(), 54u + 12u);
     EXPECT_EQ(BmpPixel(bmp, 0, 0), (Rgb{255, 255, 255}));
@@ -129,7 +129,7 @@ TEST(BmpFromXImageTest, RefusesWhatItCannotReadInsteadOfOverrunning) {
   const auto data = Bgrx(4, 4, 16);
   const XImageLayout bgrx;
   XImageLayout eightBits;
-  eightBits.bitsPerPixel = 8;
+  eightBits.bits_per_pixel = 8;
   struct Case {
     const char* what;
     std::size_t size;
