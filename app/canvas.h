@@ -1,4 +1,4 @@
-// 画板1: an off-screen 24-bit drawing surface. Pictures are drawn at a point
+// the frame canvas: an off-screen 24-bit drawing surface. Pictures are drawn at a point
 // with clipping; the transparent parts of a cursor picture leave it unchanged;
 // its whole picture reads back as a 24-bit BMP file.
 #pragma once

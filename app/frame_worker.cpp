@@ -9,7 +9,7 @@
 
 namespace moyuan::app {
 
-FrameWorker::FrameWorker(std::size_t max_waiting) : maxWaiting_(max_waiting == 0 ? 1 : max_waiting) {
+FrameWorker::FrameWorker(std::size_t max_waiting) : max_waiting_(max_waiting == 0 ? 1 : max_waiting) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -29,7 +29,7 @@ void FrameWorker::DeliverTo(std::function<bool(Outcome&)> sink) {
 
 void FrameWorker::Submit(const FrameInfo& frame, Bytes picture, bool interlace, bool for_optimizer) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return jobs_.size() < maxWaiting_; });
+  changed_.wait(lock, [&] { return jobs_.size() < max_waiting_; });
   jobs_.push_back(Job{frame, std::move(picture), interlace, for_optimizer});
   changed_.notify_all();
 }
@@ -63,7 +63,7 @@ void FrameWorker::KeepDurable(std::function<void()> sync, std::chrono::milliseco
   {
     std::lock_guard<std::mutex> lock(mutex_);
     sync_ = std::move(sync);
-    syncPeriod_ = period;
+    sync_period_ = period;
     unsynced_ = false;
   }
   changed_.notify_all();
@@ -81,19 +81,19 @@ void FrameWorker::Run() {
   for (;;) {
     const auto work = [&] { return stop_ || !jobs_.empty(); };
     if (unsynced_ && sync_ != nullptr) {
-      changed_.wait_until(lock, lastSync_ + syncPeriod_, work);
+      changed_.wait_until(lock, last_sync_ + sync_period_, work);
     } else {
       changed_.wait(lock, [&] { return work() || (unsynced_ && sync_ != nullptr); });
     }
     if (stop_) return;
-    if (unsynced_ && sync_ != nullptr && std::chrono::steady_clock::now() >= lastSync_ + syncPeriod_) {
+    if (unsynced_ && sync_ != nullptr && std::chrono::steady_clock::now() >= last_sync_ + sync_period_) {
       // A copy: a new recording may bring another while this one runs.
       const std::function<void()> sync = sync_;
       unsynced_ = false;
       lock.unlock();
       sync();
       lock.lock();
-      lastSync_ = std::chrono::steady_clock::now();
+      last_sync_ = std::chrono::steady_clock::now();
       continue;
     }
     if (jobs_.empty()) continue;

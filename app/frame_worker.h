@@ -69,7 +69,7 @@ class FrameWorker {
   };
   void Run();
 
-  const std::size_t maxWaiting_;
+  const std::size_t max_waiting_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
@@ -82,9 +82,9 @@ class FrameWorker {
   bool stop_ = false;
   std::function<bool(Outcome&)> sink_;
   std::function<void()> sync_;
-  std::chrono::milliseconds syncPeriod_{1000};
+  std::chrono::milliseconds sync_period_{1000};
   bool unsynced_ = false;  // written since the last sync
-  std::chrono::steady_clock::time_point lastSync_;
+  std::chrono::steady_clock::time_point last_sync_;
   std::thread thread_;
 };
 

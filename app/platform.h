@@ -1,6 +1,9 @@
-// What the recorder needs of the desktop it runs on. The handlers in app/
-// speak only to this interface; host/ implements it with Qt and X11, and the
-// tests implement it with a fake that records every call.
+// What the recorder needs of the desktop it runs on, but for the screen's
+// pictures and the pointer (app/screen_source.h): windows, edit boxes,
+// timers, hot keys, dialogs, remembered choices, the spool folder. The
+// handlers in app/ speak only to these two interfaces; host/ implements this
+// one with Qt widgets (or without windows, for --record), and the tests
+// implement both with a fake that records every call.
 //
 // Every call is made on the one event thread, but for SyncFile.
 #pragma once
@@ -10,54 +13,28 @@
 #include <optional>
 #include <string>
 
-#include "moyuan/gif_maker.h"
+#include "app/geometry.h"
 
 namespace moyuan::app {
 
 // The edit boxes of MainWindow.
 enum class EditBox {
-  编辑框1,  // right edge (exclusive)
-  编辑框2,  // left edge
-  编辑框3,  // top edge
-  编辑框4,  // bottom edge (exclusive)
-  编辑框5,  // delay of every frame, hundredths of a second
+  RightEdge,   // right_edge_box: right edge (exclusive)
+  LeftEdge,    // left_edge_box: left edge
+  TopEdge,     // top_edge_box: top edge
+  BottomEdge,  // bottom_edge_box: bottom edge (exclusive)
+  Delay,       // delay_box: delay of every frame, hundredths of a second
 };
 
 // The timers of MainWindow; a period of 0 stops a timer.
 enum class Timer {
-  时钟1,  // frame capture, 100 ms while recording
-  时钟2,  // first-corner tracker, 10 ms while running
-  时钟3,  // second-corner tracker, 10 ms while running
+  Capture,       // capture_timer: frame capture, 100 ms while recording
+  FirstCorner,   // first_corner_timer: first-corner tracker, 10 ms while running
+  SecondCorner,  // second_corner_timer: second-corner tracker, 10 ms while running
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
 enum class HotKey : std::uint32_t { F1 = 0x70, F2 = 0x71, F3 = 0x72 };
-
-struct Point {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
-
-struct Size {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
-// Outer rectangle of a window in screen pixels.
-struct WindowRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
-
-// A rectangle of the screen in screen pixels.
-struct ScreenRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-};
 
 // Choices made in MainWindow's context menu and remembered between runs.
 enum class Choice {
@@ -68,9 +45,9 @@ enum class Choice {
 struct SaveDialogSettings {
   std::string title;             // "保存录象图片"
   std::string filter;            // "GIF图片(*.gif)|*.gif"
-  std::string defaultExtension;  // "gif": added to a name typed without one
-  bool promptOverwrite = true;
-  bool folderMustExist = true;
+  std::string default_extension;  // "gif": added to a name typed without one
+  bool prompt_overwrite = true;
+  bool folder_must_exist = true;
 };
 
 class Platform {
@@ -93,41 +70,6 @@ class Platform {
   virtual std::string BoxText(EditBox box) = 0;
   virtual void SetBoxText(EditBox box, const std::string& text) = 0;
   virtual void SetTimerPeriod(Timer timer, std::int32_t milliseconds) = 0;
-
-  // Screen: the primary screen only.
-  virtual Size ScreenSize() = 0;
-  // The primary monitor, which a recording of "the whole screen" covers; its
-  // rectangle in the screen's pixels. Where the desktop knows no monitors,
-  // the whole screen.
-  virtual ScreenRect PrimaryMonitor() {
-    const Size screen = ScreenSize();
-    return {0, 0, screen.width, screen.height};
-  }
-  // 24-bit BMP file bytes of the screen area at (x, y) of width x height;
-  // the caller passes an area that lies wholly inside the screen.
-  virtual Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width,
-                                  std::int32_t height) = 0;
-  virtual Point PointerPosition() = 0;
-
-  // Screen capture for one recording: opened by every start before anything
-  // else and closed when the recording stops. Where capturing needs the
-  // desktop's consent (the screen-cast portal of a Wayland desktop) opening
-  // can fail: false, with the reason for the user in `reason` (empty when
-  // the opening was given up because the recording was stopped meanwhile).
-  virtual bool OpenScreenCapture(std::string& reason) {
-    reason.clear();
-    return true;
-  }
-  virtual void CloseScreenCapture() {}
-  // Said once a recording is set up, before its first tick: the area that
-  // tick will capture. A source may ask for that picture now, so that the
-  // first tick waits no longer than the later ones.
-  virtual void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-    (void)x, (void)y, (void)width, (void)height;
-  }
-  // False where the captured pictures already show the desktop's own pointer
-  // (or where its position cannot be known): no pointer picture is drawn.
-  virtual bool FramesNeedPointerPicture() { return true; }
 
   // Lets every event already waiting run before it returns.
   virtual void ProcessPendingEvents() = 0;

@@ -37,13 +37,13 @@ SaveDialogSettings SaveDialog() {
   SaveDialogSettings dialog;
   dialog.title = kSaveTitle;
   dialog.filter = "GIF图片(*.gif)|*.gif";
-  dialog.defaultExtension = "gif";
+  dialog.default_extension = "gif";
   return dialog;
 }
 
 }  // namespace
 
-Recorder::Recorder(Platform& platform) : platform_(platform) {}
+Recorder::Recorder(Platform& platform, ScreenSource& screen) : platform_(platform), screen_(screen) {}
 
 // ---- Windows and hot keys --------------------------------------------------
 
@@ -51,9 +51,9 @@ void Recorder::OnMainWindowCreated() {
   platform_.LoadHelpWindow();
   // HelpWindow has just been created: hang it under MainWindow.
   PlaceHelpWindow();
-  state_.HotKeyStart = platform_.RegisterHotKey(HotKey::F1);
-  state_.HotKeyStop = platform_.RegisterHotKey(HotKey::F2);
-  state_.HotKeyFreeze = platform_.RegisterHotKey(HotKey::F3);
+  state_.hot_key_start = platform_.RegisterHotKey(HotKey::F1);
+  state_.hot_key_stop = platform_.RegisterHotKey(HotKey::F2);
+  state_.hot_key_freeze = platform_.RegisterHotKey(HotKey::F3);
   UseFineColors(platform_.RememberedChoice(Choice::FineColors, false));
   UseOptimizedSaving(platform_.RememberedChoice(Choice::OptimizedSaving, false));
 }
@@ -76,11 +76,11 @@ void Recorder::PlaceHelpWindow() {
 void Recorder::OnHotKey(std::int32_t id) {
   // 0 is what a failed registration leaves behind; no key has it.
   if (id == 0) return;
-  if (id == state_.HotKeyStart) {
+  if (id == state_.hot_key_start) {
     StartRecording();
-  } else if (id == state_.HotKeyStop) {
+  } else if (id == state_.hot_key_stop) {
     StopAndSave();
-  } else if (id == state_.HotKeyFreeze) {
+  } else if (id == state_.hot_key_freeze) {
     FreezeSecondCorner();
   }
 }
@@ -92,26 +92,26 @@ void Recorder::HideHelp() { platform_.SetHelpWindowVisible(false); }
 // ---- Capture-region picking ------------------------------------------------
 
 void Recorder::BeginFirstCorner() {
-  platform_.SetTimerPeriod(Timer::时钟2, kTrackerPeriodMs);
-  platform_.SetTimerPeriod(Timer::时钟3, 0);
+  platform_.SetTimerPeriod(Timer::FirstCorner, kTrackerPeriodMs);
+  platform_.SetTimerPeriod(Timer::SecondCorner, 0);
 }
 
 void Recorder::BeginSecondCorner() {
-  platform_.SetTimerPeriod(Timer::时钟2, 0);
-  platform_.SetTimerPeriod(Timer::时钟3, kTrackerPeriodMs);
+  platform_.SetTimerPeriod(Timer::FirstCorner, 0);
+  platform_.SetTimerPeriod(Timer::SecondCorner, kTrackerPeriodMs);
 }
 
 void Recorder::TrackFirstCorner() {
-  platform_.SetBoxText(EditBox::编辑框2, std::to_string(platform_.PointerPosition().x));
-  platform_.SetBoxText(EditBox::编辑框3, std::to_string(platform_.PointerPosition().y));
+  platform_.SetBoxText(EditBox::LeftEdge, std::to_string(screen_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::TopEdge, std::to_string(screen_.PointerPosition().y));
 }
 
 void Recorder::TrackSecondCorner() {
-  platform_.SetBoxText(EditBox::编辑框1, std::to_string(platform_.PointerPosition().x));
-  platform_.SetBoxText(EditBox::编辑框4, std::to_string(platform_.PointerPosition().y));
+  platform_.SetBoxText(EditBox::RightEdge, std::to_string(screen_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::BottomEdge, std::to_string(screen_.PointerPosition().y));
 }
 
-void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::时钟3, 0); }
+void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::SecondCorner, 0); }
 
 // ---- Recording, frame capture and saving -----------------------------------
 
@@ -121,51 +121,51 @@ void Recorder::StartRecording() {
   // the opening was given up for a stop that came meanwhile), and leave the
   // window and the last animation as they are.
   std::string reason;
-  if (!platform_.OpenScreenCapture(reason)) {
+  if (!screen_.Open(reason)) {
     if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
     return;
   }
   if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
-  state_.FrameBytes = Bytes();
+  state_.frame_bytes = Bytes();
   platform_.SetMainWindowVisible(false);
-  state_.Maker.Reset();
-  state_.Maker.Clear();
+  state_.maker.Reset();
+  state_.maker.Clear();
 
-  AnimationInfo& animation = state_.AnimationSettings;
+  AnimationInfo& animation = state_.animation_settings;
   if (HasRegion(platform_)) {
     const CaptureRect rect = ReadCaptureRect(platform_);
     animation.Width = Extent(rect.left, rect.right);
     animation.Depth = Extent(rect.top, rect.bottom);
   } else {
-    const ScreenRect monitor = platform_.PrimaryMonitor();
+    const ScreenRect monitor = screen_.PrimaryMonitor();
     animation.Width = Low16(monitor.width);
     animation.Depth = Low16(monitor.height);
   }
   canvas_.SetSize(animation.Width, animation.Depth);
-  state_.Maker.Create(animation);
-  if (optimizedSaving_) state_.Maker.Optimize();
-  forOptimizer_ = state_.Maker.IsOptimized();
-  spoolFailed_ = false;
-  stoppedForSpool_ = false;
+  state_.maker.Create(animation);
+  if (optimized_saving_) state_.maker.Optimize();
+  for_optimizer_ = state_.maker.IsOptimized();
+  spool_failed_ = false;
+  stopped_for_spool_ = false;
   KeepRecordingOnDisk();
 
-  state_.FrameSettings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::编辑框5)));
+  state_.frame_settings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::Delay)));
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
   if (const std::optional<ScreenArea> area = AreaToCapture(origin))
-    platform_.PrepareCapture(area->x, area->y, area->width, area->height);
-  platform_.SetTimerPeriod(Timer::时钟1, kCapturePeriodMs);
+    screen_.PrepareCapture(area->x, area->y, area->width, area->height);
+  platform_.SetTimerPeriod(Timer::Capture, kCapturePeriodMs);
 }
 
 std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
   const CaptureRect rect = ReadCaptureRect(platform_);
   const bool has_region = HasRegion(platform_);
-  const Size screen = platform_.ScreenSize();
+  const Size screen = screen_.ScreenSize();
   // The whole screen is the primary monitor; the pointer is drawn where it
   // is on that monitor. A rectangle is in the screen's own pixels.
   origin = Point{};
   if (has_region) return ClipToScreen(rect, screen);  // none: the capture yields no bytes
-  const ScreenRect monitor = platform_.PrimaryMonitor();
+  const ScreenRect monitor = screen_.PrimaryMonitor();
   origin = {monitor.left, monitor.top};
   return ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
                        WrappingAdd(monitor.top, monitor.height)},
@@ -176,32 +176,32 @@ void Recorder::CaptureFrame() {
   if (saving_) return;  // a tick that was already waiting when the save began
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
-  state_.FrameBytes = area ? platform_.CaptureScreenArea(area->x, area->y, area->width, area->height) : Bytes();
+  state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
 
-  if (const auto shot = LoadCanvasPicture(*state_.FrameBytes)) canvas_.Draw(&*shot, 0, 0);
+  if (const auto shot = LoadCanvasPicture(*state_.frame_bytes)) canvas_.Draw(&*shot, 0, 0);
 
   // Screen coordinates, not shifted by the rectangle; the picture's top-left
   // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
-  const Point at = platform_.PointerPosition();
-  if (pointer && platform_.FramesNeedPointerPicture()) {
+  const Point at = screen_.PointerPosition();
+  if (pointer && screen_.FramesNeedPointerPicture()) {
     canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
   }
 
   // Into the captured picture's memory, and handed over in a buffer the
   // frame thread is done with: a tick allocates no new picture-sized memory
   // (whose first touch costs page faults on the event thread).
-  canvas_.ReadBmp(*state_.FrameBytes);
+  canvas_.ReadBmp(*state_.frame_bytes);
   if (worker_ != nullptr) {
     if (!AddPreparedFrames(false)) return;
     Bytes picture = worker_->SpareBuffer();
-    picture.assign(state_.FrameBytes->begin(), state_.FrameBytes->end());
-    worker_->Submit(state_.FrameSettings, std::move(picture), state_.AnimationSettings.Interlace, forOptimizer_);
+    picture.assign(state_.frame_bytes->begin(), state_.frame_bytes->end());
+    worker_->Submit(state_.frame_settings, std::move(picture), state_.animation_settings.Interlace, for_optimizer_);
     return;
   }
-  if (!state_.Maker.AddFrame(state_.FrameSettings, std::nullopt, ByteView(*state_.FrameBytes)) &&
-      state_.Maker.SpoolFailed()) {
-    spoolFailed_ = true;
+  if (!state_.maker.AddFrame(state_.frame_settings, std::nullopt, ByteView(*state_.frame_bytes)) &&
+      state_.maker.SpoolFailed()) {
+    spool_failed_ = true;
     StopForSpool();
   }
 }
@@ -213,24 +213,24 @@ void Recorder::PrepareFramesOnAThread(std::chrono::milliseconds sync_period) {
     worker_ = std::make_unique<FrameWorker>(4);
     worker_->DeliverTo([this](FrameWorker::Outcome& outcome) { return AddOnFrameThread(outcome); });
   }
-  syncPeriod_ = sync_period;
+  sync_period_ = sync_period;
 }
 
 bool Recorder::AddOnFrameThread(FrameWorker::Outcome& outcome) {
-  // While frames are under way only this thread touches Maker; the event
+  // While frames are under way only this thread touches maker; the event
   // thread waits for them (AddPreparedFrames(true)) before it does. A
   // refused picture is missing from the animation, as with AddFrame; after
   // a spool failure the rest is dropped with it.
-  if (!outcome.ok || state_.Maker.SpoolFailed()) return false;
-  state_.Maker.AddPreparedFrame(std::move(outcome.frame));
-  if (state_.Maker.SpoolFailed()) spoolFailed_ = true;
-  return state_.Maker.IsSpooled();
+  if (!outcome.ok || state_.maker.SpoolFailed()) return false;
+  state_.maker.AddPreparedFrame(std::move(outcome.frame));
+  if (state_.maker.SpoolFailed()) spool_failed_ = true;
+  return state_.maker.IsSpooled();
 }
 
 bool Recorder::AddPreparedFrames(bool all) {
   if (worker_ == nullptr) return true;
-  if (all) worker_->Collect(true);  // every frame handed over is in Maker now
-  if (!spoolFailed_) return true;
+  if (all) worker_->Collect(true);  // every frame handed over is in maker now
+  if (!spool_failed_) return true;
   if (!all) StopForSpool();
   return false;
 }
@@ -238,9 +238,9 @@ bool Recorder::AddPreparedFrames(bool all) {
 void Recorder::StopForSpool() {
   // The disk is full or the spool gone: stop as F2 does, keeping every
   // frame so far for saving elsewhere.
-  if (worker_ != nullptr) worker_->Collect(true);  // Maker is the event thread's again
-  stoppedForSpool_ = true;
-  const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() +
+  if (worker_ != nullptr) worker_->Collect(true);  // maker is the event thread's again
+  stopped_for_spool_ = true;
+  const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.maker.GetError() +
                           "）。此前录下的帧仍可保存到别处。";
   Stop(&why);
 }
@@ -248,16 +248,16 @@ void Recorder::StopForSpool() {
 void Recorder::KeepRecordingOnDisk() {
   const std::string folder = platform_.SpoolFolder();
   std::string error;
-  if (worker_ != nullptr) worker_->KeepDurable(nullptr, syncPeriod_);
+  if (worker_ != nullptr) worker_->KeepDurable(nullptr, sync_period_);
   if (MakeFolder(folder, error)) {
-    if (state_.Maker.SpoolInFolder(folder, kRecordingPrefix)) {
+    if (state_.maker.SpoolInFolder(folder, kRecordingPrefix)) {
       KeepSpoolDurable();
       return;
     }
-    error = state_.Maker.GetError();
+    error = state_.maker.GetError();
   }
-  if (toldInMemory_) return;
-  toldInMemory_ = true;
+  if (told_in_memory_) return;
+  told_in_memory_ = true;
   platform_.ShowMessage(kSaveTitle, "无法使用录制缓存文件夹 " + folder + "（" + error +
                                         "）：录制的帧压缩后保存在内存中，程序意外退出时将无法恢复。");
 }
@@ -265,15 +265,15 @@ void Recorder::KeepRecordingOnDisk() {
 void Recorder::KeepSpoolDurable() {
   if (worker_ == nullptr) return;
   // The frame thread syncs through a descriptor of its own: the spool's
-  // own belongs to Maker, which only the event thread touches. Syncing a
+  // own belongs to maker, which only the event thread touches. Syncing a
   // file flushes its data whichever descriptor asks.
-  const int fd = ::open(state_.Maker.SpoolPath().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(state_.maker.SpoolPath().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   const std::shared_ptr<const int> file(new int(fd), [](const int* held) {
     ::close(*held);
     delete held;
   });
-  worker_->KeepDurable([this, file] { platform_.SyncFile(*file); }, syncPeriod_);
+  worker_->KeepDurable([this, file] { platform_.SyncFile(*file); }, sync_period_);
 }
 
 void Recorder::StopAndSave() { Stop(nullptr); }
@@ -282,7 +282,7 @@ bool Recorder::SaveRecording(const std::string& path) {
   AddPreparedFrames(true);
   saving_ = true;
   const bool saved =
-      state_.Maker.SaveGif(path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
+      state_.maker.SaveGif(path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
   saving_ = false;
   return saved;
 }
@@ -290,27 +290,27 @@ bool Recorder::SaveRecording(const std::string& path) {
 void Recorder::Stop(const std::string* why) {
   if (saving_) return;
   platform_.SetMainWindowVisible(true);
-  platform_.SetTimerPeriod(Timer::时钟1, 0);
-  platform_.CloseScreenCapture();
+  platform_.SetTimerPeriod(Timer::Capture, 0);
+  screen_.Close();
   platform_.ProcessPendingEvents();
   std::string late;  // a spool failure among the frames still being prepared
   if (why == nullptr && !AddPreparedFrames(true)) {
-    late = "录制已停止：无法写入录制缓存文件（" + state_.Maker.GetError() + "）。此前录下的帧仍可保存到别处。";
+    late = "录制已停止：无法写入录制缓存文件（" + state_.maker.GetError() + "）。此前录下的帧仍可保存到别处。";
     why = &late;
   }
   if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
 
   const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());
   if (!path) return;
-  // The animation stays in Maker either way, so a failed save can be retried
+  // The animation stays in maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
   if (!SaveRecording(*path)) {
-    platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.Maker.GetError());
+    platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.maker.GetError());
     return;
   }
   // Saved: the recording is no longer offered for recovery, though its
   // frames stay for another save until the next start.
-  state_.Maker.RemoveSpoolFile();
+  state_.maker.RemoveSpoolFile();
 }
 
 void Recorder::OfferLeftoverRecordings() {
@@ -343,13 +343,13 @@ void Recorder::OfferLeftoverRecordings() {
 
 void Recorder::OnTimer(Timer timer) {
   switch (timer) {
-    case Timer::时钟1:
+    case Timer::Capture:
       CaptureFrame();
       break;
-    case Timer::时钟2:
+    case Timer::FirstCorner:
       TrackFirstCorner();
       break;
-    case Timer::时钟3:
+    case Timer::SecondCorner:
       TrackSecondCorner();
       break;
   }

@@ -1,5 +1,6 @@
 // The recorder's event handlers around its one RecorderState. The host calls
-// them on the event thread; they reach the desktop only through Platform.
+// them on the event thread; they reach the desktop only through Platform
+// and ScreenSource.
 #pragma once
 
 #include <atomic>
@@ -13,16 +14,19 @@
 #include "app/frame_worker.h"
 #include "app/platform.h"
 #include "app/recorder_state.h"
+#include "app/screen_source.h"
 #include "app/region.h"
 
 namespace moyuan::app {
 
 class Recorder {
  public:
-  explicit Recorder(Platform& platform);
+  // The recorder's windows, boxes and timers are `platform`'s; its pictures
+  // and the pointer come from `screen`.
+  Recorder(Platform& platform, ScreenSource& screen);
 
   RecorderState& State() { return state_; }
-  const Canvas& Canvas1() const { return canvas_; }  // 画板1
+  const Canvas& FrameCanvas() const { return canvas_; }  // the frame canvas
 
   // Windows and hot keys.
   void OnMainWindowCreated();  // loads HelpWindow and places it, registers F1, F2, F3,
@@ -33,28 +37,28 @@ class Recorder {
   void HideHelp();
 
   // Capture-region picking.
-  void BeginFirstCorner();   // left button pressed on 超级按钮1
-  void BeginSecondCorner();  // left button released on 超级按钮1
-  void TrackFirstCorner();   // tick of 时钟2
-  void TrackSecondCorner();  // tick of 时钟3
+  void BeginFirstCorner();   // left button pressed on pick_button
+  void BeginSecondCorner();  // left button released on pick_button
+  void TrackFirstCorner();   // tick of first_corner_timer
+  void TrackSecondCorner();  // tick of second_corner_timer
   void FreezeSecondCorner(); // F3
 
   // Recording, frame capture and saving.
-  void StartRecording();  // 按钮1, F1
-  void CaptureFrame();    // tick of 时钟1
-  void StopAndSave();     // 按钮2, F2
+  void StartRecording();  // start_button, F1
+  void CaptureFrame();    // tick of capture_timer
+  void StopAndSave();     // stop_button, F2
 
   // Fine colours ("精细色彩") for the frames of the next recording; the
   // menu's handler also remembers the choice for later runs.
-  void UseFineColors(bool on) { state_.FrameSettings.FineColors = on; }
+  void UseFineColors(bool on) { state_.frame_settings.FineColors = on; }
   void OnFineColorsChosen(bool on);  // the context menu's "精细色彩"
-  bool FineColors() const { return state_.FrameSettings.FineColors; }
+  bool FineColors() const { return state_.frame_settings.FineColors; }
 
   // Optimised saving ("优化文件大小") from the next recording on: only what
   // changes from frame to frame is stored; remembered like fine colours.
-  void UseOptimizedSaving(bool on) { optimizedSaving_ = on; }
+  void UseOptimizedSaving(bool on) { optimized_saving_ = on; }
   void OnOptimizedSavingChosen(bool on);  // the context menu's "优化文件大小"
-  bool OptimizedSaving() const { return optimizedSaving_; }
+  bool OptimizedSaving() const { return optimized_saving_; }
 
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
@@ -65,19 +69,19 @@ class Recorder {
   // The host calls this once the window is up.
   void OfferLeftoverRecordings();
 
-  // Saves Maker to `path`, reporting progress through the platform (the
+  // Saves maker to `path`, reporting progress through the platform (the
   // frames still being prepared are added first).
   bool SaveRecording(const std::string& path);
 
   // The recording's spool could not be written (found on the frame thread,
   // it stops at the next tick).
-  bool SpoolFailed() const { return spoolFailed_; }
+  bool SpoolFailed() const { return spool_failed_; }
   // The recording has stopped because of that, and said why.
-  bool StoppedForSpool() const { return stoppedForSpool_; }
+  bool StoppedForSpool() const { return stopped_for_spool_; }
 
   // From now on each tick only captures and composes; decoding, colour
   // reduction, compression and writing to the spool run on a thread of
-  // their own, which adds the frames to Maker, in order and with the same
+  // their own, which adds the frames to maker, in order and with the same
   // bytes, as each is done; a stop or a save waits for the last ones.
   // Without this (the default) each tick adds its frame.
   // That thread also makes the spool durable (Platform::SyncFile) at
@@ -87,10 +91,10 @@ class Recorder {
 
  private:
   // With the frame thread: `all` waits until every frame handed over is in
-  // Maker. False when the spool could not be written; without `all` the
+  // maker. False when the spool could not be written; without `all` the
   // recording then stops.
   bool AddPreparedFrames(bool all);
-  // The frame thread's side: adds one prepared frame to Maker; true when
+  // The frame thread's side: adds one prepared frame to maker; true when
   // it was written to the spool.
   bool AddOnFrameThread(FrameWorker::Outcome& outcome);
   // Stops after the spool could not be written, saying why.
@@ -107,16 +111,17 @@ class Recorder {
   void Stop(const std::string* why);
 
   Platform& platform_;
+  ScreenSource& screen_;
   RecorderState state_;
-  Canvas canvas_;  // 画板1
-  bool toldInMemory_ = false;  // "kept in memory" has been said
-  bool optimizedSaving_ = false;
-  bool saving_ = false;        // inside SaveGif: no handler may touch Maker
-  bool forOptimizer_ = false;  // the recording is saved optimised
-  std::atomic<bool> spoolFailed_{false};  // set by whichever thread adds frames
-  bool stoppedForSpool_ = false;
+  Canvas canvas_;  // the frame canvas
+  bool told_in_memory_ = false;  // "kept in memory" has been said
+  bool optimized_saving_ = false;
+  bool saving_ = false;        // inside SaveGif: no handler may touch maker
+  bool for_optimizer_ = false;  // the recording is saved optimised
+  std::atomic<bool> spool_failed_{false};  // set by whichever thread adds frames
+  bool stopped_for_spool_ = false;
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
-  std::chrono::milliseconds syncPeriod_{1000};
+  std::chrono::milliseconds sync_period_{1000};
 };
 
 }  // namespace moyuan::app

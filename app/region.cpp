@@ -8,15 +8,15 @@ namespace moyuan::app {
 
 CaptureRect ReadCaptureRect(Platform& platform) {
   CaptureRect rect;
-  rect.left = TextToInt(platform.BoxText(EditBox::编辑框2));
-  rect.top = TextToInt(platform.BoxText(EditBox::编辑框3));
-  rect.right = TextToInt(platform.BoxText(EditBox::编辑框1));
-  rect.bottom = TextToInt(platform.BoxText(EditBox::编辑框4));
+  rect.left = TextToInt(platform.BoxText(EditBox::LeftEdge));
+  rect.top = TextToInt(platform.BoxText(EditBox::TopEdge));
+  rect.right = TextToInt(platform.BoxText(EditBox::RightEdge));
+  rect.bottom = TextToInt(platform.BoxText(EditBox::BottomEdge));
   return rect;
 }
 
 bool HasRegion(Platform& platform) {
-  for (const EditBox box : {EditBox::编辑框2, EditBox::编辑框3, EditBox::编辑框1, EditBox::编辑框4}) {
+  for (const EditBox box : {EditBox::LeftEdge, EditBox::TopEdge, EditBox::RightEdge, EditBox::BottomEdge}) {
     if (platform.BoxText(box).empty()) return false;
   }
   return true;

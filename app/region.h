@@ -26,11 +26,11 @@ struct ScreenArea {
   bool operator==(const ScreenArea&) const = default;
 };
 
-// Reads 编辑框2 (left), 编辑框3 (top), 编辑框1 (right), 编辑框4 (bottom), in that order.
+// Reads left_edge_box (left), top_edge_box (top), right_edge_box (right), bottom_edge_box (bottom), in that order.
 CaptureRect ReadCaptureRect(Platform& platform);
 
 // True when none of the four edge boxes is empty (a text of length 0). The
-// boxes are read in the order 编辑框2, 编辑框3, 编辑框1, 编辑框4, stopping at
+// boxes are read in the order left_edge_box, top_edge_box, right_edge_box, bottom_edge_box, stopping at
 // the first empty one. A box holding only a space counts as filled.
 bool HasRegion(Platform& platform);
 

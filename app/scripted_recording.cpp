@@ -6,12 +6,12 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   const auto text = [&](std::int32_t CaptureRect::*edge) {
     return script.rect ? std::to_string((*script.rect).*edge) : std::string();
   };
-  platform.SetBoxText(EditBox::编辑框2, text(&CaptureRect::left));
-  platform.SetBoxText(EditBox::编辑框3, text(&CaptureRect::top));
-  platform.SetBoxText(EditBox::编辑框1, text(&CaptureRect::right));
-  platform.SetBoxText(EditBox::编辑框4, text(&CaptureRect::bottom));
-  if (script.delay) platform.SetBoxText(EditBox::编辑框5, std::to_string(*script.delay));
-  recorder.State().FrameSettings.Dither = script.dither;
+  platform.SetBoxText(EditBox::LeftEdge, text(&CaptureRect::left));
+  platform.SetBoxText(EditBox::TopEdge, text(&CaptureRect::top));
+  platform.SetBoxText(EditBox::RightEdge, text(&CaptureRect::right));
+  platform.SetBoxText(EditBox::BottomEdge, text(&CaptureRect::bottom));
+  if (script.delay) platform.SetBoxText(EditBox::Delay, std::to_string(*script.delay));
+  recorder.State().frame_settings.Dither = script.dither;
   recorder.UseFineColors(script.fine_colors);
   recorder.UseOptimizedSaving(script.optimize);
   recorder.StartRecording();
@@ -19,8 +19,8 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
 
 bool FinishScriptedRecording(Recorder& recorder, Platform& platform, const std::string& path,
                              std::string& error) {
-  platform.SetTimerPeriod(Timer::时钟1, 0);
-  GifMaker& maker = recorder.State().Maker;
+  platform.SetTimerPeriod(Timer::Capture, 0);
+  GifMaker& maker = recorder.State().maker;
   if (recorder.SaveRecording(path)) {
     maker.RemoveSpoolFile();  // saved: nothing to recover
     error.clear();

@@ -24,7 +24,7 @@ struct ScriptedRecording {
 };
 
 // Writes the rectangle into the four edge boxes (all four emptied for the
-// whole screen) and the delay into 编辑框5, chooses the colour reduction
+// whole screen) and the delay into delay_box, chooses the colour reduction
 // and the saving, then starts as F1 does.
 void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 

@@ -1,4 +1,4 @@
-// 画板1: drawing with clipping and transparency, resizing, reading back.
+// the frame canvas: drawing with clipping and transparency, resizing, reading back.
 #include "app/canvas.h"
 
 #include <gtest/gtest.h>

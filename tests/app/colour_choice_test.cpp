@@ -15,7 +15,7 @@ using ColourChoice = RecorderTest;
 
 // The first colour-table entry of the first frame of the recording.
 Rgb FirstEntry(Recorder& recorder) {
-  const detail::GifMakerObject* object = moyuan::detail::ObjectOf(recorder.State().Maker);
+  const detail::GifMakerObject* object = moyuan::detail::ObjectOf(recorder.State().maker);
   if (object == nullptr || object->FrameCount() == 0) return {};
   Bytes scratch;
   detail::FrameView frame;
@@ -27,10 +27,10 @@ Rgb FirstEntry(Recorder& recorder) {
 void RecordOneFrame(Recorder& recorder, FakePlatform& platform) {
   platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
   platform.pointer = {500, 400};  // the pointer far off the captured area
-  platform.boxes[EditBox::编辑框2] = "0";
-  platform.boxes[EditBox::编辑框3] = "0";
-  platform.boxes[EditBox::编辑框1] = "40";
-  platform.boxes[EditBox::编辑框4] = "30";
+  platform.boxes[EditBox::LeftEdge] = "0";
+  platform.boxes[EditBox::TopEdge] = "0";
+  platform.boxes[EditBox::RightEdge] = "40";
+  platform.boxes[EditBox::BottomEdge] = "30";
   recorder.StartRecording();
   recorder.CaptureFrame();
 }
@@ -48,14 +48,14 @@ TEST_F(ColourChoice, IsRememberedAndUsedByTheNextRecordings) {
   EXPECT_EQ(FirstEntry(recorder), (Rgb{200, 100, 50}));  // exact
 
   // The next run takes the choice up, and can turn it off again.
-  Recorder next(platform);
+  Recorder next(platform, platform);
   next.OnMainWindowCreated();
   EXPECT_TRUE(next.FineColors());
   RecordOneFrame(next, platform);
   EXPECT_EQ(FirstEntry(next), (Rgb{200, 100, 50}));
   next.OnFineColorsChosen(false);
   EXPECT_FALSE(platform.remembered.at(Choice::FineColors));
-  Recorder third(platform);
+  Recorder third(platform, platform);
   third.OnMainWindowCreated();
   EXPECT_FALSE(third.FineColors());
 }
@@ -76,7 +76,7 @@ TEST_F(ColourChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
     platform.pointer = {500, 400};
     BeginScriptedRecording(recorder, platform, script);
     recorder.CaptureFrame();
-    EXPECT_EQ(recorder.State().FrameSettings.Dither, c.dither);
+    EXPECT_EQ(recorder.State().frame_settings.Dither, c.dither);
     EXPECT_EQ(recorder.FineColors(), c.fine);
     EXPECT_EQ(FirstEntry(recorder), c.first);
   }
@@ -90,21 +90,21 @@ TEST_F(ColourChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
   recorder.OnMainWindowCreated();
   EXPECT_FALSE(recorder.OptimizedSaving());
   RecordOneFrame(recorder, platform);
-  EXPECT_FALSE(recorder.State().Maker.IsOptimized());
+  EXPECT_FALSE(recorder.State().maker.IsOptimized());
 
   recorder.OnOptimizedSavingChosen(true);
   EXPECT_EQ(platform.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice OptimizedSaving on"});
   EXPECT_EQ(platform.remembered.count(Choice::FineColors), 0u);
   RecordOneFrame(recorder, platform);
-  EXPECT_TRUE(recorder.State().Maker.IsOptimized());
-  EXPECT_EQ(recorder.State().Maker.FrameCount(), 1u);
+  EXPECT_TRUE(recorder.State().maker.IsOptimized());
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 1u);
 
-  Recorder next(platform);
+  Recorder next(platform, platform);
   next.OnMainWindowCreated();
   EXPECT_TRUE(next.OptimizedSaving());
   EXPECT_FALSE(next.FineColors());
   next.OnOptimizedSavingChosen(false);
-  Recorder third(platform);
+  Recorder third(platform, platform);
   third.OnMainWindowCreated();
   EXPECT_FALSE(third.OptimizedSaving());
 
@@ -116,7 +116,7 @@ TEST_F(ColourChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
     script.optimize = optimize;
     BeginScriptedRecording(recorder, platform, script);
     recorder.CaptureFrame();
-    EXPECT_EQ(recorder.State().Maker.IsOptimized(), optimize);
+    EXPECT_EQ(recorder.State().maker.IsOptimized(), optimize);
   }
   EXPECT_EQ(platform.Calls("RememberChoice").size(), remembered);
 }

@@ -52,7 +52,7 @@ class ComposedAnimation : public RecorderTest {
 
 TEST_F(ComposedAnimation, SavedFileIsALoopingGifOfTheFrameSize) {
   SetRect(100, 100, 420, 340);
-  platform.boxes[EditBox::编辑框5] = "10";
+  platform.boxes[EditBox::Delay] = "10";
   Record(3);
   ASSERT_TRUE(Save("a.gif"));
   const Bytes gif = ReadFile(Path("a.gif"));

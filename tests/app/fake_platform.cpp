@@ -16,20 +16,20 @@ Rgb ScreenPixel(std::int32_t x, std::int32_t y) {
 
 std::string Name(EditBox box) {
   switch (box) {
-    case EditBox::编辑框1: return "编辑框1";
-    case EditBox::编辑框2: return "编辑框2";
-    case EditBox::编辑框3: return "编辑框3";
-    case EditBox::编辑框4: return "编辑框4";
-    case EditBox::编辑框5: return "编辑框5";
+    case EditBox::RightEdge: return "right_edge_box";
+    case EditBox::LeftEdge: return "left_edge_box";
+    case EditBox::TopEdge: return "top_edge_box";
+    case EditBox::BottomEdge: return "bottom_edge_box";
+    case EditBox::Delay: return "delay_box";
   }
   return "?";
 }
 
 std::string Name(Timer timer) {
   switch (timer) {
-    case Timer::时钟1: return "时钟1";
-    case Timer::时钟2: return "时钟2";
-    case Timer::时钟3: return "时钟3";
+    case Timer::Capture: return "capture_timer";
+    case Timer::FirstCorner: return "first_corner_timer";
+    case Timer::SecondCorner: return "second_corner_timer";
   }
   return "?";
 }
@@ -105,8 +105,8 @@ ScreenRect FakePlatform::PrimaryMonitor() {
   return monitor.value_or(ScreenRect{0, 0, screen.width, screen.height});
 }
 
-Bytes FakePlatform::CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
-  const std::string call = "CaptureScreenArea " + std::to_string(x) + "," + std::to_string(y) + " " +
+Bytes FakePlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  const std::string call = "Capture " + std::to_string(x) + "," + std::to_string(y) + " " +
                            std::to_string(width) + "x" + std::to_string(height);
   log.push_back(call);
   if (x < 0 || y < 0 || width <= 0 || height <= 0 || std::int64_t{x} + width > screen.width ||
@@ -159,7 +159,7 @@ void FakePlatform::PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t w
                 std::to_string(height));
 }
 
-bool FakePlatform::OpenScreenCapture(std::string& reason) {
+bool FakePlatform::Open(std::string& reason) {
   ++captureOpens;
   mainVisibleAtOpen = mainVisible;
   reason = captureRefusal.value_or("");

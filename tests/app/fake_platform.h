@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/platform.h"
+#include "app/screen_source.h"
 #include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
@@ -29,11 +30,13 @@ struct Rgb {
 // The default screen: every pixel tells where it is (values wrap past 255).
 Rgb ScreenPixel(std::int32_t x, std::int32_t y);
 
-// Name of a box or timer as it appears in the log, e.g. "编辑框2", "时钟1".
+// Name of a box or timer as it appears in the log, e.g. "left_edge_box", "capture_timer".
 std::string Name(EditBox box);
 std::string Name(Timer timer);
 
-class FakePlatform : public Platform {
+// Both of the recorder's interfaces: the desktop's windows and controls,
+// and the screen source (screen, pointer, captures), in one log.
+class FakePlatform : public Platform, public ScreenSource {
  public:
   // Settable world.
   Size screen{640, 480};
@@ -46,7 +49,7 @@ class FakePlatform : public Platform {
   std::deque<std::optional<std::string>> saveAnswers;  // cancel when none is left
   std::function<void()> onPendingEvents;  // runs inside ProcessPendingEvents
   std::function<void()> onSaveDialog;     // runs inside AskSavePath, before it answers
-  std::optional<std::string> captureRefusal;  // OpenScreenCapture fails with this reason
+  std::optional<std::string> captureRefusal;  // Open fails with this reason
   bool framesNeedPointer = true;              // FramesNeedPointerPicture
   // The spool folder: a fresh folder of this platform's own (removed with
   // it) unless a test names another.
@@ -94,15 +97,15 @@ class FakePlatform : public Platform {
   void SetTimerPeriod(Timer timer, std::int32_t milliseconds) override;
   Size ScreenSize() override;
   ScreenRect PrimaryMonitor() override;
-  Bytes CaptureScreenArea(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   Point PointerPosition() override;
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool RememberedChoice(Choice choice, bool fallback) override;
   void RememberChoice(Choice choice, bool on) override;
-  bool OpenScreenCapture(std::string& reason) override;
-  void CloseScreenCapture() override { ++captureCloses; }
+  bool Open(std::string& reason) override;
+  void Close() override { ++captureCloses; }
   void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   bool FramesNeedPointerPicture() override { return framesNeedPointer; }
   // Neither SpoolFolder nor SaveProgress goes to the log.

@@ -6,10 +6,10 @@ namespace moyuan::app::testing {
 
 void RecorderTest::SetEdges(const std::string& left, const std::string& top, const std::string& right,
                             const std::string& bottom) {
-  platform.boxes[EditBox::编辑框2] = left;
-  platform.boxes[EditBox::编辑框3] = top;
-  platform.boxes[EditBox::编辑框1] = right;
-  platform.boxes[EditBox::编辑框4] = bottom;
+  platform.boxes[EditBox::LeftEdge] = left;
+  platform.boxes[EditBox::TopEdge] = top;
+  platform.boxes[EditBox::RightEdge] = right;
+  platform.boxes[EditBox::BottomEdge] = bottom;
 }
 
 void RecorderTest::SetRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
@@ -17,22 +17,22 @@ void RecorderTest::SetRect(std::int32_t left, std::int32_t top, std::int32_t rig
 }
 
 void RecorderTest::TickRunningTimers() {
-  for (const Timer timer : {Timer::时钟1, Timer::时钟2, Timer::时钟3}) {
+  for (const Timer timer : {Timer::Capture, Timer::FirstCorner, Timer::SecondCorner}) {
     if (platform.Period(timer) != 0) recorder.OnTimer(timer);
   }
 }
 
 const Bytes& RecorderTest::Frame() {
   static const Bytes kNone;
-  const auto& bytes = recorder.State().FrameBytes;
-  EXPECT_TRUE(bytes.has_value()) << "FrameBytes is absent";
+  const auto& bytes = recorder.State().frame_bytes;
+  EXPECT_TRUE(bytes.has_value()) << "frame_bytes is absent";
   return bytes ? *bytes : kNone;
 }
 
 void RecorderTest::ExpectFrame(const Bytes& frame, std::int32_t width, std::int32_t height, const PixelFn& under,
                                Point pointer) const {
   const BmpInfo info = ReadBmpInfo(frame);
-  ASSERT_EQ(info.bitsPerPixel, 24);
+  ASSERT_EQ(info.bits_per_pixel, 24);
   ASSERT_EQ(info.width, width);
   ASSERT_EQ(info.height, height);  // positive: bottom-up
   const auto arrow = LoadedPointer();

@@ -18,15 +18,15 @@ namespace moyuan::app::testing {
 class RecorderTest : public ::testing::Test {
  protected:
   FakePlatform platform;
-  Recorder recorder{platform};
+  Recorder recorder{platform, platform};
 
-  // Left, top, right, bottom as typed into 编辑框2, 编辑框3, 编辑框1, 编辑框4.
+  // Left, top, right, bottom as typed into left_edge_box, top_edge_box, right_edge_box, bottom_edge_box.
   void SetEdges(const std::string& left, const std::string& top, const std::string& right,
                 const std::string& bottom);
   void SetRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
   // Runs the handler of every timer whose period is not 0, as one round of ticks.
   void TickRunningTimers();
-  const Bytes& Frame();  // FrameBytes (an absent value fails the test)
+  const Bytes& Frame();  // frame_bytes (an absent value fails the test)
 
   // Checks every pixel of `frame`: the pointer picture where it is opaque,
   // with its top-left corner at `pointer`; `under` everywhere else.

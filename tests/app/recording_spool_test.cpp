@@ -112,7 +112,7 @@ TEST_F(RecordingSpool, ASpoolThatCannotBeWrittenStopsTheRecordingAndKeepsItsFram
   platform.log.clear();
   recorder.CaptureFrame();
   EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.Period(Timer::Capture), 0);
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
   EXPECT_NE(platform.messages[0].second.find("录制缓存文件已被删除"), std::string::npos);
@@ -147,7 +147,7 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
   recorder.CaptureFrame();
   FakePlatform other;
   other.spoolFolder = folder;
-  Recorder second(other);
+  Recorder second(other, other);
   second.OfferLeftoverRecordings();
   EXPECT_TRUE(other.questions.empty());
   recorder.StopAndSave();  // cancelled
@@ -170,11 +170,11 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
     fresh.spoolFolder = folder;
     LeaveRecording(folder, 3);
     std::vector<std::string> before = SpoolsIn(folder);
-    before.erase(std::remove(before.begin(), before.end(), recorder.State().Maker.SpoolPath()), before.end());
+    before.erase(std::remove(before.begin(), before.end(), recorder.State().maker.SpoolPath()), before.end());
     ASSERT_EQ(before.size(), 1u);
     fresh.yesNoAnswers = {c.answers.begin(), c.answers.end()};
     fresh.saveAnswers = {c.save};
-    Recorder starting(fresh);
+    Recorder starting(fresh, fresh);
     starting.OfferLeftoverRecordings();
     ASSERT_EQ(fresh.questions.size(), 1u);
     EXPECT_NE(fresh.questions[0].find("3 帧"), std::string::npos) << fresh.questions[0];
@@ -198,15 +198,15 @@ TEST_F(RecordingSpool, HotKeysWaitWhileASaveRuns) {
   for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
   platform.saveAnswers = {Scratch("busy.gif")};
   platform.onSaveProgress = [&](std::size_t, std::size_t) {
-    recorder.OnHotKey(recorder.State().HotKeyStart);
-    recorder.OnHotKey(recorder.State().HotKeyStop);
-    recorder.OnTimer(Timer::时钟1);
+    recorder.OnHotKey(recorder.State().hot_key_start);
+    recorder.OnHotKey(recorder.State().hot_key_stop);
+    recorder.OnTimer(Timer::Capture);
   };
   recorder.StopAndSave();
   EXPECT_EQ(FramesIn(Scratch("busy.gif")), 3);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.Period(Timer::Capture), 0);
   EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
-  EXPECT_EQ(recorder.State().Maker.FrameCount(), 3u);
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 3u);
   std::filesystem::remove(Scratch("busy.gif"));
 }
 
@@ -220,15 +220,15 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
     Bytes files[2];
     for (int threaded = 0; threaded < 2; ++threaded) {
       FakePlatform platform;
-      Recorder recorder(platform);
+      Recorder recorder(platform, platform);
       recorder.OnOptimizedSavingChosen(optimized);
       if (threaded == 1) recorder.PrepareFramesOnAThread();
-      platform.boxes[EditBox::编辑框2] = "5";
-      platform.boxes[EditBox::编辑框3] = "7";
-      platform.boxes[EditBox::编辑框1] = "205";
-      platform.boxes[EditBox::编辑框4] = "107";
+      platform.boxes[EditBox::LeftEdge] = "5";
+      platform.boxes[EditBox::TopEdge] = "7";
+      platform.boxes[EditBox::RightEdge] = "205";
+      platform.boxes[EditBox::BottomEdge] = "107";
       recorder.StartRecording();
-      ASSERT_EQ(recorder.State().Maker.IsOptimized(), optimized);
+      ASSERT_EQ(recorder.State().maker.IsOptimized(), optimized);
       for (int i = 0; i < 12; ++i) {
         platform.pointer = {10 * i, 3 * i};
         recorder.CaptureFrame();
@@ -270,15 +270,15 @@ bool WaitFor(Done done) {
 // prepared on a thread, and its spool.
 struct ThreadedRecording {
   FakePlatform platform;
-  Recorder recorder{platform};
+  Recorder recorder{platform, platform};
   std::string spool;
 
   ThreadedRecording(int right, int bottom) {
     recorder.PrepareFramesOnAThread();
-    platform.boxes[EditBox::编辑框2] = "0";
-    platform.boxes[EditBox::编辑框3] = "0";
-    platform.boxes[EditBox::编辑框1] = std::to_string(right);
-    platform.boxes[EditBox::编辑框4] = std::to_string(bottom);
+    platform.boxes[EditBox::LeftEdge] = "0";
+    platform.boxes[EditBox::TopEdge] = "0";
+    platform.boxes[EditBox::RightEdge] = std::to_string(right);
+    platform.boxes[EditBox::BottomEdge] = std::to_string(bottom);
     recorder.StartRecording();
     const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
     EXPECT_EQ(spools.size(), 1u);
@@ -298,7 +298,7 @@ TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
   }
   EXPECT_TRUE(WaitFor([&] { return FramesOnDisk(spool) == 6; })) << FramesOnDisk(spool);
   recorder.StopAndSave();  // cancelled
-  EXPECT_EQ(recorder.State().Maker.FrameCount(), 6u);
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 6u);
 }
 
 // A spool that fails on the frame thread stops the recording at the next
@@ -316,7 +316,7 @@ TEST(RecordingThread, ASpoolFailureOnTheFrameThreadStopsAtTheNextTick) {
   platform.saveAnswers = {Scratch("thread-elsewhere.gif")};
   recorder.CaptureFrame();
   EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.Period(Timer::Capture), 0);
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
   EXPECT_EQ(FramesIn(Scratch("thread-elsewhere.gif")), 3);
@@ -346,7 +346,7 @@ TEST(RecordingThread, TheFrameThreadYieldsToTheTicks) {
   const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
   const std::vector<int> before = ThreadNiceValues();
   FakePlatform platform;
-  Recorder recorder(platform);
+  Recorder recorder(platform, platform);
   recorder.PrepareFramesOnAThread();
   std::vector<int> after;
   EXPECT_TRUE(WaitFor([&] {
@@ -365,12 +365,12 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   using namespace std::chrono_literals;
   constexpr auto kPeriod = 60ms;
   FakePlatform platform;
-  Recorder recorder(platform);
+  Recorder recorder(platform, platform);
   recorder.PrepareFramesOnAThread(kPeriod);
-  platform.boxes[EditBox::编辑框2] = "0";
-  platform.boxes[EditBox::编辑框3] = "0";
-  platform.boxes[EditBox::编辑框1] = "64";
-  platform.boxes[EditBox::编辑框4] = "48";
+  platform.boxes[EditBox::LeftEdge] = "0";
+  platform.boxes[EditBox::TopEdge] = "0";
+  platform.boxes[EditBox::RightEdge] = "64";
+  platform.boxes[EditBox::BottomEdge] = "48";
   recorder.StartRecording();
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_TRUE(platform.Syncs().empty()) << "nothing written yet";
@@ -400,7 +400,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
     EXPECT_EQ(sync.inode, static_cast<std::uint64_t>(st.st_ino));
   }
   EXPECT_EQ(syncs.back().size, static_cast<std::uint64_t>(st.st_size)) << "the last frames were not synced";
-  EXPECT_EQ(recorder.State().Maker.FrameCount(), 30u);
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 30u);
 
   // Nothing written since: no more syncs. In memory: none at all.
   std::this_thread::sleep_for(3 * kPeriod);
@@ -411,7 +411,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   recorder.StopAndSave();
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_EQ(platform.Syncs().size(), syncs.size());
-  EXPECT_EQ(recorder.State().Maker.FrameCount(), 5u);
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 5u);
 }
 
 }  // namespace

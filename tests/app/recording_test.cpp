@@ -13,7 +13,7 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-const Log kReadEdges = {"BoxText 编辑框2", "BoxText 编辑框3", "BoxText 编辑框1", "BoxText 编辑框4"};
+const Log kReadEdges = {"BoxText left_edge_box", "BoxText top_edge_box", "BoxText right_edge_box", "BoxText bottom_edge_box"};
 
 Log Concat(std::initializer_list<Log> parts) {
   Log out;
@@ -29,30 +29,30 @@ using Recording = RecorderTest;
 
 TEST_F(Recording, StartRunsItsStepsInOrder) {
   SetRect(100, 100, 420, 340);
-  platform.boxes[EditBox::编辑框5] = "10";
-  recorder.State().FrameBytes = Bytes{1, 2, 3};
+  platform.boxes[EditBox::Delay] = "10";
+  recorder.State().frame_bytes = Bytes{1, 2, 3};
   recorder.StartRecording();
   // Before the clock starts, the source hears of the area the first tick
   // will capture (read as a tick reads it).
-  EXPECT_EQ(platform.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges, {"BoxText 编辑框5"}, kReadEdges,
-                                  kReadEdges, {"ScreenSize", "PrepareCapture 100,100 320x240", "SetTimerPeriod 时钟1 100"}}));
+  EXPECT_EQ(platform.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges, {"BoxText delay_box"}, kReadEdges,
+                                  kReadEdges, {"ScreenSize", "PrepareCapture 100,100 320x240", "SetTimerPeriod capture_timer 100"}}));
   const RecorderState& state = recorder.State();
-  ASSERT_TRUE(state.FrameBytes.has_value());
-  EXPECT_TRUE(state.FrameBytes->empty());
-  EXPECT_EQ(state.AnimationSettings.Width, 320);
-  EXPECT_EQ(state.AnimationSettings.Depth, 240);
-  EXPECT_EQ(recorder.Canvas1().Width(), 320);
-  EXPECT_EQ(recorder.Canvas1().Height(), 240);
-  EXPECT_EQ(state.FrameSettings.DelayTime, 10);
+  ASSERT_TRUE(state.frame_bytes.has_value());
+  EXPECT_TRUE(state.frame_bytes->empty());
+  EXPECT_EQ(state.animation_settings.Width, 320);
+  EXPECT_EQ(state.animation_settings.Depth, 240);
+  EXPECT_EQ(recorder.FrameCanvas().Width(), 320);
+  EXPECT_EQ(recorder.FrameCanvas().Height(), 240);
+  EXPECT_EQ(state.frame_settings.DelayTime, 10);
   // Nothing else of the two records is ever written.
-  EXPECT_TRUE(state.AnimationSettings.LOOP);
-  EXPECT_EQ(state.AnimationSettings.LoopCount, 0);
-  EXPECT_TRUE(state.AnimationSettings.exposition.empty());
-  EXPECT_FALSE(state.AnimationSettings.Interlace);
-  EXPECT_EQ(state.FrameSettings.DisposalMethod, 0);
-  EXPECT_FALSE(state.FrameSettings.Transparency);
-  EXPECT_FALSE(state.FrameSettings.Dither);
-  EXPECT_TRUE(state.FrameSettings.exposition.empty());
+  EXPECT_TRUE(state.animation_settings.LOOP);
+  EXPECT_EQ(state.animation_settings.LoopCount, 0);
+  EXPECT_TRUE(state.animation_settings.exposition.empty());
+  EXPECT_FALSE(state.animation_settings.Interlace);
+  EXPECT_EQ(state.frame_settings.DisposalMethod, 0);
+  EXPECT_FALSE(state.frame_settings.Transparency);
+  EXPECT_FALSE(state.frame_settings.Dither);
+  EXPECT_TRUE(state.frame_settings.exposition.empty());
   EXPECT_FALSE(platform.mainVisible);
 }
 
@@ -78,10 +78,10 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
     recorder.StartRecording();
     const std::string label = ::testing::PrintToString(c.edges);
-    EXPECT_EQ(recorder.State().AnimationSettings.Width, c.width) << label;
-    EXPECT_EQ(recorder.State().AnimationSettings.Depth, c.depth) << label;
-    EXPECT_EQ(recorder.Canvas1().Width(), c.canvasWidth) << label;
-    EXPECT_EQ(recorder.Canvas1().Height(), c.canvasHeight) << label;
+    EXPECT_EQ(recorder.State().animation_settings.Width, c.width) << label;
+    EXPECT_EQ(recorder.State().animation_settings.Depth, c.depth) << label;
+    EXPECT_EQ(recorder.FrameCanvas().Width(), c.canvasWidth) << label;
+    EXPECT_EQ(recorder.FrameCanvas().Height(), c.canvasHeight) << label;
   }
 }
 
@@ -89,9 +89,9 @@ TEST_F(Recording, DelayComesFromTheDelayBox) {
   const std::pair<const char*, std::int16_t> cases[] = {
       {"", 0}, {"60", 60}, {"１０", 10}, {"７００００", 4464}, {"  -12abc", -12}, {"x", 0}};
   for (const auto& [text, delay] : cases) {
-    platform.boxes[EditBox::编辑框5] = text;
+    platform.boxes[EditBox::Delay] = text;
     recorder.StartRecording();
-    EXPECT_EQ(recorder.State().FrameSettings.DelayTime, delay) << '"' << text << '"';
+    EXPECT_EQ(recorder.State().frame_settings.DelayTime, delay) << '"' << text << '"';
   }
 }
 
@@ -102,10 +102,10 @@ TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
   platform.log.clear();
   recorder.CaptureFrame();
   EXPECT_EQ(platform.log, Concat({kReadEdges, kReadEdges,
-                                  {"ScreenSize", "CaptureScreenArea 100,100 320x240", "PointerPosition"}}));
+                                  {"ScreenSize", "Capture 100,100 320x240", "PointerPosition"}}));
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
               {150, 120});
-  EXPECT_EQ(Frame(), recorder.Canvas1().ReadBmp());
+  EXPECT_EQ(Frame(), recorder.FrameCanvas().ReadBmp());
 }
 
 TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
@@ -141,8 +141,8 @@ TEST_F(Recording, WholeScreenFrameStillReadsAllFourBoxesEveryTick) {
   recorder.StartRecording();
   platform.log.clear();
   recorder.CaptureFrame();
-  EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText 编辑框2", "ScreenSize", "PrimaryMonitor",
-                                               "CaptureScreenArea 0,0 640x480", "PointerPosition"}}));
+  EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText left_edge_box", "ScreenSize", "PrimaryMonitor",
+                                               "Capture 0,0 640x480", "PointerPosition"}}));
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {630, 470});
 }
 
@@ -156,9 +156,9 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
     std::int32_t capturedWidth, capturedHeight;
   };
   const Case cases[] = {
-      {{200, 100, 320, 240}, "CaptureScreenArea 200,100 320x240", 320, 240},
-      {{0, 0, 640, 480}, "CaptureScreenArea 0,0 640x480", 640, 480},
-      {{600, 400, 100, 100}, "CaptureScreenArea 600,400 40x80", 40, 80},  // reaches past the screen
+      {{200, 100, 320, 240}, "Capture 200,100 320x240", 320, 240},
+      {{0, 0, 640, 480}, "Capture 0,0 640x480", 640, 480},
+      {{600, 400, 100, 100}, "Capture 600,400 40x80", 40, 80},  // reaches past the screen
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capture);
@@ -167,13 +167,13 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
     platform.pixel = PatternB;
     SetEdges("", "", "", "");
     recorder.StartRecording();
-    EXPECT_EQ(recorder.State().AnimationSettings.Width, c.monitor.width);
-    EXPECT_EQ(recorder.State().AnimationSettings.Depth, c.monitor.height);
+    EXPECT_EQ(recorder.State().animation_settings.Width, c.monitor.width);
+    EXPECT_EQ(recorder.State().animation_settings.Depth, c.monitor.height);
     // What the canvas holds where the capture does not reach.
-    const Bytes before = recorder.Canvas1().ReadBmp();
+    const Bytes before = recorder.FrameCanvas().ReadBmp();
     platform.log.clear();
     recorder.CaptureFrame();
-    EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{c.capture});
+    EXPECT_EQ(platform.Calls("Capture"), Log{c.capture});
     EXPECT_TRUE(platform.faults.empty());
     ExpectFrame(Frame(), c.monitor.width, c.monitor.height,
                 [&](std::int32_t x, std::int32_t y) {
@@ -188,7 +188,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   SetRect(100, 100, 420, 340);
   recorder.StartRecording();
   recorder.CaptureFrame();
-  EXPECT_EQ(platform.Calls("CaptureScreenArea").back(), "CaptureScreenArea 100,100 320x240");
+  EXPECT_EQ(platform.Calls("Capture").back(), "Capture 100,100 320x240");
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
               {150, 120});
 }
@@ -197,7 +197,7 @@ TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
   SetEdges("10", "20", "30", "");
   recorder.StartRecording();
   recorder.CaptureFrame();
-  EXPECT_EQ(platform.Calls("CaptureScreenArea"), Log{"CaptureScreenArea 0,0 640x480"});
+  EXPECT_EQ(platform.Calls("Capture"), Log{"Capture 0,0 640x480"});
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {0, 0});
 }
 
@@ -211,9 +211,9 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     const char* capture;
   };
   const Case cases[] = {
-      {{-50, 0, 200, 100}, 250, 100, 200, 100, "CaptureScreenArea 0,0 200x100"},
-      {{600, 400, 700, 450}, 100, 50, 40, 50, "CaptureScreenArea 600,400 40x50"},
-      {{0, -20, 30, 40}, 30, 60, 30, 40, "CaptureScreenArea 0,0 30x40"},
+      {{-50, 0, 200, 100}, 250, 100, 200, 100, "Capture 0,0 200x100"},
+      {{600, 400, 700, 450}, 100, 50, 40, 50, "Capture 600,400 40x50"},
+      {{0, -20, 30, 40}, 30, 60, 30, 40, "Capture 0,0 30x40"},
       {{640, 0, 700, 10}, 60, 10, 0, 0, ""},   // wholly outside: no capture at all
       {{10, 10, 10, 20}, 0, 0, 0, 0, ""},      // empty rectangle
   };
@@ -231,7 +231,7 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     recorder.StartRecording();
     platform.log.clear();
     recorder.CaptureFrame();
-    EXPECT_EQ(platform.Calls("CaptureScreenArea"), c.capture[0] ? Log{c.capture} : Log{}) << label;
+    EXPECT_EQ(platform.Calls("Capture"), c.capture[0] ? Log{c.capture} : Log{}) << label;
     EXPECT_TRUE(platform.faults.empty()) << label;
     if (c.width == 0) {
       EXPECT_EQ(ReadBmpInfo(Frame()).width, 0) << label;
@@ -260,37 +260,37 @@ TEST_F(Recording, FrameSizeStaysFixedWhenTheScreenChanges) {
 TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
   struct Broken : FakePlatform {
     Bytes answer;
-    Bytes CaptureScreenArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return answer; }
+    Bytes Capture(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return answer; }
   };
   for (const Bytes& answer : {Bytes{}, Bytes{'B', 'M', 1}, Bytes(60, 0xFF)}) {
     Broken broken;
     broken.answer = answer;
     broken.pointer = {-100, -100};
-    Recorder r(broken);
+    Recorder r(broken, broken);
     r.StartRecording();
     r.CaptureFrame();
-    ASSERT_TRUE(r.State().FrameBytes);
-    EXPECT_EQ(*r.State().FrameBytes, r.Canvas1().ReadBmp());
-    EXPECT_EQ(ReadBmpInfo(*r.State().FrameBytes).width, 640);
+    ASSERT_TRUE(r.State().frame_bytes);
+    EXPECT_EQ(*r.State().frame_bytes, r.FrameCanvas().ReadBmp());
+    EXPECT_EQ(ReadBmpInfo(*r.State().frame_bytes).width, 640);
   }
 }
 
 TEST_F(Recording, SecondStartStartsOver) {
   SetRect(0, 0, 100, 50);
-  platform.boxes[EditBox::编辑框5] = "10";
+  platform.boxes[EditBox::Delay] = "10";
   recorder.StartRecording();
   recorder.CaptureFrame();
   ASSERT_FALSE(Frame().empty());
 
   SetRect(0, 0, 60, 30);
-  platform.boxes[EditBox::编辑框5] = "20";
+  platform.boxes[EditBox::Delay] = "20";
   platform.log.clear();
   recorder.StartRecording();
   EXPECT_TRUE(Frame().empty());
-  EXPECT_EQ(recorder.State().AnimationSettings.Width, 60);
-  EXPECT_EQ(recorder.State().AnimationSettings.Depth, 30);
-  EXPECT_EQ(recorder.State().FrameSettings.DelayTime, 20);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 100);
+  EXPECT_EQ(recorder.State().animation_settings.Width, 60);
+  EXPECT_EQ(recorder.State().animation_settings.Depth, 30);
+  EXPECT_EQ(recorder.State().frame_settings.DelayTime, 20);
+  EXPECT_EQ(platform.Period(Timer::Capture), 100);
   EXPECT_FALSE(platform.mainVisible);
   recorder.CaptureFrame();
   EXPECT_EQ(ReadBmpInfo(Frame()).width, 60);

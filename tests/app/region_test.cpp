@@ -14,7 +14,7 @@ using testing::FakePlatform;
 
 TEST(HasRegion, NeedsAllFourEdgeBoxesNonEmpty) {
   struct Case {
-    std::vector<std::string> texts;  // 编辑框2, 编辑框3, 编辑框1, 编辑框4
+    std::vector<std::string> texts;  // left_edge_box, top_edge_box, right_edge_box, bottom_edge_box
     bool hasRegion;
     int boxesRead;  // the test stops at the first empty box
   };
@@ -26,7 +26,7 @@ TEST(HasRegion, NeedsAllFourEdgeBoxesNonEmpty) {
       {{"1", "2", "3", ""}, false, 4},
       {{"abc", "x", "y", "z"}, true, 4},
   };
-  const EditBox order[] = {EditBox::编辑框2, EditBox::编辑框3, EditBox::编辑框1, EditBox::编辑框4};
+  const EditBox order[] = {EditBox::LeftEdge, EditBox::TopEdge, EditBox::RightEdge, EditBox::BottomEdge};
   for (const auto& c : cases) {
     FakePlatform platform;
     for (int i = 0; i < 4; ++i) platform.boxes[order[i]] = c.texts[i];
@@ -39,15 +39,15 @@ TEST(HasRegion, NeedsAllFourEdgeBoxesNonEmpty) {
 
 TEST(ReadCaptureRect, ReadsLeftTopRightBottomInThatOrder) {
   FakePlatform platform;
-  platform.boxes = {{EditBox::编辑框2, "-50"}, {EditBox::编辑框3, "１０"}, {EditBox::编辑框1, "200x"},
-                    {EditBox::编辑框4, ""}};
+  platform.boxes = {{EditBox::LeftEdge, "-50"}, {EditBox::TopEdge, "１０"}, {EditBox::RightEdge, "200x"},
+                    {EditBox::BottomEdge, ""}};
   const CaptureRect rect = ReadCaptureRect(platform);
   EXPECT_EQ(rect.left, -50);
   EXPECT_EQ(rect.top, 10);
   EXPECT_EQ(rect.right, 200);
   EXPECT_EQ(rect.bottom, 0);
-  EXPECT_EQ(platform.log, (std::vector<std::string>{"BoxText 编辑框2", "BoxText 编辑框3", "BoxText 编辑框1",
-                                                    "BoxText 编辑框4"}));
+  EXPECT_EQ(platform.log, (std::vector<std::string>{"BoxText left_edge_box", "BoxText top_edge_box", "BoxText right_edge_box",
+                                                    "BoxText bottom_edge_box"}));
 }
 
 TEST(ClipToScreen, CutsTheRectangleToTheScreen) {

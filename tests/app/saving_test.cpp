@@ -19,15 +19,15 @@ TEST_F(Saving, StopShowsTheWindowStopsTheClockLetsEventsRunThenAsks) {
   recorder.StartRecording();
   platform.log.clear();
   recorder.StopAndSave();  // cancelled: no answer queued
-  EXPECT_EQ(platform.log, (Log{"SetMainWindowVisible 1", "SetTimerPeriod 时钟1 0", "ProcessPendingEvents",
+  EXPECT_EQ(platform.log, (Log{"SetMainWindowVisible 1", "SetTimerPeriod capture_timer 0", "ProcessPendingEvents",
                                "AskSavePath"}));
   ASSERT_EQ(platform.dialogs.size(), 1u);
   const SaveDialogSettings& dialog = platform.dialogs[0];
   EXPECT_EQ(dialog.title, "保存录象图片");
   EXPECT_EQ(dialog.filter, "GIF图片(*.gif)|*.gif");
-  EXPECT_EQ(dialog.defaultExtension, "gif");
-  EXPECT_TRUE(dialog.promptOverwrite);
-  EXPECT_TRUE(dialog.folderMustExist);
+  EXPECT_EQ(dialog.default_extension, "gif");
+  EXPECT_TRUE(dialog.prompt_overwrite);
+  EXPECT_TRUE(dialog.folder_must_exist);
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_TRUE(platform.mainVisible);
 }
@@ -37,11 +37,11 @@ TEST_F(Saving, StopShowsTheWindowStopsTheClockLetsEventsRunThenAsks) {
 TEST_F(Saving, FailedSaveShowsItsReason) {
   const std::string path = ::testing::TempDir() + "moyuan-no-such-folder/out.gif";
   platform.saveAnswers = {path};
-  recorder.StopAndSave();  // no recording yet: Maker holds nothing
+  recorder.StopAndSave();  // no recording yet: maker holds nothing
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_EQ(platform.messages[0].first, "保存录象图片");
-  EXPECT_EQ(platform.messages[0].second, "保存失败：" + recorder.State().Maker.GetError());
-  EXPECT_NE(recorder.State().Maker.GetError(), "");
+  EXPECT_EQ(platform.messages[0].second, "保存失败：" + recorder.State().maker.GetError());
+  EXPECT_NE(recorder.State().maker.GetError(), "");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -61,14 +61,14 @@ TEST_F(Saving, CancelSavesNothingAndSaysNothing) {
 TEST_F(Saving, HandlersRunningInsideTheStopAreSafe) {
   recorder.OnMainWindowCreated();
   recorder.StartRecording();
-  platform.onPendingEvents = [&] { recorder.OnHotKey(recorder.State().HotKeyStart); };
+  platform.onPendingEvents = [&] { recorder.OnHotKey(recorder.State().hot_key_start); };
   platform.onSaveDialog = [&] {
-    recorder.OnTimer(Timer::时钟1);
-    recorder.OnHotKey(recorder.State().HotKeyFreeze);
+    recorder.OnTimer(Timer::Capture);
+    recorder.OnHotKey(recorder.State().hot_key_freeze);
   };
   recorder.StopAndSave();
   EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 100);
+  EXPECT_EQ(platform.Period(Timer::Capture), 100);
   EXPECT_FALSE(platform.mainVisible);
   EXPECT_EQ(ReadBmpInfo(Frame()).width, 640);
 }

@@ -48,9 +48,9 @@ TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   EXPECT_EQ(platform.messages[0].first, "墨鸢动画录制");
   EXPECT_EQ(platform.messages[0].second, "无法录制屏幕：桌面没有提供屏幕录制门户");
   EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.Period(Timer::Capture), 0);
   EXPECT_EQ(platform.log, std::vector<std::string>{"ShowMessage 墨鸢动画录制: 无法录制屏幕：桌面没有提供屏幕录制门户"});
-  EXPECT_EQ(recorder.State().AnimationSettings.Width, 64);
+  EXPECT_EQ(recorder.State().animation_settings.Width, 64);
   EXPECT_EQ(Frame(), lastFrame);
 
   // The old animation can still be saved.
@@ -68,7 +68,7 @@ TEST_F(ScreenCapture, AnOpeningGivenUpForAStopShowsNothing) {
   recorder.StartRecording();
   EXPECT_TRUE(platform.messages.empty());
   EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 0);
+  EXPECT_EQ(platform.Period(Timer::Capture), 0);
 }
 
 TEST_F(ScreenCapture, PicturesWithTheDesktopsPointerGetNoPointerPictureOfOurs) {
@@ -105,14 +105,14 @@ TEST_F(ScreenCapture, TheFirstTicksAreaIsToldBeforeTheClockStarts) {
     if (c.rect) {
       SetRect(c.rect->left, c.rect->top, c.rect->right, c.rect->bottom);
     } else {
-      for (EditBox box : {EditBox::编辑框1, EditBox::编辑框2, EditBox::编辑框3, EditBox::编辑框4})
+      for (EditBox box : {EditBox::RightEdge, EditBox::LeftEdge, EditBox::TopEdge, EditBox::BottomEdge})
         platform.boxes[box] = "";
     }
     platform.monitor = c.monitor;
     platform.log.clear();
     recorder.StartRecording();
     const std::vector<std::string> told = platform.Calls("PrepareCapture");
-    const std::vector<std::string> clock = platform.Calls("SetTimerPeriod 时钟1");
+    const std::vector<std::string> clock = platform.Calls("SetTimerPeriod capture_timer");
     if (!c.area) {
       EXPECT_TRUE(told.empty());
     } else {
@@ -124,7 +124,7 @@ TEST_F(ScreenCapture, TheFirstTicksAreaIsToldBeforeTheClockStarts) {
       EXPECT_LT(at(told[0]), at(clock[0]));
       platform.log.clear();
       recorder.CaptureFrame();
-      EXPECT_EQ(platform.Calls("CaptureScreenArea"), std::vector<std::string>{"CaptureScreenArea " + *c.area});
+      EXPECT_EQ(platform.Calls("Capture"), std::vector<std::string>{"Capture " + *c.area});
     }
     recorder.StopAndSave();  // cancelled
   }

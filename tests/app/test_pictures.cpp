@@ -33,10 +33,10 @@ Bytes MakeBmp24(std::int32_t width, std::int32_t height, const PixelFn& pixel, b
       topDown);
 }
 
-Bytes MakeCursor(std::int32_t width, std::int32_t height, int bitsPerPixel, const std::vector<Rgb>& palette,
+Bytes MakeCursor(std::int32_t width, std::int32_t height, int bits_per_pixel, const std::vector<Rgb>& palette,
                  const std::function<std::uint32_t(std::int32_t, std::int32_t)>& value,
                  const std::function<bool(std::int32_t, std::int32_t)>& masked, bool withMask) {
-  const std::size_t colourStride = (static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32 * 4;
+  const std::size_t colourStride = (static_cast<std::size_t>(width) * bits_per_pixel + 31) / 32 * 4;
   const std::size_t maskStride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
   const std::size_t imageAt = 6 + 16;
   const std::size_t colourAt = imageAt + 40 + palette.size() * 4;
@@ -55,7 +55,7 @@ Bytes MakeCursor(std::int32_t width, std::int32_t height, int bitsPerPixel, cons
   Put32(b, imageAt + 4, static_cast<std::uint32_t>(width));
   Put32(b, imageAt + 8, static_cast<std::uint32_t>(height * 2));
   Put16(b, imageAt + 12, 1);
-  Put16(b, imageAt + 14, static_cast<std::uint32_t>(bitsPerPixel));
+  Put16(b, imageAt + 14, static_cast<std::uint32_t>(bits_per_pixel));
   Put32(b, imageAt + 32, static_cast<std::uint32_t>(palette.size()));
   for (std::size_t i = 0; i < palette.size(); ++i) {
     b[imageAt + 40 + i * 4] = palette[i].b;
@@ -67,7 +67,7 @@ Bytes MakeCursor(std::int32_t width, std::int32_t height, int bitsPerPixel, cons
     std::uint8_t* row = b.data() + colourAt + stored * colourStride;
     for (std::int32_t x = 0; x < width; ++x) {
       const std::uint32_t v = value(x, y);
-      switch (bitsPerPixel) {
+      switch (bits_per_pixel) {
         case 1:
           row[x / 8] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8));
           break;
@@ -78,7 +78,7 @@ Bytes MakeCursor(std::int32_t width, std::int32_t height, int bitsPerPixel, cons
           row[x] = static_cast<std::uint8_t>(v);
           break;
         default: {
-          const int n = bitsPerPixel / 8;
+          const int n = bits_per_pixel / 8;
           row[x * n] = static_cast<std::uint8_t>(v);
           row[x * n + 1] = static_cast<std::uint8_t>(v >> 8);
           row[x * n + 2] = static_cast<std::uint8_t>(v >> 16);
@@ -101,7 +101,7 @@ BmpInfo ReadBmpInfo(const Bytes& bmp) {
 
 Rgb BmpPixel(const Bytes& bmp, std::int32_t x, std::int32_t y) {
   const BmpInfo info = ReadBmpInfo(bmp);
-  const int bits = info.bitsPerPixel;
+  const int bits = info.bits_per_pixel;
   const std::int32_t height = std::abs(info.height);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || x < 0 || y < 0 || x >= info.width || y >= height) {
     ADD_FAILURE() << "no pixel (" << x << ", " << y << ") in a " << info.width << " x " << height << " BMP of "

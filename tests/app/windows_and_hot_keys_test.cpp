@@ -18,9 +18,9 @@ TEST_F(WindowsAndHotKeys, CreationLoadsAndPlacesHelpWindowThenRegistersF1F2F3) {
   recorder.OnMainWindowCreated();
   EXPECT_EQ(platform.log, (Log{"LoadHelpWindow", "MainWindowRect", "MoveHelpWindow 100,405",
                                "RegisterHotKey 112 -> 7", "RegisterHotKey 113 -> 0", "RegisterHotKey 114 -> 8"}));
-  EXPECT_EQ(recorder.State().HotKeyStart, 7);
-  EXPECT_EQ(recorder.State().HotKeyStop, 0);
-  EXPECT_EQ(recorder.State().HotKeyFreeze, 8);
+  EXPECT_EQ(recorder.State().hot_key_start, 7);
+  EXPECT_EQ(recorder.State().hot_key_stop, 0);
+  EXPECT_EQ(recorder.State().hot_key_freeze, 8);
   EXPECT_FALSE(platform.helpVisible);
 }
 
@@ -61,7 +61,7 @@ TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
   const Case cases[] = {
       {7, "SetMainWindowVisible 0"},  // StartRecording
       {8, "SetMainWindowVisible 1"},  // StopAndSave
-      {9, "SetTimerPeriod 时钟3 0"},   // freezes the second corner
+      {9, "SetTimerPeriod second_corner_timer 0"},   // freezes the second corner
       {42, ""},
       {0, ""},
       {-7, ""},
@@ -81,7 +81,7 @@ TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
   EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
   platform.log.clear();
   recorder.OnHotKey(9);
-  EXPECT_EQ(platform.log, Log{"SetTimerPeriod 时钟3 0"});
+  EXPECT_EQ(platform.log, Log{"SetTimerPeriod second_corner_timer 0"});
 }
 
 // A key that could not be registered keeps identifier 0 and never acts,
@@ -92,7 +92,7 @@ TEST_F(WindowsAndHotKeys, UnregisteredKeysDoNothing) {
   platform.log.clear();
   recorder.OnHotKey(0);
   EXPECT_TRUE(platform.log.empty());
-  recorder.OnHotKey(recorder.State().HotKeyStop);
+  recorder.OnHotKey(recorder.State().hot_key_stop);
   EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
 }
 
@@ -102,17 +102,17 @@ TEST_F(WindowsAndHotKeys, FirstMatchingKeyWins) {
   recorder.OnMainWindowCreated();
   platform.log.clear();
   recorder.OnHotKey(5);
-  EXPECT_EQ(platform.Period(Timer::时钟1), 100);
+  EXPECT_EQ(platform.Period(Timer::Capture), 100);
   EXPECT_TRUE(platform.Calls("AskSavePath").empty());
-  EXPECT_TRUE(platform.Calls("SetTimerPeriod 时钟3").empty());
+  EXPECT_TRUE(platform.Calls("SetTimerPeriod second_corner_timer").empty());
 
   platform.hotKeyIds = {{HotKey::F1, 1}, {HotKey::F2, 6}, {HotKey::F3, 6}};
-  Recorder second(platform);
+  Recorder second(platform, platform);
   second.OnMainWindowCreated();
   platform.log.clear();
   second.OnHotKey(6);
   EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
-  EXPECT_TRUE(platform.Calls("SetTimerPeriod 时钟3").empty());
+  EXPECT_TRUE(platform.Calls("SetTimerPeriod second_corner_timer").empty());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
-#include "host/pipewire_stream.h"
+#include "host/wayland/pipewire_stream.h"
 
 namespace {
 

@@ -1,0 +1,69 @@
+// Where the recorder's screen pictures and the pointer's position come
+// from: the one seam between the recorder and a capture backend. host/x11
+// implements it with our own X connection, host/wayland with the
+// screen-cast portal and PipeWire, the tests with a fake screen.
+//
+// Every call is made on the event thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "app/geometry.h"
+#include "moyuan/gif_maker.h"
+
+namespace moyuan::app {
+
+class ScreenSource {
+ public:
+  virtual ~ScreenSource() = default;
+
+  // Screen capture for one recording: opened by every start before anything
+  // else and closed when the recording stops. Open may be called again
+  // while open (a restart) and then does nothing. Where capturing needs the
+  // desktop's consent (the screen-cast portal of a Wayland desktop) opening
+  // can fail: false, with the reason for the user in `reason` (empty when
+  // the opening was given up because the recording was stopped meanwhile).
+  virtual bool Open(std::string& reason) {
+    reason.clear();
+    return true;
+  }
+  virtual void Close() {}
+
+  // The size of the screen that is captured.
+  virtual Size ScreenSize() = 0;
+  // The monitor a recording of "the whole screen" covers, in the screen's
+  // pixels: the whole screen where the source knows no monitors.
+  virtual ScreenRect PrimaryMonitor() {
+    const Size size = ScreenSize();
+    return {0, 0, size.width, size.height};
+  }
+  // 24-bit BMP file bytes of the screen area at (x, y) of width x height;
+  // the caller passes an area that lies wholly inside ScreenSize(). Empty
+  // when there is nothing to copy from.
+  virtual Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
+  virtual Point PointerPosition() = 0;
+  // False where the captured pictures already show the desktop's own
+  // pointer (or where its position cannot be known): no pointer picture is
+  // drawn.
+  virtual bool FramesNeedPointerPicture() { return true; }
+
+  // Said once a recording is set up, before its first tick: the area that
+  // tick will capture. A source may ask for that picture now, so that the
+  // first tick waits no longer than the later ones.
+  virtual void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    (void)x, (void)y, (void)width, (void)height;
+  }
+  // Called after each capture tick while open: a source whose server
+  // answers in turn among its other clients asks now for what the next
+  // tick will want, so that the tick finds the answers waiting.
+  virtual void AskForNextTick() {}
+  // Waits (a little, at most) until the next capture shows the screen as
+  // the desktop drew it after `since`: for a source that gets its pictures
+  // some time after they were drawn. Where a capture always reads the
+  // screen as it is now, returns at once.
+  virtual void WaitForPictureAfter(std::chrono::steady_clock::time_point since) { (void)since; }
+};
+
+}  // namespace moyuan::app

@@ -1,0 +1,162 @@
+#include "host/qt/main_window.h"
+
+#include "app/platform.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+#include "host/qt/fonts.h"
+#include "host/qt/press_release_button.h"
+
+namespace moyuan::host {
+namespace {
+
+constexpr int kControlFontPixels = 12;
+
+struct LabelPlace {
+  const char* name;
+  QRect place;
+  const char* text;
+};
+
+constexpr LabelPlace kLabels[] = {
+    {"left_edge_label", {22, 16, 24, 24}, "左边"},
+    {"right_edge_label", {145, 16, 24, 24}, "右边"},
+    {"top_edge_label", {22, 56, 24, 24}, "顶边"},
+    {"bottom_edge_label", {145, 56, 24, 24}, "底边"},
+    {"delay_label", {26, 96, 144, 24}, "每帧延时时间，默认为60"},
+};
+
+struct BoxPlace {
+  app::EditBox box;
+  const char* name;
+  QRect place;
+};
+
+constexpr BoxPlace kBoxes[] = {
+    {app::EditBox::RightEdge, "right_edge_box", {182, 16, 35, 24}},
+    {app::EditBox::LeftEdge, "left_edge_box", {59, 16, 35, 24}},
+    {app::EditBox::TopEdge, "top_edge_box", {59, 56, 35, 24}},
+    {app::EditBox::BottomEdge, "bottom_edge_box", {182, 56, 35, 24}},
+    {app::EditBox::Delay, "delay_box", {181, 96, 35, 24}},
+};
+
+int IndexOf(app::EditBox box) {
+  switch (box) {
+    case app::EditBox::RightEdge:
+      return 0;
+    case app::EditBox::LeftEdge:
+      return 1;
+    case app::EditBox::TopEdge:
+      return 2;
+    case app::EditBox::BottomEdge:
+      return 3;
+    case app::EditBox::Delay:
+      return 4;
+  }
+  return 0;
+}
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+MainWindow::MainWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint) {
+  setObjectName("MainWindow");
+  setWindowTitle(Utf8("墨鸢动画录制"));
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(SongFont(kControlFontPixels));
+
+  for (const LabelPlace& control : kLabels) {
+    auto* label = new QLabel(Utf8(control.text), this);
+    label->setObjectName(Utf8(control.name));
+    label->setGeometry(control.place);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  for (const BoxPlace& control : kBoxes) {
+    auto* box = new QLineEdit(this);
+    box->setObjectName(Utf8(control.name));
+    box->setGeometry(control.place);
+    boxes_[IndexOf(control.box)] = box;
+  }
+
+  // Tab runs left, top, right, bottom, delay (not in the order the boxes are
+  // numbered), and the window opens with the left edge ready for typing.
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::LeftEdge)], boxes_[IndexOf(app::EditBox::TopEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::TopEdge)], boxes_[IndexOf(app::EditBox::RightEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::RightEdge)], boxes_[IndexOf(app::EditBox::BottomEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::BottomEdge)], boxes_[IndexOf(app::EditBox::Delay)]);
+  boxes_[IndexOf(app::EditBox::LeftEdge)]->setFocus();
+
+  auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
+  pick->setObjectName(Utf8("pick_button"));
+  // Wider than the 48 pixels of the original layout, which cut off both ends
+  // of the four-character caption; it still ends before 开始F1.
+  pick->setGeometry(12, 134, 60, 24);
+  pick->setToolTip(Utf8("按住鼠标左键移动到指定的位置"));
+  connect(pick, &PressReleaseButton::leftPressed, this, &MainWindow::pickPressed);
+  connect(pick, &PressReleaseButton::leftReleased, this, &MainWindow::pickReleased);
+
+  auto* start = new QPushButton(Utf8("开始F1"), this);
+  start->setObjectName(Utf8("start_button"));
+  start->setGeometry(79, 130, 45, 30);
+  connect(start, &QPushButton::clicked, this, &MainWindow::startClicked);
+
+  auto* stop = new QPushButton(Utf8("停止F2"), this);
+  stop->setObjectName(Utf8("stop_button"));
+  stop->setGeometry(138, 130, 45, 30);
+  connect(stop, &QPushButton::clicked, this, &MainWindow::stopClicked);
+
+  auto* help = new QPushButton(Utf8("帮助"), this);
+  help->setObjectName(Utf8("help_button"));
+  help->setGeometry(194, 133, 40, 24);
+  help->setToolTip(Utf8("指定区域录制使用方法"));
+  connect(help, &QPushButton::clicked, this, &MainWindow::helpClicked);
+
+  // Choices kept out of the window's face: a right click on the window.
+  fine_colors_ = new QAction(QString::fromUtf8("精细色彩"), this);
+  fine_colors_->setObjectName("fine_colors_action");
+  fine_colors_->setCheckable(true);
+  optimized_saving_ = new QAction(QString::fromUtf8("优化文件大小"), this);
+  optimized_saving_->setObjectName("optimized_saving_action");
+  optimized_saving_->setCheckable(true);
+
+  // Centred on the primary screen; the frame is not known before the window
+  // manager has put one around the window, so centre the client area.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.left() + (area.width() - kClientWidth) / 2,
+         area.top() + (area.height() - kClientHeight) / 2);
+  }
+}
+
+QLineEdit& MainWindow::Box(app::EditBox box) const { return *boxes_[IndexOf(box)]; }
+
+app::WindowRect MainWindow::OuterRect() const {
+  const QRect outer = frameGeometry();
+  return {outer.left(), outer.top(), outer.width(), outer.height()};
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  emit moved();
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
+  emit contextMenuOpening();
+  QMenu menu(this);
+  menu.addAction(fine_colors_);
+  menu.addAction(optimized_saving_);
+  menu.exec(event->globalPos());
+}
+
+}  // namespace moyuan::host

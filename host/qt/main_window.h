@@ -1,0 +1,55 @@
+// MainWindow, "墨鸢动画录制": the rectangle's four edge boxes, the delay box,
+// the start, stop, pick and help buttons. A fixed-size window with minimise
+// and close buttons, centred on the screen when it is made. Every control
+// carries its layout name as objectName ("left_edge_box", "pick_button", ...).
+#pragma once
+
+#include <QWidget>
+
+#include "app/platform.h"
+
+class QAction;
+class QLineEdit;
+class QPushButton;
+
+
+namespace moyuan::host {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The client size that an outer size of 256 x 205 with a fixed border and
+  // a normal title bar leaves.
+  static constexpr int kClientWidth = 250;
+  static constexpr int kClientHeight = 180;
+
+  MainWindow();
+
+  QLineEdit& Box(app::EditBox box) const;
+  // Outer rectangle (frame included) in screen pixels.
+  app::WindowRect OuterRect() const;
+  // "精细色彩" in the window's context menu, with a check mark.
+  QAction& FineColorsAction() const { return *fine_colors_; }
+  QAction& OptimizedSavingAction() const { return *optimized_saving_; }
+
+ signals:
+  void startClicked();    // start_button
+  void stopClicked();     // stop_button
+  void helpClicked();     // help_button
+  void pickPressed();     // pick_button, left button down
+  void pickReleased();    // pick_button, left button up (wherever)
+  void moved();           // position changed
+  void contextMenuOpening();  // the context menu is about to show its entries
+
+ protected:
+  void moveEvent(QMoveEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  QLineEdit* boxes_[5] = {};
+  QAction* fine_colors_ = nullptr;
+  QAction* optimized_saving_ = nullptr;
+};
+
+}  // namespace moyuan::host

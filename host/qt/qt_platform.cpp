@@ -1,0 +1,238 @@
+#include "host/qt/qt_platform.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QAction>
+#include <QMessageBox>
+#include <QSettings>
+#include <QProgressDialog>
+#include <QWindow>
+
+#include "app/recording_spool.h"
+#include "host/qt/help_window.h"
+#include "host/qt/pick_overlay.h"
+#include "host/qt/save_dialog.h"
+#include "host/wayland/wayland_round_trip.h"
+
+namespace moyuan::host {
+namespace {
+
+// Waits until Qt's own X connection has been handled by the server, so that
+// a window hidden a moment ago is off the screen for the next capture.
+void SyncWithQtsDisplay() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* conn = x11 ? x11->connection() : nullptr;
+  if (conn == nullptr || xcb_connection_has_error(conn) != 0) return;
+  std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+}
+
+// Where a remembered choice is kept: Qt's settings of the user
+// (~/.config/moyuan/moyuan.conf).
+QString ChoiceKey(app::Choice choice) {
+  switch (choice) {
+    case app::Choice::FineColors:
+      break;
+    case app::Choice::OptimizedSaving:
+      return QStringLiteral("optimized_saving");
+  }
+  return QStringLiteral("fine_colors");
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(X11Connection* x11, app::ScreenSource& screen)
+    : x11_(x11),
+      screen_(screen),
+      timers_([this](app::Timer timer) {
+        if (recorder_ == nullptr) return;
+        recorder_->OnTimer(timer);
+        if (timer == app::Timer::Capture && recording_) screen_.AskForNextTick();
+      }) {
+  if (x11_ == nullptr) return;
+  hot_keys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
+    if (recorder_ != nullptr) recorder_->OnHotKey(id);
+  });
+  x11_->SetEventHandler([this](const xcb_generic_event_t& event) { hot_keys_->HandleEvent(event); });
+}
+
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::Bind(app::Recorder& recorder) {
+  recorder_ = &recorder;
+  QObject::connect(&main_, &MainWindow::startClicked, [&recorder] { recorder.StartRecording(); });
+  QObject::connect(&main_, &MainWindow::stopClicked, [&recorder] { recorder.StopAndSave(); });
+  QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
+  QObject::connect(&main_, &MainWindow::pickPressed, [this, &recorder] {
+    if (!pick_overlay_) recorder.BeginFirstCorner();
+  });
+  QObject::connect(&main_, &MainWindow::pickReleased, [this, &recorder] {
+    if (pick_overlay_) {
+      OpenPickOverlay();
+    } else {
+      recorder.BeginSecondCorner();
+    }
+  });
+  // The check mark shows the recorder's choice; a click changes it.
+  QObject::connect(&main_, &MainWindow::contextMenuOpening,
+                   [this, &recorder] {
+                     main_.FineColorsAction().setChecked(recorder.FineColors());
+                     main_.OptimizedSavingAction().setChecked(recorder.OptimizedSaving());
+                   });
+  QObject::connect(&main_.FineColorsAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnFineColorsChosen(checked); });
+  QObject::connect(&main_.OptimizedSavingAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnOptimizedSavingChosen(checked); });
+  QObject::connect(&main_, &MainWindow::moved, [this] {
+    // Qt reports the first placement before HelpWindow exists.
+    if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
+  });
+}
+
+bool QtPlatform::Open(std::string& reason) {
+  recording_ = screen_.Open(reason);
+  return recording_;
+}
+
+void QtPlatform::Close() {
+  recording_ = false;
+  screen_.Close();
+}
+
+void QtPlatform::OpenPickOverlay() {
+  // The overlay shows the screen as it is now: on a desktop that puts
+  // full-screen windows on black, a see-through one would show nothing.
+  QImage shot;
+  std::string reason;
+  const bool was_open = recording_;
+  if (was_open || screen_.Open(reason)) {
+    const app::Size size = screen_.ScreenSize();
+    const Bytes bmp = screen_.Capture(0, 0, size.width, size.height);
+    if (!bmp.empty()) shot.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
+    if (!was_open) screen_.Close();
+  }
+  PickOverlay::Open(std::move(shot), [this](std::optional<PickOverlay::Picked> picked) {
+    if (!picked) return;  // Escape: the boxes keep what they held
+    SetBoxText(app::EditBox::LeftEdge, std::to_string(picked->left));
+    SetBoxText(app::EditBox::TopEdge, std::to_string(picked->top));
+    SetBoxText(app::EditBox::RightEdge, std::to_string(picked->right));
+    SetBoxText(app::EditBox::BottomEdge, std::to_string(picked->bottom));
+  });
+}
+
+void QtPlatform::LoadHelpWindow() {
+  if (help_ != nullptr) return;
+  help_ = new HelpWindow(&main_);
+  QObject::connect(help_, &HelpWindow::understood, [this] {
+    if (recorder_ != nullptr) recorder_->HideHelp();
+  });
+}
+
+app::WindowRect QtPlatform::MainWindowRect() { return main_.OuterRect(); }
+
+void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
+  if (help_ == nullptr) return;
+  help_->move(left, top);
+  // Qt keeps the move of a hidden widget to itself until the widget is
+  // shown; the window itself is to be in place while hidden too.
+  if (!help_->isVisible()) {
+    if (QWindow* window = help_->windowHandle()) window->setPosition(left, top);
+  }
+}
+
+void QtPlatform::SetMainWindowVisible(bool visible) {
+  main_.setVisible(visible);
+  if (visible) return;
+  // The window is off the screen once the display server has handled the
+  // hide; a capture source that gets its pictures later than they are
+  // drawn (the portal's stream) then waits for one drawn after that.
+  SyncWithQtsDisplay();
+  RoundTripWithQtsCompositor();
+  screen_.WaitForPictureAfter(std::chrono::steady_clock::now());
+}
+
+void QtPlatform::SetHelpWindowVisible(bool visible) {
+  if (help_ != nullptr) help_->setVisible(visible);
+}
+
+std::int32_t QtPlatform::RegisterHotKey(app::HotKey key) {
+  return hot_keys_ != nullptr ? hot_keys_->Register(key) : 0;
+}
+
+std::string QtPlatform::BoxText(app::EditBox box) { return main_.Box(box).text().toStdString(); }
+
+void QtPlatform::SetBoxText(app::EditBox box, const std::string& text) {
+  main_.Box(box).setText(QString::fromStdString(text));
+}
+
+void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
+  timers_.SetPeriod(timer, milliseconds);
+}
+
+app::Size QtPlatform::ScreenSize() { return screen_.ScreenSize(); }
+
+Bytes QtPlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  return screen_.Capture(x, y, width, height);
+}
+
+app::Point QtPlatform::PointerPosition() { return screen_.PointerPosition(); }
+
+void QtPlatform::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+std::optional<std::string> QtPlatform::AskSavePath(const app::SaveDialogSettings& settings) {
+  return host::AskSavePath(&main_, settings);
+}
+
+void QtPlatform::ShowMessage(const std::string& title, const std::string& text) {
+  QMessageBox::warning(&main_, QString::fromStdString(title), QString::fromStdString(text));
+}
+
+app::ScreenRect QtPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
+
+bool QtPlatform::RememberedChoice(app::Choice choice, bool fallback) {
+  QSettings settings("moyuan", "moyuan");
+  return settings.value(ChoiceKey(choice), fallback).toBool();
+}
+
+void QtPlatform::RememberChoice(app::Choice choice, bool on) {
+  QSettings settings("moyuan", "moyuan");
+  settings.setValue(ChoiceKey(choice), on);
+}
+
+std::string QtPlatform::SpoolFolder() { return app::DefaultSpoolFolder(); }
+
+bool QtPlatform::AskYesNo(const std::string& title, const std::string& text) {
+  return QMessageBox::question(&main_, QString::fromStdString(title), QString::fromStdString(text),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
+  // A dialog only for saves that take a while; events keep running so the
+  // window is redrawn (the dialog is modal, and the recorder ignores F1 and
+  // F2 while it saves).
+  if (done <= 1 || !save_start_.isValid()) {
+    save_start_.start();
+    progress_.reset();
+  }
+  if (done >= total) {
+    progress_.reset();
+    save_start_.invalidate();
+    return;
+  }
+  if (progress_ == nullptr) {
+    if (save_start_.elapsed() < 500) return;
+    progress_ = std::make_unique<QProgressDialog>(QString::fromUtf8("正在保存录象图片……"), QString(), 0, 1000, &main_);
+    progress_->setWindowTitle(QString::fromUtf8("保存录象图片"));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setMinimumDuration(0);
+    progress_->show();
+  }
+  progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(done) / static_cast<double>(total)));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace moyuan::host

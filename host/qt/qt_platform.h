@@ -1,0 +1,87 @@
+// The recorder's platform on the desktop: Qt widgets for the two windows,
+// QTimer for the three clocks, Qt's file dialog, and our own X connection
+// for hot keys, the pointer and screen capture. Bind() wires every window,
+// timer and hot-key event to the recorder's handlers.
+#pragma once
+
+#include <memory>
+
+#include <QElapsedTimer>
+#include <QProgressDialog>
+
+#include "app/platform.h"
+#include "app/recorder.h"
+#include "host/qt/main_window.h"
+#include "host/qt/recorder_timers.h"
+#include "app/screen_source.h"
+#include "host/x11/x11_connection.h"
+#include "host/x11/x11_hot_keys.h"
+
+namespace moyuan::host {
+
+class HelpWindow;
+
+class QtPlatform final : public app::Platform, public app::ScreenSource {
+ public:
+  // `x11` may be null (a Wayland session without X): no hot keys then.
+  QtPlatform(X11Connection* x11, app::ScreenSource& screen);
+  ~QtPlatform() override;
+
+  // What the recorder captures through: the backend's `screen`, which the
+  // window also reads for the pick overlay (opened for it only when no
+  // recording holds it open) and asks ahead after each capture tick.
+  app::ScreenSource& Screen() { return *this; }
+  // Routes the events to `recorder`; call before OnMainWindowCreated.
+  void Bind(app::Recorder& recorder);
+  MainWindow& Main() { return main_; }
+  // "寻找位置" opens a see-through overlay to drag the rectangle on, instead
+  // of following the pointer (which Wayland does not let us do).
+  void UsePickOverlay(bool on) { pick_overlay_ = on; }
+  HelpWindow* Help() { return help_; }
+
+  void LoadHelpWindow() override;
+  app::WindowRect MainWindowRect() override;
+  void MoveHelpWindow(std::int32_t left, std::int32_t top) override;
+  void SetMainWindowVisible(bool visible) override;
+  void SetHelpWindowVisible(bool visible) override;
+  std::int32_t RegisterHotKey(app::HotKey key) override;
+  std::string BoxText(app::EditBox box) override;
+  void SetBoxText(app::EditBox box, const std::string& text) override;
+  void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
+  void ProcessPendingEvents() override;
+  std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
+  void ShowMessage(const std::string& title, const std::string& text) override;
+  bool RememberedChoice(app::Choice choice, bool fallback) override;
+  void RememberChoice(app::Choice choice, bool on) override;
+  std::string SpoolFolder() override;
+  bool AskYesNo(const std::string& title, const std::string& text) override;
+  void SaveProgress(std::size_t done, std::size_t total) override;
+
+  // app::ScreenSource, through to the backend's.
+  bool Open(std::string& reason) override;
+  void Close() override;
+  app::Size ScreenSize() override;
+  app::ScreenRect PrimaryMonitor() override;
+  Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
+  app::Point PointerPosition() override;
+  void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+    screen_.PrepareCapture(x, y, width, height);
+  }
+  bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
+
+ private:
+  X11Connection* x11_;
+  app::ScreenSource& screen_;
+  app::Recorder* recorder_ = nullptr;
+  RecorderTimers timers_;
+  std::unique_ptr<X11HotKeys> hot_keys_;
+  MainWindow main_;
+  HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
+  bool pick_overlay_ = false;
+  bool recording_ = false;  // screen capture opened for a recording
+  void OpenPickOverlay();
+  QElapsedTimer save_start_;
+  std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
+};
+
+}  // namespace moyuan::host

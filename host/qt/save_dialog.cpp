@@ -1,0 +1,68 @@
+#include "host/qt/save_dialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace moyuan::host {
+namespace {
+
+class SaveFileDialog : public QFileDialog {
+ public:
+  SaveFileDialog(QWidget* parent, bool folder_must_exist)
+      : QFileDialog(parent), folder_must_exist_(folder_must_exist) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (folder_must_exist_ && !files.isEmpty()) {
+      const QFileInfo chosen(files.first());
+      if (!chosen.isDir() && !QFileInfo(chosen.absolutePath()).isDir()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromUtf8("路径不存在。\n%1\n请检查路径是否正确。")
+                                 .arg(QDir::toNativeSeparators(chosen.absolutePath())));
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  bool folder_must_exist_;
+};
+
+}  // namespace
+
+QStringList QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString& description = parts[i];
+    const QString patterns = QString(parts[i + 1]).replace(';', ' ');
+    const QString bracketed = '(' + patterns + ')';
+    filters << (description.endsWith(bracketed) ? description : description + ' ' + bracketed);
+  }
+  if (parts.size() % 2 == 1 && !parts.back().isEmpty()) filters << parts.back();
+  return filters;
+}
+
+std::optional<std::string> AskSavePath(QWidget* parent, const app::SaveDialogSettings& settings) {
+  SaveFileDialog dialog(parent, settings.folder_must_exist);
+  dialog.setObjectName(QStringLiteral("save_dialog"));
+  dialog.setWindowTitle(QString::fromStdString(settings.title));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !settings.prompt_overwrite);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QStringList filters = QtNameFilters(settings.filter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (!settings.default_extension.empty()) {
+    dialog.setDefaultSuffix(QString::fromStdString(settings.default_extension));
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first().toStdString();
+}
+
+}  // namespace moyuan::host

@@ -1,0 +1,257 @@
+#include "host/session/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+namespace moyuan::host {
+namespace {
+
+constexpr double kMaxSeconds = 24 * 3600;
+
+bool ParseInt(std::string_view text, std::int32_t& out) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+bool ParseRect(const std::string& text, std::array<std::int32_t, 4>& out) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t comma = text.find(',', start);
+    const bool last = i == 3;
+    if (last != (comma == std::string::npos)) return false;
+    const std::size_t end = last ? text.size() : comma;
+    if (!ParseInt(std::string_view(text).substr(start, end - start), out[i])) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(out) && out > 0 && out <= kMaxSeconds;
+}
+
+CommandLine Error(std::string message) {
+  CommandLine cl;
+  cl.mode = CommandLine::Mode::kError;
+  cl.error = std::move(message);
+  return cl;
+}
+
+// Every option of the program, declared once: the parser reads them and the
+// usage text lists them.
+struct Options {
+  QCommandLineOption record{"record", "run one recording without windows (below)"};
+  QCommandLineOption rect{"rect", "the rectangle to record, right and bottom exclusive\n(default: the whole screen)",
+                          "LEFT,TOP,RIGHT,BOTTOM"};
+  QCommandLineOption delay{"delay", "hundredths of a second a frame, 0 to 65535 (default 10)", "N"};
+  QCommandLineOption seconds{"seconds", "how long to record", "S"};
+  QCommandLineOption colors{"colors", "popularity (default), cube or fine: see below", "MODE"};
+  QCommandLineOption optimize{"optimize", "save the file optimised (below)"};
+  QCommandLineOption output{{"o", "output"}, "the GIF to write", "OUT.gif"};
+  QCommandLineOption start{"start", "act in the running window as F1 does"};
+  QCommandLineOption stop{"stop", "act in the running window as F2 does"};
+  QCommandLineOption freeze{"freeze", "act in the running window as F3 does"};
+  QCommandLineOption recover{"recover", "save the newest recording left by a recorder\nthat died (-o) or list them (--list)"};
+  QCommandLineOption list{"list", "with --recover: list the recordings left behind"};
+  QCommandLineOption backend{"backend",
+                             "capture from X11 or through the Wayland screen-cast\nportal (default: Wayland in a "
+                             "Wayland session)",
+                             "x11|wayland"};
+  QCommandLineOption help{{"h", "help"}, "show this text"};
+
+  QList<QCommandLineOption> All() const {
+    return {record, rect, delay, seconds, colors, optimize, output, start, stop, freeze, recover, list, backend, help};
+  }
+};
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+// The options' lines in the usage text: names and value, then the
+// description in a column of its own.
+std::string OptionLines(const Options& options) {
+  constexpr int kColumn = 25;
+  std::string out;
+  for (const QCommandLineOption& option : options.All()) {
+    std::string names;
+    for (const QString& name : option.names()) {
+      if (!names.empty()) names += ", ";
+      names += (name.size() == 1 ? "-" : "--") + Utf8(name);
+    }
+    if (!option.valueName().isEmpty()) names += " " + Utf8(option.valueName());
+    std::string line = "  " + names;
+    if (static_cast<int>(line.size()) + 1 > kColumn) {
+      out += line + "\n";
+      line.clear();
+    }
+    const QStringList text = option.description().split('\n');
+    for (const QString& part : text) {
+      line.resize(kColumn, ' ');
+      out += line + Utf8(part) + "\n";
+      line.clear();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  QStringList list{QStringLiteral("moyuan")};
+  for (const std::string& arg : args) {
+    const QString text = QString::fromStdString(arg);
+    // File names go back as they came; a byte that is not UTF-8 could not.
+    if (Utf8(text) != arg) return Error("an argument is not UTF-8 text");
+    list << text;
+  }
+  const Options o;
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+  parser.addOptions(o.All());
+  const bool parsed = parser.parse(list);
+  // --help wins over everything that was understood around it.
+  if (parser.isSet(o.help)) {
+    if (!parsed) return Error(Utf8(parser.errorText()));
+    CommandLine cl;
+    cl.mode = CommandLine::Mode::kHelp;
+    return cl;
+  }
+  if (!parsed) return Error(Utf8(parser.errorText()));
+  if (!parser.positionalArguments().isEmpty()) {
+    return Error("unknown argument: " + Utf8(parser.positionalArguments().front()));
+  }
+
+  CommandLine cl;
+  for (const auto& [option, action] : {std::pair{&o.start, "Start"}, {&o.stop, "Stop"}, {&o.freeze, "Freeze"}}) {
+    if (!parser.isSet(*option)) continue;
+    const std::string name = "--" + Utf8(option->names().front());
+    if (args.size() != 1) return Error(name + " goes alone");
+    cl.mode = CommandLine::Mode::kRemote;
+    cl.remote = action;
+    return cl;
+  }
+
+  if (parser.isSet(o.backend)) {
+    const std::string value = Utf8(parser.value(o.backend));
+    if (value == "x11") {
+      cl.backend = Backend::kX11;
+    } else if (value == "wayland") {
+      cl.backend = Backend::kWayland;
+    } else {
+      return Error("--backend wants x11 or wayland, not \"" + value + "\"");
+    }
+  }
+  if (parser.isSet(o.rect)) {
+    const std::string value = Utf8(parser.value(o.rect));
+    std::array<std::int32_t, 4> rect{};
+    if (!ParseRect(value, rect)) {
+      return Error("--rect wants LEFT,TOP,RIGHT,BOTTOM as four integers, not \"" + value + "\"");
+    }
+    // Right and bottom are exclusive: an empty rectangle would record
+    // nothing for the whole time.
+    if (rect[2] <= rect[0] || rect[3] <= rect[1]) {
+      return Error("--rect needs RIGHT above LEFT and BOTTOM above TOP, not \"" + value + "\"");
+    }
+    cl.record.rect = rect;
+  }
+  if (parser.isSet(o.delay)) {
+    const std::string value = Utf8(parser.value(o.delay));
+    if (!ParseInt(value, cl.record.delay) || cl.record.delay < 0 || cl.record.delay > 65535) {
+      return Error("--delay wants hundredths of a second from 0 to 65535, not \"" + value + "\"");
+    }
+  }
+  if (parser.isSet(o.seconds)) {
+    const std::string value = Utf8(parser.value(o.seconds));
+    if (!ParseSeconds(value, cl.record.seconds)) {
+      return Error("--seconds wants a number of seconds above 0, not \"" + value + "\"");
+    }
+  }
+  if (parser.isSet(o.colors)) {
+    const std::string value = Utf8(parser.value(o.colors));
+    if (value != "popularity" && value != "cube" && value != "fine") {
+      return Error("--colors wants popularity, cube or fine, not \"" + value + "\"");
+    }
+    cl.record.dither = value == "cube";
+    cl.record.fine_colors = value == "fine";
+  }
+  cl.record.optimize = parser.isSet(o.optimize);
+  const bool have_output = parser.isSet(o.output);
+  if (have_output) {
+    cl.record.output = Utf8(parser.value(o.output));
+    if (cl.record.output.empty()) return Error("-o needs a file name");
+  }
+  // Options that mean something only with --record.
+  const bool record_only =
+      parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) || parser.isSet(o.colors) ||
+      parser.isSet(o.optimize);
+
+  if (parser.isSet(o.recover)) {
+    if (parser.isSet(o.record)) return Error("--record and --recover go apart");
+    if (record_only) return Error("--rect, --delay, --seconds, --colors and --optimize go with --record");
+    const bool list_them = parser.isSet(o.list);
+    if (list_them == have_output) return Error("--recover needs either -o OUT.gif or --list");
+    cl.mode = CommandLine::Mode::kRecover;
+    cl.recover.list = list_them;
+    cl.recover.output = cl.record.output;
+    cl.record.output.clear();
+    return cl;
+  }
+  if (parser.isSet(o.list)) return Error("--list goes with --recover");
+  if (!parser.isSet(o.record)) {
+    if (record_only || have_output) return Error("--rect, --delay, --seconds, --colors, --optimize and -o go with --record");
+    return cl;
+  }
+  if (!parser.isSet(o.seconds)) return Error("--record needs --seconds S");
+  if (!have_output) return Error("--record needs -o OUT.gif");
+  cl.mode = CommandLine::Mode::kRecord;
+  return cl;
+}
+
+std::string UsageText() {
+  return "Usage:\n"
+         "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
+         "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
+         "                 [--optimize] --seconds S -o OUT.gif\n"
+         "  moyuan --start | --stop | --freeze\n"
+         "  moyuan --recover -o OUT.gif | --list\n"
+         "  moyuan --help\n"
+         "Each may add --backend x11|wayland.\n"
+         "\n"
+         "Options:\n" +
+         OptionLines(Options()) +
+         "\n"
+         "--record runs one recording without windows: the rectangle (right and bottom\n"
+         "exclusive; the whole screen without --rect) is captured every 100 ms for S\n"
+         "seconds with the mouse pointer drawn in, and saved to OUT.gif with a delay of\n"
+         "N hundredths of a second a frame (default 10, which plays at the speed it was\n"
+         "recorded). It then prints the frames captured and the median and worst cost of\n"
+         "a tick (capture, compose, AddFrame). --colors chooses how each frame is reduced\n"
+         "to 256 colours: popularity (default: its most frequent colours at 4 bits per\n"
+         "component), cube (216 fixed colours, ordered dithering) or fine (exact where\n"
+         "256 colours suffice, else a full-precision palette kept from frame to frame).\n"
+         "--optimize saves the file optimised: each frame keeps only what changed, and\n"
+         "every frame shows the same picture as without it.\n"
+         "\n"
+         "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
+         "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
+         "window offers it when it starts.\n"
+         "\n"
+         "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
+         "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n"
+         "--start, --stop and --freeze reach the window over the session bus, for\n"
+         "binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
+         "Starting moyuan while its window is open brings that window forward.\n"
+         "A right click on the window offers \"精细色彩\" (fine colours, remembered).\n";
+}
+
+}  // namespace moyuan::host

@@ -1,0 +1,52 @@
+// The command line of `moyuan`: no arguments opens the recorder's window;
+// --record runs one recording without windows; --start, --stop and --freeze
+// send an action to the running window; --help prints the usage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/session/backend.h"
+
+namespace moyuan::host {
+
+struct RecordOptions {
+  // left, top, right (exclusive), bottom (exclusive); none = the whole screen.
+  std::optional<std::array<std::int32_t, 4>> rect;
+  std::int32_t delay = 10;  // hundredths of a second a frame: real-time playback
+  double seconds = 0;
+  std::string output;
+  // --colors: popularity (default), cube (Dither) or fine (FineColors).
+  bool dither = false;
+  bool fine_colors = false;
+  bool optimize = false;  // --optimize: optimised saving (GifMaker::Optimize)
+};
+
+// moyuan --recover: the newest recording left behind saved to `output`, or
+// (`list`) every one listed.
+struct RecoverOptions {
+  bool list = false;
+  std::string output;
+};
+
+struct CommandLine {
+  enum class Mode { kWindow, kHelp, kRecord, kRecover, kError, kRemote };
+  Mode mode = Mode::kWindow;
+  RecordOptions record;
+  RecoverOptions recover;
+  std::optional<Backend> backend;  // --backend; none: chosen from the session
+  // For kRemote (--start, --stop, --freeze): the action for the running
+  // window, "Start", "Stop" or "Freeze".
+  std::string remote;
+  std::string error;  // for kError
+};
+
+// `args` without the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace moyuan::host

@@ -1,0 +1,156 @@
+#include "host/session/record_mode.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "app/recorder.h"
+#include "app/scripted_recording.h"
+#include "host/session/headless_platform.h"
+#include "host/session/backend_factory.h"
+
+namespace moyuan::host {
+namespace {
+
+// Resident memory of this process in bytes; 0 when it cannot be read.
+long long ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
+                         std::optional<Backend> backend) {
+  std::string error;
+  const std::unique_ptr<CaptureBackend> backend_of_run = MakeBackend(ChooseBackend(backend), RunMode::kRecord, error);
+  if (!backend_of_run) {
+    std::fprintf(stderr, "moyuan: %s\n", error.c_str());
+    return 1;
+  }
+  QCoreApplication app(argc, argv);
+  const std::unique_ptr<app::ScreenSource> screen = backend_of_run->MakeScreenSource();
+  // Asked before the clock starts, so that a refusal ends the run at once.
+  if (std::string reason; !screen->Open(reason)) {
+    std::fprintf(stderr, "moyuan: cannot capture the screen: %s\n", reason.c_str());
+    return 1;
+  }
+  if (const std::string pointer = backend_of_run->PointerNote(); !pointer.empty()) {
+    std::printf("pointer: %s\n", pointer.c_str());
+  }
+  HeadlessPlatform platform(*screen);
+  app::Recorder recorder(platform, platform.Screen());
+  platform.Bind(recorder);
+  recorder.PrepareFramesOnAThread();
+
+  app::ScriptedRecording script;
+  if (options.rect) {
+    const auto& r = *options.rect;
+    script.rect = app::CaptureRect{r[0], r[1], r[2], r[3]};
+  }
+  script.delay = options.delay;
+  script.dither = options.dither;
+  script.fine_colors = options.fine_colors;
+  script.optimize = options.optimize;
+
+  // Memory held per frame: what resident memory grows by from the first
+  // frame (after the one-off allocations) to the last.
+  long long resident_after_first = 0;
+  long long resident_at_end = 0;
+  bool saved = false;
+  bool finished = false;
+  std::string save_error;
+  std::string stopped_because;  // the spool could not be written
+  const auto finish = [&] {
+    if (finished) return;
+    finished = true;
+    resident_at_end = ResidentBytes();
+    saved = app::FinishScriptedRecording(recorder, platform, options.output, save_error);
+    screen->Close();
+    QCoreApplication::quit();
+  };
+  platform.OnTickDone([&](std::size_t tick) {
+    if (tick == 1) resident_after_first = ResidentBytes();
+    // A full disk (or the spool removed) stops the recording as F2 would;
+    // what was captured before is saved to the output at once.
+    if (recorder.StoppedForSpool() && stopped_because.empty()) {
+      stopped_because = recorder.State().maker.GetError();
+      QTimer::singleShot(0, &app, finish);
+    }
+  });
+  app::BeginScriptedRecording(recorder, platform, script);
+  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
+  app.exec();
+
+  const app::RecorderState& state = recorder.State();
+  const int width = state.animation_settings.Width;
+  const int height = state.animation_settings.Depth;
+  const TickStats& ticks = platform.Ticks();
+  const TickStats& captures = platform.Captures();
+  std::printf("frames captured: %zu\n", ticks.Count());
+  std::printf("frame size: %dx%d\n", width, height);
+  std::printf("tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
+              ticks.Median(), ticks.Worst());
+  std::printf("capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
+  // The slowest tick split: working, waiting for a CPU the machine's other
+  // programs held, and the rest blocked (the X server's reply, the frame
+  // thread's queue).
+  const HeadlessPlatform::WorstTick& worst = platform.Worst();
+  if (ticks.Count() > 0 && worst.run_queue_ms) {
+    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu",
+                worst.ms, worst.cpu_ms, *worst.run_queue_ms, worst.ms - worst.cpu_ms - *worst.run_queue_ms, worst.capture_ms,
+                worst.number);
+    // Where the machine is virtual, its host may take the CPUs away for a
+    // while: that shows in the thread's figures, so it is said beside them.
+    if (worst.stolen_ms) std::printf("; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolen_ms);
+    std::printf("\n");
+    if (!worst.steps.empty()) {
+      std::printf("worst tick's steps (ms from its start, wall/on a CPU):");
+      for (const HeadlessPlatform::WorstTick::Step& step : worst.steps)
+        std::printf(" %s %.1f/%.1f;", step.what, step.wall_ms, step.cpu_ms);
+      std::printf("\n");
+    }
+    if (worst.stolen_ms) {
+      const TickStats& unstolen = platform.UnstolenTicks();
+      std::printf("ticks the hypervisor took no CPU from: %zu of %zu, median %.2f ms, worst %.2f ms\n", unstolen.Count(),
+                  ticks.Count(), unstolen.Median(), unstolen.Worst());
+    }
+  }
+  if (ticks.Count() >= 2 && resident_after_first > 0 && resident_at_end > 0) {
+    const long long per_frame =
+        (resident_at_end - resident_after_first) / static_cast<long long>(ticks.Count() - 1);
+    std::printf("memory per frame: about %lld bytes (width x height = %lld)\n", per_frame,
+                static_cast<long long>(width) * height);
+  }
+
+  if (!saved) {
+    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), save_error.c_str());
+    GifMaker& maker = recorder.State().maker;
+    if (maker.IsSpooled() && maker.FrameCount() > 0) {
+      maker.KeepSpoolFile();
+      std::fprintf(stderr, "moyuan: the recording is kept in %s; moyuan --recover -o OUT.gif saves it\n",
+                   maker.SpoolPath().c_str());
+    }
+    return 1;
+  }
+  // The frames the save wrote (reading a long recording's file back would
+  // take as much memory as the file is large).
+  const int in_file = static_cast<int>(recorder.State().maker.FrameCount());
+  std::printf("saved: %s (%d frames)\n", options.output.c_str(), in_file);
+  std::fflush(stdout);
+  if (!stopped_because.empty()) {
+    std::fprintf(stderr, "moyuan: the recording stopped early (%s); the %d frames before were saved to %s\n",
+                 stopped_because.c_str(), in_file, options.output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace moyuan::host

@@ -1,0 +1,169 @@
+#include "host/session/session_services.h"
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/recorder.h"
+#include "host/session/dbus_service.h"
+#include "host/session/backend.h"
+#include "host/wayland/portal_shortcuts.h"
+#include "host/x11/x11_activate.h"
+
+namespace moyuan::host {
+namespace {
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// A red dot: something is being recorded.
+QIcon RecordingIcon() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x60, 0x10, 0x10), 2));
+  painter.setBrush(QColor(0xd8, 0x20, 0x20));
+  painter.drawEllipse(QRectF(5, 5, 22, 22));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+int RunRemoteCommand(int argc, char** argv, const std::string& method) {
+  QCoreApplication app(argc, argv);
+  std::string error;
+  if (!CallRunningWindow(method, error)) {
+    std::fprintf(stderr, "moyuan: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+std::optional<int> ClaimSession(RecorderBusService& service, bool& published) {
+  published = false;
+  std::string problem;
+  switch (service.Publish(problem)) {
+    case RecorderBusService::Claim::kOwned:
+      published = true;
+      return std::nullopt;
+    case RecorderBusService::Claim::kNoBus:
+      std::fprintf(stderr, "moyuan: %s; moyuan --start, --stop and --freeze cannot reach this window\n",
+                   problem.c_str());
+      return std::nullopt;
+    case RecorderBusService::Claim::kRunning:
+      break;
+  }
+  std::string error;
+  bool shown = false;
+  if (!CallRunningWindow("Activate", error, &shown)) {
+    std::fprintf(stderr, "moyuan: a recorder window runs already, but %s\n", error.c_str());
+    return 1;
+  }
+  if (!shown) std::fprintf(stderr, "moyuan: a recording is running; moyuan --stop (or F2) ends it\n");
+  return 0;
+}
+
+void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection* x11) {
+  BusActions actions;
+  actions.start = [&recorder] { recorder.StartRecording(); };
+  actions.stop = [&recorder] { recorder.StopAndSave(); };
+  actions.freeze = [&recorder] { recorder.FreezeSecondCorner(); };
+  actions.activate = [&main, x11] { return BringForward(main, x11); };
+  service.SetActions(std::move(actions));
+}
+
+std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder) {
+  const app::RecorderState& state = recorder.State();
+  const bool all = IsWaylandSession();
+  // Each action runs after the portal's signal has been handled: the stop
+  // opens the save dialog.
+  const auto soon = [](std::function<void()> action) {
+    return [action = std::move(action)] { QTimer::singleShot(0, action); };
+  };
+  std::vector<PortalShortcuts::Action> actions;
+  if (all || state.hot_key_start == 0) {
+    actions.push_back({"start", "开始录制 (F1)", "F1", soon([&recorder] { recorder.StartRecording(); })});
+  }
+  if (all || state.hot_key_stop == 0) {
+    actions.push_back({"stop", "停止录制并保存 (F2)", "F2", soon([&recorder] { recorder.StopAndSave(); })});
+  }
+  if (all || state.hot_key_freeze == 0) {
+    actions.push_back({"freeze", "固定第二个角 (F3)", "F3", soon([&recorder] { recorder.FreezeSecondCorner(); })});
+  }
+  if (actions.empty()) return nullptr;
+  auto shortcuts = std::make_unique<PortalShortcuts>(std::move(actions));
+  if (!shortcuts->Begin()) return nullptr;
+  return shortcuts;
+}
+
+bool BringForward(QWidget& window, X11Connection* x11) {
+  if (!window.isVisible()) return false;
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+  if (x11 != nullptr) ActivateX11Window(*x11, static_cast<xcb_window_t>(window.winId()));
+  return true;
+}
+
+StopFallback::StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commands_reach_window)
+    : main_(main), stop_(std::move(stop)), reason_(reason), commands_reach_window_(commands_reach_window) {
+  menu_ = new QMenu(&main_);
+  QObject::connect(menu_->addAction(Utf8("停止")), &QAction::triggered, this, [this] { StopSoon(); });
+  tray_ = new QSystemTrayIcon(RecordingIcon(), this);
+  tray_->setToolTip(Utf8("墨鸢动画录制：正在录制，单击停止"));
+  tray_->setContextMenu(menu_);
+  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason how) {
+    if (how == QSystemTrayIcon::Trigger) StopSoon();
+  });
+  main_.installEventFilter(this);
+}
+
+StopFallback::~StopFallback() { main_.removeEventFilter(this); }
+
+std::string StopFallback::NoticeText() const {
+  std::string text = reason_ == Reason::kKeyHeld
+                         ? "快捷键F2已被其他程序占用，录制时不能用F2停止。"
+                         : "这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。";
+  const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+  if (tray) text += "\n录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。";
+  if (commands_reach_window_) text += "\n也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。";
+  if (!tray && !commands_reach_window_) {
+    text += "\n这里既没有托盘，也没有会话总线：录制开始后无法停止。请先让其他程序放开F2，再启动墨鸢。";
+  }
+  return text;
+}
+
+void StopFallback::ShowNotice() {
+  auto* box = new QMessageBox(QMessageBox::Information, Utf8("F2不可用 - 墨鸢动画录制"),
+                              QString::fromStdString(NoticeText()), QMessageBox::Ok, &main_);
+  box->setObjectName("F2Notice");
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);
+  box->show();
+}
+
+bool StopFallback::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &main_) {
+    // Hidden for a recording (a minimised window stays "visible").
+    if (event->type() == QEvent::Hide && !main_.isVisible()) tray_->show();
+    if (event->type() == QEvent::Show) tray_->hide();
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void StopFallback::StopSoon() {
+  // Out of the tray's own handler: the stop opens the save dialog.
+  QTimer::singleShot(0, this, [this] {
+    if (stop_) stop_();
+  });
+}
+
+}  // namespace moyuan::host

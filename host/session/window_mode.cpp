@@ -1,0 +1,92 @@
+#include "host/session/window_mode.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTimer>
+#include <QTranslator>
+
+#include "app/recorder.h"
+#include "host/qt/fonts.h"
+#include "host/session/dbus_service.h"
+#include "host/wayland/portal_shortcuts.h"
+#include "host/qt/qt_platform.h"
+#include "host/session/backend_factory.h"
+#include "host/session/session_services.h"
+#include "host/x11/x11_connection.h"
+
+namespace moyuan::host {
+namespace {
+
+// Qt's own texts (the file dialog's buttons and columns) in the user's
+// language, when the translations are installed.
+void InstallQtTranslations(QApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
+}  // namespace
+
+int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
+  // The backend checks its displays first, which also spares the user Qt's
+  // abort when there is no display at all.
+  std::string error;
+  const std::unique_ptr<CaptureBackend> backend_of_run = MakeBackend(ChooseBackend(backend), RunMode::kWindow, error);
+  if (!backend_of_run) {
+    std::fprintf(stderr, "moyuan: %s\n", error.c_str());
+    return 1;
+  }
+  X11Connection* const x11 = backend_of_run->X11();
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("moyuan");
+  InstallFontSubstitutes();
+  InstallQtTranslations(app);
+
+  // One window per session: a second start brings the first one forward.
+  RecorderBusService bus;
+  bool bus_published = false;
+  if (const std::optional<int> status = ClaimSession(bus, bus_published)) return *status;
+
+  const std::unique_ptr<app::ScreenSource> screen = backend_of_run->MakeScreenSource();
+  QtPlatform platform(x11, *screen);
+  platform.UsePickOverlay(backend_of_run->PicksOnOverlay());
+  backend_of_run->OnStillScreen([&platform] {
+    platform.Main().repaint();
+    // Sends the drawing to the compositor.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+  });
+  // The recorder's state lives as long as this object: made before the
+  // first handler runs, released (never saved) when the loop has ended.
+  app::Recorder recorder(platform, platform.Screen());
+  platform.Bind(recorder);
+  recorder.PrepareFramesOnAThread();
+  recorder.OnMainWindowCreated();
+  ConnectBusActions(bus, recorder, platform.Main(), x11);
+  const std::unique_ptr<PortalShortcuts> portal_shortcuts = BindPortalShortcuts(recorder);
+  // A recording can always be stopped: where F2 does not reach us, say so
+  // and offer another way.
+  std::unique_ptr<StopFallback> stop_fallback;
+  // Without X there are no key grabs at all, so none is held by another program.
+  const bool key_held = x11 != nullptr && recorder.State().hot_key_stop == 0;
+  if (key_held || (IsWaylandSession() && !portal_shortcuts)) {
+    stop_fallback = std::make_unique<StopFallback>(
+        platform.Main(), [&recorder] { recorder.StopAndSave(); },
+        key_held ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, bus_published);
+  }
+  platform.Main().show();
+  if (stop_fallback) stop_fallback->ShowNotice();
+  // Recordings a recorder that died left behind are offered once the window is up.
+  QTimer::singleShot(0, &app, [&recorder] { recorder.OfferLeftoverRecordings(); });
+  return app.exec();
+}
+
+}  // namespace moyuan::host

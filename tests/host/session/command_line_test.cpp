@@ -1,0 +1,124 @@
+#include "host/session/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace moyuan::host {
+namespace {
+
+using Mode = CommandLine::Mode;
+
+TEST(CommandLineTest, NoArgumentsOpensTheWindowAndHelpWins) {
+  EXPECT_EQ(ParseCommandLine({}).mode, Mode::kWindow);
+  EXPECT_EQ(ParseCommandLine({"--help"}).mode, Mode::kHelp);
+  EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::kHelp);
+  EXPECT_EQ(ParseCommandLine({"--record", "--help"}).mode, Mode::kHelp);
+  EXPECT_NE(UsageText().find("--record"), std::string::npos);
+}
+
+TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
+  const CommandLine full = ParseCommandLine(
+      {"--record", "--rect", "-50,100,420,340", "--delay=60", "--seconds", "2.5", "-o", "out.gif"});
+  ASSERT_EQ(full.mode, Mode::kRecord) << full.error;
+  ASSERT_TRUE(full.record.rect.has_value());
+  EXPECT_EQ(*full.record.rect, (std::array<std::int32_t, 4>{-50, 100, 420, 340}));
+  EXPECT_EQ(full.record.delay, 60);
+  EXPECT_DOUBLE_EQ(full.record.seconds, 2.5);
+  EXPECT_EQ(full.record.output, "out.gif");
+
+  const CommandLine plain = ParseCommandLine({"--seconds=1", "--output=录制 a.gif", "--record"});
+  ASSERT_EQ(plain.mode, Mode::kRecord) << plain.error;
+  EXPECT_FALSE(plain.record.rect.has_value());
+  EXPECT_EQ(plain.record.delay, 10);
+  EXPECT_EQ(plain.record.output, "录制 a.gif");
+  EXPECT_FALSE(plain.record.dither);  // popularity
+  EXPECT_FALSE(plain.record.fine_colors);
+  EXPECT_FALSE(plain.record.optimize);
+  EXPECT_TRUE(ParseCommandLine({"--record", "--optimize", "--seconds", "1", "-o", "x.gif"}).record.optimize);
+
+  struct Colors {
+    std::string arg;
+    bool dither, fine;
+  };
+  for (const Colors& c : {Colors{"--colors=popularity", false, false}, Colors{"--colors=cube", true, false},
+                          Colors{"--colors=fine", false, true}}) {
+    const CommandLine cl = ParseCommandLine({"--record", c.arg, "--seconds", "1", "-o", "x.gif"});
+    ASSERT_EQ(cl.mode, Mode::kRecord) << cl.error;
+    EXPECT_EQ(cl.record.dither, c.dither) << c.arg;
+    EXPECT_EQ(cl.record.fine_colors, c.fine) << c.arg;
+  }
+}
+
+TEST(CommandLineTest, ActionsForTheRunningWindowGoAlone) {
+  const std::pair<const char*, const char*> actions[] = {
+      {"--start", "Start"}, {"--stop", "Stop"}, {"--freeze", "Freeze"}};
+  for (const auto& [option, method] : actions) {
+    const CommandLine cl = ParseCommandLine({option});
+    EXPECT_EQ(cl.mode, Mode::kRemote) << option;
+    EXPECT_EQ(cl.remote, method);
+    EXPECT_EQ(ParseCommandLine({option, "--stop"}).mode, Mode::kError) << option;
+    EXPECT_EQ(ParseCommandLine({"--record", option, "--seconds", "1", "-o", "x"}).mode, Mode::kError) << option;
+    EXPECT_EQ(ParseCommandLine({std::string(option) + "=1"}).mode, Mode::kError) << option;
+  }
+}
+
+TEST(CommandLineTest, RecoverSavesOrLists) {
+  const CommandLine save = ParseCommandLine({"--recover", "-o", "back.gif"});
+  ASSERT_EQ(save.mode, Mode::kRecover) << save.error;
+  EXPECT_FALSE(save.recover.list);
+  EXPECT_EQ(save.recover.output, "back.gif");
+  const CommandLine list = ParseCommandLine({"--list", "--recover"});
+  ASSERT_EQ(list.mode, Mode::kRecover) << list.error;
+  EXPECT_TRUE(list.recover.list);
+  EXPECT_NE(UsageText().find("--recover"), std::string::npos);
+}
+
+TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--record", "-o", "x.gif"},                            // no --seconds
+      {"--record", "--seconds", "1"},                          // no output
+      {"--record", "--seconds", "0", "-o", "x.gif"},           // not above 0
+      {"--record", "--seconds", "nan", "-o", "x.gif"},
+      {"--record", "--seconds", "1s", "-o", "x.gif"},
+      {"--record", "--seconds"},                               // value missing
+      {"--record", "--seconds", "1", "-o", ""},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,4,5"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,,3,4"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "1,2,3,99999999999"},
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "100,0,100,50"},   // right = left
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "100,0,99,50"},    // right < left
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "0,40,50,40"},     // bottom = top
+      {"--record", "--seconds", "1", "-o", "x", "--rect", "0,-5,50,-6"},     // bottom < top
+      {"--record", "--seconds", "1", "-o", "x", "--delay", "-1"},
+      {"--record", "--seconds", "1", "-o", "x", "--delay", "65536"},
+      {"--record", "--seconds", "1", "-o", "x", "--delay", "ten"},
+      {"--record", "--seconds", "1", "-o", "x", "--colors", "exact"},
+      {"--record", "--seconds", "1", "-o", "x", "--colors"},
+      {"--colors", "fine"},                                    // without --record
+      {"--optimize"},                                          // without --record
+      {"--recover", "--optimize", "-o", "x.gif"},
+      {"--record", "--seconds", "1", "-o", "x", "--optimize=yes"},
+      {"--record=yes", "--seconds", "1", "-o", "x"},
+      {"--seconds", "1", "-o", "x.gif"},                       // options without --record
+      {"--frobnicate"},
+      {"--recover"},                                           // neither -o nor --list
+      {"--recover", "--list", "-o", "x.gif"},                  // both
+      {"--recover", "--seconds", "1", "-o", "x.gif"},          // a --record option
+      {"--recover", "--record", "--seconds", "1", "-o", "x.gif"},
+      {"--list"},                                              // without --recover
+      {"-o", "x.gif"},                                         // output alone
+      {"stray"},
+      {"--record", "--seconds", "1", "-o", "\xff\xfe.gif"},  // a name that would not come back as given
+      {"--record", "--seconds", "1", "--", "-o", "x.gif"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    const CommandLine cl = ParseCommandLine(args);
+    EXPECT_EQ(cl.mode, Mode::kError) << joined;
+    EXPECT_FALSE(cl.error.empty()) << joined;
+  }
+}
+
+}  // namespace
+}  // namespace moyuan::host
