@@ -1,7 +1,8 @@
 """Writes the GIFs of the optimiser's identity tests into the folder given as
 the only argument: animations made by Pillow directly, and the RGBA/RGB
 pictures (PNG) from which make_optimize_gifs.sh has ImageMagick, gifsicle
-and ffmpeg make theirs.
+and ffmpeg make theirs. Part of the recipe make_optimize_gifs.sh, which runs
+it and names the versions that made the checked-in files.
 
 Between them the files have transparency, frame offsets, local colour
 tables, interlacing, restore-to-background and restore-to-previous, runs of

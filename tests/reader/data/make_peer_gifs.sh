@@ -1,9 +1,19 @@
 #!/bin/sh
-# Writes the GIFs of the reader's conformance tests into folder $1, made by
-# ImageMagick, gifsicle, Pillow and ffmpeg.
+# The recipe of the GIFs in this folder, which the reader's conformance tests
+# read: files written by ImageMagick, gifsicle, Pillow (make_pillow_gifs.py)
+# and ffmpeg. The tests use the checked-in files, so that their results do
+# not change with the versions of those tools installed; the recipe is run
+# by hand only when a file is to be added or changed:
+#
+#   sh tests/reader/data/make_peer_gifs.sh            # into this folder
+#   sh tests/reader/data/make_peer_gifs.sh FOLDER     # elsewhere
+#
+# The files here were made by LCDF Gifsicle 1.93, ImageMagick 6.9.11-60 Q16,
+# Pillow 9.4.0 (Python 3.11.2) and ffmpeg 5.1.9-0+deb12u1. Other versions
+# write other bytes; check the files with the tests before committing them.
 set -eu
-out="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
+out="$(cd "${1:-$here}" && pwd)"
 cd "$out"
 im() { timeout 60 /usr/bin/convert "$@"; }
 ff() { timeout 60 ffmpeg -nostdin -v error "$@"; }

@@ -1,8 +1,16 @@
 #!/usr/bin/python3
-"""Writes the pictures the decoder is compared against, made from one known
-picture with Pillow and ImageMagick, each beside Pillow's own decoding.
+"""The recipe of the pictures in this folder, which the decoder is compared
+against: made from one known picture with Pillow and ImageMagick, each beside
+Pillow's own decoding. The tests use the checked-in files, so that their
+results do not change with the versions of those tools installed; the recipe
+is run by hand only when a picture is to be added or changed:
 
-usage: make_peer_pictures.py OUTPUT_DIR
+    /usr/bin/python3 tests/picture/data/make_peer_pictures.py           # here
+    /usr/bin/python3 tests/picture/data/make_peer_pictures.py FOLDER    # elsewhere
+
+The files here were made by Pillow 9.4.0 (Python 3.11.2) and ImageMagick
+6.9.11-60 Q16. Other versions write other bytes; check the files with the
+tests before committing them.
 
 For every NAME.EXT written there is NAME.EXT.rgb: width and height as
 little-endian 32-bit numbers, then the rows top first as red, green, blue.
@@ -74,7 +82,10 @@ def write_raw(path, rgb, width=W, height=H):
 
 
 def convert(out, *args):
-    subprocess.run(["convert", *args, out], check=True, stdout=subprocess.DEVNULL)
+    # without the dates ImageMagick writes into PNG files, so that making the
+    # files again changes only what a new version of a tool changes
+    subprocess.run(["convert", *args, "-define", "png:exclude-chunks=date,time", out], check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def write_png(path, depth, colour_type, rows, chunks=()):
@@ -193,4 +204,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__)))

@@ -1,7 +1,8 @@
 """Writes GIFs with Pillow into the folder given as the only argument.
 
-Used by the reader's conformance tests; every file is decoded by giflib as
-the reference.
+Part of the recipe make_peer_gifs.sh (which runs it and names the versions
+that made the checked-in files). The reader's conformance tests decode every
+file with giflib as the reference.
 """
 import random
 import sys
