@@ -106,31 +106,14 @@ std::vector<std::string> ListFolder(const std::string& dir) {
 }
 
 void MakePictures(const std::vector<PictureSpec>& pictures) {
-  // Blocks of colour with an offset per seed, so pictures differ and have
-  // more than a handful of colours.
-  static const char* kScript = R"(
-import sys
-from PIL import Image, ImageDraw
-args = sys.argv[1:]
-for i in range(0, len(args), 4):
-    path, w, h, seed = args[i], int(args[i+1]), int(args[i+2]), int(args[i+3])
-    im = Image.new("RGB", (w, h), (20 + seed * 7 % 200, 40, 90))
-    d = ImageDraw.Draw(im)
-    for k in range(6):
-        x0 = (seed * 13 + k * 17) % max(1, w)
-        y0 = (seed * 5 + k * 11) % max(1, h)
-        d.rectangle([x0, y0, x0 + w // 3, y0 + h // 4],
-                    fill=((k * 40 + seed * 3) % 256, (k * 90) % 256, (255 - k * 30) % 256))
-    fmt = {"bmp": "BMP", "png": "PNG", "jpg": "JPEG", "gif": "GIF"}[path.rsplit(".", 1)[1]]
-    im.save(path, fmt)
-)";
-  std::vector<std::string> args;
   for (const PictureSpec& p : pictures) {
-    args.insert(args.end(), {p.path, std::to_string(p.width), std::to_string(p.height),
-                             std::to_string(p.seed)});
+    const std::string ext = p.path.substr(p.path.rfind('.') + 1);
+    const std::string name =
+        std::to_string(p.width) + "x" + std::to_string(p.height) + "-" + std::to_string(p.seed) + "." + ext;
+    const Bytes bytes = ReadFile(moyuan::testing::DataFile("cli/data/" + name));
+    ASSERT_FALSE(bytes.empty()) << "no picture " << name << " in tests/cli/data (made by make_pictures.py there)";
+    WriteFile(p.path, bytes);
   }
-  const RunResult r = RunPython(kScript, args);
-  ASSERT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace moyuan::clitest

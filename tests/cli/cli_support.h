@@ -1,6 +1,7 @@
 // Helpers for the moyuan-gif tests: running the built tool and Python with
-// captured output, a scratch folder per test, pictures made with Pillow, and
-// checks of whether the GIF library parts under test are usable yet.
+// captured output, a scratch folder per test, checked-in pictures drawn with
+// Pillow, and checks of whether the GIF library parts under test are usable
+// yet.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,7 +48,9 @@ struct PictureSpec {
   int height;
   int seed;  // varies the drawing
 };
-// Draws the pictures with Pillow (one Python run for all of them).
+// Puts the pictures in place: copies of the ones drawn with Pillow and
+// checked in under tests/cli/data/ (named WIDTHxHEIGHT-SEED.EXT, listed in
+// the recipe make_pictures.py there). A picture not there fails the test.
 void MakePictures(const std::vector<PictureSpec>& pictures);
 
 // A scratch folder per test, removed afterwards.

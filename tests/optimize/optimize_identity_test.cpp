@@ -4,8 +4,9 @@
 // compositor and as Pillow see both files. Our own composition of the input
 // must agree with giflib's too. Inputs: files made by Pillow, ImageMagick,
 // gifsicle and ffmpeg (transparency, offsets, local tables, interlacing,
-// restore to background and to previous), a recording made by GifMaker, and
-// hand-made files for the corner cases.
+// restore to background and to previous; checked in under data/ beside their
+// recipe), a recording made by GifMaker, and hand-made files for the corner
+// cases.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,21 +103,8 @@ void CheckIdentity(const std::string& path, bool pillow, bool instants = false) 
   }
 }
 
-// The files of make_optimize_gifs.sh, made once per build folder.
-class PeerFiles : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    made_ = MakeFixturesOnce("optimize/make_optimize_gifs.sh", {"optimize/make_optimize_gifs.sh", "optimize/make_optimize_gifs.py"}, dir_);
-  }
-  void SetUp() override { ASSERT_TRUE(made_) << "make_optimize_gifs.sh failed (scripts/install-deps.sh)"; }
-  static std::string Path(const char* file) { return (dir_ / file).string(); }
-
- private:
-  static inline std::filesystem::path dir_;
-  static inline bool made_ = false;
-};
-
-TEST_F(PeerFiles, EveryPictureAndDelayKept) {
+// The files of data/make_optimize_gifs.sh, checked in.
+TEST(PeerFiles, EveryPictureAndDelayKept) {
   struct Case {
     const char* file;
     // Pillow composes the file the GIF89a way. It does not when a frame is
@@ -133,7 +121,7 @@ TEST_F(PeerFiles, EveryPictureAndDelayKept) {
   TempDir scratch;
   for (const Case& c : cases) {
     const std::string copy = scratch.File(c.file);
-    std::filesystem::copy_file(Path(c.file), copy);
+    std::filesystem::copy_file(DataFile(std::string("optimize/data/") + c.file), copy);
     CheckIdentity(copy, c.pillow);
   }
 }

@@ -38,10 +38,7 @@ void ExpectUsable(const TrueColorImage& image) {
 class CorruptInput : public ::testing::TestWithParam<CorruptCase> {
  protected:
   void SetUp() override {
-    std::string why;
-    const auto folder = testing::PeerPictures(why);
-    ASSERT_TRUE(folder) << why;
-    original_ = moyuan::testing::ReadFile((*folder / GetParam().file).string());
+    original_ = moyuan::testing::ReadFile(testing::PeerPicture(GetParam().file));
     ASSERT_FALSE(original_.empty());
     TrueColorImage image;
     ASSERT_EQ(DecodePicture(original_, image), DecodeStatus::Ok);

@@ -1,4 +1,5 @@
-// Our decoding of pictures written by Pillow and ImageMagick against Pillow's.
+// Our decoding of pictures written by Pillow and ImageMagick against Pillow's
+// (both checked in under data/).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -30,16 +31,12 @@ class PeerDecode : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(PeerDecode, MatchesPillow) {
   const PeerCase& c = GetParam();
-  std::string why;
-  const auto folder = testing::PeerPictures(why);
-  ASSERT_TRUE(folder) << why;
-
-  const Bytes bytes = moyuan::testing::ReadFile((*folder / c.file).string());
+  const Bytes bytes = moyuan::testing::ReadFile(testing::PeerPicture(c.file));
   ASSERT_FALSE(bytes.empty()) << c.file;
   TrueColorImage image;
   ASSERT_EQ(DecodePicture(bytes, image), DecodeStatus::Ok);
   EXPECT_EQ(image.stride, (24 * image.width + 31) / 32 * 4);
-  const int difference = testing::MaxDifference(image, testing::ReadExpected(*folder / (c.file + ".rgb")));
+  const int difference = testing::MaxDifference(image, testing::ReadExpected(testing::PeerPicture(c.file + ".rgb")));
   ASSERT_NE(difference, -1) << "size " << image.width << " x " << image.height;
   EXPECT_LE(difference, c.tolerance);
 }

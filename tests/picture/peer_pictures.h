@@ -1,10 +1,10 @@
-// Pictures made by Pillow and ImageMagick (make_peer_pictures.py), each with
-// Pillow's decoding of it, for comparing our decoders with theirs.
+// Pictures made by Pillow and ImageMagick, each with Pillow's decoding of it,
+// for comparing our decoders with theirs. They are checked in under data/
+// beside their recipe, make_peer_pictures.py.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "gif/picture/picture.h"
@@ -12,9 +12,9 @@
 
 namespace moyuan::picture::testing {
 
-// The folder of peer pictures, made once per build tree and remade when the
-// script changes. nullopt with `why` set when they cannot be made.
-std::optional<std::filesystem::path> PeerPictures(std::string& why);
+// The path of peer picture `file` ("rgb.png", or "rgb.png.rgb" for Pillow's
+// decoding of it).
+std::string PeerPicture(const std::string& file);
 
 // Expected pixels: rows top first, red, green, blue.
 struct RgbPicture {

@@ -59,10 +59,7 @@ TEST(SizeLimits, Png) {
 }
 
 TEST(SizeLimits, Jpeg) {
-  std::string why;
-  const auto folder = testing::PeerPictures(why);
-  ASSERT_TRUE(folder) << why;
-  const Bytes original = moyuan::testing::ReadFile((*folder / "grey.jpg").string());
+  const Bytes original = moyuan::testing::ReadFile(testing::PeerPicture("grey.jpg"));
   std::size_t sof = 0;  // the baseline frame header FF C0
   for (std::size_t i = 2; i + 9 < original.size(); ++i) {
     if (original[i] == 0xFF && original[i + 1] == 0xC0) {

@@ -1,14 +1,12 @@
 // Every frame that GetGifData extracts from GIFs written by other programs
-// (ImageMagick, gifsicle, Pillow, ffmpeg) must equal giflib's decoding of that
-// frame: size, palette indices and colour table; and the settings that the
-// queries report must agree with giflib's view of the file.
+// (ImageMagick, gifsicle, Pillow, ffmpeg; checked in under data/ beside the
+// recipe that made them) must equal giflib's decoding of that frame: size,
+// palette indices and colour table; and the settings that the queries report
+// must agree with giflib's view of the file.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <functional>
 #include <optional>
+#include <string>
 
 #include "moyuan/gif_reader.h"
 #include "tests/support/bmp_view.h"
@@ -51,29 +49,10 @@ const PeerCase kCases[] = {
     {"ff_gray.gif", "89a", false, false, true, std::nullopt},
 };
 
-// The files are made once per build folder and shared by the test processes
-// that ctest starts; a new set is made when the scripts change.
+// The checked-in files of data/make_peer_gifs.sh.
 class PeerGifs : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    for (const char* tool : {"/usr/bin/convert", "gifsicle", "ffmpeg", "/usr/bin/python3"})
-      if (!HaveTool(tool)) missing_ = tool;
-    if (missing_.empty()) made_ = MakeOnce();
-  }
-  void SetUp() override {
-    ASSERT_TRUE(missing_.empty()) << missing_ << " is not installed (scripts/install-deps.sh installs it)";
-    ASSERT_TRUE(made_) << "make_peer_gifs.sh failed";
-  }
-  static std::string Path(const char* file) { return (dir_ / file).string(); }
-
- private:
-  static bool MakeOnce() {
-    return MakeFixturesOnce("reader/make_peer_gifs.sh", {"reader/make_peer_gifs.sh", "reader/make_pillow_gifs.py"}, dir_);
-  }
-
-  static inline std::filesystem::path dir_;
-  static inline bool made_ = false;
-  static inline std::string missing_;
+  static std::string Path(const char* file) { return DataFile(std::string("reader/data/") + file); }
 };
 
 void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
@@ -181,7 +160,8 @@ TEST_F(PeerGifs, EditedFilesStayValidForGiflib) {
   frame.Top = 2;
   ASSERT_TRUE(reader.SetFrameInfo(frame, 3));
   ASSERT_TRUE(reader.SetPalette(2, 1, 0x102030));
-  const std::string out = Path("edited.gif");
+  TempDir scratch;
+  const std::string out = scratch.File("edited.gif");
   ASSERT_TRUE(reader.SaveGif(out));
 
   const PeerGif before = DecodeWithGiflib(in);

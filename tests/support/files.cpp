@@ -19,4 +19,6 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+std::string DataFile(const std::string& path) { return std::string(MOYUAN_SOURCE_DIR) + "/tests/" + path; }
+
 }  // namespace moyuan::testing

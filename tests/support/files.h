@@ -11,5 +11,9 @@ namespace moyuan::testing {
 Bytes ReadFile(const std::string& path);
 // Replaces the file with `bytes`; a failed write fails the running test.
 void WriteFile(const std::string& path, const Bytes& bytes);
+// A checked-in test file: `path` below tests/ in the source tree, such as
+// "reader/data/im_256.gif". The peer-made files there come with the recipe
+// that made them and are read as they are, never remade by a test.
+std::string DataFile(const std::string& path);
 
 }  // namespace moyuan::testing
