@@ -1,10 +1,7 @@
 #include "gif/color/fine_colors.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstring>
-#include <numeric>
 #include <utility>
 
 #include "gif/color/color_word.h"
