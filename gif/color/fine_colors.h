@@ -8,9 +8,12 @@
 //
 // The work is done in three steps so that pictures can be handled on several
 // threads while only the cheap middle step runs in frame order:
-//   AnalyseFine   (any thread)  the distinct colours
-//   ChooseFine    (in order)    keep, extend or replace the previous palette
-//   MapFine       (any thread)  the index of every pixel
+//   AnalyseFine   (any thread)  the distinct colours         fine_colors.cpp
+//   ChooseFine    (in order)    keep, extend or replace the   palette_policy.cpp
+//                               previous palette
+//   MapFine       (any thread)  the index of every pixel      fine_colors.cpp
+// with the nearest-entry search in nearest_search.h and the palette of a
+// picture's own (median cut, then k-means) in median_cut.h.
 #pragma once
 
 #include <algorithm>

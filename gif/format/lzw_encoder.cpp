@@ -7,6 +7,8 @@
 #include <new>
 #include <span>
 
+#include "gif/format/interlace.h"
+
 namespace moyuan::detail {
 namespace {
 
@@ -345,13 +347,6 @@ void Unpack(const std::uint8_t* row, std::uint32_t width, std::uint32_t bits, st
   }
 }
 
-struct Pass {
-  std::uint32_t first;
-  std::uint32_t step;
-};
-constexpr Pass kSequential[1] = {{0, 1}};
-constexpr Pass kInterlaced[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-
 }  // namespace
 
 bool ImageDataSink::Allocate() noexcept {
@@ -398,8 +393,7 @@ EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataS
   CodePacker packer(sink);
   Compressor compressor(min_code_size, table.get(), run_codes.get(), packer);
   bool first = true;
-  const auto passes = interlace ? std::span<const Pass>(kInterlaced) : std::span<const Pass>(kSequential);
-  for (const Pass& pass : passes) {
+  for (const InterlacePass& pass : RowPasses(interlace)) {
     for (std::uint32_t r = pass.first; r < pixels.height; r += pass.step) {
       const std::uint8_t* row = pixels.rows + pixels.stride * (pixels.height - 1 - r);
       if (bits != 8) {

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "gif/format/interlace.h"
+
 namespace moyuan::detail {
 namespace {
 
@@ -33,8 +35,6 @@ void PackRow(const std::uint8_t* in, std::uint32_t width, unsigned bpp, std::uin
   }
 }
 
-using Pass = InterlacePass;
-
 }  // namespace
 
 void PlaceRows(const std::uint8_t* decoded, std::size_t count, const BmpRows& rows, std::uint8_t* pixels) {
@@ -46,15 +46,7 @@ void PlaceRows(const std::uint8_t* decoded, std::size_t count, const BmpRows& ro
   for (std::size_t i = 0; i < complete; ++i) {
     std::uint8_t* target = pixels + static_cast<std::size_t>(rows.height - 1 - y) * rows.stride;
     PackRow(decoded + i * rows.width, rows.width, rows.bpp, target);
-    if (!rows.interlaced) {
-      ++y;
-      continue;
-    }
-    y += kInterlacePasses[pass].step;
-    while (y >= rows.height && pass < 3) {
-      ++pass;
-      y = kInterlacePasses[pass].first;
-    }
+    y = NextDataRow(y, pass, rows.height, rows.interlaced);
     if (y >= rows.height) break;
   }
 }
@@ -65,7 +57,7 @@ namespace {
 std::vector<std::uint32_t> InterlacedOrder(std::uint32_t height) {
   std::vector<std::uint32_t> order;
   order.reserve(height);
-  for (const Pass& pass : kInterlacePasses)
+  for (const InterlacePass& pass : kInterlacePasses)
     for (std::uint32_t y = pass.first; y < height; y += pass.step) order.push_back(y);
   return order;
 }

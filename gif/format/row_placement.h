@@ -6,13 +6,6 @@
 
 namespace moyuan::detail {
 
-// The four passes of an interlaced image: first row and step.
-struct InterlacePass {
-  std::uint32_t first;
-  std::uint32_t step;
-};
-inline constexpr InterlacePass kInterlacePasses[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
-
 struct BmpRows {
   std::uint32_t width = 0;   // pixels per row
   std::uint32_t height = 0;  // rows

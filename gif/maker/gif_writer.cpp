@@ -7,58 +7,34 @@
 #include <vector>
 
 #include "gif/maker/frame_spool.h"
+#include "gif/format/block_writer.h"
 #include "gif/format/lzw_encoder.h"
 #include "gif/maker/maker_optimize.h"
 #include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
-#include "gif/format/le_bytes.h"
 
 namespace moyuan::detail {
 namespace {
 
-// A small block assembled before it goes out in one write.
-class BlockBuilder {
- public:
-  void Byte(std::uint8_t value) { bytes_.push_back(value); }
-  void Word(std::uint16_t value) { AppendLe16(bytes_, value); }
-  void Text(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+// Sends the blocks assembled in `block` and empties it.
+bool WriteBlocks(Bytes& block, ByteOutput& out) {
+  const bool ok = out.Write(block.data(), block.size());
+  block.clear();
+  return ok;
+}
 
-  // The frame's colour table, red, green, blue as GIF keeps it.
-  void ColorTable(const FrameView& frame) { bytes_.insert(bytes_.end(), frame.rgb_table.begin(), frame.rgb_table.end()); }
+// The animation comment, if any, and the trailer.
+bool WriteEnd(const GifMakerObject& object, ByteOutput& out) {
+  Bytes block;
+  if (!object.exposition.empty()) PutComment(block, object.exposition, CommentText::FirstSubBlock);
+  PutTrailer(block);
+  return WriteBlocks(block, out);
+}
 
-  // Comment extension holding at most the first 255 bytes of `text`.
-  void Comment(std::string_view text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), 255);
-    Byte(0x21);
-    Byte(0xFE);
-    Byte(static_cast<std::uint8_t>(length));
-    Text(text.substr(0, length));
-    Byte(0x00);
-  }
-
-  void ImageDescriptor(std::uint16_t left, std::uint16_t top, const FrameView& frame, bool local_table,
-                       bool interlace) {
-    Byte(0x2C);
-    Word(left);
-    Word(top);
-    Word(frame.width);
-    Word(frame.height);
-    Byte(static_cast<std::uint8_t>((local_table ? 0x80 : 0) | (interlace ? 0x40 : 0) | ((frame.bits - 1) & 0x07)));
-  }
-
-  bool WriteTo(ByteOutput& out) {
-    const bool ok = out.Write(bytes_.data(), bytes_.size());
-    bytes_.clear();
-    return ok;
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-// Graphic control packed fields: disposal in bits 4-2, transparency in bit 0.
-std::uint8_t ControlFlags(const FrameRecord& record) {
-  return static_cast<std::uint8_t>(((record.DisposalMethod & 0x07) << 2) | (record.Transparency ? 1 : 0));
+// Where a frame goes and how its table bits are announced.
+ImagePlacement Placement(std::uint16_t left, std::uint16_t top, const FrameView& frame, bool local_table,
+                         bool interlace) {
+  return ImagePlacement{left, top, frame.width, frame.height, local_table, interlace, frame.bits};
 }
 
 // Frame i of the object, read from wherever it waits.
@@ -80,7 +56,6 @@ StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
 // optimiser holds back has been flushed into the images before.
 StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
                                   std::string& error) {
-  BlockBuilder block;
   if (object.optimizer != nullptr && object.optimizer->HoldsSingleFrame()) {
     if (!object.optimizer->WriteSingle(out, object.exposition.substr(0, 255), error)) {
       return error.empty() ? StreamStatus::OutputFailed : StreamStatus::InputFailed;
@@ -89,7 +64,7 @@ StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out,
     return StreamStatus::Ok;
   }
   const Bytes header = OptimizedHeader(object.Width, object.Depth, object.LOOP && object.FrameCount() >= 2,
-                                       object.LoopCount, object.global_colours,
+                                       static_cast<std::uint16_t>(object.LoopCount), object.global_colours,
                                        object.global_used);
   if (!out.Write(header.data(), header.size())) return StreamStatus::OutputFailed;
   const std::size_t images = object.frames.size();
@@ -108,9 +83,7 @@ StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out,
     if (!ok) return StreamStatus::OutputFailed;
     if (progress) progress(i + 1, images);
   }
-  if (!object.exposition.empty()) block.Comment(object.exposition);
-  block.Byte(0x3B);
-  return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  return WriteEnd(object, out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
 }
 
 StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
@@ -123,29 +96,15 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
   const std::uint32_t bits0 = first.bits;
   const bool interlace = object.Interlace;
 
-  BlockBuilder block;
-  block.Text("GIF89a");
-  block.Word(object.Width);
-  block.Word(object.Depth);
-  block.Byte(static_cast<std::uint8_t>(0x80 | ((bits0 - 1) << 4) | (bits0 - 1)));
-  block.Byte(0);  // background colour index
-  block.Byte(0);  // pixel aspect ratio
-  block.ColorTable(first);
-  if (frames >= 2 && object.LOOP) {
-    block.Byte(0x21);
-    block.Byte(0xFF);
-    block.Byte(0x0B);
-    block.Text("NETSCAPE2.0");
-    block.Byte(0x03);
-    block.Byte(0x01);
-    block.Word(object.LoopCount);
-    block.Byte(0x00);
-  }
-  if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+  Bytes block;
+  PutHeader(block, object.Width, object.Depth, bits0);
+  PutColorTable(block, first.rgb_table);
+  if (frames >= 2 && object.LOOP) PutLoopExtension(block, static_cast<std::uint16_t>(object.LoopCount));
+  if (!WriteBlocks(block, out)) return StreamStatus::OutputFailed;
 
   if (frames == 1) {
-    block.ImageDescriptor(0, 0, first, false, interlace);
-    if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+    PutImageDescriptor(block, Placement(0, 0, first, false, interlace));
+    if (!WriteBlocks(block, out)) return StreamStatus::OutputFailed;
     if (StreamStatus status = WriteImage(first, out); status != StreamStatus::Ok) return status;
     if (progress) progress(1, 1);
   } else {
@@ -153,26 +112,19 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
       const FrameRecord& record = object.records[i];
       FrameView frame;
       if (StreamStatus status = Load(object, i, scratch, frame, error, out); status != StreamStatus::Ok) return status;
-      block.Byte(0x21);
-      block.Byte(0xF9);
-      block.Byte(0x04);
-      block.Byte(ControlFlags(record));
-      block.Word(record.DelayTime);
-      block.Byte(0);  // transparent colour index
-      block.Byte(0x00);
-      if (!record.Comment().empty()) block.Comment(record.Comment());
-      block.ImageDescriptor(record.Left, record.Top,
-                            frame, true, interlace);
-      block.ColorTable(frame);
-      if (!block.WriteTo(out)) return StreamStatus::OutputFailed;
+      PutGraphicControl(block, record.DisposalMethod, static_cast<std::uint16_t>(record.DelayTime),
+                        record.Transparency != 0, 0);
+      if (!record.Comment().empty()) PutComment(block, record.Comment(), CommentText::FirstSubBlock);
+      PutImageDescriptor(block, Placement(static_cast<std::uint16_t>(record.Left),
+                                          static_cast<std::uint16_t>(record.Top), frame, true, interlace));
+      PutColorTable(block, frame.rgb_table);
+      if (!WriteBlocks(block, out)) return StreamStatus::OutputFailed;
       if (StreamStatus status = WriteImage(frame, out); status != StreamStatus::Ok) return status;
       if (progress) progress(i + 1, frames);
     }
   }
 
-  if (!object.exposition.empty()) block.Comment(object.exposition);
-  block.Byte(0x3B);
-  return block.WriteTo(out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  return WriteEnd(object, out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
 }
 
 }  // namespace

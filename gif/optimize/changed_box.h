@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "gif/optimize/gif_optimizer.h"
+#include "gif/format/screen_box.h"
 
 namespace moyuan::detail {
 

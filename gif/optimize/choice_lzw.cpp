@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gif/format/block_writer.h"
 #include "gif/format/lzw_encoder.h"
 
 namespace moyuan::detail {
@@ -18,42 +19,30 @@ constexpr std::uint32_t kMaxWidth = 12;
 constexpr std::uint32_t kSlotBits = 14;
 constexpr std::uint32_t kSlots = 1u << kSlotBits;
 
+// Codes packed least significant bit first into data sub-blocks.
 class Packer {
  public:
-  explicit Packer(Bytes& out) : out_(out) {}
+  explicit Packer(Bytes& out) : blocks_(out) {}
 
   void Put(std::uint32_t code, std::uint32_t width) {
     bits_ |= std::uint64_t{code} << count_;
     count_ += width;
     while (count_ >= 8) {
-      Byte(static_cast<std::uint8_t>(bits_));
+      blocks_.Byte(static_cast<std::uint8_t>(bits_));
       bits_ >>= 8;
       count_ -= 8;
     }
   }
 
   void Finish() {
-    if (count_ > 0) Byte(static_cast<std::uint8_t>(bits_));
-    if (held_ > 0) Close();
-    out_.push_back(0x00);
+    if (count_ > 0) blocks_.Byte(static_cast<std::uint8_t>(bits_));
+    blocks_.Finish();
   }
 
  private:
-  void Byte(std::uint8_t b) {
-    block_[held_++] = b;
-    if (held_ == 255) Close();
-  }
-  void Close() {
-    out_.push_back(static_cast<std::uint8_t>(held_));
-    out_.insert(out_.end(), block_, block_ + held_);
-    held_ = 0;
-  }
-
-  Bytes& out_;
+  SubBlockWriter blocks_;
   std::uint64_t bits_ = 0;
   std::uint32_t count_ = 0;
-  std::uint8_t block_[255] = {};
-  std::uint32_t held_ = 0;
 };
 
 // How many of the `limit` bytes from `p` on equal `value` (p[0] does).

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "gif/format/byte_output.h"
+#include "gif/format/screen_box.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
@@ -81,11 +82,6 @@ class OptimizedImageSink {
 
  protected:
   ~OptimizedImageSink() = default;
-};
-
-// A rectangle of the screen; right and bottom exclusive.
-struct ScreenBox {
-  std::uint32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 class GifOptimizer {

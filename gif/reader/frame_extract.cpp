@@ -36,21 +36,6 @@ constexpr std::size_t kHeaderBytes = kBmpHeadersSize;
 constexpr std::uint64_t kFreePixels = std::uint64_t{1} << 24;
 constexpr std::uint64_t kMaxPixelsPerDataByte = 8 * 4096;
 
-unsigned BitsPerPixel(unsigned size_field) {
-  if (size_field == 1) return 1;
-  if (size_field <= 4) return 4;
-  return 8;
-}
-
-// Copies the colour table at `offset` into the 256-entry working table; a
-// table cut off by the end of the file keeps zeros where it is missing.
-void LoadTable(ByteView bytes, std::size_t offset, std::size_t table_bytes, std::uint8_t* rgb) {
-  std::memset(rgb, 0, 256 * 3);
-  if (offset >= bytes.size()) return;
-  const std::size_t available = std::min(table_bytes, bytes.size() - offset);
-  std::memcpy(rgb, bytes.data() + offset, available);
-}
-
 void WriteHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, unsigned bpp, unsigned entries,
                  std::uint32_t image_bytes) {
   const std::uint32_t rows_at = static_cast<std::uint32_t>(kHeaderBytes + 4 * entries);
@@ -67,8 +52,7 @@ void WriteHeader(std::uint8_t* out, std::uint32_t width, std::uint32_t height, u
 // What a frame's BMP is made of, as far as it can be known without decoding.
 struct FrameLayout {
   BmpRows rows;
-  std::uint8_t rgb[256 * 3];  // the colour table in use, zero beyond its size
-  bool have_table = false;
+  FrameTable table;
   unsigned entries = 0;       // of the BMP's table: 1 << rows.bpp
   std::size_t data_at = 0;    // the LZW minimum code size
   std::uint64_t image_bytes = 0;
@@ -81,35 +65,20 @@ struct FrameLayout {
 // descriptor is not found.
 bool LayOut(const GifReaderObject& reader, std::int32_t frame_number, FrameLayout& layout) {
   const ByteView bytes = reader.View();
-  const std::uint8_t screen_packed = bytes[10];
-  unsigned size_field = (screen_packed & 7) + 1;
-  std::uint8_t* rgb = layout.rgb;
-  std::memset(rgb, 0, sizeof layout.rgb);
-  if (screen_packed & 0x80) {
-    LoadTable(bytes, 13, ColorTableBytes(screen_packed), rgb);
-    layout.have_table = true;
-  }
-
   const auto found = ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_number - 1)]);
   if (!found) return false;
   const std::uint8_t* descriptor = bytes.data() + *found;
   const std::uint32_t width = ReadLe16(descriptor + 5);
   const std::uint32_t height = ReadLe16(descriptor + 7);
-  const std::uint8_t packed = descriptor[9];
-  std::size_t data_at = *found + 10;
-  if (packed & 0x80) {
-    LoadTable(bytes, data_at, ColorTableBytes(packed), rgb);
-    data_at += ColorTableBytes(packed);
-    size_field = (packed & 7) + 1;
-    layout.have_table = true;
-  }
+  FindFrameTable(bytes, *found, layout.table);
+  const std::size_t data_at = layout.table.data_at;
 
   BmpRows& rows = layout.rows;
   rows.width = width;
   rows.height = height;
-  rows.bpp = BitsPerPixel(size_field);
+  rows.bpp = layout.table.bpp;
   rows.stride = static_cast<std::uint32_t>(RowStride(width, rows.bpp));
-  rows.interlaced = (packed & 0x40) != 0;
+  rows.interlaced = (descriptor[9] & 0x40) != 0;
   layout.entries = 1u << rows.bpp;
   layout.data_at = data_at;
   layout.image_bytes = std::uint64_t{rows.stride} * height;
@@ -143,7 +112,7 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Byte
     // Room after the rows for the decoder's scratch bytes; cut off below.
     out.assign(static_cast<std::size_t>(total_bytes) + kLzwSlack, 0);
     WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(image_bytes));
-    WriteBmpColorTable(layout.have_table ? layout.rgb : nullptr, entries, out.data() + kHeaderBytes);
+    WriteBmpColorTable(layout.table.Rgb(), entries, out.data() + kHeaderBytes);
     std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
     if (pixel_count != 0 && layout.data_left != 0) {
       const ByteView data = reader.View().subspan(layout.data_at);
@@ -174,7 +143,7 @@ FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t
   out.width = bmp_rows.width;
   out.height = bmp_rows.height;
   out.entries = layout.entries;
-  WriteBmpColorTable(layout.have_table ? layout.rgb : nullptr, layout.entries, out.table.data());
+  WriteBmpColorTable(layout.table.Rgb(), layout.entries, out.table.data());
   // One index per pixel whatever the frame's depth: the rows of an 8-bit BMP.
   BmpRows rows = bmp_rows;
   rows.bpp = 8;

@@ -23,7 +23,8 @@
 #include "gif/format/color_table.h"
 #include "gif/format/lzw_decoder.h"
 #include "gif/reader/reader_object.h"
-#include "gif/format/row_placement.h"
+#include "gif/format/interlace.h"
+#include "gif/format/screen_box.h"
 #include "gif/format/sub_blocks.h"
 #include "gif/format/bmp_header.h"
 #include "gif/util/file_io.h"
@@ -35,10 +36,6 @@ namespace {
 // 64 Mpixels (256 MB a screen; an 8K screen is 33 Mpixels): whoever keeps
 // copies of the screen, as the optimiser keeps two, stays bounded too.
 constexpr std::uint64_t kMaxScreenPixels = std::uint64_t{1} << 26;
-
-struct Rect {
-  std::uint32_t left = 0, top = 0, width = 0, height = 0;
-};
 
 // Offset just past the data sub-blocks starting at `pos` (past the
 // terminator), or the end of the file.
@@ -128,10 +125,10 @@ class ComposerState {
     }
   }
 
-  bool SetUpScreen(const Rect& first) {
+  bool SetUpScreen(const ScreenBox& first) {
     if (width_ == 0 || height_ == 0) {
-      width_ = std::min<std::uint32_t>(first.left + first.width, 0xFFFF);
-      height_ = std::min<std::uint32_t>(first.top + first.height, 0xFFFF);
+      width_ = std::min<std::uint32_t>(first.right, 0xFFFF);
+      height_ = std::min<std::uint32_t>(first.bottom, 0xFFFF);
     }
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
     if (pixels > kMaxScreenPixels || FrameTooLarge(pixels * 4, pixels, bytes_.size()))
@@ -141,25 +138,21 @@ class ComposerState {
   }
 
   // The part of `r` on the screen.
-  Rect Clip(const Rect& r) const {
-    Rect c;
-    if (r.left >= width_ || r.top >= height_) return c;
-    c.left = r.left;
-    c.top = r.top;
-    c.width = std::min(r.width, width_ - r.left);
-    c.height = std::min(r.height, height_ - r.top);
-    return c;
+  ScreenBox Clip(const ScreenBox& r) const {
+    if (r.left >= width_ || r.top >= height_) return ScreenBox{};
+    return ScreenBox{r.left, r.top, std::min(r.right, width_), std::min(r.bottom, height_)};
   }
 
   void Dispose() {
-    const Rect& r = disposeArea_;
-    if (r.width == 0 || r.height == 0) return;
-    for (std::uint32_t y = 0; y < r.height; ++y) {
+    const ScreenBox& r = disposeArea_;
+    if (r.Empty()) return;
+    const std::uint32_t width = r.Width();
+    for (std::uint32_t y = 0; y < r.Height(); ++y) {
       std::uint32_t* row = screen_.data() + std::size_t{r.top + y} * width_ + r.left;
       if (disposal_ == 2) {
-        std::fill(row, row + r.width, kTransparentPixel);
+        std::fill(row, row + width, kTransparentPixel);
       } else if (disposal_ == 3) {
-        std::memcpy(row, saved_.data() + std::size_t{y} * r.width, r.width * sizeof(std::uint32_t));
+        std::memcpy(row, saved_.data() + std::size_t{y} * width, width * sizeof(std::uint32_t));
       }
     }
   }
@@ -185,7 +178,8 @@ class ComposerState {
     CollectComments(*walk.descriptor, comments_);
 
     const std::uint8_t* d = bytes_.data() + *walk.descriptor;
-    Rect frame{ReadLe16(d + 1), ReadLe16(d + 3), ReadLe16(d + 5), ReadLe16(d + 7)};
+    const std::uint32_t left = ReadLe16(d + 1), top = ReadLe16(d + 3);
+    const ScreenBox frame{left, top, left + ReadLe16(d + 5), top + ReadLe16(d + 7)};
     const std::uint8_t packed = d[9];
     std::uint8_t gce_packed = 0;
     delay_ = 0;
@@ -200,45 +194,30 @@ class ComposerState {
 
     if (n == 1 && !SetUpScreen(frame)) return false;
     if (n > 1) Dispose();
-    if (n > 1 && (disposal_ == 2 || disposal_ == 3) && disposeArea_.width != 0 && disposeArea_.height != 0)
+    if (n > 1 && (disposal_ == 2 || disposal_ == 3) && !disposeArea_.Empty())
       opaque_ = false;
 
     // Colour table: local, else global (cut-off tables keep black entries).
-    std::uint8_t rgb[256 * 3];
-    std::memset(rgb, 0, sizeof rgb);
-    const std::uint8_t screen_packed = bytes_[10];
-    unsigned size_field = (screen_packed & 7) + 1;
-    bool have_table = false;
-    std::size_t data_at = *walk.descriptor + 10;
-    auto load = [&](std::size_t at, std::size_t length) {
-      if (at < bytes_.size()) std::memcpy(rgb, bytes_.data() + at, std::min(length, bytes_.size() - at));
-    };
-    if (packed & 0x80) {
-      load(data_at, ColorTableBytes(packed));
-      data_at += ColorTableBytes(packed);
-      size_field = (packed & 7) + 1;
-      have_table = true;
-    } else if (screen_packed & 0x80) {
-      load(13, ColorTableBytes(screen_packed));
-      have_table = true;
-    }
-    const unsigned bpp = size_field == 1 ? 1 : size_field <= 4 ? 4 : 8;
-    Colours(have_table ? rgb : nullptr, 1u << bpp);
+    FrameTable table;
+    FindFrameTable(bytes_, *walk.descriptor, table);
+    const std::size_t data_at = table.data_at;
+    const unsigned bpp = table.bpp;
+    Colours(table.Rgb(), 1u << bpp);
     const unsigned mask = (1u << bpp) - 1;
 
     // What the next frame's disposal works on.
-    const Rect area = Clip(frame);
+    const ScreenBox area = Clip(frame);
     disposal_ = disposal;
     disposeArea_ = area;
-    if (disposal == 3 && area.width != 0) {
-      saved_.resize(std::size_t{area.width} * area.height);
-      for (std::uint32_t y = 0; y < area.height; ++y)
-        std::memcpy(saved_.data() + std::size_t{y} * area.width,
+    if (disposal == 3 && area.Width() != 0) {
+      saved_.resize(std::size_t{area.Width()} * area.Height());
+      for (std::uint32_t y = 0; y < area.Height(); ++y)
+        std::memcpy(saved_.data() + std::size_t{y} * area.Width(),
                     screen_.data() + std::size_t{area.top + y} * width_ + area.left,
-                    area.width * sizeof(std::uint32_t));
+                    area.Width() * sizeof(std::uint32_t));
     }
 
-    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+    const std::uint64_t pixels = std::uint64_t{frame.Width()} * frame.Height();
     const std::size_t data_left = data_at < bytes_.size() ? bytes_.size() - data_at : 0;
     complete_ = pixels == 0;
     if (pixels != 0 && data_left != 0) {
@@ -255,19 +234,20 @@ class ComposerState {
     return true;
   }
 
-  void Draw(const Rect& frame, const Rect& area, std::size_t produced, bool interlaced, int transparent,
+  void Draw(const ScreenBox& frame, const ScreenBox& area, std::size_t produced, bool interlaced, int transparent,
             unsigned mask) {
-    if (area.width == 0 || area.height == 0) return;
+    if (area.Empty()) return;
+    const std::uint32_t frame_width = frame.Width(), frame_height = frame.Height();
     // Clipping cuts only the right and bottom: the area starts where the frame does.
     std::uint32_t y = 0;
-    unsigned pass = 0;
-    const std::size_t rows_produced = (produced + frame.width - 1) / frame.width;
-    for (std::size_t k = 0; k < rows_produced && y < frame.height; ++k) {
-      const std::uint8_t* in = decoded_.data() + k * frame.width;
-      const std::size_t in_row = std::min<std::size_t>(frame.width, produced - k * frame.width);
-      if (y < area.height) {
+    std::uint32_t pass = 0;
+    const std::size_t rows_produced = (produced + frame_width - 1) / frame_width;
+    for (std::size_t k = 0; k < rows_produced && y < frame_height; ++k) {
+      const std::uint8_t* in = decoded_.data() + k * frame_width;
+      const std::size_t in_row = std::min<std::size_t>(frame_width, produced - k * frame_width);
+      if (y < area.Height()) {
         std::uint32_t* out = screen_.data() + std::size_t{area.top + y} * width_ + area.left;
-        const std::size_t count = std::min<std::size_t>(in_row, area.width);
+        const std::size_t count = std::min<std::size_t>(in_row, area.Width());
         if (transparent < 0) {
           for (std::size_t x = 0; x < count; ++x) out[x] = colours_[in[x] & mask];
         } else {
@@ -276,15 +256,7 @@ class ComposerState {
             if (in[x] != t) out[x] = colours_[in[x] & mask];
         }
       }
-      if (!interlaced) {
-        ++y;
-      } else {
-        y += kInterlacePasses[pass].step;
-        while (y >= frame.height && pass < 3) {
-          ++pass;
-          y = kInterlacePasses[pass].first;
-        }
-      }
+      y = NextDataRow(y, pass, frame_height, interlaced);
     }
   }
 
@@ -294,7 +266,7 @@ class ComposerState {
   bool trailingDone_ = false;
   std::size_t scan_ = 0;  // where the comments before the next frame start
   unsigned disposal_ = 0;
-  Rect disposeArea_;
+  ScreenBox disposeArea_;
   std::vector<std::uint32_t> saved_;
   std::vector<std::uint8_t> decoded_;
   std::uint32_t colours_[256] = {};

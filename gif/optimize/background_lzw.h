@@ -1,0 +1,59 @@
+// Compressing an image on a thread of the optimiser's own.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "moyuan/gif_maker.h"
+
+namespace moyuan::detail {
+
+// Compresses one image at a time (EncodeWithChoices) on a thread of its
+// own, so that the optimiser plans the next frame meanwhile. Only images
+// whose size decides nothing go there, so the file is the same whether
+// the thread runs or not.
+class BackgroundLzw {
+ public:
+  BackgroundLzw() = default;
+  BackgroundLzw(const BackgroundLzw&) = delete;
+  BackgroundLzw& operator=(const BackgroundLzw&) = delete;
+  ~BackgroundLzw();
+
+  // Whether the thread runs (started on first use); false when it cannot.
+  bool Available();
+
+  // Starts compressing `count` pixels of `first` (and `second` when
+  // `choices`); the rows are taken and buffers of an earlier image left
+  // in their place. An image still being compressed (whose data nobody
+  // waited for, after a failure) is finished first.
+  void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
+             unsigned code_size, bool keep_full);
+
+  // Waits for the image started last and gives its data; false when the
+  // memory for it ran out.
+  bool Wait(Bytes& data);
+
+ private:
+  void Run();
+
+  std::thread thread_;
+  bool cannotStart_ = false;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  bool stop_ = false;
+  bool job_ = false;  // an image is being compressed
+  // The job: read by the thread only while job_ is set.
+  std::vector<std::uint8_t> first_, second_;
+  bool choices_ = false;
+  std::size_t count_ = 0;
+  unsigned codeSize_ = 2;
+  bool keepFull_ = true;
+  Bytes data_;
+  bool noMemory_ = false;
+};
+
+}  // namespace moyuan::detail
