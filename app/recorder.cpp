@@ -131,17 +131,23 @@ void Recorder::StartRecording() {
   state_.maker.Reset();
   state_.maker.Clear();
 
-  AnimationInfo& animation = state_.animation_settings;
+  // The size as a signed 16-bit number: a reversed rectangle, or one wider
+  // than 32767, gives an empty canvas (and the file its low 16 bits).
+  std::int16_t width = 0;
+  std::int16_t depth = 0;
   if (HasRegion(platform_)) {
     const CaptureRect rect = ReadCaptureRect(platform_);
-    animation.Width = Extent(rect.left, rect.right);
-    animation.Depth = Extent(rect.top, rect.bottom);
+    width = Extent(rect.left, rect.right);
+    depth = Extent(rect.top, rect.bottom);
   } else {
     const ScreenRect monitor = screen_.PrimaryMonitor();
-    animation.Width = Low16(monitor.width);
-    animation.Depth = Low16(monitor.height);
+    width = Low16(monitor.width);
+    depth = Low16(monitor.height);
   }
-  canvas_.SetSize(animation.Width, animation.Depth);
+  AnimationInfo& animation = state_.animation_settings;
+  animation.Width = static_cast<std::uint16_t>(width);
+  animation.Depth = static_cast<std::uint16_t>(depth);
+  canvas_.SetSize(width, depth);
   state_.maker.Create(animation);
   if (optimized_saving_) state_.maker.Optimize();
   for_optimizer_ = state_.maker.IsOptimized();

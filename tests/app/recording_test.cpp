@@ -60,7 +60,7 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
   constexpr std::int32_t kMin = -2147483647 - 1;
   struct Case {
     std::vector<std::string> edges;  // left, top, right, bottom
-    std::int16_t width, depth;       // the 16-bit fields
+    std::uint16_t width, depth;      // the 16-bit fields
     std::int32_t canvasWidth, canvasHeight;
   };
   const Case cases[] = {
@@ -70,9 +70,9 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
       {{" ", " ", " ", " "}, 0, 0, 0, 0},               // spaces are filled, and 0
       {{"-50", "0", "200", "100"}, 250, 100, 250, 100},
       {{"0", "0", "70000", "10"}, 4464, 10, 4464, 10},  // low 16 bits
-      {{"0", "0", "40000", "10"}, -25536, 10, 0, 0},    // negative: empty canvas
-      {{"300", "0", "100", "10"}, -200, 10, 0, 0},
-      {{std::to_string(kMin), "0", "2147483647", "5"}, -1, 5, 0, 0},  // wraps, no overflow
+      {{"0", "0", "40000", "10"}, 40000, 10, 0, 0},     // negative as 16 bits: empty canvas
+      {{"300", "0", "100", "10"}, 65336, 10, 0, 0},
+      {{std::to_string(kMin), "0", "2147483647", "5"}, 65535, 5, 0, 0},  // wraps, no overflow
   };
   for (const auto& c : cases) {
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
@@ -86,8 +86,9 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
 }
 
 TEST_F(Recording, DelayComesFromTheDelayBox) {
-  const std::pair<const char*, std::int16_t> cases[] = {
-      {"", 0}, {"60", 60}, {"１０", 10}, {"７００００", 4464}, {"  -12abc", -12}, {"x", 0}};
+  // The low 16 bits of the number the box starts with.
+  const std::pair<const char*, std::uint16_t> cases[] = {
+      {"", 0}, {"60", 60}, {"１０", 10}, {"７００００", 4464}, {"  -12abc", 65524}, {"x", 0}};
   for (const auto& [text, delay] : cases) {
     platform.boxes[EditBox::Delay] = text;
     recorder.StartRecording();
