@@ -7,7 +7,7 @@ namespace {
 
 // Palette entry `index` as blue, green, red; black when the index lies
 // beyond the palette.
-void PaletteColour(ByteView palette, std::uint32_t index, std::uint8_t* out) {
+void PaletteColor(ByteView palette, std::uint32_t index, std::uint8_t* out) {
   if (std::size_t{index} * 4 + 3 > palette.size()) {
     out[0] = out[1] = out[2] = 0;
     return;
@@ -38,7 +38,7 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
   const std::int32_t doubled_height = ReadI32(image, 8);
   const std::uint16_t bits_per_pixel = ReadU16(image, 14);
   const std::uint32_t compression = ReadU32(image, 16);
-  const std::uint32_t colours_used = ReadU32(image, 32);
+  const std::uint32_t colors_used = ReadU32(image, 32);
   if (header_size < 40 || header_size > image.size() || width <= 0 || doubled_height < 2 || compression != 0) {
     return std::nullopt;
   }
@@ -47,14 +47,14 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
   }
   const std::uint64_t w = static_cast<std::uint64_t>(width);
   const std::uint64_t h = static_cast<std::uint64_t>(doubled_height / 2);
-  if (w * h > kMaxPicturePixels || colours_used > 256) return std::nullopt;
+  if (w * h > kMaxPicturePixels || colors_used > 256) return std::nullopt;
 
-  const std::uint64_t palette_entries = bits_per_pixel <= 8 && colours_used == 0 ? (1u << bits_per_pixel) : colours_used;
-  const std::uint64_t colour_stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), bits_per_pixel);
+  const std::uint64_t palette_entries = bits_per_pixel <= 8 && colors_used == 0 ? (1u << bits_per_pixel) : colors_used;
+  const std::uint64_t color_stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), bits_per_pixel);
   const std::uint64_t mask_stride = moyuan::detail::RowStride(static_cast<std::uint32_t>(width), 1);
   const std::uint64_t palette_at = header_size;
-  const std::uint64_t colour_at = palette_at + palette_entries * 4;
-  const std::uint64_t mask_at = colour_at + colour_stride * h;
+  const std::uint64_t color_at = palette_at + palette_entries * 4;
+  const std::uint64_t mask_at = color_at + color_stride * h;
   if (mask_at > image.size()) return std::nullopt;
   const bool has_mask = mask_at + mask_stride * h <= image.size();
   const ByteView palette = image.subspan(palette_at, palette_entries * 4);
@@ -64,7 +64,7 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
   if (bits_per_pixel == 32) {
     for (std::uint64_t row = 0; row < h && !uses_alpha; ++row) {
       for (std::uint64_t x = 0; x < w; ++x) {
-        if (image[colour_at + row * colour_stride + x * 4 + 3] != 0) {
+        if (image[color_at + row * color_stride + x * 4 + 3] != 0) {
           uses_alpha = true;
           break;
         }
@@ -81,31 +81,31 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
     bool any_transparent = false;
     for (std::uint64_t top = 0; top < h; ++top) {
       const std::uint64_t stored = h - 1 - top;
-      const auto* colours = image.data() + colour_at + stored * colour_stride;
+      const auto* colors = image.data() + color_at + stored * color_stride;
       const auto* mask = image.data() + mask_at + stored * mask_stride;
       for (std::uint64_t x = 0; x < w; ++x) {
         std::uint8_t* out = picture.bgr.data() + (top * w + x) * 3;
         bool transparent = false;
         switch (bits_per_pixel) {
           case 1:
-            PaletteColour(palette, (colours[x / 8] >> (7 - x % 8)) & 1u, out);
+            PaletteColor(palette, (colors[x / 8] >> (7 - x % 8)) & 1u, out);
             break;
           case 4:
-            PaletteColour(palette, (colours[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0Fu, out);
+            PaletteColor(palette, (colors[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0Fu, out);
             break;
           case 8:
-            PaletteColour(palette, colours[x], out);
+            PaletteColor(palette, colors[x], out);
             break;
           case 24:
-            out[0] = colours[x * 3];
-            out[1] = colours[x * 3 + 1];
-            out[2] = colours[x * 3 + 2];
+            out[0] = colors[x * 3];
+            out[1] = colors[x * 3 + 1];
+            out[2] = colors[x * 3 + 2];
             break;
           default:  // 32
-            out[0] = colours[x * 4];
-            out[1] = colours[x * 4 + 1];
-            out[2] = colours[x * 4 + 2];
-            if (uses_alpha) transparent = colours[x * 4 + 3] == 0;
+            out[0] = colors[x * 4];
+            out[1] = colors[x * 4 + 1];
+            out[2] = colors[x * 4 + 2];
+            if (uses_alpha) transparent = colors[x * 4 + 3] == 0;
             break;
         }
         if (!uses_alpha && has_mask) transparent = ((mask[x / 8] >> (7 - x % 8)) & 1u) != 0;

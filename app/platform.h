@@ -19,27 +19,27 @@ namespace moyuan::app {
 
 // The edit boxes of MainWindow.
 enum class EditBox {
-  RightEdge,   // right_edge_box: right edge (exclusive)
-  LeftEdge,    // left_edge_box: left edge
-  TopEdge,     // top_edge_box: top edge
-  BottomEdge,  // bottom_edge_box: bottom edge (exclusive)
-  Delay,       // delay_box: delay of every frame, hundredths of a second
+  kRightEdge,   // right_edge_box: right edge (exclusive)
+  kLeftEdge,    // left_edge_box: left edge
+  kTopEdge,     // top_edge_box: top edge
+  kBottomEdge,  // bottom_edge_box: bottom edge (exclusive)
+  kDelay,       // delay_box: delay of every frame, hundredths of a second
 };
 
 // The timers of MainWindow; a period of 0 stops a timer.
 enum class Timer {
-  Capture,       // capture_timer: frame capture, 100 ms while recording
-  FirstCorner,   // first_corner_timer: first-corner tracker, 10 ms while running
-  SecondCorner,  // second_corner_timer: second-corner tracker, 10 ms while running
+  kCapture,       // capture_timer: frame capture, 100 ms while recording
+  kFirstCorner,   // first_corner_timer: first-corner tracker, 10 ms while running
+  kSecondCorner,  // second_corner_timer: second-corner tracker, 10 ms while running
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
-enum class HotKey : std::uint32_t { F1 = 0x70, F2 = 0x71, F3 = 0x72 };
+enum class HotKey : std::uint32_t { kF1 = 0x70, kF2 = 0x71, kF3 = 0x72 };
 
 // Choices made in MainWindow's context menu and remembered between runs.
 enum class Choice {
-  FineColors,  // "精细色彩": frames reduced with FrameInfo::FineColors
-  OptimizedSaving,  // "优化文件大小": recordings saved optimised (GifMaker::Optimize)
+  kFineColors,  // "精细色彩": frames reduced with FrameInfo::FineColors
+  kOptimizedSaving,  // "优化文件大小": recordings saved optimised (GifMaker::Optimize)
 };
 
 struct SaveDialogSettings {

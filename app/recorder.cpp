@@ -51,21 +51,21 @@ void Recorder::OnMainWindowCreated() {
   platform_.LoadHelpWindow();
   // HelpWindow has just been created: hang it under MainWindow.
   PlaceHelpWindow();
-  state_.hot_key_start = platform_.RegisterHotKey(HotKey::F1);
-  state_.hot_key_stop = platform_.RegisterHotKey(HotKey::F2);
-  state_.hot_key_freeze = platform_.RegisterHotKey(HotKey::F3);
-  UseFineColors(platform_.RememberedChoice(Choice::FineColors, false));
-  UseOptimizedSaving(platform_.RememberedChoice(Choice::OptimizedSaving, false));
+  state_.hot_key_start = platform_.RegisterHotKey(HotKey::kF1);
+  state_.hot_key_stop = platform_.RegisterHotKey(HotKey::kF2);
+  state_.hot_key_freeze = platform_.RegisterHotKey(HotKey::kF3);
+  UseFineColors(platform_.RememberedChoice(Choice::kFineColors, false));
+  UseOptimizedSaving(platform_.RememberedChoice(Choice::kOptimizedSaving, false));
 }
 
 void Recorder::OnOptimizedSavingChosen(bool on) {
   UseOptimizedSaving(on);
-  platform_.RememberChoice(Choice::OptimizedSaving, on);
+  platform_.RememberChoice(Choice::kOptimizedSaving, on);
 }
 
 void Recorder::OnFineColorsChosen(bool on) {
   UseFineColors(on);
-  platform_.RememberChoice(Choice::FineColors, on);
+  platform_.RememberChoice(Choice::kFineColors, on);
 }
 
 void Recorder::PlaceHelpWindow() {
@@ -92,26 +92,26 @@ void Recorder::HideHelp() { platform_.SetHelpWindowVisible(false); }
 // ---- Capture-region picking ------------------------------------------------
 
 void Recorder::BeginFirstCorner() {
-  platform_.SetTimerPeriod(Timer::FirstCorner, kTrackerPeriodMs);
-  platform_.SetTimerPeriod(Timer::SecondCorner, 0);
+  platform_.SetTimerPeriod(Timer::kFirstCorner, kTrackerPeriodMs);
+  platform_.SetTimerPeriod(Timer::kSecondCorner, 0);
 }
 
 void Recorder::BeginSecondCorner() {
-  platform_.SetTimerPeriod(Timer::FirstCorner, 0);
-  platform_.SetTimerPeriod(Timer::SecondCorner, kTrackerPeriodMs);
+  platform_.SetTimerPeriod(Timer::kFirstCorner, 0);
+  platform_.SetTimerPeriod(Timer::kSecondCorner, kTrackerPeriodMs);
 }
 
 void Recorder::TrackFirstCorner() {
-  platform_.SetBoxText(EditBox::LeftEdge, std::to_string(screen_.PointerPosition().x));
-  platform_.SetBoxText(EditBox::TopEdge, std::to_string(screen_.PointerPosition().y));
+  platform_.SetBoxText(EditBox::kLeftEdge, std::to_string(screen_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::kTopEdge, std::to_string(screen_.PointerPosition().y));
 }
 
 void Recorder::TrackSecondCorner() {
-  platform_.SetBoxText(EditBox::RightEdge, std::to_string(screen_.PointerPosition().x));
-  platform_.SetBoxText(EditBox::BottomEdge, std::to_string(screen_.PointerPosition().y));
+  platform_.SetBoxText(EditBox::kRightEdge, std::to_string(screen_.PointerPosition().x));
+  platform_.SetBoxText(EditBox::kBottomEdge, std::to_string(screen_.PointerPosition().y));
 }
 
-void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::SecondCorner, 0); }
+void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::kSecondCorner, 0); }
 
 // ---- Recording, frame capture and saving -----------------------------------
 
@@ -155,12 +155,12 @@ void Recorder::StartRecording() {
   stopped_for_spool_ = false;
   KeepRecordingOnDisk();
 
-  state_.frame_settings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::Delay)));
+  state_.frame_settings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::kDelay)));
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
   if (const std::optional<ScreenArea> area = AreaToCapture(origin))
     screen_.PrepareCapture(area->x, area->y, area->width, area->height);
-  platform_.SetTimerPeriod(Timer::Capture, kCapturePeriodMs);
+  platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
 }
 
 std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
@@ -296,7 +296,7 @@ bool Recorder::SaveRecording(const std::string& path) {
 void Recorder::Stop(const std::string* why) {
   if (saving_) return;
   platform_.SetMainWindowVisible(true);
-  platform_.SetTimerPeriod(Timer::Capture, 0);
+  platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();
   platform_.ProcessPendingEvents();
   std::string late;  // a spool failure among the frames still being prepared
@@ -349,13 +349,13 @@ void Recorder::OfferLeftoverRecordings() {
 
 void Recorder::OnTimer(Timer timer) {
   switch (timer) {
-    case Timer::Capture:
+    case Timer::kCapture:
       CaptureFrame();
       break;
-    case Timer::FirstCorner:
+    case Timer::kFirstCorner:
       TrackFirstCorner();
       break;
-    case Timer::SecondCorner:
+    case Timer::kSecondCorner:
       TrackSecondCorner();
       break;
   }

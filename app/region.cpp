@@ -8,15 +8,15 @@ namespace moyuan::app {
 
 CaptureRect ReadCaptureRect(Platform& platform) {
   CaptureRect rect;
-  rect.left = TextToInt(platform.BoxText(EditBox::LeftEdge));
-  rect.top = TextToInt(platform.BoxText(EditBox::TopEdge));
-  rect.right = TextToInt(platform.BoxText(EditBox::RightEdge));
-  rect.bottom = TextToInt(platform.BoxText(EditBox::BottomEdge));
+  rect.left = TextToInt(platform.BoxText(EditBox::kLeftEdge));
+  rect.top = TextToInt(platform.BoxText(EditBox::kTopEdge));
+  rect.right = TextToInt(platform.BoxText(EditBox::kRightEdge));
+  rect.bottom = TextToInt(platform.BoxText(EditBox::kBottomEdge));
   return rect;
 }
 
 bool HasRegion(Platform& platform) {
-  for (const EditBox box : {EditBox::LeftEdge, EditBox::TopEdge, EditBox::RightEdge, EditBox::BottomEdge}) {
+  for (const EditBox box : {EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kRightEdge, EditBox::kBottomEdge}) {
     if (platform.BoxText(box).empty()) return false;
   }
   return true;

@@ -6,11 +6,11 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   const auto text = [&](std::int32_t CaptureRect::*edge) {
     return script.rect ? std::to_string((*script.rect).*edge) : std::string();
   };
-  platform.SetBoxText(EditBox::LeftEdge, text(&CaptureRect::left));
-  platform.SetBoxText(EditBox::TopEdge, text(&CaptureRect::top));
-  platform.SetBoxText(EditBox::RightEdge, text(&CaptureRect::right));
-  platform.SetBoxText(EditBox::BottomEdge, text(&CaptureRect::bottom));
-  if (script.delay) platform.SetBoxText(EditBox::Delay, std::to_string(*script.delay));
+  platform.SetBoxText(EditBox::kLeftEdge, text(&CaptureRect::left));
+  platform.SetBoxText(EditBox::kTopEdge, text(&CaptureRect::top));
+  platform.SetBoxText(EditBox::kRightEdge, text(&CaptureRect::right));
+  platform.SetBoxText(EditBox::kBottomEdge, text(&CaptureRect::bottom));
+  if (script.delay) platform.SetBoxText(EditBox::kDelay, std::to_string(*script.delay));
   recorder.State().frame_settings.Dither = script.dither;
   recorder.UseFineColors(script.fine_colors);
   recorder.UseOptimizedSaving(script.optimize);
@@ -19,7 +19,7 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
 
 bool FinishScriptedRecording(Recorder& recorder, Platform& platform, const std::string& path,
                              std::string& error) {
-  platform.SetTimerPeriod(Timer::Capture, 0);
+  platform.SetTimerPeriod(Timer::kCapture, 0);
   GifMaker& maker = recorder.State().maker;
   if (recorder.SaveRecording(path)) {
     maker.RemoveSpoolFile();  // saved: nothing to recover

@@ -41,29 +41,29 @@ void Fine(benchmark::State& state, bool kept) {
   d::FinePalettePtr previous;
   if (kept) {
     d::FineAnalysis first;
-    d::AnalyseFine(Picture(), first);
+    d::AnalyzeFine(Picture(), first);
     d::FineChoice choice;
     d::ChooseFine(first, nullptr, choice);
     previous = choice.palette;
   }
-  std::size_t colours = 0;
+  std::size_t colors = 0;
   for (auto _ : state) {
     d::FineAnalysis analysis;
-    d::AnalyseFine(Picture(), analysis);
+    d::AnalyzeFine(Picture(), analysis);
     d::FineChoice choice;
     d::ChooseFine(analysis, previous, choice);
     d::MapFine(analysis, choice, bitmap);
     benchmark::DoNotOptimize(bitmap.Rows());
     if (kept && choice.palette != previous) state.SkipWithError("the palette was not kept");
-    colours = analysis.colors.size();
+    colors = analysis.colors.size();
   }
-  state.counters["colours"] = static_cast<double>(colours);
+  state.counters["colours"] = static_cast<double>(colors);
 }
 
 // ChooseFine alone, as the ordered step of the prepared frames.
 void Choose(benchmark::State& state, bool kept) {
   d::FineAnalysis analysis;
-  d::AnalyseFine(Picture(), analysis);
+  d::AnalyzeFine(Picture(), analysis);
   d::FinePalettePtr previous;
   if (kept) {
     d::FineChoice choice;

@@ -49,8 +49,8 @@ int AppendToVector(GifFileType* gif, const GifByteType* data, int length) {
 }
 
 void Giflib(benchmark::State& state, const std::vector<std::uint8_t>& top_first) {
-  std::vector<GifColorType> colours(256);
-  for (int i = 0; i < 256; ++i) colours[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(i), 0};
+  std::vector<GifColorType> colors(256);
+  for (int i = 0; i < 256; ++i) colors[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(i), 0};
   std::vector<std::uint8_t> bytes;
   bytes.reserve(4 << 20);
   std::vector<GifPixelType> line(kWidth);
@@ -58,7 +58,7 @@ void Giflib(benchmark::State& state, const std::vector<std::uint8_t>& top_first)
     bytes.clear();
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, AppendToVector, &error);
-    ColorMapObject* map = GifMakeMapObject(256, colours.data());
+    ColorMapObject* map = GifMakeMapObject(256, colors.data());
     bool ok = gif != nullptr && map != nullptr &&
               EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;

@@ -24,11 +24,11 @@ inline bool WriteGif(const std::string& path, const std::vector<Frame>& frames, 
   int error = 0;
   GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
   if (gif == nullptr) return false;
-  std::vector<GifColorType> colours(256);
+  std::vector<GifColorType> colors(256);
   for (int i = 0; i < 256; ++i)
-    colours[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
+    colors[i] = GifColorType{static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
                               static_cast<GifByteType>(i * 7)};
-  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  ColorMapObject* map = GifMakeMapObject(256, colors.data());
   bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) == GIF_OK;
   GifFreeMapObject(map);
   EGifSetGifVersion(gif, true);

@@ -15,7 +15,7 @@
 
 namespace bench_content {
 
-struct Colour {
+struct Color {
   std::uint8_t r, g, b;
 };
 
@@ -88,14 +88,14 @@ inline std::vector<std::uint8_t> NoiseIndices(std::uint32_t width, std::uint32_t
 // The desktop as a complete 24-bit bottom-up BMP file; the photo and the
 // text's anti-aliasing give it thousands of distinct colours.
 inline std::vector<std::uint8_t> DesktopBmp(std::uint32_t width, std::uint32_t height) {
-  const std::vector<Colour> pixels =
-      Desktop<Colour>(width, height, [](std::uint32_t x, std::uint32_t y, int kind, int shade, std::mt19937& r) {
+  const std::vector<Color> pixels =
+      Desktop<Color>(width, height, [](std::uint32_t x, std::uint32_t y, int kind, int shade, std::mt19937& r) {
         switch (kind) {
-          case 1: return Colour{60, 110, 180};
-          case 2: return Colour{225, 228, 232};
+          case 1: return Color{60, 110, 180};
+          case 2: return Color{225, 228, 232};
           case 3: {
             const auto v = static_cast<std::uint8_t>(255 - shade * 70);
-            return Colour{v, v, static_cast<std::uint8_t>(std::min(255, v + 10))};
+            return Color{v, v, static_cast<std::uint8_t>(std::min(255, v + 10))};
           }
           case 4: {  // a photo: smooth shapes in every hue, with grain
             const double t = x * 0.013, u = y * 0.019;
@@ -103,10 +103,10 @@ inline std::vector<std::uint8_t> DesktopBmp(std::uint32_t width, std::uint32_t h
               const double v = 128 + 110 * std::sin(t * speed + phase) * std::cos(u / speed - phase) + (r() % 32);
               return static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, v)));
             };
-            return Colour{c(0.0, 1.0), c(1.3, 1.7), c(2.6, 0.6)};
+            return Color{c(0.0, 1.0), c(1.3, 1.7), c(2.6, 0.6)};
           }
-          case 5: return Colour{32, 32, 32};
-          default: return Colour{30, 58, 95};
+          case 5: return Color{32, 32, 32};
+          default: return Color{30, 58, 95};
         }
       });
   const std::uint32_t stride = (24 * width + 31) / 32 * 4;
@@ -127,7 +127,7 @@ inline std::vector<std::uint8_t> DesktopBmp(std::uint32_t width, std::uint32_t h
   for (std::uint32_t y = 0; y < height; ++y) {
     std::uint8_t* row = bmp.data() + 54 + static_cast<std::size_t>(stride) * (height - 1 - y);
     for (std::uint32_t x = 0; x < width; ++x) {
-      const Colour c = pixels[static_cast<std::size_t>(y) * width + x];
+      const Color c = pixels[static_cast<std::size_t>(y) * width + x];
       row[3 * x] = c.b;
       row[3 * x + 1] = c.g;
       row[3 * x + 2] = c.r;

@@ -47,7 +47,7 @@ std::string Delay(std::uint16_t v) {
   return buf;
 }
 
-std::string Colours(std::uint16_t n) { return n == 0 ? "none" : std::to_string(n) + " colours"; }
+std::string Colors(std::uint16_t n) { return n == 0 ? "none" : std::to_string(n) + " colours"; }
 
 Report Collect(const std::string& input) {
   Report report;
@@ -72,7 +72,7 @@ void PrintText(const std::string& input, const Report& report) {
   const AnimationInfo& a = *report.animation;
   line("file: " + QuoteText(DisplayName(input)));
   line("logical screen: " + std::to_string(std::int64_t{a.Width}) + " x " + std::to_string(std::int64_t{a.Depth}));
-  line("global colour table: " + Colours(a.ColorNum));
+  line("global colour table: " + Colors(a.ColorNum));
   line("background colour index: " + std::to_string(a.BgColorIndex));
   if (!a.LOOP) {
     line("loop count: no loop extension");
@@ -93,7 +93,7 @@ void PrintText(const std::string& input, const Report& report) {
                        "), ";
     text += f.Transparency ? "transparent index " + std::to_string(f.TransparencyIndex)
                            : std::string("opaque");
-    text += ", local colour table: " + Colours(f.ColorNum);
+    text += ", local colour table: " + Colors(f.ColorNum);
     text += ", comment: " + (f.exposition.empty() ? std::string("none") : QuoteText(f.exposition));
     if (!report.frames[i].error.empty()) text += ", error: " + report.frames[i].error;
     line(text);

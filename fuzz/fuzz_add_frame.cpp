@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!added) {
     MOYUAN_FUZZ_CHECK(!maker.GetError().empty());
     MOYUAN_FUZZ_CHECK(object->FrameCount() == 0);
-    MOYUAN_FUZZ_CHECK(object->Width == static_cast<std::uint16_t>(settings.Width));
-    MOYUAN_FUZZ_CHECK(object->Depth == static_cast<std::uint16_t>(settings.Depth));
+    MOYUAN_FUZZ_CHECK(object->width == static_cast<std::uint16_t>(settings.Width));
+    MOYUAN_FUZZ_CHECK(object->depth == static_cast<std::uint16_t>(settings.Depth));
     MOYUAN_FUZZ_CHECK(!maker.SaveGif(fz::ScratchDir() + "/none.gif"));
     return 0;
   }
@@ -158,10 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t h = first.height;
   MOYUAN_FUZZ_CHECK(w >= 1 && h >= 1 && w <= 65535 && h <= 65535);
   MOYUAN_FUZZ_CHECK(first.bits == 8);
-  MOYUAN_FUZZ_CHECK(first.colour_table.size() == 1024 && !first.image.empty());
+  MOYUAN_FUZZ_CHECK(first.color_table.size() == 1024 && !first.image.empty());
   MOYUAN_FUZZ_CHECK(object->records[0].Comment() == Cut255(frames[0].exposition));
-  MOYUAN_FUZZ_CHECK(object->Width == (settings.Width != 0 ? static_cast<std::uint16_t>(settings.Width) : w));
-  MOYUAN_FUZZ_CHECK(object->Depth == (settings.Depth != 0 ? static_cast<std::uint16_t>(settings.Depth) : h));
+  MOYUAN_FUZZ_CHECK(object->width == (settings.Width != 0 ? static_cast<std::uint16_t>(settings.Width) : w));
+  MOYUAN_FUZZ_CHECK(object->depth == (settings.Depth != 0 ? static_cast<std::uint16_t>(settings.Depth) : h));
 
   if (pick.Bit()) {
     // The same bytes decode the same way the second time.

@@ -59,8 +59,8 @@ void QueryFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
     MOYUAN_FUZZ_CHECK(f.ColorNum == 0 || (f.ColorNum >= 2 && f.ColorNum <= 256));
     (void)reader.GetError();
     for (std::uint8_t c : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{255}, pick.Byte()}) {
-      const std::int32_t colour = reader.GetPalette(i, c);
-      MOYUAN_FUZZ_CHECK(colour >= -1 && colour <= 0xFFFFFF);
+      const std::int32_t color = reader.GetPalette(i, c);
+      MOYUAN_FUZZ_CHECK(color >= -1 && color <= 0xFFFFFF);
     }
   }
 }
@@ -164,9 +164,9 @@ void EditFrames(GifReader& reader, std::int32_t frames, fz::Choices& pick) {
       MOYUAN_FUZZ_CHECK(written || no_gce);
     }
     const std::uint8_t c = pick.Byte();
-    const std::int32_t colour = pick.Int();
-    if (reader.SetPalette(i, c, colour)) {
-      MOYUAN_FUZZ_CHECK(reader.GetPalette(i, c) == (colour & 0xFFFFFF));
+    const std::int32_t color = pick.Int();
+    if (reader.SetPalette(i, c, color)) {
+      MOYUAN_FUZZ_CHECK(reader.GetPalette(i, c) == (color & 0xFFFFFF));
     }
   }
   (void)reader.SetFrameInfo(FrameInfo{}, 0);
@@ -237,8 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   QueryFrames(reader, frames, pick);
   for (std::uint8_t c : {std::uint8_t{0}, std::uint8_t{255}, pick.Byte()}) {
-    const std::int32_t colour = reader.GetPalette(0, c);
-    MOYUAN_FUZZ_CHECK(colour >= -1 && colour <= 0xFFFFFF);
+    const std::int32_t color = reader.GetPalette(0, c);
+    MOYUAN_FUZZ_CHECK(color >= -1 && color <= 0xFFFFFF);
   }
   DecodeFrames(reader, frames, kMaxFramesDecoded);
   if (loaded) ComposeAndOptimize(reader);
@@ -268,8 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     const std::uint8_t c = pick.Byte();
-    const std::int32_t colour = pick.Int();
-    if (reader.SetPalette(0, c, colour)) MOYUAN_FUZZ_CHECK(reader.GetPalette(0, c) == (colour & 0xFFFFFF));
+    const std::int32_t color = pick.Int();
+    if (reader.SetPalette(0, c, color)) MOYUAN_FUZZ_CHECK(reader.GetPalette(0, c) == (color & 0xFFFFFF));
   }
   EditFrames(reader, frames, pick);
   // Frames again, now with edited palettes.

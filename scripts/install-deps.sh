@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
   xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
   # Wayland: capture through the portal (build), and the headless sway session of the tests
   libpipewire-0.3-dev qt6-wayland libwayland-dev qt6-base-private-dev
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus libglib2.0-bin

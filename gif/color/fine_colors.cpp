@@ -107,7 +107,7 @@ class ColorNumbers {
 
 }  // namespace
 
-void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out) {
+void AnalyzeFine(const picture::TrueColorImage& image, FineAnalysis& out) {
   const std::uint32_t width = image.width;
   const std::uint32_t height = image.height;
   out = FineAnalysis{};

@@ -8,7 +8,7 @@
 //
 // The work is done in three steps so that pictures can be handled on several
 // threads while only the cheap middle step runs in frame order:
-//   AnalyseFine   (any thread)  the distinct colours         fine_colors.cpp
+//   AnalyzeFine   (any thread)  the distinct colours         fine_colors.cpp
 //   ChooseFine    (in order)    keep, extend or replace the   palette_policy.cpp
 //                               previous palette
 //   MapFine       (any thread)  the index of every pixel      fine_colors.cpp
@@ -129,7 +129,7 @@ class PixelNumbers {
   LargeBuffer<std::uint32_t> words_;
 };
 
-// What AnalyseFine learns of one picture.
+// What AnalyzeFine learns of one picture.
 struct FineAnalysis {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -158,7 +158,7 @@ inline constexpr double kKeepSlack = 0.1;
 
 // Counts the picture's distinct colours and, where there are more than 256,
 // gathers them in groups. Throws std::bad_alloc.
-void AnalyseFine(const picture::TrueColorImage& image, FineAnalysis& out);
+void AnalyzeFine(const picture::TrueColorImage& image, FineAnalysis& out);
 
 // Chooses the palette of the analysed picture following the frame whose
 // palette was `previous` (null: none, or not a fine frame):

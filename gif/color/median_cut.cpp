@@ -166,11 +166,11 @@ std::vector<Rgb> MedianCut(const std::vector<ColorGroup>& points, std::size_t mo
   return means;
 }
 
-Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& centres, double& error) {
+Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& centers, double& error) {
   constexpr int kRounds = 2;
   Palette palette{};
-  std::copy(centres.begin(), centres.end(), palette.begin());
-  const std::size_t k = centres.size();
+  std::copy(centers.begin(), centers.end(), palette.begin());
+  const std::size_t k = centers.size();
   std::vector<ColorMoments> clusters(k);
   std::vector<std::uint32_t> leader(k), leader_count(k);
   for (int round = 0; round <= kRounds; ++round) {

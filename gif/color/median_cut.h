@@ -26,6 +26,6 @@ std::vector<Rgb> MedianCut(const std::vector<ColorGroup>& points, std::size_t mo
 // more) moved onto that colour, so that large areas of one colour (window
 // backgrounds, text) come out exact. `error`: the sum over the pixels of the
 // squared distance to the centre of their cluster, as it ends.
-Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& centres, double& error);
+Palette Refine(const std::vector<ColorGroup>& points, const std::vector<Rgb>& centers, double& error);
 
 }  // namespace moyuan::detail

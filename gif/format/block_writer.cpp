@@ -25,10 +25,10 @@ void PutHeader(Bytes& out, std::uint16_t width, std::uint16_t height, unsigned t
 
 void PutColorTable(Bytes& out, ByteView rgb) { out.insert(out.end(), rgb.begin(), rgb.end()); }
 
-void PutColorTable(Bytes& out, const std::vector<std::uint32_t>& colours, unsigned bits) {
+void PutColorTable(Bytes& out, const std::vector<std::uint32_t>& colors, unsigned bits) {
   const std::size_t entries = std::size_t{1} << bits;
   for (std::size_t i = 0; i < entries; ++i) {
-    const std::uint32_t c = i < colours.size() ? colours[i] : 0;
+    const std::uint32_t c = i < colors.size() ? colors[i] : 0;
     out.push_back(static_cast<std::uint8_t>(c));
     out.push_back(static_cast<std::uint8_t>(c >> 8));
     out.push_back(static_cast<std::uint8_t>(c >> 16));
@@ -44,7 +44,7 @@ void PutLoopExtension(Bytes& out, std::uint16_t loop_count) {
 void PutComment(Bytes& out, std::string_view text, CommentText how) {
   out.push_back(0x21);
   out.push_back(0xFE);
-  if (how == CommentText::FirstSubBlock) {
+  if (how == CommentText::kFirstSubBlock) {
     const std::size_t length = std::min<std::size_t>(text.size(), 255);
     out.push_back(static_cast<std::uint8_t>(length));
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));

@@ -27,15 +27,15 @@ void PutColorTable(Bytes& out, ByteView rgb);
 
 // A colour table of 2^bits entries from composed pixel values (red in the
 // low byte, see moyuan/gif_composer.h); entries past `colours` are black.
-void PutColorTable(Bytes& out, const std::vector<std::uint32_t>& colours, unsigned bits);
+void PutColorTable(Bytes& out, const std::vector<std::uint32_t>& colors, unsigned bits);
 
 // The NETSCAPE2.0 application extension: loop `loop_count` times, 0 forever.
 void PutLoopExtension(Bytes& out, std::uint16_t loop_count);
 
 // How a comment's text goes into its extension.
 enum class CommentText {
-  FirstSubBlock,  // at most its first 255 bytes, in one sub-block
-  Whole,          // all of it, in sub-blocks of 255 bytes (none when empty)
+  kFirstSubBlock,  // at most its first 255 bytes, in one sub-block
+  kWhole,          // all of it, in sub-blocks of 255 bytes (none when empty)
 };
 void PutComment(Bytes& out, std::string_view text, CommentText how);
 

@@ -43,7 +43,7 @@ DescriptorWalk WalkToDescriptor(ByteView bytes, std::size_t entry,
       std::size_t length = 0;
       while (length < first_length && p + 3 + length < end && bytes[p + 3 + length] != 0) ++length;
       walk.comment = p + 3;
-      walk.commentLength = length;
+      walk.comment_length = length;
     }
     p += 2;
     if (!SkipSubBlocks(bytes, p)) return walk;  // the end of the file first: damaged

@@ -20,7 +20,7 @@ struct DescriptorWalk {
   // The frame's comment: offset and length of the first data sub-block of the
   // last comment extension met, cut at its first zero byte.
   std::optional<std::size_t> comment;
-  std::size_t commentLength = 0;
+  std::size_t comment_length = 0;
 };
 
 // Walks from `entry` to the frame's image descriptor, collecting its graphic

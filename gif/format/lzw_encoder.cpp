@@ -367,10 +367,10 @@ bool ImageDataSink::Flush() {
 
 EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataSink& sink) {
   const std::uint32_t bits = pixels.bits;
-  if ((bits != 1 && bits != 4 && bits != 8) || pixels.width == 0 || pixels.height == 0) return EncodeStatus::BadImage;
+  if ((bits != 1 && bits != 4 && bits != 8) || pixels.width == 0 || pixels.height == 0) return EncodeStatus::kBadImage;
   std::uint32_t min_code_size = bits >= 2 ? bits : 2;
   if (pixels.code_size != 0) {
-    if (bits != 8 || pixels.code_size < 2 || pixels.code_size > 8) return EncodeStatus::BadImage;
+    if (bits != 8 || pixels.code_size < 2 || pixels.code_size > 8) return EncodeStatus::kBadImage;
     min_code_size = pixels.code_size;
   }
 
@@ -384,11 +384,11 @@ EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataS
     run_codes.reset(new std::uint16_t[(std::size_t{1} << min_code_size) * kCodeLimit]);
     if (bits != 8) spread.reset(new std::uint8_t[pixels.width]);
   } catch (const std::bad_alloc&) {
-    return EncodeStatus::NoMemory;
+    return EncodeStatus::kNoMemory;
   }
 
   const auto code_size_byte = static_cast<std::uint8_t>(min_code_size);
-  if (!sink.Output().Write(&code_size_byte, 1)) return EncodeStatus::WriteFailed;
+  if (!sink.Output().Write(&code_size_byte, 1)) return EncodeStatus::kWriteFailed;
 
   CodePacker packer(sink);
   Compressor compressor(min_code_size, table.get(), run_codes.get(), packer);
@@ -406,11 +406,11 @@ EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataS
         first = false;
       }
       compressor.Feed(begin, row + pixels.width);
-      if (packer.Failed()) return EncodeStatus::WriteFailed;
+      if (packer.Failed()) return EncodeStatus::kWriteFailed;
     }
   }
   compressor.End();
-  return packer.Failed() ? EncodeStatus::WriteFailed : EncodeStatus::Ok;
+  return packer.Failed() ? EncodeStatus::kWriteFailed : EncodeStatus::kOk;
 }
 
 void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full) {

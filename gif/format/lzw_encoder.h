@@ -55,10 +55,10 @@ class ImageDataSink {
 };
 
 enum class EncodeStatus {
-  Ok,
-  WriteFailed,
-  NoMemory,
-  BadImage,  // no pixels, or bits other than 1, 4 and 8: nothing written
+  kOk,
+  kWriteFailed,
+  kNoMemory,
+  kBadImage,  // no pixels, or bits other than 1, 4 and 8: nothing written
 };
 
 // Encodes the image: writes the minimum code size byte to the sink's

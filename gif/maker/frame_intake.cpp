@@ -47,15 +47,15 @@ bool ReadPictureFile(const std::string& path, Bytes& bytes, std::string& error) 
 // The message for a picture the decoder refused; null on success.
 const char* DecodeFailure(picture::DecodeStatus status) {
   switch (status) {
-    case picture::DecodeStatus::Ok:
+    case picture::DecodeStatus::kOk:
       return nullptr;
-    case picture::DecodeStatus::TooWide:
+    case picture::DecodeStatus::kTooWide:
       return kPictureTooWide;
-    case picture::DecodeStatus::TooLarge:
+    case picture::DecodeStatus::kTooLarge:
       return kPictureTooLarge;
-    case picture::DecodeStatus::NoMemory:
+    case picture::DecodeStatus::kNoMemory:
       return kNoMemoryForBitmap;
-    case picture::DecodeStatus::NotAPicture:
+    case picture::DecodeStatus::kNotAPicture:
       break;
   }
   return kPictureUnreadable;
@@ -63,11 +63,11 @@ const char* DecodeFailure(picture::DecodeStatus status) {
 
 FrameRecord MakeRecord(const FrameInfo& frame) {
   FrameRecord record;
-  record.DelayTime = frame.DelayTime;
-  record.Left = frame.Left;
-  record.Top = frame.Top;
-  record.DisposalMethod = frame.DisposalMethod;
-  record.Transparency = frame.Transparency ? 1 : 0;
+  record.delay_time = frame.DelayTime;
+  record.left = frame.Left;
+  record.top = frame.Top;
+  record.disposal_method = frame.DisposalMethod;
+  record.transparency = frame.Transparency ? 1 : 0;
   const std::size_t length = std::min<std::size_t>(frame.exposition.size(), 255);
   std::memcpy(record.comment, frame.exposition.data(), length);
   record.comment[length] = '\0';
@@ -119,7 +119,7 @@ bool PrepareFrameUnguarded(const FrameInfo& frame, const std::optional<std::stri
   std::unique_ptr<FineAnalysis> fine;
   if (frame.FineColors) {
     fine = std::make_unique<FineAnalysis>();
-    AnalyseFine(image, *fine);
+    AnalyzeFine(image, *fine);
   } else {
     ReduceColors(image, frame.Dither, bitmap);
   }
@@ -163,7 +163,7 @@ void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept {
   if (frame.bitmap.Empty() || frame.fine != nullptr) return;
   try {
     MemoryOutput out;
-    if (WriteImageData(frame.bitmap, interlace, out) != StreamStatus::Ok) return;
+    if (WriteImageData(frame.bitmap, interlace, out) != StreamStatus::kOk) return;
     frame.encoded.bytes = std::move(out.bytes);
     frame.encoded.interlace = interlace;
   } catch (...) {
@@ -183,18 +183,18 @@ bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept 
   const auto width = static_cast<std::uint16_t>(frame.bitmap.Width());
   const auto height = static_cast<std::uint16_t>(frame.bitmap.Height());
   std::string error;
-  if (!object.optimizer->Add(frame.record, frame.bitmap, &frame.true_colours, error)) {
+  if (!object.optimizer->Add(frame.record, frame.bitmap, &frame.true_colors, error)) {
     object.SetError(error.empty() ? std::string_view(kNoMemoryForFrameRecord) : std::string_view(error));
     return false;
   }
   frame.bitmap = FrameBitmap();
   frame.encoded = EncodedImage();
-  KeepScreen(frame.true_colours);  // the screen the frame replaced, for the next frames
-  object.LastError.clear();
+  KeepScreen(frame.true_colors);  // the screen the frame replaced, for the next frames
+  object.last_error.clear();
   object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {
-    if (object.Width == 0) object.Width = width;
-    if (object.Depth == 0) object.Depth = height;
+    if (object.width == 0) object.width = width;
+    if (object.depth == 0) object.depth = height;
   }
   return true;
 }
@@ -204,9 +204,9 @@ bool AppendOptimized(GifMakerObject& object, PreparedFrameData& frame) noexcept 
 void ComposeAhead(PreparedFrameData& frame) noexcept {
   if (frame.bitmap.Empty() || frame.fine != nullptr) return;
   try {
-    TrueColours(frame.bitmap, frame.true_colours);
+    TrueColors(frame.bitmap, frame.true_colors);
   } catch (...) {
-    TrueColourScreen().swap(frame.true_colours);
+    TrueColorScreen().swap(frame.true_colors);
   }
 }
 
@@ -227,12 +227,12 @@ bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexc
     stored.width = static_cast<std::uint16_t>(bitmap.Width());
     stored.height = static_cast<std::uint16_t>(bitmap.Height());
     stored.bits = static_cast<std::uint8_t>(bitmap.BitsPerPixel());
-    stored.colour_table.assign(bitmap.ColorTable(), bitmap.ColorTable() + (std::size_t{4} << stored.bits));
-    if (!frame.encoded.bytes.empty() && frame.encoded.interlace == object.Interlace) {
+    stored.color_table.assign(bitmap.ColorTable(), bitmap.ColorTable() + (std::size_t{4} << stored.bits));
+    if (!frame.encoded.bytes.empty() && frame.encoded.interlace == object.interlace) {
       stored.image = std::move(frame.encoded.bytes);
     } else {
       MemoryOutput out;
-      if (WriteImageData(bitmap, object.Interlace, out) != StreamStatus::Ok) {
+      if (WriteImageData(bitmap, object.interlace, out) != StreamStatus::kOk) {
         object.SetError(kNoMemoryForEncoder);
         return false;
       }
@@ -245,7 +245,7 @@ bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexc
   if (!object.AppendFrame(frame.record, stored, error)) {
     if (!stored.image.empty() && frame.encoded.bytes.empty()) {
       frame.encoded.bytes = std::move(stored.image);  // made for this animation: kept for a retry
-      frame.encoded.interlace = object.Interlace;
+      frame.encoded.interlace = object.interlace;
     }
     object.spool_failed = !error.empty();
     object.SetError(error.empty() ? std::string_view(kNoMemoryForFrameRecord) : std::string_view(error));
@@ -254,11 +254,11 @@ bool AppendPreparedFrame(GifMakerObject& object, PreparedFrameData& frame) noexc
   // The 8-bit bitmap is not needed once its image data is stored.
   frame.bitmap = FrameBitmap();
   frame.encoded = EncodedImage();
-  object.LastError.clear();
+  object.last_error.clear();
   object.fine_palette = std::move(frame.fine_palette);
   if (object.FrameCount() == 1) {
-    if (object.Width == 0) object.Width = stored.width;
-    if (object.Depth == 0) object.Depth = stored.height;
+    if (object.width == 0) object.width = stored.width;
+    if (object.depth == 0) object.depth = stored.height;
   }
   return true;
 }
@@ -268,7 +268,7 @@ bool AddFrame(GifMakerObject& object, const FrameInfo& frame, const std::optiona
   // The object's own message text takes the preparation's outcome, as the
   // command sets LastError in each of its steps.
   PreparedFrameData prepared;
-  if (!PrepareFrame(frame, path, data, prepared, object.LastError)) return false;
+  if (!PrepareFrame(frame, path, data, prepared, object.last_error)) return false;
   return AppendPreparedFrame(object, prepared);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gif/maker/maker_object.h"
-#include "gif/optimize/true_colours.h"
+#include "gif/optimize/true_colors.h"
 #include "gif/util/error_text.h"
 #include "moyuan/gif_maker.h"
 
@@ -35,7 +35,7 @@ struct PreparedFrameData {
   EncodedImage encoded;
   // The bitmap's pixels in true colour, made ahead by ComposeAhead for a
   // maker with optimised saving; empty otherwise.
-  TrueColourScreen true_colours;
+  TrueColorScreen true_colors;
   std::unique_ptr<FineAnalysis> fine;
   std::shared_ptr<const FinePalette> fine_palette;
 };
@@ -58,7 +58,7 @@ bool PrepareFrame(const FrameInfo& frame, const std::optional<std::string>& path
 // frame itself.
 void EncodeAhead(PreparedFrameData& frame, bool interlace) noexcept;
 
-// Fills the prepared frame's true_colours; keeps nothing when memory runs
+// Fills the prepared frame's true_colors; keeps nothing when memory runs
 // short.
 void ComposeAhead(PreparedFrameData& frame) noexcept;
 

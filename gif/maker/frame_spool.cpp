@@ -85,11 +85,11 @@ Bytes EncodeHeader(const SpoolHeader& header) {
   Bytes out(kMagic, kMagic + 8);
   AppendLe16(out, kVersion);
   AppendLe16(out, static_cast<std::uint16_t>(kHeaderFixed + comment + 4));
-  AppendLe16(out, header.Width);
-  AppendLe16(out, header.Depth);
-  out.push_back(header.LOOP ? 1 : 0);
-  out.push_back(header.Interlace ? 1 : 0);
-  AppendLe16(out, header.LoopCount);
+  AppendLe16(out, header.width);
+  AppendLe16(out, header.depth);
+  out.push_back(header.loop ? 1 : 0);
+  out.push_back(header.interlace ? 1 : 0);
+  AppendLe16(out, header.loop_count);
   AppendLe64(out, static_cast<std::uint64_t>(header.created));
   out.push_back(static_cast<std::uint8_t>(comment));
   out.insert(out.end(), header.exposition.begin(), header.exposition.begin() + static_cast<std::ptrdiff_t>(comment));
@@ -108,11 +108,11 @@ bool DecodeHeader(int fd, SpoolHeader& header, std::uint64_t& length, std::strin
   std::uint8_t all[kHeaderFixed + 255 + 4];
   if (!ReadAllAt(fd, all, total, 0, error)) return false;
   if (Crc32(all, total - 4) != ReadLe32(all + total - 4)) return false;
-  header.Width = ReadLe16(all + 12);
-  header.Depth = ReadLe16(all + 14);
-  header.LOOP = all[16] != 0;
-  header.Interlace = all[17] != 0;
-  header.LoopCount = ReadLe16(all + 18);
+  header.width = ReadLe16(all + 12);
+  header.depth = ReadLe16(all + 14);
+  header.loop = all[16] != 0;
+  header.interlace = all[17] != 0;
+  header.loop_count = ReadLe16(all + 18);
   header.created = static_cast<std::int64_t>(ReadLe64(all + 20));
   header.exposition.assign(reinterpret_cast<const char*>(all + kHeaderFixed), comment);
   length = total;
@@ -183,7 +183,7 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
   }
 
   Bytes entry;
-  const bool interlace = scan.header.Interlace;
+  const bool interlace = scan.header.interlace;
   for (;;) {
     const std::uint64_t left = scan.file_bytes - at;
     if (left == 0) break;
@@ -256,11 +256,11 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       break;
     }
     FrameRecord record;
-    record.DelayTime = ReadLe16(b + 2);
-    record.Left = ReadLe16(b + 4);
-    record.Top = ReadLe16(b + 6);
-    record.DisposalMethod = b[8];
-    record.Transparency = b[9] != 0 ? 1 : 0;
+    record.delay_time = ReadLe16(b + 2);
+    record.left = ReadLe16(b + 4);
+    record.top = ReadLe16(b + 6);
+    record.disposal_method = b[8];
+    record.transparency = b[9] != 0 ? 1 : 0;
     std::memcpy(record.comment, b + kBodyFixed, comment);
     record.comment[comment] = '\0';
     frame.spool_offset = at + 8 + kBodyFixed + comment;
@@ -332,11 +332,11 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
   AppendLe32(head, static_cast<std::uint32_t>(body));
   head.push_back(kEntryKind);
   head.push_back(static_cast<std::uint8_t>(kFlagLocalTable | (interlace ? kFlagInterlaced : 0)));
-  AppendLe16(head, record.DelayTime);
-  AppendLe16(head, record.Left);
-  AppendLe16(head, record.Top);
-  head.push_back(record.DisposalMethod);
-  head.push_back(record.Transparency != 0 ? 1 : 0);
+  AppendLe16(head, record.delay_time);
+  AppendLe16(head, record.left);
+  AppendLe16(head, record.top);
+  head.push_back(record.disposal_method);
+  head.push_back(record.transparency != 0 ? 1 : 0);
   head.push_back(0);  // transparent colour index: always 0 here
   AppendLe16(head, frame.width);
   AppendLe16(head, frame.height);
@@ -344,15 +344,15 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
   head.push_back(static_cast<std::uint8_t>(comment));
   head.insert(head.end(), record.comment, record.comment + comment);
   for (std::size_t e = 0; e < entries; ++e) {
-    head.push_back(frame.colour_table[4 * e + 2]);
-    head.push_back(frame.colour_table[4 * e + 1]);
-    head.push_back(frame.colour_table[4 * e + 0]);
+    head.push_back(frame.color_table[4 * e + 2]);
+    head.push_back(frame.color_table[4 * e + 1]);
+    head.push_back(frame.color_table[4 * e + 0]);
   }
   const std::uint64_t start = end_;
   if (!WriteEntry(head, frame.image, error)) return false;
   frame.spool_offset = start + 8 + kBodyFixed + comment;
   frame.spool_size = static_cast<std::uint32_t>(3 * entries + frame.image.size());
-  frame.colour_table = moyuan::Bytes();
+  frame.color_table = moyuan::Bytes();
   frame.image = moyuan::Bytes();
   return true;
 }

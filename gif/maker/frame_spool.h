@@ -46,11 +46,11 @@ namespace moyuan::detail {
 
 // The animation settings a spool begins with.
 struct SpoolHeader {
-  std::uint16_t Width = 0;
-  std::uint16_t Depth = 0;
-  bool LOOP = true;
-  std::uint16_t LoopCount = 0;
-  bool Interlace = false;
+  std::uint16_t width = 0;
+  std::uint16_t depth = 0;
+  bool loop = true;
+  std::uint16_t loop_count = 0;
+  bool interlace = false;
   std::int64_t created = 0;  // seconds since 1970
   std::string exposition;    // at most 255 bytes kept
 };

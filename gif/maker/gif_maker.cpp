@@ -44,11 +44,11 @@ bool GifMaker::Create(const AnimationInfo& info) {
     object_->Reset();
   }
   object_->exposition = std::move(comment);
-  object_->Width = info.Width;
-  object_->Depth = info.Depth;
-  object_->LOOP = info.LOOP;
-  object_->LoopCount = info.LoopCount;
-  object_->Interlace = info.Interlace;
+  object_->width = info.Width;
+  object_->depth = info.Depth;
+  object_->loop = info.LOOP;
+  object_->loop_count = info.LoopCount;
+  object_->interlace = info.Interlace;
   return true;
 }
 
@@ -177,11 +177,11 @@ bool GifMaker::MakeSpool(const std::string& path, bool* exists) {
   try {
     object_->spool.reset();
     detail::SpoolHeader header;
-    header.Width = object_->Width;
-    header.Depth = object_->Depth;
-    header.LOOP = object_->LOOP;
-    header.LoopCount = object_->LoopCount;
-    header.Interlace = object_->Interlace;
+    header.width = object_->width;
+    header.depth = object_->depth;
+    header.loop = object_->loop;
+    header.loop_count = object_->loop_count;
+    header.interlace = object_->interlace;
     header.created = static_cast<std::int64_t>(std::time(nullptr));
     header.exposition = object_->exposition.substr(0, std::min<std::size_t>(object_->exposition.size(), 255));
     object_->spool = detail::FrameSpool::Create(path, header, error, exists);
@@ -238,8 +238,8 @@ void FillInfo(const detail::SpoolScan& scan, SpoolInfo& info) {
   info.frames = scan.frames;
   info.file_bytes = scan.file_bytes;
   info.created = scan.header.created;
-  info.width = scan.header.Width;
-  info.height = scan.header.Depth;
+  info.width = scan.header.width;
+  info.height = scan.header.depth;
   info.damaged = scan.damaged;
   info.in_use = false;
 }
@@ -265,26 +265,26 @@ bool GifMaker::OpenSpool(const std::string& path, SpoolInfo* info) {
     object.SetError(error);
     return false;
   }
-  object.Width = scan.header.Width;
-  object.Depth = scan.header.Depth;
-  object.LOOP = scan.header.LOOP;
-  object.LoopCount = scan.header.LoopCount;
-  object.Interlace = scan.header.Interlace;
+  object.width = scan.header.width;
+  object.depth = scan.header.depth;
+  object.loop = scan.header.loop;
+  object.loop_count = scan.header.loop_count;
+  object.interlace = scan.header.interlace;
   object.exposition = scan.header.exposition;
   if (scan.optimized) {
     object.optimized = true;
     object.frames_added = scan.frames;
-    object.global_colours = std::move(scan.global);
+    object.global_colors = std::move(scan.global);
     object.global_used = scan.global_used;
-    object.global_spooled = object.global_colours.size();
-    if (object.Width == 0) object.Width = scan.screen_width;
-    if (object.Depth == 0) object.Depth = scan.screen_height;
+    object.global_spooled = object.global_colors.size();
+    if (object.width == 0) object.width = scan.screen_width;
+    if (object.depth == 0) object.depth = scan.screen_height;
   } else if (!object.frames.empty()) {
-    if (object.Width == 0) object.Width = object.frames.front().width;
-    if (object.Depth == 0) object.Depth = object.frames.front().height;
+    if (object.width == 0) object.width = object.frames.front().width;
+    if (object.depth == 0) object.depth = object.frames.front().height;
   }
   if (info != nullptr) FillInfo(scan, *info);
-  object.LastError.clear();
+  object.last_error.clear();
   return true;
 }
 
@@ -321,13 +321,13 @@ bool RecoverSpool(const std::string& spool_path, const std::string& gif_path, Sp
 
 Error GifMaker::ErrorCode() const {
   if (object_ == nullptr) return Error::kNotCreated;
-  return detail::CodeOf(object_->LastError);
+  return detail::CodeOf(object_->last_error);
 }
 
 std::string GifMaker::GetError() const {
   try {
     if (object_ == nullptr) return kNotCreated;
-    return object_->LastError;
+    return object_->last_error;
   } catch (const std::bad_alloc&) {
     return {};
   }

@@ -26,7 +26,7 @@ bool WriteBlocks(Bytes& block, ByteOutput& out) {
 // The animation comment, if any, and the trailer.
 bool WriteEnd(const GifMakerObject& object, ByteOutput& out) {
   Bytes block;
-  if (!object.exposition.empty()) PutComment(block, object.exposition, CommentText::FirstSubBlock);
+  if (!object.exposition.empty()) PutComment(block, object.exposition, CommentText::kFirstSubBlock);
   PutTrailer(block);
   return WriteBlocks(block, out);
 }
@@ -42,13 +42,13 @@ ImagePlacement Placement(std::uint16_t left, std::uint16_t top, const FrameView&
 // there.
 StreamStatus Load(const GifMakerObject& object, std::size_t i, Bytes& scratch, FrameView& view, std::string& error,
                   const ByteOutput& out) {
-  return object.LoadFrame(i, scratch, view, error, !out.CanCopyFiles()) ? StreamStatus::Ok : StreamStatus::InputFailed;
+  return object.LoadFrame(i, scratch, view, error, !out.CanCopyFiles()) ? StreamStatus::kOk : StreamStatus::kInputFailed;
 }
 
 StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
   const bool ok = frame.image_fd >= 0 ? out.CopyFromFile(frame.image_fd, frame.image_offset, frame.image_size)
                                       : out.Write(frame.image.data(), frame.image.size());
-  return ok ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  return ok ? StreamStatus::kOk : StreamStatus::kOutputFailed;
 }
 
 // An optimised animation: the header from its global table, its images as
@@ -58,15 +58,15 @@ StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out,
                                   std::string& error) {
   if (object.optimizer != nullptr && object.optimizer->HoldsSingleFrame()) {
     if (!object.optimizer->WriteSingle(out, object.exposition.substr(0, 255), error)) {
-      return error.empty() ? StreamStatus::OutputFailed : StreamStatus::InputFailed;
+      return error.empty() ? StreamStatus::kOutputFailed : StreamStatus::kInputFailed;
     }
     if (progress) progress(1, 1);
-    return StreamStatus::Ok;
+    return StreamStatus::kOk;
   }
-  const Bytes header = OptimizedHeader(object.Width, object.Depth, object.LOOP && object.FrameCount() >= 2,
-                                       static_cast<std::uint16_t>(object.LoopCount), object.global_colours,
+  const Bytes header = OptimizedHeader(object.width, object.depth, object.loop && object.FrameCount() >= 2,
+                                       static_cast<std::uint16_t>(object.loop_count), object.global_colors,
                                        object.global_used);
-  if (!out.Write(header.data(), header.size())) return StreamStatus::OutputFailed;
+  if (!out.Write(header.data(), header.size())) return StreamStatus::kOutputFailed;
   const std::size_t images = object.frames.size();
   Bytes scratch;
   for (std::size_t i = 0; i < images; ++i) {
@@ -77,13 +77,13 @@ StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out,
     } else if (out.CanCopyFiles()) {
       ok = out.CopyFromFile(object.spool->Fd(), frame.spool_offset, frame.spool_size);
     } else {
-      if (!object.spool->Read(frame, frame.spool_size, scratch, error)) return StreamStatus::InputFailed;
+      if (!object.spool->Read(frame, frame.spool_size, scratch, error)) return StreamStatus::kInputFailed;
       ok = out.Write(scratch.data(), scratch.size());
     }
-    if (!ok) return StreamStatus::OutputFailed;
+    if (!ok) return StreamStatus::kOutputFailed;
     if (progress) progress(i + 1, images);
   }
-  return WriteEnd(object, out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  return WriteEnd(object, out) ? StreamStatus::kOk : StreamStatus::kOutputFailed;
 }
 
 StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out, const SaveProgress& progress,
@@ -92,61 +92,61 @@ StreamStatus WriteStreamUnguarded(const GifMakerObject& object, ByteOutput& out,
   const std::size_t frames = object.FrameCount();
   Bytes scratch;
   FrameView first;
-  if (StreamStatus status = Load(object, 0, scratch, first, error, out); status != StreamStatus::Ok) return status;
+  if (StreamStatus status = Load(object, 0, scratch, first, error, out); status != StreamStatus::kOk) return status;
   const std::uint32_t bits0 = first.bits;
-  const bool interlace = object.Interlace;
+  const bool interlace = object.interlace;
 
   Bytes block;
-  PutHeader(block, object.Width, object.Depth, bits0);
+  PutHeader(block, object.width, object.depth, bits0);
   PutColorTable(block, first.rgb_table);
-  if (frames >= 2 && object.LOOP) PutLoopExtension(block, static_cast<std::uint16_t>(object.LoopCount));
-  if (!WriteBlocks(block, out)) return StreamStatus::OutputFailed;
+  if (frames >= 2 && object.loop) PutLoopExtension(block, static_cast<std::uint16_t>(object.loop_count));
+  if (!WriteBlocks(block, out)) return StreamStatus::kOutputFailed;
 
   if (frames == 1) {
     PutImageDescriptor(block, Placement(0, 0, first, false, interlace));
-    if (!WriteBlocks(block, out)) return StreamStatus::OutputFailed;
-    if (StreamStatus status = WriteImage(first, out); status != StreamStatus::Ok) return status;
+    if (!WriteBlocks(block, out)) return StreamStatus::kOutputFailed;
+    if (StreamStatus status = WriteImage(first, out); status != StreamStatus::kOk) return status;
     if (progress) progress(1, 1);
   } else {
     for (std::size_t i = 0; i < frames; ++i) {
       const FrameRecord& record = object.records[i];
       FrameView frame;
-      if (StreamStatus status = Load(object, i, scratch, frame, error, out); status != StreamStatus::Ok) return status;
-      PutGraphicControl(block, record.DisposalMethod, static_cast<std::uint16_t>(record.DelayTime),
-                        record.Transparency != 0, 0);
-      if (!record.Comment().empty()) PutComment(block, record.Comment(), CommentText::FirstSubBlock);
-      PutImageDescriptor(block, Placement(static_cast<std::uint16_t>(record.Left),
-                                          static_cast<std::uint16_t>(record.Top), frame, true, interlace));
+      if (StreamStatus status = Load(object, i, scratch, frame, error, out); status != StreamStatus::kOk) return status;
+      PutGraphicControl(block, record.disposal_method, static_cast<std::uint16_t>(record.delay_time),
+                        record.transparency != 0, 0);
+      if (!record.Comment().empty()) PutComment(block, record.Comment(), CommentText::kFirstSubBlock);
+      PutImageDescriptor(block, Placement(static_cast<std::uint16_t>(record.left),
+                                          static_cast<std::uint16_t>(record.top), frame, true, interlace));
       PutColorTable(block, frame.rgb_table);
-      if (!WriteBlocks(block, out)) return StreamStatus::OutputFailed;
-      if (StreamStatus status = WriteImage(frame, out); status != StreamStatus::Ok) return status;
+      if (!WriteBlocks(block, out)) return StreamStatus::kOutputFailed;
+      if (StreamStatus status = WriteImage(frame, out); status != StreamStatus::kOk) return status;
       if (progress) progress(i + 1, frames);
     }
   }
 
-  return WriteEnd(object, out) ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  return WriteEnd(object, out) ? StreamStatus::kOk : StreamStatus::kOutputFailed;
 }
 
 }  // namespace
 
 StreamStatus WriteImageData(const FrameBitmap& bitmap, bool interlace, ByteOutput& out) {
   ImageDataSink sink(out);
-  if (!sink.Allocate()) return StreamStatus::NoMemory;
+  if (!sink.Allocate()) return StreamStatus::kNoMemory;
   const PixelRows pixels{bitmap.Rows(), bitmap.Stride(), bitmap.Width(), bitmap.Height(), bitmap.BitsPerPixel()};
   switch (EncodeImageData(pixels, interlace, sink)) {
-    case EncodeStatus::Ok:
+    case EncodeStatus::kOk:
       break;
-    case EncodeStatus::WriteFailed:
-      return StreamStatus::OutputFailed;
-    case EncodeStatus::NoMemory:
-      return StreamStatus::NoMemory;
-    case EncodeStatus::BadImage:  // no stored bitmap is like that
-      return StreamStatus::BadFrame;
+    case EncodeStatus::kWriteFailed:
+      return StreamStatus::kOutputFailed;
+    case EncodeStatus::kNoMemory:
+      return StreamStatus::kNoMemory;
+    case EncodeStatus::kBadImage:  // no stored bitmap is like that
+      return StreamStatus::kBadFrame;
   }
   // The encoder leaves at most 32767 bytes, so the terminator fits.
   sink.Buffer()[sink.Fill()] = 0x00;
   sink.SetFill(sink.Fill() + 1);
-  return sink.Flush() ? StreamStatus::Ok : StreamStatus::OutputFailed;
+  return sink.Flush() ? StreamStatus::kOk : StreamStatus::kOutputFailed;
 }
 
 StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, std::string& error,
@@ -154,7 +154,7 @@ StreamStatus WriteGifStream(const GifMakerObject& object, ByteOutput& out, std::
   try {
     return WriteStreamUnguarded(object, out, progress, error);
   } catch (const std::bad_alloc&) {
-    return StreamStatus::NoMemory;
+    return StreamStatus::kNoMemory;
   }
 }
 
@@ -163,7 +163,7 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     object.SetError(kNoFramesYet);
     return false;
   }
-  object.LastError.clear();
+  object.last_error.clear();
   if (object.optimizer != nullptr) {
     // The frame held back goes into the stored images first. When that
     // cannot be done because the store itself failed (the caller has been
@@ -189,18 +189,18 @@ bool SaveGif(GifMakerObject& object, const std::string& path, const SaveProgress
     }
     std::string input_error;
     switch (WriteGifStream(object, out, input_error, progress)) {
-      case StreamStatus::Ok:
+      case StreamStatus::kOk:
         break;
-      case StreamStatus::InputFailed:
+      case StreamStatus::kInputFailed:
         object.SetError(input_error);
         return false;
-      case StreamStatus::OutputFailed:
+      case StreamStatus::kOutputFailed:
         object.SetError(out.error);
         return false;  // the writer drops its temporary file
-      case StreamStatus::NoMemory:
+      case StreamStatus::kNoMemory:
         object.SetError(kNoMemoryForEncoder);
         return false;
-      case StreamStatus::BadFrame:
+      case StreamStatus::kBadFrame:
         object.SetError(kUnknownError);
         return false;
     }

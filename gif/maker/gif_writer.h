@@ -10,7 +10,7 @@ namespace moyuan::detail {
 
 // OutputFailed: the destination refused bytes; InputFailed: a spooled frame
 // could not be read back.
-enum class StreamStatus { Ok, OutputFailed, InputFailed, NoMemory, BadFrame };
+enum class StreamStatus { kOk, kOutputFailed, kInputFailed, kNoMemory, kBadFrame };
 
 
 // Writes one frame's image data: the LZW minimum code size, the data

@@ -29,14 +29,14 @@ void GifMakerObject::Reset() noexcept {
   optimized = false;
   fine_colors = false;
   frames_added = 0;
-  global_colours.clear();
+  global_colors.clear();
   global_used = 0;
   global_spooled = 0;
   spool_failed = false;
-  Width = 0;
-  Depth = 0;
-  LOOP = true;
-  LoopCount = 0;
+  width = 0;
+  depth = 0;
+  loop = true;
+  loop_count = 0;
   exposition.clear();
 }
 
@@ -51,7 +51,7 @@ bool GifMakerObject::AppendFrame(const FrameRecord& record, StoredFrame& frame, 
     return false;
   }
   try {
-    if (spool != nullptr && !spool->Append(record, frame, Interlace, error)) return false;
+    if (spool != nullptr && !spool->Append(record, frame, interlace, error)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -74,8 +74,8 @@ bool GifMakerObject::AppendImage(ByteView blocks, std::size_t shown, const std::
     if (spool != nullptr) {
       const std::size_t from = std::min(global_spooled, global.size());
       OptimizedEntry entry;
-      entry.width = Width;
-      entry.height = Depth;
+      entry.width = width;
+      entry.height = depth;
       entry.shown = shown;
       entry.global_used = used;
       entry.new_global = std::span<const std::uint32_t>(global.data() + from, global.size() - from);
@@ -89,9 +89,9 @@ bool GifMakerObject::AppendImage(ByteView blocks, std::size_t shown, const std::
   // Room was made for both: neither append can fail now.
   records.emplace_back();
   frames.push_back(std::move(frame));
-  global_colours.swap(table);
+  global_colors.swap(table);
   global_used = used;
-  global_spooled = global_colours.size();
+  global_spooled = global_colors.size();
   return true;
 }
 
@@ -119,9 +119,9 @@ bool GifMakerObject::LoadFrame(std::size_t i, Bytes& scratch, FrameView& view, s
   }
   scratch.resize(table);
   for (std::size_t e = 0; e < table / 3; ++e) {
-    scratch[3 * e + 0] = frame.colour_table[4 * e + 2];
-    scratch[3 * e + 1] = frame.colour_table[4 * e + 1];
-    scratch[3 * e + 2] = frame.colour_table[4 * e + 0];
+    scratch[3 * e + 0] = frame.color_table[4 * e + 2];
+    scratch[3 * e + 1] = frame.color_table[4 * e + 1];
+    scratch[3 * e + 2] = frame.color_table[4 * e + 0];
   }
   view.rgb_table = ByteView(scratch.data(), table);
   view.image = frame.image;

@@ -19,11 +19,11 @@ namespace moyuan::detail {
 
 // The settings AddFrame keeps for one frame.
 struct FrameRecord {
-  std::uint16_t DelayTime = 0;
-  std::uint16_t Left = 0;
-  std::uint16_t Top = 0;
-  std::uint8_t DisposalMethod = 0;
-  std::int32_t Transparency = 0;  // 1 = true, 0 = false
+  std::uint16_t delay_time = 0;
+  std::uint16_t left = 0;
+  std::uint16_t top = 0;
+  std::uint8_t disposal_method = 0;
+  std::int32_t transparency = 0;  // 1 = true, 0 = false
   char comment[256] = {};         // at most 255 bytes, then NUL
 
   // The comment's bytes up to its NUL.
@@ -48,7 +48,7 @@ struct StoredFrame {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   std::uint8_t bits = 8;  // the colour table has 2^bits entries
-  Bytes colour_table;     // 2^bits entries of blue, green, red, 0; empty when spooled
+  Bytes color_table;     // 2^bits entries of blue, green, red, 0; empty when spooled
   Bytes image;            // minimum code size, sub-blocks, terminator; empty when spooled
   std::uint64_t spool_offset = 0;  // spooled: where the RGB table and image data lie
   std::uint32_t spool_size = 0;    // spooled: their length together
@@ -83,14 +83,14 @@ class GifMakerObject {
   GifMakerObject& operator=(const GifMakerObject&) = delete;
 
   std::vector<StoredFrame> frames;  // one per added frame, in order
-  std::string LastError;
-  std::uint16_t Width = 0;  // logical screen; 0 = from the first frame
-  std::uint16_t Depth = 0;
-  bool LOOP = true;
-  std::uint16_t LoopCount = 0;  // 0 = forever
+  std::string last_error;
+  std::uint16_t width = 0;  // logical screen; 0 = from the first frame
+  std::uint16_t depth = 0;
+  bool loop = true;
+  std::uint16_t loop_count = 0;  // 0 = forever
   std::string exposition;      // animation comment
   std::vector<FrameRecord> records;  // records[i] belongs to frames[i]
-  bool Interlace = false;
+  bool interlace = false;
   // Where frames wait when they are kept on disk; null when in memory.
   std::unique_ptr<FrameSpool> spool;
   // The last append failed because the spool could not be written.
@@ -107,14 +107,14 @@ class GifMakerObject {
   // MakerOptions::fine_colors: AddFrame reduces every frame as FineColors.
   bool fine_colors = false;
   std::size_t frames_added = 0;               // optimised: frames added (or recovered)
-  std::vector<std::uint32_t> global_colours;  // optimised: the global table, opaque pixel values
+  std::vector<std::uint32_t> global_colors;  // optimised: the global table, opaque pixel values
   std::size_t global_used = 0;                // its entries the header holds (0: none)
   std::size_t global_spooled = 0;             // its entries already in the spool
 
   std::size_t FrameCount() const { return optimized ? frames_added : records.size(); }
 
   // Stores `text` as LastError ("未知错误" when empty); see detail::SetError.
-  void SetError(std::string_view text) noexcept { detail::SetError(LastError, text); }
+  void SetError(std::string_view text) noexcept { detail::SetError(last_error, text); }
 
   // Drops every frame (and any spool) and returns to the default settings;
   // the record block keeps its capacity. Interlace and LastError stay.

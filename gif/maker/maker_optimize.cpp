@@ -25,15 +25,15 @@ constexpr std::uint32_t kHeldFramesLimit = 50;
 struct MakerOptimizer::Held {
   FrameRecord record;
   FrameBitmap bitmap;
-  TrueColourScreen trueColours;
+  TrueColorScreen true_colors;
 };
 
 MakerOptimizer::MakerOptimizer(GifMakerObject& object) : object_(object) {}
 MakerOptimizer::~MakerOptimizer() { ReleaseKeptScreens(); }
 
 bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& error) {
-  width_ = object_.Width;
-  height_ = object_.Depth;
+  width_ = object_.width;
+  height_ = object_.depth;
   // The screen starts transparent, filled only when the first frame does
   // not cover it (it usually does, and is then the screen as it is).
   screenBlank_ = true;
@@ -45,10 +45,10 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
   boxLeft_ = boxTop_ = boxRight_ = boxBottom_ = 0;
   maybeTransparent_ = false;
   OptimizeSettings settings;
-  settings.width = object_.Width;
-  settings.height = object_.Depth;
+  settings.width = object_.width;
+  settings.height = object_.depth;
   settings.loop = loop;
-  settings.loop_count = object_.LoopCount;
+  settings.loop_count = object_.loop_count;
   settings.open_table = true;
   if (!optimizer.Begin(settings)) {
     error = optimizer.GetError();
@@ -59,10 +59,10 @@ bool MakerOptimizer::Begin(bool loop, GifOptimizer& optimizer, std::string& erro
 
 namespace {
 
-void PaletteColours(const FrameBitmap& bitmap, std::uint32_t (&colours)[256]) {
+void PaletteColors(const FrameBitmap& bitmap, std::uint32_t (&colors)[256]) {
   const std::uint8_t* table = bitmap.ColorTable();
   for (std::size_t i = 0; i < 256; ++i) {
-    colours[i] = kOpaque | table[4 * i + 2] | std::uint32_t{table[4 * i + 1]} << 8 |
+    colors[i] = kOpaque | table[4 * i + 2] | std::uint32_t{table[4 * i + 1]} << 8 |
                  std::uint32_t{table[4 * i + 0]} << 16;
   }
 }
@@ -70,25 +70,25 @@ void PaletteColours(const FrameBitmap& bitmap, std::uint32_t (&colours)[256]) {
 // Where a frame that covers the screen shows other colours than the one
 // before it, which covered it too: compared index by index, through a map
 // from each new index to an old one of the same colour when the tables
-// differ. `colours` are the new frame's (PaletteColours).
-ScreenBox IndexChanges(const FrameBitmap& before, const FrameBitmap& after, const std::uint32_t (&colours)[256]) {
+// differ. `colours` are the new frame's (PaletteColors).
+ScreenBox IndexChanges(const FrameBitmap& before, const FrameBitmap& after, const std::uint32_t (&colors)[256]) {
   const std::uint32_t w = after.Width(), h = after.Height();
   const std::size_t stride = after.Stride();
-  std::uint32_t old_colours[256];
-  PaletteColours(before, old_colours);
+  std::uint32_t old_colors[256];
+  PaletteColors(before, old_colors);
   // The new index of each colour -> an old index of that colour (256: the
   // old table has none). The same table maps each index to itself.
   std::uint16_t map[256];
   bool same_table = true;
   for (std::uint32_t i = 0; i < 256; ++i) {
-    if (colours[i] == old_colours[i]) {
+    if (colors[i] == old_colors[i]) {
       map[i] = static_cast<std::uint16_t>(i);
       continue;
     }
     same_table = false;
     map[i] = 256;
     for (std::uint32_t j = 0; j < 256; ++j) {
-      if (old_colours[j] == colours[i]) {
+      if (old_colors[j] == colors[i]) {
         map[i] = static_cast<std::uint16_t>(j);
         break;
       }
@@ -121,21 +121,21 @@ ScreenBox IndexChanges(const FrameBitmap& before, const FrameBitmap& after, cons
 
 }  // namespace
 
-void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out) {
+void TrueColors(const FrameBitmap& bitmap, TrueColorScreen& out) {
   const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
-  std::uint32_t colours[256];
-  PaletteColours(bitmap, colours);
+  std::uint32_t colors[256];
+  PaletteColors(bitmap, colors);
   TakeScreen(out, std::size_t{w} * h);
   const std::size_t stride = bitmap.Stride();
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - y} * stride;
     std::uint32_t* row = out.data() + std::size_t{y} * w;
-    for (std::uint32_t x = 0; x < w; ++x) row[x] = colours[source[x]];
+    for (std::uint32_t x = 0; x < w; ++x) row[x] = colors[source[x]];
   }
 }
 
 void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitmap,
-                             TrueColourScreen* true_colours, bool single) {
+                             TrueColorScreen* true_colors, bool single) {
   hinted_ = false;
   covered_ = false;
   const bool before_stays = lastDisposal_ != 2 && lastDisposal_ != 3;
@@ -156,10 +156,10 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   // a graphic control extension; otherwise at its place, index 0
   // transparent when asked, disposal in three bits.
   const std::uint32_t w = bitmap.Width(), h = bitmap.Height();
-  const std::uint32_t left = single ? 0 : record.Left;
-  const std::uint32_t top = single ? 0 : record.Top;
-  const bool transparency = !single && record.Transparency != 0;
-  const std::uint8_t disposal = single ? 0 : (record.DisposalMethod & 0x07);
+  const std::uint32_t left = single ? 0 : record.left;
+  const std::uint32_t top = single ? 0 : record.top;
+  const bool transparency = !single && record.transparency != 0;
+  const std::uint8_t disposal = single ? 0 : (record.disposal_method & 0x07);
   boxLeft_ = std::min(left, width_);
   boxTop_ = std::min(top, height_);
   boxRight_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{left} + w, width_));
@@ -188,31 +188,31 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   // colours; the rest is known to be the same.
   if (takes_over && before_stays && !screenBlank_ && !previous_.Empty() && previous_.Width() == w &&
       previous_.Height() == h && disposal != 3) {
-    std::uint32_t colours[256];
-    PaletteColours(bitmap, colours);
-    hint_ = IndexChanges(previous_, bitmap, colours);
+    std::uint32_t colors[256];
+    PaletteColors(bitmap, colors);
+    hint_ = IndexChanges(previous_, bitmap, colors);
     hinted_ = true;
     const std::size_t stride = bitmap.Stride();
     for (std::uint32_t y = hint_.top; y < hint_.bottom; ++y) {
       const std::uint8_t* source = bitmap.Rows() + std::size_t{h - 1 - y} * stride;
       std::uint32_t* row = screen_.data() + std::size_t{y} * width_;
-      for (std::uint32_t x = hint_.left; x < hint_.right; ++x) row[x] = colours[source[x]];
+      for (std::uint32_t x = hint_.left; x < hint_.right; ++x) row[x] = colors[source[x]];
     }
     return;
   }
-  TrueColourScreen made;
-  if (true_colours == nullptr || true_colours->size() != std::size_t{w} * h) {
-    TrueColours(bitmap, made);
-    true_colours = &made;
+  TrueColorScreen made;
+  if (true_colors == nullptr || true_colors->size() != std::size_t{w} * h) {
+    TrueColors(bitmap, made);
+    true_colors = &made;
   }
   if (takes_over) {
-    screen_.swap(*true_colours);
+    screen_.swap(*true_colors);
     screenBlank_ = false;
     KeepScreen(made);
     return;
   }
   for (std::uint32_t y = boxTop_; y < boxBottom_; ++y) {
-    const std::uint32_t* source = true_colours->data() + std::size_t{y - top} * w + (boxLeft_ - left);
+    const std::uint32_t* source = true_colors->data() + std::size_t{y - top} * w + (boxLeft_ - left);
     std::uint32_t* row = screen_.data() + std::size_t{y} * width_ + boxLeft_;
     const std::uint32_t n = boxRight_ - boxLeft_;
     if (transparency) {
@@ -227,7 +227,7 @@ void MakerOptimizer::Compose(const FrameRecord& record, const FrameBitmap& bitma
   KeepScreen(made);
 }
 
-bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColourScreen* true_colours,
+bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColorScreen* true_colors,
                          std::string& error) {
   if (failed_) {
     error = failure_;
@@ -238,36 +238,36 @@ bool MakerOptimizer::Add(const FrameRecord& record, FrameBitmap& bitmap, TrueCol
       auto held = std::make_unique<Held>();
       held->record = record;
       held->bitmap = std::move(bitmap);
-      if (true_colours != nullptr) held->trueColours.swap(*true_colours);
+      if (true_colors != nullptr) held->true_colors.swap(*true_colors);
       held_ = std::move(held);
       ++object_.frames_added;
       return true;
     }
     if (held_ != nullptr) {
       optimizer_ = std::make_unique<GifOptimizer>(static_cast<OptimizedImageSink&>(*this));
-      if (!Begin(object_.LOOP, *optimizer_, error)) {
+      if (!Begin(object_.loop, *optimizer_, error)) {
         optimizer_.reset();
         return false;  // nothing changed: the first frame is still held
       }
-      Compose(held_->record, held_->bitmap, &held_->trueColours, false);
+      Compose(held_->record, held_->bitmap, &held_->true_colors, false);
       const Held& first = *held_;
       std::vector<std::string> comments;
       if (!first.record.Comment().empty()) comments.emplace_back(first.record.Comment());
       shown_ = 0;
-      if (!optimizer_->AddFrame(screen_.data(), first.record.DelayTime, comments,
+      if (!optimizer_->AddFrame(screen_.data(), first.record.delay_time, comments,
                                 !maybeTransparent_)) {
         return Broken(error);
       }
-      KeepScreen(held_->trueColours);
+      KeepScreen(held_->true_colors);
       previous_ = covered_ ? std::move(held_->bitmap) : FrameBitmap();
       held_.reset();
     }
-    Compose(record, bitmap, true_colours, false);
+    Compose(record, bitmap, true_colors, false);
     std::vector<std::string> comments;
     if (!record.Comment().empty()) comments.emplace_back(record.Comment());
     shown_ = object_.frames_added;  // what the images written now show
     const std::size_t images = optimizer_->ImagesWritten();
-    const auto delay = record.DelayTime;
+    const auto delay = record.delay_time;
     if (!optimizer_->AddFrame(screen_.data(), delay, comments, !maybeTransparent_, hinted_ ? &hint_ : nullptr))
       return Broken(error);
     if (optimizer_->ImagesWritten() > received_) planned_.emplace_back(optimizer_->ImagesWritten(), shown_);
@@ -323,7 +323,7 @@ bool MakerOptimizer::WriteSingle(ByteOutput& out, const std::string& comment, st
     MemoryOutput bytes;
     GifOptimizer optimizer(bytes);
     if (!Begin(false, optimizer, error)) return false;
-    TrueColourScreen copy = held_->trueColours;
+    TrueColorScreen copy = held_->true_colors;
     Compose(held_->record, held_->bitmap, &copy, true);
     std::vector<std::string> trailing;
     if (!comment.empty()) trailing.push_back(comment);

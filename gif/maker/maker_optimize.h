@@ -29,13 +29,13 @@
 #include "gif/format/byte_output.h"
 #include "gif/maker/maker_object.h"
 #include "gif/optimize/gif_optimizer.h"
-#include "gif/optimize/true_colours.h"
+#include "gif/optimize/true_colors.h"
 
 namespace moyuan::detail {
 
 // A bitmap's pixels in true colour (kOpaque | blue << 16 | green << 8 |
 // red), top row first. Throws std::bad_alloc.
-void TrueColours(const FrameBitmap& bitmap, TrueColourScreen& out);
+void TrueColors(const FrameBitmap& bitmap, TrueColorScreen& out);
 
 class MakerOptimizer final : public OptimizedImageSink {
  public:
@@ -48,9 +48,9 @@ class MakerOptimizer final : public OptimizedImageSink {
   // and kept). False with `error` when the optimiser or the
   // store fails; the optimiser then refuses every later frame, and the
   // images stored before stay a valid start.
-  // `true_colours`, when not null, may hold the bitmap's pixels in true
-  // colour made ahead (TrueColours; they may be taken).
-  bool Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColourScreen* true_colours,
+  // `true_colors`, when not null, may hold the bitmap's pixels in true
+  // colour made ahead (TrueColors; they may be taken).
+  bool Add(const FrameRecord& record, FrameBitmap& bitmap, TrueColorScreen* true_colors,
            std::string& error);
 
   // Makes the stored images the whole animation so far (the frame held
@@ -72,7 +72,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   // The optimiser failed: so does every later command.
   bool Broken(std::string& error);
   // Draws a frame onto screen_ after the previous frame's disposal.
-  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, TrueColourScreen* true_colours,
+  void Compose(const FrameRecord& record, const FrameBitmap& bitmap, TrueColorScreen* true_colors,
                bool single);
 
   GifMakerObject& object_;
@@ -88,7 +88,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   std::uint32_t heldFrames_ = 0;  // and their number
   bool failed_ = false;
   std::string failure_;
-  TrueColourScreen screen_;
+  TrueColorScreen screen_;
   bool screenBlank_ = true;  // screen_ is to be transparent, not filled yet
   // The last frame composed, when it covered the screen opaque: the next
   // such frame's indices tell where the screen changed (hint_, when
@@ -97,7 +97,7 @@ class MakerOptimizer final : public OptimizedImageSink {
   bool covered_ = false;
   bool hinted_ = false;
   ScreenBox hint_;
-  TrueColourScreen saved_;  // under a "restore to previous" frame (made when first needed)
+  TrueColorScreen saved_;  // under a "restore to previous" frame (made when first needed)
   std::uint32_t width_ = 0, height_ = 0;
   std::uint32_t boxLeft_ = 0, boxTop_ = 0, boxRight_ = 0, boxBottom_ = 0;  // last frame, on screen
   std::uint8_t lastDisposal_ = 0;

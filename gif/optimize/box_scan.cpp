@@ -28,7 +28,7 @@ ScreenBox OptimizerState::DifferenceBox(const std::uint32_t* one, const std::uin
 // (changes_). While the box holds at most 256 colours, each pixel's colour
 // number and kind are kept (scanned_), so that compressing needs table
 // lookups only. True when the box shows a transparent pixel.
-bool OptimizerState::ScanColours(const ScreenBox& changed) {
+bool OptimizerState::ScanColors(const ScreenBox& changed) {
   whole_.Clear();
   changes_.Clear();
   bool any_transparent = false;
@@ -65,7 +65,7 @@ bool OptimizerState::ScanBox(const ScreenBox& box, bool& any_transparent) {
   // first when it is first seen, so the numbers are whole_'s order.
   scanCache_.assign(kScanCacheSlots, 0);
   std::uint64_t* cache = scanCache_.data();
-  std::uint8_t changed_colour[256] = {};
+  std::uint8_t changed_color[256] = {};
   std::uint8_t* index = scanIndex_.data();
   std::uint8_t* kind = scanKind_.data();
   for (std::uint32_t y = box.top; y < box.bottom; ++y) {
@@ -92,7 +92,7 @@ bool OptimizerState::ScanBox(const ScreenBox& box, bool& any_transparent) {
       // updating the same flag pixel after pixel would wait on itself.
       if (c != b[x]) {
         kind[x] = 2;
-        changed_colour[i] = 1;
+        changed_color[i] = 1;
       } else {
         kind[x] = 1;
       }
@@ -101,7 +101,7 @@ bool OptimizerState::ScanBox(const ScreenBox& box, bool& any_transparent) {
     kind += w;
   }
   for (std::size_t i = 0; i < whole_.Size(); ++i)
-    if (changed_colour[i] != 0) changes_.Add(whole_.Colours()[i]);
+    if (changed_color[i] != 0) changes_.Add(whole_.Colors()[i]);
   return true;
 }
 

@@ -68,12 +68,12 @@ bool OptimizerState::Begin(const OptimizeSettings& settings) {
   haveGlobal_ = false;
   globalLargest_ = -1;
   Bytes().swap(body_);
-  std::vector<std::uint32_t> colours = settings.colours;
-  std::sort(colours.begin(), colours.end());
-  colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+  std::vector<std::uint32_t> colors = settings.colors;
+  std::sort(colors.begin(), colors.end());
+  colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
   globalAllowed_.Clear();
-  if (!colours.empty() && colours.size() <= 256) {
-    for (std::uint32_t c : colours) globalAllowed_.Add(c | kOpaque);
+  if (!colors.empty() && colors.size() <= 256) {
+    for (std::uint32_t c : colors) globalAllowed_.Add(c | kOpaque);
     haveGlobal_ = true;
   }
   begun_ = true;
@@ -213,7 +213,7 @@ bool OptimizerState::WritePendingUnguarded(std::uint32_t delay, const ScreenBox&
   if (changed.Empty()) changed = ScreenBox{0, 0, 1, 1};  // nothing changes: one transparent pixel
 
   ++frames_;
-  const bool any_transparent = ScanColours(changed);
+  const bool any_transparent = ScanColors(changed);
   if (!headerWritten_) ChooseGlobal();
 
   const bool expands = !clear.Empty();
@@ -234,7 +234,7 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
                                 std::vector<Image>& images) {
   const bool whole_fits = !whole_.Overflow() && whole_.Size() + (transparent ? 1 : 0) <= 256;
   const bool changes_fit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
-  if (!whole_fits && !changes_fit) return SplitByColour(changed, last, images);
+  if (!whole_fits && !changes_fit) return SplitByColor(changed, last, images);
   // Consecutive frames of a recording mostly favour the same fill: after
   // three wins in a row only the winner is tried, except every eighth
   // frame. Frames where a small area changes and frames where much of
@@ -246,16 +246,16 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
       fillStreaks_[std::uint64_t{changed.Width()} * changed.Height() * 4 > std::uint64_t{width_} * height_];
   ++streak.frames;
   const bool settled = streak.count >= 3 && streak.frames % 8 != 0;
-  const bool try_whole = whole_fits && !(settled && !streak.wholeWon && changes_fit);
-  const bool try_other = changes_fit && !(try_whole && settled && streak.wholeWon);
+  const bool try_whole = whole_fits && !(settled && !streak.whole_won && changes_fit);
+  const bool try_other = changes_fit && !(try_whole && settled && streak.whole_won);
   // With a single way tried, its data may be made in the background.
   deferOk_ = try_whole != try_other;
   Image best;
   if (try_whole) {
     best.box = last;
     best.content = changed;
-    best.fill = Fill::Whole;
-    best.colours = whole_.Colours();
+    best.fill = Fill::kWhole;
+    best.colors = whole_.Colors();
     best.transparent = transparent;
     if (!Prepare(best)) return false;
   }
@@ -265,9 +265,9 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
     if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
   }
   deferOk_ = false;
-  const bool whole = best.fill == Fill::Whole;
-  streak.count = whole == streak.wholeWon ? streak.count + 1 : 1;
-  streak.wholeWon = whole;
+  const bool whole = best.fill == Fill::kWhole;
+  streak.count = whole == streak.whole_won ? streak.count + 1 : 1;
+  streak.whole_won = whole;
   images.push_back(std::move(best));
   return true;
 }
@@ -282,11 +282,11 @@ Image OptimizerState::ChangesImage(const ScreenBox& changed, const ScreenBox& la
   other.content = changed;
   other.transparent = true;
   if (scanned_ && whole_.Size() + 1 <= 256) {
-    other.fill = Fill::Choice;
-    other.colours = whole_.Colours();
+    other.fill = Fill::kChoice;
+    other.colors = whole_.Colors();
   } else {
-    other.fill = Fill::Changes;
-    other.colours = changes_.Colours();
+    other.fill = Fill::kChanges;
+    other.colors = changes_.Colors();
   }
   return other;
 }
@@ -314,7 +314,7 @@ void OptimizerState::ShowPending(const ScreenBox& changed, const ScreenBox& clea
 
 // More than 255 changed colours: one image per group of 255 of them; the
 // last image also covers `last` (the box its disposal must clear).
-bool OptimizerState::SplitByColour(const ScreenBox& changed, const ScreenBox& last, std::vector<Image>& images) {
+bool OptimizerState::SplitByColor(const ScreenBox& changed, const ScreenBox& last, std::vector<Image>& images) {
   group_.clear();
   std::vector<std::vector<std::uint32_t>> groups;
   std::vector<ScreenBox> boxes;
@@ -344,8 +344,8 @@ bool OptimizerState::SplitByColour(const ScreenBox& changed, const ScreenBox& la
       image.box.Add(last);
       for (const Image& earlier : images) image.box.Add(earlier.box);
     }
-    image.fill = Fill::Group;
-    image.colours = std::move(groups[g]);
+    image.fill = Fill::kGroup;
+    image.colors = std::move(groups[g]);
     image.transparent = true;
     groupNumber_ = static_cast<std::uint32_t>(g);
     if (!Prepare(image)) return false;

@@ -49,7 +49,7 @@ struct OptimizeSettings {
   // | red) that any frame can show, e.g. the union of the frames' palettes.
   // With 256 colours or fewer the writer fixes one global table from them.
   // May hold more colours than are shown; empty means unknown.
-  std::vector<std::uint32_t> colours;
+  std::vector<std::uint32_t> colors;
   // When `colours` is empty: any colour a frame uses may join the global
   // table while it has room, not only the first frame's (for a writer that
   // cannot know the later frames' colours; the table stays append-only).

@@ -29,27 +29,27 @@ bool OptimizerState::WriteImages(const std::vector<Image>& images, bool expands,
   // The image made in the background before goes first.
   if (!Drain()) return false;
   Bytes block;
-  for (const std::string& c : pendingComments_) PutComment(block, c, CommentText::Whole);
+  for (const std::string& c : pendingComments_) PutComment(block, c, CommentText::kWhole);
   pendingComments_.clear();
   const std::size_t global_used = GlobalUsed();
   for (std::size_t i = 0; i < images.size(); ++i) {
     const Image& image = images[i];
     const bool is_last = i + 1 == images.size();
     PutGraphicControl(block, is_last && expands ? 2 : 1, static_cast<std::uint16_t>(is_last ? delay : 0),
-                      image.transparent, static_cast<std::uint8_t>(image.transparent ? image.transparentIndex : 0));
+                      image.transparent, static_cast<std::uint8_t>(image.transparent ? image.transparent_index : 0));
     const ScreenBox& box = image.box;
     PutImageDescriptor(block, ImagePlacement{static_cast<std::uint16_t>(box.left), static_cast<std::uint16_t>(box.top),
                                              static_cast<std::uint16_t>(box.Width()),
                                              static_cast<std::uint16_t>(box.Height()), !image.global, false,
                                              image.global ? 0 : image.bits});
-    if (!image.global) PutColorTable(block, image.colours, image.bits);
+    if (!image.global) PutColorTable(block, image.colors, image.bits);
     ++images_;
     if (image.deferred) {
       // Written once its data is made: before the next image, or by
       // Flush or Finish, with the table as it is now.
       emit_.block.swap(block);
       emit_.global = global_;
-      emit_.globalUsed = global_used;
+      emit_.global_used = global_used;
       emitPending_ = true;
       block.clear();
       continue;
@@ -78,7 +78,7 @@ bool OptimizerState::Drain() {
   emitPending_ = false;
   Bytes data;
   if (!background_.Wait(data)) return Fail(kNoMemoryForEncoder);
-  return Emit(emit_.block, data, emit_.global, emit_.globalUsed);
+  return Emit(emit_.block, data, emit_.global, emit_.global_used);
 }
 
 // The frames gather here; the header goes before them at Finish, when
@@ -94,7 +94,7 @@ bool OptimizerState::Write(const Bytes& bytes) {
 // The whole file: header, the images gathered, `comments` and the trailer.
 bool OptimizerState::WriteFile(const std::vector<std::string>& comments) {
   Bytes tail;
-  for (const std::string& c : comments) PutComment(tail, c, CommentText::Whole);
+  for (const std::string& c : comments) PutComment(tail, c, CommentText::kWhole);
   PutTrailer(tail);
   const Bytes header = Header();
   for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})

@@ -9,16 +9,16 @@ namespace moyuan::detail {
 
 // Index rows (top row first) of `image`, mapping colours through `map`,
 // and its LZW data.
-bool OptimizerState::Encode(Image& image, const ColourMap& map, unsigned bits) {
+bool OptimizerState::Encode(Image& image, const ColorMap& map, unsigned bits) {
   const std::uint32_t w = image.box.Width(), h = image.box.Height();
   indices_.resize(std::size_t{w} * h);
-  if (scanned_ && image.fill != Fill::Group) {
+  if (scanned_ && image.fill != Fill::kGroup) {
     std::uint8_t lut[256] = {};
     for (std::size_t i = 0; i < whole_.Size(); ++i) {
-      const int index = map.Find(whole_.Colours()[i]);
-      lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparentIndex : index);
+      const int index = map.Find(whole_.Colors()[i]);
+      lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparent_index : index);
     }
-    if (image.fill == Fill::Choice) {
+    if (image.fill == Fill::kChoice) {
       ChoiceRows(image, lut);
       const int deferred = Defer(image, choiceFirst_, &choiceSecond_, choiceFirst_.size(), bits);
       if (deferred == 0) Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
@@ -33,45 +33,45 @@ bool OptimizerState::Encode(Image& image, const ColourMap& map, unsigned bits) {
 
 // Index rows of `image` from the screens, for a box the scan could not
 // number (more than 256 colours) and for the groups of such a box.
-void OptimizerState::RowsFromScreens(const Image& image, const ColourMap& map) {
+void OptimizerState::RowsFromScreens(const Image& image, const ColorMap& map) {
   const std::uint32_t w = image.box.Width(), h = image.box.Height();
-  const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+  const auto transparent = static_cast<std::uint8_t>(image.transparent_index);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t sy = image.box.top + y;
     std::uint8_t* row = indices_.data() + std::size_t{y} * w;
     const std::uint32_t* t = target_.data() + std::size_t{sy} * width_ + image.box.left;
     const std::uint32_t* b = before_.data() + std::size_t{sy} * width_ + image.box.left;
     const bool row_in_content = sy >= image.content.top && sy < image.content.bottom;
-    std::uint32_t last_colour = 0;
+    std::uint32_t last_color = 0;
     std::uint8_t last_index = transparent;
     // Colour of the pixel written last when it was written as a colour;
     // an unchanged pixel of that colour keeps its run going instead of
     // breaking it with a transparent one.
-    std::uint32_t run_colour = kTransparentPixel;
+    std::uint32_t run_color = kTransparentPixel;
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::uint32_t sx = image.box.left + x;
       const std::uint32_t c = t[x];
-      bool coloured = row_in_content && sx >= image.content.left && sx < image.content.right &&
+      bool colored = row_in_content && sx >= image.content.left && sx < image.content.right &&
                       c != kTransparentPixel;
-      if (coloured && image.fill != Fill::Whole) {
+      if (colored && image.fill != Fill::kWhole) {
         if (c == b[x]) {
-          coloured = c == run_colour;
-        } else if (image.fill == Fill::Group) {
+          colored = c == run_color;
+        } else if (image.fill == Fill::kGroup) {
           const auto found = group_.find(c);
-          coloured = found != group_.end() && found->second == groupNumber_;
+          colored = found != group_.end() && found->second == groupNumber_;
         }
       }
-      if (!coloured) {
+      if (!colored) {
         row[x] = transparent;
-        run_colour = kTransparentPixel;
+        run_color = kTransparentPixel;
         continue;
       }
-      if (c != last_colour) {
-        last_colour = c;
+      if (c != last_color) {
+        last_color = c;
         last_index = static_cast<std::uint8_t>(map.Find(c));
       }
       row[x] = last_index;
-      run_colour = c;
+      run_color = c;
     }
   }
 }
@@ -82,7 +82,7 @@ void OptimizerState::RowsFromScan(const Image& image, const std::uint8_t* lut) {
   const std::uint32_t w = image.box.Width(), h = image.box.Height();
   const ScreenBox& content = image.content;  // the scanned box
   const std::uint32_t cw = content.Width();
-  const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+  const auto transparent = static_cast<std::uint8_t>(image.transparent_index);
   for (std::uint32_t y = 0; y < h; ++y) {
     const std::uint32_t sy = image.box.top + y;
     std::uint8_t* row = indices_.data() + std::size_t{y} * w;
@@ -97,7 +97,7 @@ void OptimizerState::RowsFromScan(const Image& image, const std::uint8_t* lut) {
     const std::size_t at = std::size_t{sy - content.top} * cw;
     const std::uint8_t* index = scanIndex_.data() + at;
     const std::uint8_t* kind = scanKind_.data() + at;
-    if (image.fill == Fill::Whole) {
+    if (image.fill == Fill::kWhole) {
       for (std::uint32_t x = 0; x < cw; ++x) out[x] = kind[x] != 0 ? lut[index[x]] : transparent;
     } else {
       int run = -1;  // colour number written last, while a run of it goes on
@@ -122,7 +122,7 @@ void OptimizerState::ChoiceRows(const Image& image, const std::uint8_t* lut) {
   const std::uint32_t w = image.box.Width(), h = image.box.Height();
   const ScreenBox& content = image.content;
   const std::uint32_t cw = content.Width();
-  const auto transparent = static_cast<std::uint8_t>(image.transparentIndex);
+  const auto transparent = static_cast<std::uint8_t>(image.transparent_index);
   choiceFirst_.assign(std::size_t{w} * h, transparent);
   choiceSecond_.assign(std::size_t{w} * h, transparent);
   for (std::uint32_t y = content.top; y < content.bottom; ++y) {
@@ -136,12 +136,12 @@ void OptimizerState::ChoiceRows(const Image& image, const std::uint8_t* lut) {
     for (std::uint32_t x = 0; x < cw; ++x) {
       const int i = index[x];
       const std::uint8_t k = kind[x];
-      const std::uint8_t colour = lut[i];
-      const bool coloured = k == 2 || (k == 1 && i == run);
-      const std::uint8_t written = coloured ? colour : transparent;
-      run = coloured ? i : -1;
+      const std::uint8_t color = lut[i];
+      const bool colored = k == 2 || (k == 1 && i == run);
+      const std::uint8_t written = colored ? color : transparent;
+      run = colored ? i : -1;
       one[x] = written;
-      two[x] = k == 1 ? (written == transparent ? colour : transparent) : written;
+      two[x] = k == 1 ? (written == transparent ? color : transparent) : written;
     }
   }
 }

@@ -11,7 +11,7 @@
 
 #include "gif/util/object_access.h"
 #include "gif/optimize/gif_optimizer.h"
-#include "gif/optimize/true_colours.h"
+#include "gif/optimize/true_colors.h"
 #include "gif/format/descriptor_walk.h"
 #include "gif/format/color_table.h"
 #include "gif/reader/reader_object.h"
@@ -25,21 +25,21 @@ namespace {
 // The colours of every colour table in the file, when there are 256 or
 // fewer of them (a frame can show no other); empty otherwise or when some
 // frame has no table at all.
-std::vector<std::uint32_t> TableColours(const detail::GifReaderObject& reader) {
+std::vector<std::uint32_t> TableColors(const detail::GifReaderObject& reader) {
   const ByteView bytes = reader.View();
-  std::vector<std::uint32_t> colours;
+  std::vector<std::uint32_t> colors;
   auto add = [&](std::size_t at, std::uint8_t packed) {
     const std::size_t entries = detail::ColorTableEntries(packed);
     for (std::size_t i = 0; i < entries && at + 3 * i + 2 < bytes.size(); ++i) {
       const std::uint8_t* p = bytes.data() + at + 3 * i;
-      colours.push_back(kOpaque | p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16);
+      colors.push_back(kOpaque | p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16);
     }
-    std::sort(colours.begin(), colours.end());
-    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    std::sort(colors.begin(), colors.end());
+    colors.erase(std::unique(colors.begin(), colors.end()), colors.end());
   };
   const bool global = (bytes[10] & 0x80) != 0;
   if (global) add(13, bytes[10]);
-  for (std::uint32_t entry : reader.FrameTable) {
+  for (std::uint32_t entry : reader.frame_table) {
     const auto descriptor = detail::ScanToDescriptor(bytes, entry);
     if (!descriptor) continue;
     const std::uint8_t packed = bytes[*descriptor + 9];
@@ -48,14 +48,14 @@ std::vector<std::uint32_t> TableColours(const detail::GifReaderObject& reader) {
     } else if (!global) {
       return {};
     }
-    if (colours.size() > 256) return {};
+    if (colors.size() > 256) return {};
   }
-  return colours;
+  return colors;
 }
 
 // One composed frame on its way from the composer to the optimiser.
 struct ComposedFrame {
-  detail::TrueColourScreen pixels;  // resized without clearing, then filled whole
+  detail::TrueColorScreen pixels;  // resized without clearing, then filled whole
   std::vector<std::string> comments;
   std::uint32_t width = 0, height = 0;
   std::int32_t number = 0;
@@ -186,7 +186,7 @@ bool detail::WriteOptimized(GifReader& reader, ByteOutput& out, std::string& err
       return fail(reader.ErrorCode());
     }
     // Read before the composing thread starts reading the file too.
-    std::vector<std::uint32_t> colours = TableColours(*ObjectOf(reader));
+    std::vector<std::uint32_t> colors = TableColors(*ObjectOf(reader));
     GifComposer composer(reader);
     GifOptimizer optimizer(out);
     bool begun = false;
@@ -204,7 +204,7 @@ bool detail::WriteOptimized(GifReader& reader, ByteOutput& out, std::string& err
           settings.height = static_cast<std::uint16_t>(frame->height);
           settings.loop = info.LOOP;
           settings.loop_count = info.LoopCount;
-          settings.colours = std::move(colours);
+          settings.colors = std::move(colors);
           if (!optimizer.Begin(settings)) {
             error = optimizer.GetError();
             return fail();

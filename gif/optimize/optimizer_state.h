@@ -20,32 +20,32 @@
 #include "gif/format/byte_output.h"
 #include "gif/format/screen_box.h"
 #include "gif/optimize/background_lzw.h"
-#include "gif/optimize/colour_map.h"
+#include "gif/optimize/color_map.h"
 #include "gif/optimize/gif_optimizer.h"
-#include "gif/optimize/true_colours.h"
+#include "gif/optimize/true_colors.h"
 #include "gif/util/error_text.h"
 
 namespace moyuan::detail {
 
 // How the pixels of one image are chosen.
 enum class Fill {
-  Whole,    // every pixel of the changed box as its colour
-  Changes,  // changed pixels as their colour, the rest transparent
-  Group,    // changed pixels whose colour is in the group, the rest transparent
-  Choice,   // changed pixels as their colour, each unchanged one as its
+  kWhole,    // every pixel of the changed box as its colour
+  kChanges,  // changed pixels as their colour, the rest transparent
+  kGroup,    // changed pixels whose colour is in the group, the rest transparent
+  kChoice,   // changed pixels as their colour, each unchanged one as its
             // colour or transparent, whichever compresses on
 };
 
 struct Image {
   ScreenBox box;                       // written rectangle
   ScreenBox content;                   // where its pixels may be coloured (the rest is transparent)
-  Fill fill = Fill::Changes;
-  std::vector<std::uint32_t> colours;  // its own colours, in index order
+  Fill fill = Fill::kChanges;
+  std::vector<std::uint32_t> colors;  // its own colours, in index order
   bool transparent = false;            // needs the transparent index
   Bytes data;                          // LZW data with its terminator
   bool global = false;                 // uses the global table
   unsigned bits = 1;                   // table bits when local
-  int transparentIndex = 0;
+  int transparent_index = 0;
   bool deferred = false;               // its data is being made in the background
 };
 
@@ -82,13 +82,13 @@ class OptimizerState {
   bool PlanImages(const ScreenBox& changed, const ScreenBox& last, bool transparent, std::vector<Image>& images);
   Image ChangesImage(const ScreenBox& changed, const ScreenBox& last) const;
   void ShowPending(const ScreenBox& changed, const ScreenBox& cleared);
-  bool SplitByColour(const ScreenBox& changed, const ScreenBox& last, std::vector<Image>& images);
+  bool SplitByColor(const ScreenBox& changed, const ScreenBox& last, std::vector<Image>& images);
 
   // The changed box and its colours (box_scan.cpp).
   ScreenBox DifferenceBox(const std::uint32_t* one, const std::uint32_t* other, const ScreenBox& region) const;
   ScreenBox DifferenceBox(const std::uint32_t* one, const std::uint32_t* other) const;
   bool ScanBox(const ScreenBox& box, bool& any_transparent);
-  bool ScanColours(const ScreenBox& box);
+  bool ScanColors(const ScreenBox& box);
 
   // Tables (table_choice.cpp).
   void ChooseGlobal();
@@ -97,9 +97,9 @@ class OptimizerState {
   std::size_t WrittenSize(const Image& image) const;
 
   // Index rows (image_rows.cpp).
-  bool Encode(Image& image, const ColourMap& map, unsigned bits);
+  bool Encode(Image& image, const ColorMap& map, unsigned bits);
   void RowsFromScan(const Image& image, const std::uint8_t* lut);
-  void RowsFromScreens(const Image& image, const ColourMap& map);
+  void RowsFromScreens(const Image& image, const ColorMap& map);
   void ChoiceRows(const Image& image, const std::uint8_t* lut);
 
   // LZW data (image_lzw.cpp).
@@ -123,8 +123,8 @@ class OptimizerState {
   bool pendingStored_ = false;          // Flush has written the pending frame
   OptimizeSettings settings_;
   std::uint32_t width_ = 0, height_ = 0;
-  TrueColourScreen before_;
-  TrueColourScreen target_;
+  TrueColorScreen before_;
+  TrueColorScreen target_;
   bool begun_ = false;
   bool failed_ = false;
   bool pending_ = false;
@@ -144,14 +144,14 @@ class OptimizerState {
   std::size_t images_ = 0;
   std::string error_;
 
-  ColourMap globalMap_;
+  ColorMap globalMap_;
   std::vector<std::uint32_t> global_;
   bool haveGlobal_ = false;
-  ColourMap globalAllowed_;  // the colours the global table may hold
+  ColorMap globalAllowed_;  // the colours the global table may hold
   int globalLargest_ = -1;  // largest global index an image uses
   Bytes body_;
 
-  ColourMap whole_, changes_, local_;
+  ColorMap whole_, changes_, local_;
   // Compressing in the background: whether the images being prepared may
   // go there (deferOk_: a single way is tried; deferThis_: this very
   // compression), and the image written once its data is made.
@@ -160,7 +160,7 @@ class OptimizerState {
   struct Waiting {
     Bytes block;
     std::vector<std::uint32_t> global;
-    std::size_t globalUsed = 0;
+    std::size_t global_used = 0;
   } emit_;
   bool emitPending_ = false;
   std::vector<std::uint8_t> spareRows_;
@@ -176,7 +176,7 @@ class OptimizerState {
   std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
   struct FillStreak {
-    bool wholeWon = false;   // which fill the last frame of the kind took
+    bool whole_won = false;   // which fill the last frame of the kind took
     std::uint32_t count = 0;  // frames of the kind in a row it has won
     std::uint32_t frames = 0;  // frames of the kind so far
   };

@@ -18,13 +18,13 @@ namespace moyuan::detail {
 void OptimizerState::ChooseGlobal() {
   if (!haveGlobal_) {
     if (whole_.Overflow()) return;
-    for (std::uint32_t c : whole_.Colours()) globalAllowed_.Add(c);
+    for (std::uint32_t c : whole_.Colors()) globalAllowed_.Add(c);
     haveGlobal_ = true;
   }
-  const std::vector<std::uint32_t>& colours = globalAllowed_.Colours();
+  const std::vector<std::uint32_t>& colors = globalAllowed_.Colors();
   std::vector<std::pair<std::uint32_t, std::uint32_t>> active;  // count, position
   if (next_ != nullptr && !nextBox_.Empty()) {
-    std::vector<std::uint32_t> counts(colours.size(), 0);
+    std::vector<std::uint32_t> counts(colors.size(), 0);
     for (std::uint32_t y = nextBox_.top; y < nextBox_.bottom; ++y) {
       const std::size_t at = std::size_t{y} * width_;
       for (std::uint32_t x = nextBox_.left; x < nextBox_.right; ++x) {
@@ -35,12 +35,12 @@ void OptimizerState::ChooseGlobal() {
         }
       }
     }
-    for (std::size_t i = 0; i < colours.size(); ++i)
+    for (std::size_t i = 0; i < colors.size(); ++i)
       if (counts[i] != 0) active.emplace_back(counts[i], static_cast<std::uint32_t>(i));
     std::stable_sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   }
   globalMap_.Clear();
-  for (const auto& [count, i] : active) globalMap_.Add(colours[i]);
+  for (const auto& [count, i] : active) globalMap_.Add(colors[i]);
   if (!whole_.Overflow()) {
     // Then the first frame's colours, most shown first.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> shown;  // count, colour number
@@ -54,9 +54,9 @@ void OptimizerState::ChooseGlobal() {
       for (std::size_t k = 0; k < whole_.Size(); ++k) shown.emplace_back(0, static_cast<std::uint32_t>(k));
     }
     for (const auto& [count, k] : shown)
-      if (globalAllowed_.Find(whole_.Colours()[k]) >= 0) globalMap_.Add(whole_.Colours()[k]);
+      if (globalAllowed_.Find(whole_.Colors()[k]) >= 0) globalMap_.Add(whole_.Colors()[k]);
   }
-  global_ = globalMap_.Colours();
+  global_ = globalMap_.Colors();
 }
 
 // Chooses the table of `image` (global when it holds every colour, and
@@ -68,7 +68,7 @@ bool OptimizerState::Prepare(Image& image) {
     bool used[256] = {};
     bool all = true;
     std::size_t fresh = 0;
-    for (std::uint32_t c : image.colours) {
+    for (std::uint32_t c : image.colors) {
       const int index = globalMap_.Find(c);
       if (index >= 0) {
         used[index] = true;
@@ -81,9 +81,9 @@ bool OptimizerState::Prepare(Image& image) {
     }
     all = all && globalMap_.Size() + fresh <= 256;
     if (all && fresh != 0) {
-      for (std::uint32_t c : image.colours)
+      for (std::uint32_t c : image.colors)
         if (globalMap_.Find(c) < 0) used[globalMap_.Add(c)] = true;
-      global_ = globalMap_.Colours();
+      global_ = globalMap_.Colors();
     }
     // The lowest entry the image does not use becomes its transparent
     // index; the code size follows the largest index it uses.
@@ -95,12 +95,12 @@ bool OptimizerState::Prepare(Image& image) {
       for (int i = 0; i < 256; ++i)
         if (used[i]) largest = std::max(largest, i);
       image.global = true;
-      image.transparentIndex = std::max(transparent, 0);
+      image.transparent_index = std::max(transparent, 0);
       image.bits = TableBits(static_cast<std::size_t>(largest) + 1);
       globalLargest_ = std::max(globalLargest_, largest);
       // A table of the image's own colours can give narrower codes than
       // the global indices; it is kept when that outweighs its bytes.
-      const unsigned local_bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+      const unsigned local_bits = TableBits(image.colors.size() + (image.transparent ? 1 : 0));
       deferThis_ = deferOk_ && local_bits >= image.bits;
       const bool encoded = Encode(image, globalMap_, image.bits);
       deferThis_ = false;
@@ -120,10 +120,10 @@ bool OptimizerState::Prepare(Image& image) {
 
 bool OptimizerState::EncodeLocal(Image& image) {
   local_.Clear();
-  for (std::uint32_t c : image.colours) local_.Add(c);
+  for (std::uint32_t c : image.colors) local_.Add(c);
   image.global = false;
-  image.transparentIndex = static_cast<int>(image.colours.size());
-  image.bits = TableBits(image.colours.size() + (image.transparent ? 1 : 0));
+  image.transparent_index = static_cast<int>(image.colors.size());
+  image.bits = TableBits(image.colors.size() + (image.transparent ? 1 : 0));
   return Encode(image, local_, image.bits);
 }
 

@@ -84,87 +84,87 @@ bool IsIndexed(std::uint32_t bpp) { return bpp == 1 || bpp == 4 || bpp == 8; }
 DecodeStatus ReadLayout(ByteView bytes, Layout& layout) {
   const std::uint8_t* data = bytes.data();
   const std::size_t size = bytes.size();
-  if (size < kFileHeaderSize + 4) return DecodeStatus::NotAPicture;
+  if (size < kFileHeaderSize + 4) return DecodeStatus::kNotAPicture;
   const std::uint32_t header_size = ReadLe32(data + kFileHeaderSize);
   const std::uint8_t* h = data + kFileHeaderSize;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
-  std::uint32_t colours_used = 0;
+  std::uint32_t colors_used = 0;
   std::size_t mask_bytes = 0;
 
   if (header_size == kCoreHeaderSize) {
-    if (size < kFileHeaderSize + kCoreHeaderSize) return DecodeStatus::NotAPicture;
+    if (size < kFileHeaderSize + kCoreHeaderSize) return DecodeStatus::kNotAPicture;
     width = ReadLe16(h + 4);
     height = ReadLe16(h + 6);
     layout.bpp = ReadLe16(h + 10);
     layout.palette_entry = 3;
   } else if (header_size == 40 || header_size == 52 || header_size == 56 || header_size == 64 ||
              header_size == 108 || header_size == 124) {
-    if (size < kFileHeaderSize + header_size) return DecodeStatus::NotAPicture;
+    if (size < kFileHeaderSize + header_size) return DecodeStatus::kNotAPicture;
     const auto w = static_cast<std::int32_t>(ReadLe32(h + 4));
     const auto ht = static_cast<std::int32_t>(ReadLe32(h + 8));
-    if (w <= 0 || ht == 0) return DecodeStatus::NotAPicture;
+    if (w <= 0 || ht == 0) return DecodeStatus::kNotAPicture;
     width = static_cast<std::uint64_t>(w);
     layout.top_down = ht < 0;
     height = layout.top_down ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(ht))
                              : static_cast<std::uint64_t>(ht);
     layout.bpp = ReadLe16(h + 14);
     layout.compression = ReadLe32(h + 16);
-    colours_used = ReadLe32(h + 32);
+    colors_used = ReadLe32(h + 32);
     // The OS/2 header numbers its compressions differently; take it uncompressed only.
-    if (header_size == kOs2HeaderSize && layout.compression != kRgb) return DecodeStatus::NotAPicture;
+    if (header_size == kOs2HeaderSize && layout.compression != kRgb) return DecodeStatus::kNotAPicture;
     if (layout.compression == kBitFields || layout.compression == kAlphaBitFields) {
       const std::uint8_t* masks = h + kInfoHeaderSize;  // inside longer headers
       if (header_size == kInfoHeaderSize) {              // after the plain one
         mask_bytes = layout.compression == kAlphaBitFields ? 16 : 12;
-        if (size < kFileHeaderSize + kInfoHeaderSize + mask_bytes) return DecodeStatus::NotAPicture;
+        if (size < kFileHeaderSize + kInfoHeaderSize + mask_bytes) return DecodeStatus::kNotAPicture;
       }
       for (int i = 0; i < 3; ++i) layout.masks[i] = ReadLe32(masks + 4 * i);
     }
   } else {
-    return DecodeStatus::NotAPicture;
+    return DecodeStatus::kNotAPicture;
   }
 
   const std::uint32_t bpp = layout.bpp;
   if (layout.compression == kRgb) {
-    if (!IsIndexed(bpp) && bpp != 16 && bpp != 24 && bpp != 32) return DecodeStatus::NotAPicture;
+    if (!IsIndexed(bpp) && bpp != 16 && bpp != 24 && bpp != 32) return DecodeStatus::kNotAPicture;
     if (bpp == 16) {
       layout.masks[0] = 0x7C00, layout.masks[1] = 0x03E0, layout.masks[2] = 0x001F;
     } else if (bpp == 32) {
       layout.masks[0] = 0xFF0000, layout.masks[1] = 0x00FF00, layout.masks[2] = 0x0000FF;
     }
   } else if (layout.compression == kBitFields || layout.compression == kAlphaBitFields) {
-    if (bpp != 16 && bpp != 24 && bpp != 32) return DecodeStatus::NotAPicture;
+    if (bpp != 16 && bpp != 24 && bpp != 32) return DecodeStatus::kNotAPicture;
   } else {
-    return DecodeStatus::NotAPicture;  // RLE, JPEG, PNG and unknown compressions
+    return DecodeStatus::kNotAPicture;  // RLE, JPEG, PNG and unknown compressions
   }
 
   const DecodeStatus size_status = CheckSize(width, height);
-  if (size_status != DecodeStatus::Ok) return size_status;
+  if (size_status != DecodeStatus::kOk) return size_status;
   layout.width = static_cast<std::uint32_t>(width);
   layout.height = static_cast<std::uint32_t>(height);
 
   layout.palette_start = kFileHeaderSize + header_size + mask_bytes;
   if (IsIndexed(bpp)) {
     const std::uint64_t full = std::uint64_t{1} << bpp;
-    layout.palette_count = (colours_used == 0 || colours_used > full) ? full : colours_used;
+    layout.palette_count = (colors_used == 0 || colors_used > full) ? full : colors_used;
   }
   layout.pixel_offset = ReadLe32(data + 10);
   if (layout.pixel_offset == 0) {  // some writers leave it out: rows follow the table
     layout.pixel_offset = layout.palette_start + layout.palette_count * layout.palette_entry;
   } else if (layout.pixel_offset < layout.palette_start) {
-    return DecodeStatus::NotAPicture;
+    return DecodeStatus::kNotAPicture;
   } else {  // a table that runs into the rows is cut where they begin
     layout.palette_count =
         std::min(layout.palette_count, (layout.pixel_offset - layout.palette_start) / layout.palette_entry);
   }
-  if (layout.palette_start + layout.palette_count * layout.palette_entry > size) return DecodeStatus::NotAPicture;
+  if (layout.palette_start + layout.palette_count * layout.palette_entry > size) return DecodeStatus::kNotAPicture;
 
   layout.row_bytes = (width * bpp + 31) / 32 * 4;
   if (layout.pixel_offset > size || (size - layout.pixel_offset) / layout.row_bytes < height) {
-    return DecodeStatus::NotAPicture;
+    return DecodeStatus::kNotAPicture;
   }
-  return DecodeStatus::Ok;
+  return DecodeStatus::kOk;
 }
 
 using Palette = std::array<std::uint8_t, 256 * 3>;  // blue, green, red
@@ -178,16 +178,16 @@ Palette ReadPalette(ByteView bytes, const Layout& layout) {
   return palette;
 }
 
-template <std::uint32_t kBpp>
+template <std::uint32_t KBpp>
 void ConvertIndexedRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width, const Palette& palette) {
-  constexpr std::uint32_t kPerByte = 8 / kBpp;
-  constexpr std::uint32_t kIndexMask = (1u << kBpp) - 1;
+  constexpr std::uint32_t kPerByte = 8 / KBpp;
+  constexpr std::uint32_t kIndexMask = (1u << KBpp) - 1;
   for (std::uint32_t x = 0; x < width; ++x, out += 3) {
-    const std::uint32_t shift = 8 - kBpp * (x % kPerByte + 1);
-    const std::uint8_t* colour = &palette[3 * ((in[x / kPerByte] >> shift) & kIndexMask)];
-    out[0] = colour[0];
-    out[1] = colour[1];
-    out[2] = colour[2];
+    const std::uint32_t shift = 8 - KBpp * (x % kPerByte + 1);
+    const std::uint8_t* color = &palette[3 * ((in[x / kPerByte] >> shift) & kIndexMask)];
+    out[0] = color[0];
+    out[1] = color[1];
+    out[2] = color[2];
   }
 }
 
@@ -217,7 +217,7 @@ void ConvertMaskedRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t w
 DecodeStatus DecodeBmp(ByteView bytes, TrueColorImage& out) {
   Layout layout;
   const DecodeStatus status = ReadLayout(bytes, layout);
-  if (status != DecodeStatus::Ok) return status;
+  if (status != DecodeStatus::kOk) return status;
   const std::uint8_t* rows = bytes.data() + layout.pixel_offset;
   const std::uint32_t width = layout.width;
   const std::uint32_t height = layout.height;
@@ -228,12 +228,12 @@ DecodeStatus DecodeBmp(ByteView bytes, TrueColorImage& out) {
     out.height = height;
     out.stride = StrideOf(width);
     out.pixels = rows;
-    return DecodeStatus::Ok;
+    return DecodeStatus::kOk;
   }
 
   Channel channels[3];
   for (int i = 0; i < 3; ++i) {
-    if (!channels[i].Set(layout.masks[i])) return DecodeStatus::NotAPicture;
+    if (!channels[i].Set(layout.masks[i])) return DecodeStatus::kNotAPicture;
   }
 
   AllocateRows(out, width, height);
@@ -255,7 +255,7 @@ DecodeStatus DecodeBmp(ByteView bytes, TrueColorImage& out) {
   } else {
     for (std::uint32_t r = 0; r < height; ++r) ConvertMaskedRow(in_row(r), out_row(r), width, layout.bpp, channels);
   }
-  return DecodeStatus::Ok;
+  return DecodeStatus::kOk;
 }
 
 }  // namespace moyuan::picture::detail

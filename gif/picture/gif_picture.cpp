@@ -23,28 +23,28 @@ namespace reader = moyuan::detail;
 DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out) {
   reader::GifReaderObject gif;
   try {
-    if (!reader::LoadGifData(gif, bytes)) return DecodeStatus::NotAPicture;
+    if (!reader::LoadGifData(gif, bytes)) return DecodeStatus::kNotAPicture;
   } catch (const std::bad_alloc&) {
-    return DecodeStatus::NoMemory;
+    return DecodeStatus::kNoMemory;
   }
-  if (gif.FrameCount() < 1) return DecodeStatus::NotAPicture;
+  if (gif.FrameCount() < 1) return DecodeStatus::kNotAPicture;
   const ByteView file = gif.View();
-  const reader::DescriptorWalk walk = reader::WalkToDescriptor(file, gif.FrameTable[0]);
-  if (!walk.descriptor) return DecodeStatus::NotAPicture;
+  const reader::DescriptorWalk walk = reader::WalkToDescriptor(file, gif.frame_table[0]);
+  if (!walk.descriptor) return DecodeStatus::kNotAPicture;
 
   // The frame's own size, checked before anything of that size is made.
   const std::uint8_t* descriptor = file.data() + *walk.descriptor;
   const DecodeStatus size_status = CheckSize(reader::ReadLe16(descriptor + 5), reader::ReadLe16(descriptor + 7));
-  if (size_status != DecodeStatus::Ok) return size_status;
+  if (size_status != DecodeStatus::kOk) return size_status;
 
   reader::FrameIndices frame;
   switch (reader::ExtractFrameIndices(gif, 1, frame)) {
-    case reader::FrameIndexStatus::Ok:
+    case reader::FrameIndexStatus::kOk:
       break;
-    case reader::FrameIndexStatus::NoMemory:
-      return DecodeStatus::NoMemory;
+    case reader::FrameIndexStatus::kNoMemory:
+      return DecodeStatus::kNoMemory;
     default:
-      return DecodeStatus::NotAPicture;
+      return DecodeStatus::kNotAPicture;
   }
   if (walk.control) {
     const std::uint8_t* control = file.data() + *walk.control;
@@ -58,26 +58,26 @@ DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out) {
   try {
     AllocateRows(out, frame.width, frame.height);
   } catch (const std::bad_alloc&) {
-    return DecodeStatus::NoMemory;
+    return DecodeStatus::kNoMemory;
   }
   // Locals, so that the stores below cannot be taken to change them.
   const unsigned mask = frame.entries - 1;
   const std::uint32_t width = frame.width;
   const std::uint32_t height = frame.height;
-  std::uint8_t colours[256 * 4];
-  std::memcpy(colours, frame.table.data(), sizeof colours);
+  std::uint8_t colors[256 * 4];
+  std::memcpy(colors, frame.table.data(), sizeof colors);
   for (std::uint32_t y = 0; y < height; ++y) {  // both bottom row first
     const std::uint8_t* in = frame.rows.data() + std::size_t{frame.stride} * y;
     std::uint8_t* row = out.storage.data() + out.stride * y;
     for (std::uint32_t x = 0; x < width; ++x, row += 3) {
-      const std::uint8_t* entry = colours + 4 * (in[x] & mask);
+      const std::uint8_t* entry = colors + 4 * (in[x] & mask);
       const std::uint8_t blue = entry[0], green = entry[1], red = entry[2];
       row[0] = blue;
       row[1] = green;
       row[2] = red;
     }
   }
-  return DecodeStatus::Ok;
+  return DecodeStatus::kOk;
 }
 
 }  // namespace moyuan::picture::detail

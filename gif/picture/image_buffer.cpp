@@ -3,10 +3,10 @@
 namespace moyuan::picture::detail {
 
 DecodeStatus CheckSize(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) return DecodeStatus::NotAPicture;
-  if (width > kMaxSide || height > kMaxSide) return DecodeStatus::TooWide;
-  if (width * height > kMaxPixels) return DecodeStatus::TooLarge;
-  return DecodeStatus::Ok;
+  if (width == 0 || height == 0) return DecodeStatus::kNotAPicture;
+  if (width > kMaxSide || height > kMaxSide) return DecodeStatus::kTooWide;
+  if (width * height > kMaxPixels) return DecodeStatus::kTooLarge;
+  return DecodeStatus::kOk;
 }
 
 void AllocateRows(TrueColorImage& out, std::uint32_t width, std::uint32_t height) {

@@ -85,22 +85,22 @@ DecodeStatus DecodeJpeg(ByteView bytes, TrueColorImage& out) {
   progress.progress_monitor = OnProgress;
 
   if (setjmp(manager.jump) != 0) {
-    return manager.out_of_memory ? DecodeStatus::NoMemory : DecodeStatus::NotAPicture;
+    return manager.out_of_memory ? DecodeStatus::kNoMemory : DecodeStatus::kNotAPicture;
   }
   jpeg_create_decompress(cinfo);
   cinfo->progress = &progress;
   jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return DecodeStatus::NotAPicture;
+  if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) return DecodeStatus::kNotAPicture;
 
   const DecodeStatus size_status = CheckSize(cinfo->image_width, cinfo->image_height);
-  if (size_status != DecodeStatus::Ok) return size_status;
+  if (size_status != DecodeStatus::kOk) return size_status;
 
   const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_start_decompress(cinfo);
   const std::uint32_t width = cinfo->output_width;
   const std::uint32_t height = cinfo->output_height;
-  if (width != cinfo->image_width || height != cinfo->image_height) return DecodeStatus::NotAPicture;
+  if (width != cinfo->image_width || height != cinfo->image_height) return DecodeStatus::kNotAPicture;
   AllocateRows(out, width, height);
   if (cmyk) cmyk_row.resize(std::size_t{4} * width);
 
@@ -109,11 +109,11 @@ DecodeStatus DecodeJpeg(ByteView bytes, TrueColorImage& out) {
     const std::uint32_t y = cinfo->output_scanline;  // counted from the top
     std::uint8_t* target = bottom + out.stride * (height - 1 - y);
     JSAMPROW row = cmyk ? cmyk_row.data() : target;
-    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return DecodeStatus::NotAPicture;
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return DecodeStatus::kNotAPicture;
     if (cmyk) CmykRowToBgr(cmyk_row.data(), target, width, cinfo->saw_Adobe_marker);
   }
   jpeg_finish_decompress(cinfo);  // reads on to EOI: a file cut before it is refused
-  return DecodeStatus::Ok;
+  return DecodeStatus::kOk;
 }
 
 }  // namespace moyuan::picture::detail

@@ -34,15 +34,15 @@ Decoder ChooseDecoder(ByteView bytes) {
 
 DecodeStatus DecodePicture(ByteView bytes, TrueColorImage& out) {
   out = TrueColorImage{};
-  DecodeStatus status = DecodeStatus::NotAPicture;
+  DecodeStatus status = DecodeStatus::kNotAPicture;
   try {
     if (Decoder decode = ChooseDecoder(bytes)) status = decode(bytes, out);
   } catch (const std::bad_alloc&) {
-    status = DecodeStatus::NoMemory;
+    status = DecodeStatus::kNoMemory;
   } catch (...) {
-    status = DecodeStatus::NotAPicture;
+    status = DecodeStatus::kNotAPicture;
   }
-  if (status != DecodeStatus::Ok) out = TrueColorImage{};
+  if (status != DecodeStatus::kOk) out = TrueColorImage{};
   return status;
 }
 

@@ -30,11 +30,11 @@ struct TrueColorImage {
 };
 
 enum class DecodeStatus {
-  Ok,
-  NotAPicture,  // unknown format, corrupt or truncated data, zero width or height
-  TooWide,      // a side above kMaxSide: no GIF image descriptor can hold it
-  TooLarge,     // more than kMaxPixels pixels
-  NoMemory,
+  kOk,
+  kNotAPicture,  // unknown format, corrupt or truncated data, zero width or height
+  kTooWide,      // a side above kMaxSide: no GIF image descriptor can hold it
+  kTooLarge,     // more than kMaxPixels pixels
+  kNoMemory,
 };
 
 // Decodes `bytes`. On success `out` holds the picture; its `pixels` may point

@@ -77,13 +77,13 @@ void CompositeRow(const std::uint8_t* in, std::uint8_t* out, std::uint32_t width
 }  // namespace
 
 DecodeStatus DecodePng(ByteView bytes, TrueColorImage& out) {
-  if (DecodePngFastPath(bytes, out)) return DecodeStatus::Ok;
+  if (DecodePngFastPath(bytes, out)) return DecodeStatus::kOk;
   return DecodePngWithLibpng(bytes, out);
 }
 
 DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
   const DecodeStatus header_status = CheckPngHeader(bytes);
-  if (header_status != DecodeStatus::Ok) return header_status;
+  if (header_status != DecodeStatus::kOk) return header_status;
 
   Context context;
   context.bytes = bytes;
@@ -92,14 +92,14 @@ DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
   Bytes bgra;  // rows with alpha, before compositing
   reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning, &context, Allocate,
                                         Release);
-  if (reader.png == nullptr) return DecodeStatus::NoMemory;
+  if (reader.png == nullptr) return DecodeStatus::kNoMemory;
   reader.info = png_create_info_struct(reader.png);
-  if (reader.info == nullptr) return DecodeStatus::NoMemory;
+  if (reader.info == nullptr) return DecodeStatus::kNoMemory;
   png_structp const png = reader.png;
   png_infop const info = reader.info;
 
   if (setjmp(context.jump) != 0) {
-    return context.out_of_memory ? DecodeStatus::NoMemory : DecodeStatus::NotAPicture;
+    return context.out_of_memory ? DecodeStatus::kNoMemory : DecodeStatus::kNotAPicture;
   }
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
@@ -111,7 +111,7 @@ DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
   const std::uint32_t width = png_get_image_width(png, info);
   const std::uint32_t height = png_get_image_height(png, info);
   const DecodeStatus size_status = CheckSize(width, height);
-  if (size_status != DecodeStatus::Ok) return size_status;
+  if (size_status != DecodeStatus::kOk) return size_status;
 
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
   png_set_strip_16(png);
@@ -121,7 +121,7 @@ DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
   png_read_update_info(png, info);
   const int channels = png_get_channels(png, info);
   if ((channels != 3 && channels != 4) || png_get_rowbytes(png, info) != static_cast<std::size_t>(channels) * width) {
-    return DecodeStatus::NotAPicture;
+    return DecodeStatus::kNotAPicture;
   }
 
   AllocateRows(out, width, height);
@@ -146,7 +146,7 @@ DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
     for (std::uint32_t y = 0; y < height; ++y) CompositeRow(rows[y], out_row(y), width);
   }
   png_read_end(png, nullptr);
-  return DecodeStatus::Ok;
+  return DecodeStatus::kOk;
 }
 
 }  // namespace moyuan::picture::detail

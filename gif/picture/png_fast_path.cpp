@@ -306,12 +306,12 @@ bool DecodePlainPng(ByteView bytes, TrueColorImage& out) {
   const std::uint32_t width = BigEndian32(ihdr);
   const std::uint32_t height = BigEndian32(ihdr + 4);
   const unsigned depth = ihdr[8];
-  const unsigned colour_type = ihdr[9];
-  if ((depth != 8 && depth != 16) || (colour_type != 2 && colour_type != 6) || ihdr[10] != 0 || ihdr[11] != 0 ||
+  const unsigned color_type = ihdr[9];
+  if ((depth != 8 && depth != 16) || (color_type != 2 && color_type != 6) || ihdr[10] != 0 || ihdr[11] != 0 ||
       ihdr[12] != 0) {
     return false;  // compression, filter method, interlacing
   }
-  const std::size_t channels = colour_type == 6 ? 4 : 3;
+  const std::size_t channels = color_type == 6 ? 4 : 3;
   const std::size_t step = depth / 8;
   const std::size_t data_size = (channels * step * width + 1) * height;
 
@@ -363,7 +363,7 @@ bool DecodePlainPng(ByteView bytes, TrueColorImage& out) {
 bool DecodePngFastPath(ByteView bytes, TrueColorImage& out) {
   out = TrueColorImage{};
   try {
-    if (CheckPngHeader(bytes) == DecodeStatus::Ok && DecodePlainPng(bytes, out)) return true;
+    if (CheckPngHeader(bytes) == DecodeStatus::kOk && DecodePlainPng(bytes, out)) return true;
   } catch (const std::bad_alloc&) {
     // libpng needs less memory at once; let it try.
   }

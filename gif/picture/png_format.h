@@ -22,7 +22,7 @@ inline std::uint32_t BigEndian32(const std::uint8_t* p) {
 // The picture's size as IHDR, which must come first, gives it; checked before
 // libpng sees the file so that an oversized picture gets its own status.
 inline DecodeStatus CheckPngHeader(ByteView bytes) {
-  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return DecodeStatus::NotAPicture;
+  if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return DecodeStatus::kNotAPicture;
   return CheckSize(BigEndian32(bytes.data() + 16), BigEndian32(bytes.data() + 20));
 }
 

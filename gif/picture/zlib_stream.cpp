@@ -40,8 +40,8 @@ constexpr std::uint8_t kCodeLengthOrder[kCodeLengthSymbols] = {16, 17, 18, 0, 8,
                                                                11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 enum class Incomplete {
-  Refuse,       // the code must fill the code space (code-length codes)
-  SingleOrNone  // also one code of length 1, or no code at all (zlib allows both)
+  kRefuse,       // the code must fill the code space (code-length codes)
+  kSingleOrNone  // also one code of length 1, or no code at all (zlib allows both)
 };
 
 // Fills `table` (2^table_bits entries, no code longer than table_bits) for
@@ -61,7 +61,7 @@ bool BuildTable(const std::uint8_t* lengths, unsigned symbols, Incomplete incomp
     used += count[bits];
   }
   if (left > 0) {
-    const bool allowed = incomplete == Incomplete::SingleOrNone && (used == 0 || (used == 1 && count[1] == 1));
+    const bool allowed = incomplete == Incomplete::kSingleOrNone && (used == 0 || (used == 1 && count[1] == 1));
     if (!allowed) return false;
   }
   unsigned next[kMaxCodeBits + 2] = {};
@@ -91,10 +91,10 @@ struct FixedTables {
   FixedTables() {
     std::uint8_t lengths[kLitLenSymbols];
     for (unsigned s = 0; s < kLitLenSymbols; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-    BuildTable(lengths, kLitLenSymbols, Incomplete::Refuse, litlen.data(), kMaxCodeBits);
+    BuildTable(lengths, kLitLenSymbols, Incomplete::kRefuse, litlen.data(), kMaxCodeBits);
     std::uint8_t dist_lengths[kDistSymbols];
     for (unsigned s = 0; s < kDistSymbols; ++s) dist_lengths[s] = 5;
-    BuildTable(dist_lengths, kDistSymbols, Incomplete::Refuse, dist.data(), kMaxCodeBits);
+    BuildTable(dist_lengths, kDistSymbols, Incomplete::kRefuse, dist.data(), kMaxCodeBits);
     for (std::uint16_t& e : litlen)
       if ((e >> 4) >= 286) e = 0;
     for (std::uint16_t& e : dist)
@@ -103,8 +103,8 @@ struct FixedTables {
 };
 
 const FixedTables& Fixed() {
-  static const FixedTables tables;
-  return tables;
+  static const FixedTables kTables;
+  return kTables;
 }
 
 // Bits of the stream, least significant first. Bits above `count_` in
@@ -191,7 +191,7 @@ bool ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& dist) {
     code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
   }
   CodeLengthTable code_table;
-  if (!BuildTable(code_lengths, kCodeLengthSymbols, Incomplete::Refuse, code_table.data(), kMaxCodeLengthBits)) {
+  if (!BuildTable(code_lengths, kCodeLengthSymbols, Incomplete::kRefuse, code_table.data(), kMaxCodeLengthBits)) {
     return false;
   }
 
@@ -224,8 +224,8 @@ bool ReadDynamicTables(BitReader& in, DecodeTable& litlen, DecodeTable& dist) {
     i += repeat;
   }
   if (lengths[256] == 0) return false;  // no end-of-block code
-  return BuildTable(lengths, litlen_count, Incomplete::SingleOrNone, litlen.data(), kMaxCodeBits) &&
-         BuildTable(lengths + litlen_count, dist_count, Incomplete::SingleOrNone, dist.data(), kMaxCodeBits);
+  return BuildTable(lengths, litlen_count, Incomplete::kSingleOrNone, litlen.data(), kMaxCodeBits) &&
+         BuildTable(lengths + litlen_count, dist_count, Incomplete::kSingleOrNone, dist.data(), kMaxCodeBits);
 }
 
 // Where decompressed bytes gather before they go to the sink: the last

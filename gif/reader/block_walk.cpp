@@ -10,7 +10,7 @@
 namespace moyuan::detail {
 namespace {
 
-enum class Step { Continue, Finished, Damaged };
+enum class Step { kContinue, kFinished, kDamaged };
 
 class BlockWalk {
  public:
@@ -22,8 +22,8 @@ class BlockWalk {
     if (packed & 0x80) pos += ColorTableBytes(packed);
     while (pos < end_) {
       Step step = Block(pos);
-      if (step == Step::Finished) break;
-      if (step == Step::Damaged) return false;
+      if (step == Step::kFinished) break;
+      if (step == Step::kDamaged) return false;
     }
     return true;
   }
@@ -35,39 +35,39 @@ class BlockWalk {
     switch (bytes_[pos]) {
       case 0x00:  // stray zero between blocks
         ++pos;
-        return Step::Continue;
+        return Step::kContinue;
       case 0x3B:  // trailer
-        return Step::Finished;
+        return Step::kFinished;
       case 0x21:
         return Extension(pos);
       case 0x2C:
         return Image(pos, start);
       default:
-        return Step::Damaged;
+        return Step::kDamaged;
     }
   }
 
   Step Extension(std::size_t& pos) {
     const std::size_t start = pos;
-    if (pos + 1 >= end_) return Step::Finished;
+    if (pos + 1 >= end_) return Step::kFinished;
     const std::uint8_t label = bytes_[pos + 1];
     pos += 2;
     switch (label) {
       case 0xF9:  // graphic control: each 4-byte sub-block announces a frame
         return SkipSubBlocks(pos, [&](std::size_t, std::uint8_t length, int) {
-          if (length == 4) reader_.FrameTable.push_back(static_cast<std::uint32_t>(start));
+          if (length == 4) reader_.frame_table.push_back(static_cast<std::uint32_t>(start));
         });
       case 0xFE:
-        if (!TakeComment(pos)) return Step::Finished;
+        if (!TakeComment(pos)) return Step::kFinished;
         return SkipSubBlocks(pos, [](std::size_t, std::uint8_t, int) {});
       case 0xFF:
       case 0x01:  // application and plain text: only a looping extension matters
         return SkipSubBlocks(pos, [&](std::size_t at, std::uint8_t length, int index) {
           if (length == 11 && index == 0 && IsLoopingIdentifier(bytes_, at + 1))
-            reader_.LoopPosition = static_cast<std::uint32_t>(at + 1);
+            reader_.loop_position = static_cast<std::uint32_t>(at + 1);
         });
       default:
-        return Step::Damaged;
+        return Step::kDamaged;
     }
   }
 
@@ -80,18 +80,18 @@ class BlockWalk {
     if (length == 0) return true;  // no data sub-block: not a comment text
     const std::size_t after = pos + 1 + length;
     if (after >= end_) return false;
-    if (bytes_[after] == 0 && reader_.FrameTable.size() == images_)
-      reader_.CommentPosition = static_cast<std::uint32_t>(pos + 1);
+    if (bytes_[after] == 0 && reader_.frame_table.size() == images_)
+      reader_.comment_position = static_cast<std::uint32_t>(pos + 1);
     return true;
   }
 
   Step Image(std::size_t& pos, std::size_t start) {
-    if (pos + 9 >= end_) return Step::Damaged;  // descriptor cut off
+    if (pos + 9 >= end_) return Step::kDamaged;  // descriptor cut off
     const std::uint8_t packed = bytes_[pos + 9];
     pos += 10;
     if (packed & 0x80) pos += ColorTableBytes(packed);
-    if (pos >= end_) return Step::Damaged;  // nothing after descriptor and table
-    if (reader_.FrameTable.size() == images_) reader_.FrameTable.push_back(static_cast<std::uint32_t>(start));
+    if (pos >= end_) return Step::kDamaged;  // nothing after descriptor and table
+    if (reader_.frame_table.size() == images_) reader_.frame_table.push_back(static_cast<std::uint32_t>(start));
     ++images_;
     ++pos;  // LZW minimum code size
     return SkipSubBlocks(pos, [](std::size_t, std::uint8_t, int) {});
@@ -101,7 +101,7 @@ class BlockWalk {
   // Reaching the end while skipping finishes the walk successfully.
   template <typename Visit>
   Step SkipSubBlocks(std::size_t& pos, Visit&& visit) {
-    return detail::SkipSubBlocks(bytes_, pos, visit) ? Step::Continue : Step::Finished;
+    return detail::SkipSubBlocks(bytes_, pos, visit) ? Step::kContinue : Step::kFinished;
   }
 
   GifReaderObject& reader_;
@@ -121,15 +121,15 @@ bool IsLoopingIdentifier(ByteView bytes, std::size_t offset) {
 }
 
 bool RunBlockWalk(GifReaderObject& reader) {
-  reader.FrameTable.clear();
-  reader.LoopPosition.reset();
-  reader.CommentPosition.reset();
+  reader.frame_table.clear();
+  reader.loop_position.reset();
+  reader.comment_position.reset();
   if (BlockWalk(reader).Run()) {
-    reader.FrameTable.shrink_to_fit();
+    reader.frame_table.shrink_to_fit();
     return true;
   }
-  std::vector<std::uint32_t>().swap(reader.FrameTable);
-  SetError(reader.LastError, kFileDamaged);
+  std::vector<std::uint32_t>().swap(reader.frame_table);
+  SetError(reader.last_error, kFileDamaged);
   return false;
 }
 

@@ -65,7 +65,7 @@ struct FrameLayout {
 // descriptor is not found.
 bool LayOut(const GifReaderObject& reader, std::int32_t frame_number, FrameLayout& layout) {
   const ByteView bytes = reader.View();
-  const auto found = ScanToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_number - 1)]);
+  const auto found = ScanToDescriptor(bytes, reader.frame_table[static_cast<std::size_t>(frame_number - 1)]);
   if (!found) return false;
   const std::uint8_t* descriptor = bytes.data() + *found;
   const std::uint32_t width = ReadLe16(descriptor + 5);
@@ -137,8 +137,8 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Byte
 
 FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t frame_number, FrameIndices& out) {
   FrameLayout layout;
-  if (!LayOut(reader, frame_number, layout)) return FrameIndexStatus::NotFound;
-  if (FrameTooLarge(layout.total_bytes, layout.pixel_count, layout.data_left)) return FrameIndexStatus::TooLarge;
+  if (!LayOut(reader, frame_number, layout)) return FrameIndexStatus::kNotFound;
+  if (FrameTooLarge(layout.total_bytes, layout.pixel_count, layout.data_left)) return FrameIndexStatus::kTooLarge;
   const BmpRows& bmp_rows = layout.rows;
   out.width = bmp_rows.width;
   out.height = bmp_rows.height;
@@ -159,9 +159,9 @@ FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t
     out.rows.resize(std::size_t{rows.stride} * rows.height);
   } catch (const std::bad_alloc&) {
     Bytes().swap(out.rows);
-    return FrameIndexStatus::NoMemory;
+    return FrameIndexStatus::kNoMemory;
   }
-  return FrameIndexStatus::Ok;
+  return FrameIndexStatus::kOk;
 }
 
 }  // namespace moyuan::detail

@@ -35,7 +35,7 @@ struct FrameIndices {
   Bytes rows;  // height rows of `stride` bytes, bottom row first
 };
 
-enum class FrameIndexStatus { Ok, NotFound, TooLarge, NoMemory };
+enum class FrameIndexStatus { kOk, kNotFound, kTooLarge, kNoMemory };
 
 // NotFound: the frame's image descriptor is not found (ExtractFrame gives no
 // BMP); TooLarge: ExtractFrame would refuse it with "file too large".

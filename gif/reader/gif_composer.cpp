@@ -159,18 +159,18 @@ class ComposerState {
 
   // The 256 colours of the frame as composed pixels; `table` is null when
   // the frame has neither a local nor a global table.
-  void Colours(const std::uint8_t* table, unsigned entries) {
+  void Colors(const std::uint8_t* table, unsigned entries) {
     std::uint8_t bmp[256 * 4];
     WriteBmpColorTable(table, entries, bmp);
     for (unsigned i = 0; i < 256; ++i) {
-      colours_[i] = i < entries ? (kOpaque | std::uint32_t{bmp[4 * i + 2]} | std::uint32_t{bmp[4 * i + 1]} << 8 |
+      colors_[i] = i < entries ? (kOpaque | std::uint32_t{bmp[4 * i + 2]} | std::uint32_t{bmp[4 * i + 1]} << 8 |
                                    std::uint32_t{bmp[4 * i]} << 16)
                                 : kOpaque;
     }
   }
 
   bool Compose(std::int32_t n) {
-    const std::size_t entry = reader_->FrameTable[static_cast<std::size_t>(n - 1)];
+    const std::size_t entry = reader_->frame_table[static_cast<std::size_t>(n - 1)];
     const DescriptorWalk walk = WalkToDescriptor(bytes_, entry);
     if (!walk.descriptor) return Fail(std::string(kFrameDamaged));
 
@@ -202,7 +202,7 @@ class ComposerState {
     FindFrameTable(bytes_, *walk.descriptor, table);
     const std::size_t data_at = table.data_at;
     const unsigned bpp = table.bpp;
-    Colours(table.Rgb(), 1u << bpp);
+    Colors(table.Rgb(), 1u << bpp);
     const unsigned mask = (1u << bpp) - 1;
 
     // What the next frame's disposal works on.
@@ -249,11 +249,11 @@ class ComposerState {
         std::uint32_t* out = screen_.data() + std::size_t{area.top + y} * width_ + area.left;
         const std::size_t count = std::min<std::size_t>(in_row, area.Width());
         if (transparent < 0) {
-          for (std::size_t x = 0; x < count; ++x) out[x] = colours_[in[x] & mask];
+          for (std::size_t x = 0; x < count; ++x) out[x] = colors_[in[x] & mask];
         } else {
           const auto t = static_cast<std::uint8_t>(transparent);
           for (std::size_t x = 0; x < count; ++x)
-            if (in[x] != t) out[x] = colours_[in[x] & mask];
+            if (in[x] != t) out[x] = colors_[in[x] & mask];
         }
       }
       y = NextDataRow(y, pass, frame_height, interlaced);
@@ -269,7 +269,7 @@ class ComposerState {
   ScreenBox disposeArea_;
   std::vector<std::uint32_t> saved_;
   std::vector<std::uint8_t> decoded_;
-  std::uint32_t colours_[256] = {};
+  std::uint32_t colors_[256] = {};
 };
 
 }  // namespace detail

@@ -30,14 +30,14 @@ using detail::GifReaderObject;
 // Nothing loaded: "还未载入GIF动画".
 bool RequireLoaded(GifReaderObject& reader) {
   if (reader.loaded) return true;
-  detail::SetError(reader.LastError, detail::kNotLoaded);
+  detail::SetError(reader.last_error, detail::kNotLoaded);
   return false;
 }
 
 // Frame numbers from `lowest` to the frame count: "帧序号超出范围" otherwise.
 bool RequireFrame(GifReaderObject& reader, std::int32_t frame_index, std::int32_t lowest) {
   if (frame_index >= lowest && frame_index <= reader.FrameCount()) return true;
-  detail::SetError(reader.LastError, detail::kFrameOutOfRange);
+  detail::SetError(reader.last_error, detail::kFrameOutOfRange);
   return false;
 }
 
@@ -70,12 +70,12 @@ void GifReader::Clear() { object_.reset(); }
 
 std::string GifReader::GetError() const {
   if (object_ == nullptr) return kNotCreated;
-  return object_->LastError;
+  return object_->last_error;
 }
 
 Error GifReader::ErrorCode() const {
   if (object_ == nullptr) return Error::kNotCreated;
-  return detail::CodeOf(object_->LastError);
+  return detail::CodeOf(object_->last_error);
 }
 
 bool GifReader::LoadGif(const std::optional<std::string>& path, std::optional<ByteView> data) {
@@ -84,11 +84,11 @@ bool GifReader::LoadGif(const std::optional<std::string>& path, std::optional<By
   try {
     if (path.has_value()) return detail::LoadGifFile(reader, *path);
     if (data.has_value()) return detail::LoadGifData(reader, *data);
-    detail::SetError(reader.LastError, detail::kNoPictureSource);
+    detail::SetError(reader.last_error, detail::kNoPictureSource);
     return false;
   } catch (const std::bad_alloc&) {
     // The copy of `data` could not be made; the earlier file stays.
-    detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
+    detail::SetError(reader.last_error, fileio::DescribeError(ENOMEM));
     return false;
   }
 }
@@ -99,7 +99,7 @@ bool GifReader::HasControlExtension(std::int32_t frame_index) const {
   if (!IsLoaded() || frame_index < 1 || frame_index > object_->FrameCount()) return false;
   // The index points at a frame's graphic control extension when it has one,
   // else at its image descriptor.
-  return object_->GifBytes[object_->FrameTable[static_cast<std::size_t>(frame_index - 1)]] == 0x21;
+  return object_->gif_bytes[object_->frame_table[static_cast<std::size_t>(frame_index - 1)]] == 0x21;
 }
 
 AnimationInfo GifReader::GetGifInfo() {
@@ -109,18 +109,18 @@ AnimationInfo GifReader::GetGifInfo() {
   info.LOOP = false;
   if (object_ == nullptr || !RequireLoaded(*object_)) return info;
   GifReaderObject& reader = *object_;
-  reader.LastError.clear();
+  reader.last_error.clear();
   const ByteView bytes = reader.View();
   info.Width = detail::ReadLe16(bytes.data() + 6);
   info.Depth = detail::ReadLe16(bytes.data() + 8);
   info.BgColorIndex = bytes[11];
   info.ColorNum = TableEntries(bytes[10]);
   info.FrameCount = reader.FrameCount();
-  if (reader.LoopPosition) {
+  if (reader.loop_position) {
     info.LOOP = true;
-    info.LoopCount = detail::ReadLe16(bytes.data() + *reader.LoopPosition + 13);
+    info.LoopCount = detail::ReadLe16(bytes.data() + *reader.loop_position + 13);
   }
-  if (reader.CommentPosition) info.exposition = TextAt(bytes, *reader.CommentPosition);
+  if (reader.comment_position) info.exposition = TextAt(bytes, *reader.comment_position);
   return info;
 }
 
@@ -128,11 +128,11 @@ std::optional<FrameInfo> GifReader::GetFrameInfo(std::int32_t frame_index) {
   if (object_ == nullptr || !RequireLoaded(*object_)) return std::nullopt;
   GifReaderObject& reader = *object_;
   if (!RequireFrame(reader, frame_index, 1)) return std::nullopt;
-  reader.LastError.clear();
+  reader.last_error.clear();
   FrameInfo info;
   info.DelayTime = 0;  // a frame without a graphic control extension has none
   const ByteView bytes = reader.View();
-  const auto walk = detail::WalkToDescriptor(bytes, reader.FrameTable[static_cast<std::size_t>(frame_index - 1)]);
+  const auto walk = detail::WalkToDescriptor(bytes, reader.frame_table[static_cast<std::size_t>(frame_index - 1)]);
   if (walk.control) {
     const std::uint8_t* control = bytes.data() + *walk.control;
     info.DisposalMethod = (control[3] >> 2) & 7;
@@ -141,7 +141,7 @@ std::optional<FrameInfo> GifReader::GetFrameInfo(std::int32_t frame_index) {
     info.TransparencyIndex = control[6];
   }
   if (!walk.descriptor) {
-    detail::SetError(reader.LastError, detail::kFrameDamaged);
+    detail::SetError(reader.last_error, detail::kFrameDamaged);
     return info;
   }
   const std::uint8_t* descriptor = bytes.data() + *walk.descriptor;
@@ -151,7 +151,7 @@ std::optional<FrameInfo> GifReader::GetFrameInfo(std::int32_t frame_index) {
   info.Depth = detail::ReadLe16(descriptor + 7);
   info.ColorNum = TableEntries(descriptor[9]);
   if (walk.comment)
-    info.exposition.assign(reinterpret_cast<const char*>(bytes.data() + *walk.comment), walk.commentLength);
+    info.exposition.assign(reinterpret_cast<const char*>(bytes.data() + *walk.comment), walk.comment_length);
   return info;
 }
 
@@ -159,25 +159,25 @@ std::int32_t GifReader::GetPalette(std::int32_t frame_index, std::uint8_t color_
   if (object_ == nullptr || !RequireLoaded(*object_)) return -1;
   GifReaderObject& reader = *object_;
   if (!RequireFrame(reader, frame_index, 0)) return -1;
-  reader.LastError.clear();
+  reader.last_error.clear();
   const auto at = detail::FindPaletteEntry(reader, frame_index, color_index);
   if (!at) return -1;
-  const std::uint8_t* rgb = reader.GifBytes.data() + *at;
+  const std::uint8_t* rgb = reader.gif_bytes.data() + *at;
   return static_cast<std::int32_t>(rgb[0] | (rgb[1] << 8) | (rgb[2] << 16));
 }
 
 bool GifReader::SetGifInfo(const AnimationInfo& info) {
   if (object_ == nullptr || !RequireLoaded(*object_)) return false;
   GifReaderObject& reader = *object_;
-  reader.LastError.clear();
-  std::uint8_t* bytes = reader.GifBytes.data();
+  reader.last_error.clear();
+  std::uint8_t* bytes = reader.gif_bytes.data();
   detail::WriteLe16(bytes + 6, info.Width);
   detail::WriteLe16(bytes + 8, info.Depth);
   bytes[11] = info.BgColorIndex;
   // LoopPosition is only ever set for a real looping extension (checked by
   // the block walk), so the count lands in its own two bytes. A file
   // without one cannot get one, and LOOP false leaves the count alone.
-  if (reader.LoopPosition && info.LOOP) detail::WriteLe16(bytes + *reader.LoopPosition + 13, info.LoopCount);
+  if (reader.loop_position && info.LOOP) detail::WriteLe16(bytes + *reader.loop_position + 13, info.LoopCount);
   return true;
 }
 
@@ -185,8 +185,8 @@ bool GifReader::SetFrameInfo(const FrameInfo& frame, std::int32_t frame_index) {
   if (object_ == nullptr || !RequireLoaded(*object_)) return false;
   GifReaderObject& reader = *object_;
   if (!RequireFrame(reader, frame_index, 1)) return false;
-  reader.LastError.clear();
-  std::uint8_t* bytes = reader.GifBytes.data();
+  reader.last_error.clear();
+  std::uint8_t* bytes = reader.gif_bytes.data();
   // Every graphic control extension met on the way gets the delay, the
   // disposal method (bits 4-2) and the transparency flag (bit 0); the
   // reserved bits, the user input flag and the transparent index stay.
@@ -197,9 +197,9 @@ bool GifReader::SetFrameInfo(const FrameInfo& frame, std::int32_t frame_index) {
     detail::WriteLe16(bytes + control + 4, frame.DelayTime);
   };
   const auto walk =
-      detail::WalkToDescriptor(reader.View(), reader.FrameTable[static_cast<std::size_t>(frame_index - 1)], write_control);
+      detail::WalkToDescriptor(reader.View(), reader.frame_table[static_cast<std::size_t>(frame_index - 1)], write_control);
   if (!walk.descriptor) {
-    detail::SetError(reader.LastError, detail::kFrameDamaged);  // control edits already made stay
+    detail::SetError(reader.last_error, detail::kFrameDamaged);  // control edits already made stay
     return false;
   }
   detail::WriteLe16(bytes + *walk.descriptor + 1, frame.Left);
@@ -211,11 +211,11 @@ bool GifReader::SetPalette(std::int32_t frame_index, std::uint8_t color_index, s
   if (object_ == nullptr || !RequireLoaded(*object_)) return false;
   GifReaderObject& reader = *object_;
   if (!RequireFrame(reader, frame_index, 0)) return false;
-  reader.LastError.clear();
+  reader.last_error.clear();
   const auto at = detail::FindPaletteEntry(reader, frame_index, color_index);
   if (!at) return false;
   const auto value = static_cast<std::uint32_t>(color);
-  std::uint8_t* rgb = reader.GifBytes.data() + *at;
+  std::uint8_t* rgb = reader.gif_bytes.data() + *at;
   rgb[0] = static_cast<std::uint8_t>(value & 0xFF);
   rgb[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
   rgb[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
@@ -226,19 +226,19 @@ Bytes GifReader::GetGifData(std::int32_t frame_index) {
   if (object_ == nullptr || !RequireLoaded(*object_)) return {};
   GifReaderObject& reader = *object_;
   if (!RequireFrame(reader, frame_index, 0)) return {};
-  reader.LastError.clear();
+  reader.last_error.clear();
   Bytes result;
   if (frame_index == 0) {
     try {
-      result = reader.GifBytes;
+      result = reader.gif_bytes;
     } catch (const std::bad_alloc&) {
-      detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
+      detail::SetError(reader.last_error, fileio::DescribeError(ENOMEM));
     }
     return result;
   }
   std::string error;
   if (!detail::ExtractFrame(reader, frame_index, result, error)) {
-    detail::SetError(reader.LastError, error);
+    detail::SetError(reader.last_error, error);
     return {};
   }
   return result;
@@ -247,10 +247,10 @@ Bytes GifReader::GetGifData(std::int32_t frame_index) {
 bool GifReader::SaveGif(const std::string& path) {
   if (object_ == nullptr || !RequireLoaded(*object_)) return false;
   GifReaderObject& reader = *object_;
-  reader.LastError.clear();
+  reader.last_error.clear();
   std::string error;
   if (!fileio::WriteWholeFile(path, reader.View(), error)) {
-    detail::SetError(reader.LastError, error);
+    detail::SetError(reader.last_error, error);
     return false;
   }
   return true;

@@ -44,77 +44,77 @@ bool Walk(GifReaderObject& reader) {
     return detail::RunBlockWalk(reader);
   } catch (const std::bad_alloc&) {
     reader.Unload();
-    detail::SetError(reader.LastError, fileio::DescribeError(ENOMEM));
+    detail::SetError(reader.last_error, fileio::DescribeError(ENOMEM));
     return false;
   }
 }
 
 bool LoadFromData(GifReaderObject& reader, ByteView data) {
   if (data.size() < detail::kMinGifSize) {
-    detail::SetError(reader.LastError, detail::kTooShort);
+    detail::SetError(reader.last_error, detail::kTooShort);
     return false;
   }
   if (!HasSignature(data)) {
-    detail::SetError(reader.LastError, detail::kNotGif);
+    detail::SetError(reader.last_error, detail::kNotGif);
     return false;
   }
   if (!HasVersion(data)) {
-    detail::SetError(reader.LastError, detail::kBadVersion);
+    detail::SetError(reader.last_error, detail::kBadVersion);
     return false;
   }
   if (data.size() > kMaxGifBytes) {
-    detail::SetError(reader.LastError, fileio::DescribeError(EFBIG));
+    detail::SetError(reader.last_error, fileio::DescribeError(EFBIG));
     return false;
   }
   // Copied before unloading, so that data that happens to be a view of the
   // loaded bytes stays valid while it is copied.
   Bytes copy(data.begin(), data.end());
   reader.Unload();
-  reader.GifBytes = std::move(copy);
+  reader.gif_bytes = std::move(copy);
   reader.loaded = true;
-  reader.LastError.clear();
+  reader.last_error.clear();
   return Walk(reader);
 }
 
 bool LoadFromPath(GifReaderObject& reader, const std::string& path) {
-  reader.LastError.clear();
+  reader.last_error.clear();
   fileio::InputFile file;
   std::string error;
   std::uint64_t size = 0;
   if (!file.Open(path, error) || !file.Size(size, error)) {
-    detail::SetError(reader.LastError, error);
+    detail::SetError(reader.last_error, error);
     return false;
   }
   if (size < detail::kMinGifSize) {
     file.Close();
-    detail::SetError(reader.LastError, detail::kTooShort);
+    detail::SetError(reader.last_error, detail::kTooShort);
     return false;
   }
   if (size > kMaxGifBytes) {
-    detail::SetError(reader.LastError, fileio::DescribeError(EFBIG));
+    detail::SetError(reader.last_error, fileio::DescribeError(EFBIG));
     return false;
   }
   reader.Unload();
   Bytes content;
   if (!file.ReadAll(size, content, error)) {
-    detail::SetError(reader.LastError, error);
+    detail::SetError(reader.last_error, error);
     return false;
   }
   file.Close();
   if (content.size() < detail::kMinGifSize) {  // the file shrank while it was read
-    detail::SetError(reader.LastError, detail::kTooShort);
+    detail::SetError(reader.last_error, detail::kTooShort);
     return false;
   }
-  reader.GifBytes = std::move(content);
+  reader.gif_bytes = std::move(content);
   reader.loaded = true;
   if (!HasSignature(reader.View())) {
     reader.Unload();
-    detail::SetError(reader.LastError, detail::kNotGif);
+    detail::SetError(reader.last_error, detail::kNotGif);
     return false;
   }
   if (!HasVersion(reader.View())) {
     reader.Unload();
-    detail::SetError(reader.LastError, detail::kBadVersion);
+    detail::SetError(reader.last_error, detail::kBadVersion);
     return false;
   }
   return Walk(reader);

@@ -20,26 +20,26 @@ class GifReaderObject {
  public:
   // The loaded file, edited in place; `loaded` tells whether it is present.
   // Offsets below are 32-bit, so a file must stay below 4 GiB.
-  Bytes GifBytes;
+  Bytes gif_bytes;
   bool loaded = false;
   // Offset of the 11-byte identifier of the looping extension.
-  std::optional<std::uint32_t> LoopPosition;
+  std::optional<std::uint32_t> loop_position;
   // Offset of the first text byte of the animation comment.
-  std::optional<std::uint32_t> CommentPosition;
+  std::optional<std::uint32_t> comment_position;
   // One offset per frame: its graphic control extension's 0x21 byte, or its
   // image descriptor's 0x2C byte when it has none.
-  std::vector<std::uint32_t> FrameTable;
-  std::string LastError;
+  std::vector<std::uint32_t> frame_table;
+  std::string last_error;
 
-  std::int32_t FrameCount() const { return static_cast<std::int32_t>(FrameTable.size()); }
-  ByteView View() const { return ByteView(GifBytes.data(), GifBytes.size()); }
+  std::int32_t FrameCount() const { return static_cast<std::int32_t>(frame_table.size()); }
+  ByteView View() const { return ByteView(gif_bytes.data(), gif_bytes.size()); }
 
   void Unload() {
-    moyuan::Bytes().swap(GifBytes);
+    moyuan::Bytes().swap(gif_bytes);
     loaded = false;
-    LoopPosition.reset();
-    CommentPosition.reset();
-    std::vector<std::uint32_t>().swap(FrameTable);
+    loop_position.reset();
+    comment_position.reset();
+    std::vector<std::uint32_t>().swap(frame_table);
   }
 };
 

@@ -41,7 +41,7 @@ HelpWindow::HelpWindow(QWidget* owner)
   auto* ok = new QPushButton(QString::fromUtf8("我明白了"), this);
   ok->setObjectName(QStringLiteral("understood_button"));
   ok->setGeometry(157, 164, 64, 24);
-  connect(ok, &QPushButton::clicked, this, &HelpWindow::understood);
+  connect(ok, &QPushButton::clicked, this, &HelpWindow::Understood);
 
   auto* contact = new TransparentLabel(QString::fromUtf8(kContactLine), SongFont(kContactPixels, true),
                                        kContactInk, kContactHalo, this);

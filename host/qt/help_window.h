@@ -19,7 +19,7 @@ class HelpWindow : public QWidget {
   explicit HelpWindow(QWidget* owner);
 
  signals:
-  void understood();  // start_button "我明白了"
+  void Understood();  // start_button "我明白了"
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -40,24 +40,24 @@ struct BoxPlace {
 };
 
 constexpr BoxPlace kBoxes[] = {
-    {app::EditBox::RightEdge, "right_edge_box", {182, 16, 35, 24}},
-    {app::EditBox::LeftEdge, "left_edge_box", {59, 16, 35, 24}},
-    {app::EditBox::TopEdge, "top_edge_box", {59, 56, 35, 24}},
-    {app::EditBox::BottomEdge, "bottom_edge_box", {182, 56, 35, 24}},
-    {app::EditBox::Delay, "delay_box", {181, 96, 35, 24}},
+    {app::EditBox::kRightEdge, "right_edge_box", {182, 16, 35, 24}},
+    {app::EditBox::kLeftEdge, "left_edge_box", {59, 16, 35, 24}},
+    {app::EditBox::kTopEdge, "top_edge_box", {59, 56, 35, 24}},
+    {app::EditBox::kBottomEdge, "bottom_edge_box", {182, 56, 35, 24}},
+    {app::EditBox::kDelay, "delay_box", {181, 96, 35, 24}},
 };
 
 int IndexOf(app::EditBox box) {
   switch (box) {
-    case app::EditBox::RightEdge:
+    case app::EditBox::kRightEdge:
       return 0;
-    case app::EditBox::LeftEdge:
+    case app::EditBox::kLeftEdge:
       return 1;
-    case app::EditBox::TopEdge:
+    case app::EditBox::kTopEdge:
       return 2;
-    case app::EditBox::BottomEdge:
+    case app::EditBox::kBottomEdge:
       return 3;
-    case app::EditBox::Delay:
+    case app::EditBox::kDelay:
       return 4;
   }
   return 0;
@@ -91,11 +91,11 @@ MainWindow::MainWindow()
 
   // Tab runs left, top, right, bottom, delay (not in the order the boxes are
   // numbered), and the window opens with the left edge ready for typing.
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::LeftEdge)], boxes_[IndexOf(app::EditBox::TopEdge)]);
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::TopEdge)], boxes_[IndexOf(app::EditBox::RightEdge)]);
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::RightEdge)], boxes_[IndexOf(app::EditBox::BottomEdge)]);
-  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::BottomEdge)], boxes_[IndexOf(app::EditBox::Delay)]);
-  boxes_[IndexOf(app::EditBox::LeftEdge)]->setFocus();
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::kLeftEdge)], boxes_[IndexOf(app::EditBox::kTopEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::kTopEdge)], boxes_[IndexOf(app::EditBox::kRightEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::kRightEdge)], boxes_[IndexOf(app::EditBox::kBottomEdge)]);
+  QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::kBottomEdge)], boxes_[IndexOf(app::EditBox::kDelay)]);
+  boxes_[IndexOf(app::EditBox::kLeftEdge)]->setFocus();
 
   auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
   pick->setObjectName(Utf8("pick_button"));
@@ -103,24 +103,24 @@ MainWindow::MainWindow()
   // of the four-character caption; it still ends before 开始F1.
   pick->setGeometry(12, 134, 60, 24);
   pick->setToolTip(Utf8("按住鼠标左键移动到指定的位置"));
-  connect(pick, &PressReleaseButton::leftPressed, this, &MainWindow::pickPressed);
-  connect(pick, &PressReleaseButton::leftReleased, this, &MainWindow::pickReleased);
+  connect(pick, &PressReleaseButton::LeftPressed, this, &MainWindow::PickPressed);
+  connect(pick, &PressReleaseButton::LeftReleased, this, &MainWindow::PickReleased);
 
   auto* start = new QPushButton(Utf8("开始F1"), this);
   start->setObjectName(Utf8("start_button"));
   start->setGeometry(79, 130, 45, 30);
-  connect(start, &QPushButton::clicked, this, &MainWindow::startClicked);
+  connect(start, &QPushButton::clicked, this, &MainWindow::StartClicked);
 
   auto* stop = new QPushButton(Utf8("停止F2"), this);
   stop->setObjectName(Utf8("stop_button"));
   stop->setGeometry(138, 130, 45, 30);
-  connect(stop, &QPushButton::clicked, this, &MainWindow::stopClicked);
+  connect(stop, &QPushButton::clicked, this, &MainWindow::StopClicked);
 
   auto* help = new QPushButton(Utf8("帮助"), this);
   help->setObjectName(Utf8("help_button"));
   help->setGeometry(194, 133, 40, 24);
   help->setToolTip(Utf8("指定区域录制使用方法"));
-  connect(help, &QPushButton::clicked, this, &MainWindow::helpClicked);
+  connect(help, &QPushButton::clicked, this, &MainWindow::HelpClicked);
 
   // Choices kept out of the window's face: a right click on the window.
   fine_colors_ = new QAction(QString::fromUtf8("精细色彩"), this);
@@ -148,11 +148,11 @@ app::WindowRect MainWindow::OuterRect() const {
 
 void MainWindow::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  emit moved();
+  emit Moved();
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
-  emit contextMenuOpening();
+  emit ContextMenuOpening();
   QMenu menu(this);
   menu.addAction(fine_colors_);
   menu.addAction(optimized_saving_);

@@ -34,13 +34,13 @@ class MainWindow : public QWidget {
   QAction& OptimizedSavingAction() const { return *optimized_saving_; }
 
  signals:
-  void startClicked();    // start_button
-  void stopClicked();     // stop_button
-  void helpClicked();     // help_button
-  void pickPressed();     // pick_button, left button down
-  void pickReleased();    // pick_button, left button up (wherever)
-  void moved();           // position changed
-  void contextMenuOpening();  // the context menu is about to show its entries
+  void StartClicked();    // start_button
+  void StopClicked();     // stop_button
+  void HelpClicked();     // help_button
+  void PickPressed();     // pick_button, left button down
+  void PickReleased();    // pick_button, left button up (wherever)
+  void Moved();           // position changed
+  void ContextMenuOpening();  // the context menu is about to show its entries
 
  protected:
   void moveEvent(QMoveEvent* event) override;

@@ -14,7 +14,7 @@ void PressReleaseButton::mousePressEvent(QMouseEvent* event) {
   }
   setDown(true);
   event->accept();
-  emit leftPressed();
+  emit LeftPressed();
 }
 
 void PressReleaseButton::mouseReleaseEvent(QMouseEvent* event) {
@@ -24,7 +24,7 @@ void PressReleaseButton::mouseReleaseEvent(QMouseEvent* event) {
   }
   setDown(false);
   event->accept();
-  emit leftReleased();
+  emit LeftReleased();
 }
 
 // QPushButton would let the button come up (and report a release) as soon as

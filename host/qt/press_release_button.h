@@ -15,8 +15,8 @@ class PressReleaseButton : public QPushButton {
   PressReleaseButton(const QString& caption, QWidget* parent);
 
  signals:
-  void leftPressed();
-  void leftReleased();
+  void LeftPressed();
+  void LeftReleased();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

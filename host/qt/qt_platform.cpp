@@ -35,9 +35,9 @@ void SyncWithQtsDisplay() {
 // (~/.config/moyuan/moyuan.conf).
 QString ChoiceKey(app::Choice choice) {
   switch (choice) {
-    case app::Choice::FineColors:
+    case app::Choice::kFineColors:
       break;
-    case app::Choice::OptimizedSaving:
+    case app::Choice::kOptimizedSaving:
       return QStringLiteral("optimized_saving");
   }
   return QStringLiteral("fine_colors");
@@ -51,7 +51,7 @@ QtPlatform::QtPlatform(X11Connection* x11, app::ScreenSource& screen)
       timers_([this](app::Timer timer) {
         if (recorder_ == nullptr) return;
         recorder_->OnTimer(timer);
-        if (timer == app::Timer::Capture && recording_) screen_.AskForNextTick();
+        if (timer == app::Timer::kCapture && recording_) screen_.AskForNextTick();
       }) {
   if (x11_ == nullptr) return;
   hot_keys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
@@ -64,13 +64,13 @@ QtPlatform::~QtPlatform() = default;
 
 void QtPlatform::Bind(app::Recorder& recorder) {
   recorder_ = &recorder;
-  QObject::connect(&main_, &MainWindow::startClicked, [&recorder] { recorder.StartRecording(); });
-  QObject::connect(&main_, &MainWindow::stopClicked, [&recorder] { recorder.StopAndSave(); });
-  QObject::connect(&main_, &MainWindow::helpClicked, [&recorder] { recorder.ShowHelp(); });
-  QObject::connect(&main_, &MainWindow::pickPressed, [this, &recorder] {
+  QObject::connect(&main_, &MainWindow::StartClicked, [&recorder] { recorder.StartRecording(); });
+  QObject::connect(&main_, &MainWindow::StopClicked, [&recorder] { recorder.StopAndSave(); });
+  QObject::connect(&main_, &MainWindow::HelpClicked, [&recorder] { recorder.ShowHelp(); });
+  QObject::connect(&main_, &MainWindow::PickPressed, [this, &recorder] {
     if (!pick_overlay_) recorder.BeginFirstCorner();
   });
-  QObject::connect(&main_, &MainWindow::pickReleased, [this, &recorder] {
+  QObject::connect(&main_, &MainWindow::PickReleased, [this, &recorder] {
     if (pick_overlay_) {
       OpenPickOverlay();
     } else {
@@ -78,7 +78,7 @@ void QtPlatform::Bind(app::Recorder& recorder) {
     }
   });
   // The check mark shows the recorder's choice; a click changes it.
-  QObject::connect(&main_, &MainWindow::contextMenuOpening,
+  QObject::connect(&main_, &MainWindow::ContextMenuOpening,
                    [this, &recorder] {
                      main_.FineColorsAction().setChecked(recorder.FineColors());
                      main_.OptimizedSavingAction().setChecked(recorder.OptimizedSaving());
@@ -87,7 +87,7 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                    [&recorder](bool checked) { recorder.OnFineColorsChosen(checked); });
   QObject::connect(&main_.OptimizedSavingAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnOptimizedSavingChosen(checked); });
-  QObject::connect(&main_, &MainWindow::moved, [this] {
+  QObject::connect(&main_, &MainWindow::Moved, [this] {
     // Qt reports the first placement before HelpWindow exists.
     if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
   });
@@ -117,17 +117,17 @@ void QtPlatform::OpenPickOverlay() {
   }
   PickOverlay::Open(std::move(shot), [this](std::optional<PickOverlay::Picked> picked) {
     if (!picked) return;  // Escape: the boxes keep what they held
-    SetBoxText(app::EditBox::LeftEdge, std::to_string(picked->left));
-    SetBoxText(app::EditBox::TopEdge, std::to_string(picked->top));
-    SetBoxText(app::EditBox::RightEdge, std::to_string(picked->right));
-    SetBoxText(app::EditBox::BottomEdge, std::to_string(picked->bottom));
+    SetBoxText(app::EditBox::kLeftEdge, std::to_string(picked->left));
+    SetBoxText(app::EditBox::kTopEdge, std::to_string(picked->top));
+    SetBoxText(app::EditBox::kRightEdge, std::to_string(picked->right));
+    SetBoxText(app::EditBox::kBottomEdge, std::to_string(picked->bottom));
   });
 }
 
 void QtPlatform::LoadHelpWindow() {
   if (help_ != nullptr) return;
   help_ = new HelpWindow(&main_);
-  QObject::connect(help_, &HelpWindow::understood, [this] {
+  QObject::connect(help_, &HelpWindow::Understood, [this] {
     if (recorder_ != nullptr) recorder_->HideHelp();
   });
 }

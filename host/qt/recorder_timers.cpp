@@ -7,18 +7,18 @@ namespace {
 
 std::size_t IndexOf(app::Timer timer) {
   switch (timer) {
-    case app::Timer::Capture:
+    case app::Timer::kCapture:
       return 0;
-    case app::Timer::FirstCorner:
+    case app::Timer::kFirstCorner:
       return 1;
-    case app::Timer::SecondCorner:
+    case app::Timer::kSecondCorner:
       return 2;
   }
   return 0;
 }
 
-constexpr std::array<app::Timer, 3> kTimers = {app::Timer::Capture, app::Timer::FirstCorner,
-                                               app::Timer::SecondCorner};
+constexpr std::array<app::Timer, 3> kTimers = {app::Timer::kCapture, app::Timer::kFirstCorner,
+                                               app::Timer::kSecondCorner};
 
 }  // namespace
 

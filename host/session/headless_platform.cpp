@@ -28,7 +28,7 @@ HeadlessPlatform::HeadlessPlatform(app::ScreenSource& screen)
     : screen_(screen),
       timers_([this](app::Timer timer) {
         if (recorder_ == nullptr) return;
-        if (timer != app::Timer::Capture) {
+        if (timer != app::Timer::kCapture) {
           recorder_->OnTimer(timer);
           return;
         }
@@ -111,8 +111,8 @@ std::string HeadlessPlatform::SpoolFolder() { return app::DefaultSpoolFolder(); 
 void HeadlessPlatform::SaveProgress(std::size_t done, std::size_t total) { PrintSaveProgress(done, total); }
 
 void PrintSaveProgress(std::size_t done, std::size_t total) {
-  static const bool terminal = ::isatty(STDERR_FILENO) == 1;
-  if (!terminal || total == 0) return;
+  static const bool kTerminal = ::isatty(STDERR_FILENO) == 1;
+  if (!kTerminal || total == 0) return;
   const std::size_t percent = done * 100 / total;
   const std::size_t before = (done - 1) * 100 / total;
   if (done != 1 && done != total && percent == before) return;

@@ -62,12 +62,12 @@ std::optional<XImageLayout> LayoutOf(std::uint32_t format) {
   }
 }
 
-void EnsurePipeWireInitialised() {
-  static const bool done = [] {
+void EnsurePipeWireInitialized() {
+  static const bool kDone = [] {
     pw_init(nullptr, nullptr);
     return true;
   }();
-  (void)done;
+  (void)kDone;
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ struct PipeWireCallbacks {
 };
 
 std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node, std::string& error) {
-  EnsurePipeWireInitialised();
+  EnsurePipeWireInitialized();
   std::unique_ptr<PipeWireStream> self(new PipeWireStream());
   self->hooks_ = std::make_unique<Hooks>();
   self->loop_ = pw_thread_loop_new("moyuan-capture", nullptr);
@@ -215,13 +215,13 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     return nullptr;
   }
 
-  static const pw_core_events core_events = [] {
+  static const pw_core_events kCoreEvents = [] {
     pw_core_events events{};
     events.version = PW_VERSION_CORE_EVENTS;
     events.error = &PipeWireCallbacks::OnCoreError;
     return events;
   }();
-  static const pw_stream_events stream_events = [] {
+  static const pw_stream_events kStreamEvents = [] {
     pw_stream_events events{};
     events.version = PW_VERSION_STREAM_EVENTS;
     events.state_changed = &PipeWireCallbacks::OnStateChanged;
@@ -238,7 +238,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     error = std::string("cannot connect to PipeWire: ") + std::strerror(errno);
     return nullptr;
   }
-  pw_core_add_listener(self->core_, &self->hooks_->core, &core_events, self.get());
+  pw_core_add_listener(self->core_, &self->hooks_->core, &kCoreEvents, self.get());
   self->stream_ = pw_stream_new(self->core_, "moyuan screen capture",
                                 pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                   PW_KEY_MEDIA_ROLE, "Screen", nullptr));
@@ -247,7 +247,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Open(int fd, std::uint32_t node,
     error = "cannot make a PipeWire stream";
     return nullptr;
   }
-  pw_stream_add_listener(self->stream_, &self->hooks_->stream, &stream_events, self.get());
+  pw_stream_add_listener(self->stream_, &self->hooks_->stream, &kStreamEvents, self.get());
 
   std::uint8_t storage[1024];
   spa_pod_builder builder{};

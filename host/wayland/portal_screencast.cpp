@@ -58,7 +58,7 @@ std::optional<std::uint32_t> FirstStreamNode(const QVariant& streams) {
   return node;
 }
 
-const char* kSettingsKey = "wayland/screencast_restore_token";
+const char* k_settings_key = "wayland/screencast_restore_token";
 
 }  // namespace
 
@@ -253,13 +253,13 @@ bool PortalScreenSource::Open(std::string& reason) {
 
 std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settings, std::string& reason) {
   PortalScreenCast::Grant grant;
-  if (!portal_->Start(settings.value(kSettingsKey).toString(), grant, reason)) return nullptr;
+  if (!portal_->Start(settings.value(k_settings_key).toString(), grant, reason)) return nullptr;
   if (close_while_opening_) {
     close(grant.fd);
     return nullptr;
   }
   if (!grant.restore_token.isEmpty()) {
-    settings.setValue(kSettingsKey, grant.restore_token);
+    settings.setValue(k_settings_key, grant.restore_token);
     settings.sync();
   }
   cursor_ = grant.cursor;

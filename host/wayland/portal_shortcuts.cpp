@@ -70,7 +70,7 @@ QString PortalShortcuts::RequestPath(const QString& token) const {
 
 void PortalShortcuts::Fail(const std::string& problem) {
   problem_ = problem;
-  emit finished();
+  emit Finished();
 }
 
 bool PortalShortcuts::Begin() {
@@ -140,7 +140,7 @@ void PortalShortcuts::OnBindResponse(uint response, const QVariantMap&) {
                                            SLOT(OnBindResponse(uint, QVariantMap)));
   if (response != 0) return Fail("the shortcuts were not bound");
   bound_ = true;
-  emit finished();
+  emit Finished();
 }
 
 void PortalShortcuts::OnActivated(const QDBusObjectPath& session, const QString& id, qulonglong,

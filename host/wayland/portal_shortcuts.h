@@ -37,7 +37,7 @@ class PortalShortcuts : public QObject {
   const std::string& Problem() const { return problem_; }
 
  signals:
-  void finished();  // the binding has been answered, either way
+  void Finished();  // the binding has been answered, either way
 
  private slots:
   void OnSessionResponse(uint response, const QVariantMap& results);

@@ -28,10 +28,10 @@ bool RoundTripWithQtsCompositor() {
   wl_callback* callback = wl_display_sync(wrapper);
   wl_proxy_wrapper_destroy(wrapper);
   bool done = false;
-  static const wl_callback_listener listener = {
+  static const wl_callback_listener kListener = {
       [](void* data, wl_callback* /*callback*/, std::uint32_t /*serial*/) { *static_cast<bool*>(data) = true; }};
   int result = 0;
-  if (callback != nullptr && wl_callback_add_listener(callback, &listener, &done) == 0) {
+  if (callback != nullptr && wl_callback_add_listener(callback, &kListener, &done) == 0) {
     while (!done && result >= 0) result = wl_display_dispatch_queue(display, queue);
   }
   if (callback != nullptr) wl_callback_destroy(callback);

@@ -27,16 +27,16 @@ Rgb Pattern(std::int32_t x, std::int32_t y) {
 }
 
 TEST(LoadCanvasPicture, ReadsBmpInBothRowOrders) {
-  for (const bool topDown : {false, true}) {
+  for (const bool top_down : {false, true}) {
     for (const std::int32_t width : {1, 5, 8}) {  // rows padded by 1, 1 and 0 bytes
-      const auto picture = LoadCanvasPicture(MakeBmp24(width, 3, Pattern, topDown));
-      ASSERT_TRUE(picture) << "width " << width << " topDown " << topDown;
+      const auto picture = LoadCanvasPicture(MakeBmp24(width, 3, Pattern, top_down));
+      ASSERT_TRUE(picture) << "width " << width << " topDown " << top_down;
       EXPECT_EQ(picture->width, width);
       EXPECT_EQ(picture->height, 3);
       EXPECT_TRUE(picture->transparent.empty());
       for (std::int32_t y = 0; y < 3; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-          EXPECT_EQ(PixelOf(*picture, x, y), Pattern(x, y)) << x << "," << y << " topDown " << topDown;
+          EXPECT_EQ(PixelOf(*picture, x, y), Pattern(x, y)) << x << "," << y << " topDown " << top_down;
         }
       }
     }
@@ -88,8 +88,8 @@ TEST(LoadCanvasPicture, ThirtyTwoBitAlphaDecidesTransparency) {
   const auto value = [](std::int32_t x, std::int32_t) -> std::uint32_t {
     return x == 0 ? 0x00FF0000u : (x == 1 ? 0x80FF0000u : 0xFF00FF00u);
   };
-  const auto maskSecond = [](std::int32_t x, std::int32_t) { return x == 1; };
-  const auto picture = LoadCanvasPicture(MakeCursor(3, 2, 32, {}, value, maskSecond));
+  const auto mask_second = [](std::int32_t x, std::int32_t) { return x == 1; };
+  const auto picture = LoadCanvasPicture(MakeCursor(3, 2, 32, {}, value, mask_second));
   ASSERT_TRUE(picture);
   for (std::int32_t y = 0; y < 2; ++y) {
     EXPECT_TRUE(TransparentAt(*picture, 0, y));
@@ -107,10 +107,10 @@ TEST(LoadCanvasPicture, CursorWithoutMaskOrMaskedPixelsIsOpaque) {
   const auto clear = LoadCanvasPicture(MakeCursor(4, 4, 1, palette, value, none));
   ASSERT_TRUE(clear);
   EXPECT_TRUE(clear->transparent.empty());  // opaque: drawn with whole-row copies
-  const auto noMask = LoadCanvasPicture(MakeCursor(4, 4, 1, palette, value, all, /*withMask=*/false));
-  ASSERT_TRUE(noMask);
-  EXPECT_TRUE(noMask->transparent.empty());
-  EXPECT_EQ(PixelOf(*noMask, 1, 0), (Rgb{4, 5, 6}));
+  const auto no_mask = LoadCanvasPicture(MakeCursor(4, 4, 1, palette, value, all, /*withMask=*/false));
+  ASSERT_TRUE(no_mask);
+  EXPECT_TRUE(no_mask->transparent.empty());
+  EXPECT_EQ(PixelOf(*no_mask, 1, 0), (Rgb{4, 5, 6}));
 }
 
 TEST(LoadCanvasPicture, RefusesWhatItCannotRead) {
@@ -122,13 +122,13 @@ TEST(LoadCanvasPicture, RefusesWhatItCannotRead) {
   };
   const auto cursor = MakeCursor(4, 4, 4, std::vector<Rgb>(16), [](std::int32_t, std::int32_t) { return 1u; },
                                  [](std::int32_t, std::int32_t) { return false; });
-  const auto patchedCursor = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
+  const auto patched_cursor = [&](std::size_t at, std::vector<std::uint8_t> bytes) {
     Bytes b = cursor;
     std::memcpy(b.data() + at, bytes.data(), bytes.size());
     return b;
   };
-  Bytes pngIcon = cursor;
-  std::memcpy(pngIcon.data() + 22, "\x89PNG\r\n\x1a\n", 8);
+  Bytes png_icon = cursor;
+  std::memcpy(png_icon.data() + 22, "\x89PNG\r\n\x1a\n", 8);
 
   const std::pair<const char*, Bytes> cases[] = {
       {"empty", {}},
@@ -145,14 +145,14 @@ TEST(LoadCanvasPicture, RefusesWhatItCannotRead) {
       {"pixel offset past 4 GiB wrap", patched(10, {0xFF, 0xFF, 0xFF, 0xFF})},
       {"short header", patched(14, {12, 0, 0, 0})},
       {"truncated BMP", Bytes(bmp.begin(), bmp.end() - 4)},
-      {"cursor type 3", patchedCursor(2, {3, 0})},
-      {"cursor without images", patchedCursor(4, {0, 0})},
-      {"image offset beyond the end", patchedCursor(18, {0xFF, 0xFF, 0, 0})},
-      {"PNG image", pngIcon},
-      {"cursor with 16-bit image", patchedCursor(22 + 14, {16, 0})},
-      {"cursor with 300 colours", patchedCursor(22 + 32, {0x2C, 1, 0, 0})},
-      {"cursor height 1", patchedCursor(22 + 8, {1, 0, 0, 0})},
-      {"huge cursor", patchedCursor(22 + 4, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0})},
+      {"cursor type 3", patched_cursor(2, {3, 0})},
+      {"cursor without images", patched_cursor(4, {0, 0})},
+      {"image offset beyond the end", patched_cursor(18, {0xFF, 0xFF, 0, 0})},
+      {"PNG image", png_icon},
+      {"cursor with 16-bit image", patched_cursor(22 + 14, {16, 0})},
+      {"cursor with 300 colours", patched_cursor(22 + 32, {0x2C, 1, 0, 0})},
+      {"cursor height 1", patched_cursor(22 + 8, {1, 0, 0, 0})},
+      {"huge cursor", patched_cursor(22 + 4, {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0})},
       {"truncated colour rows", Bytes(cursor.begin(), cursor.begin() + 22 + 40 + 64 + 5)},
   };
   for (const auto& [name, bytes] : cases) {

@@ -149,10 +149,10 @@ TEST(Canvas, NoPictureOrAMalformedOneDrawsNothing) {
   Canvas canvas = Filled(5, 5);
   const Bytes before = canvas.ReadBmp();
   canvas.Draw(nullptr, 0, 0);
-  CanvasPicture shortPixels{4, 4, Bytes(10, 0xAB), {}};
-  canvas.Draw(&shortPixels, 0, 0);
-  CanvasPicture shortMask{2, 2, Bytes(12, 0xAB), Bytes(3, 0)};
-  canvas.Draw(&shortMask, 0, 0);
+  CanvasPicture short_pixels{4, 4, Bytes(10, 0xAB), {}};
+  canvas.Draw(&short_pixels, 0, 0);
+  CanvasPicture short_mask{2, 2, Bytes(12, 0xAB), Bytes(3, 0)};
+  canvas.Draw(&short_mask, 0, 0);
   CanvasPicture negative{-2, 2, Bytes(12, 0xAB), {}};
   canvas.Draw(&negative, 0, 0);
   EXPECT_EQ(canvas.ReadBmp(), before);

@@ -24,22 +24,22 @@ Rgb Blocks(std::int32_t x, std::int32_t y) {
 class ComposedAnimation : public RecorderTest {
  protected:
   void SetUp() override {
-    platform.pixel = Blocks;
-    recorder.OnMainWindowCreated();
+    platform_.pixel = Blocks;
+    recorder_.OnMainWindowCreated();
   }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Record(int ticks) {
-    recorder.StartRecording();
+    recorder_.StartRecording();
     for (int i = 0; i < ticks; ++i) {
-      platform.pointer = {150 + 10 * i, 120};
-      recorder.CaptureFrame();
+      platform_.pointer = {150 + 10 * i, 120};
+      recorder_.CaptureFrame();
     }
   }
   bool Save(const std::string& name) {
-    platform.saveAnswers.push_back(Path(name));
-    const std::size_t before = platform.messages.size();
-    recorder.StopAndSave();
-    return platform.messages.size() == before;
+    platform_.save_answers.push_back(Path(name));
+    const std::size_t before = platform_.messages.size();
+    recorder_.StopAndSave();
+    return platform_.messages.size() == before;
   }
   // Frame count, or -1 when the file is no GIF the reader can load.
   int FrameCount(const std::string& name, GifReader& reader) {
@@ -52,7 +52,7 @@ class ComposedAnimation : public RecorderTest {
 
 TEST_F(ComposedAnimation, SavedFileIsALoopingGifOfTheFrameSize) {
   SetRect(100, 100, 420, 340);
-  platform.boxes[EditBox::Delay] = "10";
+  platform_.boxes[EditBox::kDelay] = "10";
   Record(3);
   ASSERT_TRUE(Save("a.gif"));
   const Bytes gif = ReadFile(Path("a.gif"));
@@ -95,12 +95,12 @@ TEST_F(ComposedAnimation, OnlyFramesAfterTheLastStartAreKept) {
 TEST_F(ComposedAnimation, CancelOrFailureKeepsTheAnimationForAnotherSave) {
   SetRect(0, 0, 64, 48);
   Record(3);
-  platform.saveAnswers = {std::nullopt};
-  recorder.StopAndSave();
+  platform_.save_answers = {std::nullopt};
+  recorder_.StopAndSave();
   EXPECT_FALSE(Save("missing-folder/c.gif"));
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0].second.rfind("保存失败：", 0), 0u);
-  EXPECT_GT(platform.messages[0].second.size(), std::string("保存失败：").size());
+  ASSERT_EQ(platform_.messages.size(), 1u);
+  EXPECT_EQ(platform_.messages[0].second.rfind("保存失败：", 0), 0u);
+  EXPECT_GT(platform_.messages[0].second.size(), std::string("保存失败：").size());
   ASSERT_TRUE(Save("c.gif"));
   ASSERT_TRUE(Save("c2.gif"));  // saved frames stay too
   EXPECT_EQ(ReadFile(Path("c.gif")), ReadFile(Path("c2.gif")));

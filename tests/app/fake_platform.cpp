@@ -16,20 +16,20 @@ Rgb ScreenPixel(std::int32_t x, std::int32_t y) {
 
 std::string Name(EditBox box) {
   switch (box) {
-    case EditBox::RightEdge: return "right_edge_box";
-    case EditBox::LeftEdge: return "left_edge_box";
-    case EditBox::TopEdge: return "top_edge_box";
-    case EditBox::BottomEdge: return "bottom_edge_box";
-    case EditBox::Delay: return "delay_box";
+    case EditBox::kRightEdge: return "right_edge_box";
+    case EditBox::kLeftEdge: return "left_edge_box";
+    case EditBox::kTopEdge: return "top_edge_box";
+    case EditBox::kBottomEdge: return "bottom_edge_box";
+    case EditBox::kDelay: return "delay_box";
   }
   return "?";
 }
 
 std::string Name(Timer timer) {
   switch (timer) {
-    case Timer::Capture: return "capture_timer";
-    case Timer::FirstCorner: return "first_corner_timer";
-    case Timer::SecondCorner: return "second_corner_timer";
+    case Timer::kCapture: return "capture_timer";
+    case Timer::kFirstCorner: return "first_corner_timer";
+    case Timer::kSecondCorner: return "second_corner_timer";
   }
   return "?";
 }
@@ -49,32 +49,32 @@ std::vector<std::string> FakePlatform::Calls(const std::string& prefix) const {
 
 void FakePlatform::LoadHelpWindow() {
   log.push_back("LoadHelpWindow");
-  helpLoaded = true;
+  help_loaded = true;
 }
 
 WindowRect FakePlatform::MainWindowRect() {
   log.push_back("MainWindowRect");
-  return mainWindow;
+  return main_window;
 }
 
 void FakePlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
   log.push_back("MoveHelpWindow " + std::to_string(left) + "," + std::to_string(top));
-  helpPosition = {left, top};
+  help_position = {left, top};
 }
 
 void FakePlatform::SetMainWindowVisible(bool visible) {
   log.push_back(std::string("SetMainWindowVisible ") + (visible ? "1" : "0"));
-  mainVisible = visible;
+  main_visible = visible;
 }
 
 void FakePlatform::SetHelpWindowVisible(bool visible) {
   log.push_back(std::string("SetHelpWindowVisible ") + (visible ? "1" : "0"));
-  helpVisible = visible;
+  help_visible = visible;
 }
 
 std::int32_t FakePlatform::RegisterHotKey(HotKey key) {
-  const auto fixed = hotKeyIds.find(key);
-  const std::int32_t id = fixed != hotKeyIds.end() ? fixed->second : nextHotKeyId++;
+  const auto fixed = hot_key_ids.find(key);
+  const std::int32_t id = fixed != hot_key_ids.end() ? fixed->second : next_hot_key_id++;
   log.push_back("RegisterHotKey " + std::to_string(static_cast<std::uint32_t>(key)) + " -> " + std::to_string(id));
   return id;
 }
@@ -124,16 +124,16 @@ Point FakePlatform::PointerPosition() {
 
 void FakePlatform::ProcessPendingEvents() {
   log.push_back("ProcessPendingEvents");
-  if (onPendingEvents) onPendingEvents();
+  if (on_pending_events) on_pending_events();
 }
 
 std::optional<std::string> FakePlatform::AskSavePath(const SaveDialogSettings& settings) {
   log.push_back("AskSavePath");
   dialogs.push_back(settings);
-  if (onSaveDialog) onSaveDialog();
-  if (saveAnswers.empty()) return std::nullopt;
-  auto answer = saveAnswers.front();
-  saveAnswers.pop_front();
+  if (on_save_dialog) on_save_dialog();
+  if (save_answers.empty()) return std::nullopt;
+  auto answer = save_answers.front();
+  save_answers.pop_front();
   return answer;
 }
 
@@ -148,8 +148,8 @@ bool FakePlatform::RememberedChoice(Choice choice, bool fallback) {
 }
 
 void FakePlatform::RememberChoice(Choice choice, bool on) {
-  log.push_back(std::string("RememberChoice ") + (choice == Choice::FineColors        ? "FineColors "
-                                                            : choice == Choice::OptimizedSaving ? "OptimizedSaving "
+  log.push_back(std::string("RememberChoice ") + (choice == Choice::kFineColors        ? "FineColors "
+                                                            : choice == Choice::kOptimizedSaving ? "OptimizedSaving "
                                                                                                 : "? ") + (on ? "on" : "off"));
   remembered[choice] = on;
 }
@@ -160,24 +160,24 @@ void FakePlatform::PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t w
 }
 
 bool FakePlatform::Open(std::string& reason) {
-  ++captureOpens;
-  mainVisibleAtOpen = mainVisible;
-  reason = captureRefusal.value_or("");
-  return !captureRefusal.has_value();
+  ++capture_opens;
+  main_visible_at_open = main_visible;
+  reason = capture_refusal.value_or("");
+  return !capture_refusal.has_value();
 }
 
-FakePlatform::FakePlatform() { spoolFolder = ownFolder_.Path(); }
+FakePlatform::FakePlatform() { spool_folder = ownFolder_.Path(); }
 
 FakePlatform::~FakePlatform() = default;
 
-std::string FakePlatform::SpoolFolder() { return spoolFolder; }
+std::string FakePlatform::SpoolFolder() { return spool_folder; }
 
 bool FakePlatform::AskYesNo(const std::string& title, const std::string& text) {
   log.push_back("AskYesNo " + title);
   questions.push_back(text);
-  if (yesNoAnswers.empty()) return false;
-  const bool answer = yesNoAnswers.front();
-  yesNoAnswers.pop_front();
+  if (yes_no_answers.empty()) return false;
+  const bool answer = yes_no_answers.front();
+  yes_no_answers.pop_front();
   return answer;
 }
 
@@ -197,7 +197,7 @@ std::vector<FakePlatform::Synced> FakePlatform::Syncs() {
 
 void FakePlatform::SaveProgress(std::size_t done, std::size_t total) {
   progress.emplace_back(done, total);
-  if (onSaveProgress) onSaveProgress(done, total);
+  if (on_save_progress) on_save_progress(done, total);
 }
 
 }  // namespace moyuan::app::testing

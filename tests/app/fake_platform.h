@@ -43,27 +43,27 @@ class FakePlatform : public Platform, public ScreenSource {
   std::function<Rgb(std::int32_t, std::int32_t)> pixel = ScreenPixel;
   Point pointer{0, 0};
   std::optional<ScreenRect> monitor;      // the primary monitor; none: the whole screen
-  WindowRect mainWindow{100, 200, 256, 205};
-  std::int32_t nextHotKeyId = 7;          // ids handed out, counting up
-  std::map<HotKey, std::int32_t> hotKeyIds;  // fixed answers, e.g. 0 for a failed key
-  std::deque<std::optional<std::string>> saveAnswers;  // cancel when none is left
-  std::function<void()> onPendingEvents;  // runs inside ProcessPendingEvents
-  std::function<void()> onSaveDialog;     // runs inside AskSavePath, before it answers
-  std::optional<std::string> captureRefusal;  // Open fails with this reason
-  bool framesNeedPointer = true;              // FramesNeedPointerPicture
+  WindowRect main_window{100, 200, 256, 205};
+  std::int32_t next_hot_key_id = 7;          // ids handed out, counting up
+  std::map<HotKey, std::int32_t> hot_key_ids;  // fixed answers, e.g. 0 for a failed key
+  std::deque<std::optional<std::string>> save_answers;  // cancel when none is left
+  std::function<void()> on_pending_events;  // runs inside ProcessPendingEvents
+  std::function<void()> on_save_dialog;     // runs inside AskSavePath, before it answers
+  std::optional<std::string> capture_refusal;  // Open fails with this reason
+  bool frames_need_pointer = true;              // FramesNeedPointerPicture
   // The spool folder: a fresh folder of this platform's own (removed with
   // it) unless a test names another.
-  std::string spoolFolder;
-  std::deque<bool> yesNoAnswers;  // no when none is left
-  std::function<void(std::size_t, std::size_t)> onSaveProgress;  // runs inside SaveProgress
+  std::string spool_folder;
+  std::deque<bool> yes_no_answers;  // no when none is left
+  std::function<void(std::size_t, std::size_t)> on_save_progress;  // runs inside SaveProgress
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
   std::map<Timer, std::int32_t> periods;
-  bool mainVisible = true;
-  bool helpVisible = false;
-  bool helpLoaded = false;
-  Point helpPosition{0, 0};
+  bool main_visible = true;
+  bool help_visible = false;
+  bool help_loaded = false;
+  Point help_position{0, 0};
   std::vector<std::string> log;
   std::vector<SaveDialogSettings> dialogs;
   std::vector<std::pair<std::string, std::string>> messages;
@@ -71,9 +71,9 @@ class FakePlatform : public Platform, public ScreenSource {
   std::map<Choice, bool> remembered;  // what RememberChoice stored (kept between "runs")
   // Screen capture opened and closed (not logged: the log shows the steps
   // the recorder takes on every desktop).
-  int captureOpens = 0;
-  int captureCloses = 0;
-  bool mainVisibleAtOpen = false;
+  int capture_opens = 0;
+  int capture_closes = 0;
+  bool main_visible_at_open = false;
   std::vector<std::string> questions;  // texts of AskYesNo
   std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
 
@@ -105,9 +105,9 @@ class FakePlatform : public Platform, public ScreenSource {
   bool RememberedChoice(Choice choice, bool fallback) override;
   void RememberChoice(Choice choice, bool on) override;
   bool Open(std::string& reason) override;
-  void Close() override { ++captureCloses; }
+  void Close() override { ++capture_closes; }
   void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
-  bool FramesNeedPointerPicture() override { return framesNeedPointer; }
+  bool FramesNeedPointerPicture() override { return frames_need_pointer; }
   // Neither SpoolFolder nor SaveProgress goes to the log.
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;

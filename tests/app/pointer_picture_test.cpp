@@ -28,15 +28,15 @@ TEST(PointerPicture, IsAnArrowWithItsTipAtColumn2Row4) {
   ASSERT_EQ(arrow->height, 32);
   ASSERT_EQ(arrow->transparent.size(), 32u * 32u);
   const auto opaque = [&](int x, int y) { return arrow->transparent[y * 32 + x] == 0; };
-  const auto colour = [&](int x, int y) {
+  const auto color = [&](int x, int y) {
     const std::size_t at = (static_cast<std::size_t>(y) * 32 + x) * 3;
     return std::to_string(arrow->bgr[at + 2]) + "," + std::to_string(arrow->bgr[at + 1]) + "," +
            std::to_string(arrow->bgr[at]);
   };
   EXPECT_TRUE(opaque(2, 4));
-  EXPECT_EQ(colour(2, 4), "0,0,0");  // the outline is black
+  EXPECT_EQ(color(2, 4), "0,0,0");  // the outline is black
   EXPECT_TRUE(opaque(3, 6));
-  EXPECT_EQ(colour(3, 6), "255,255,255");  // the inside is white
+  EXPECT_EQ(color(3, 6), "255,255,255");  // the inside is white
   // Nothing above or left of the tip, and the surround is transparent.
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 32; ++x) EXPECT_FALSE(opaque(x, y)) << x << "," << y;

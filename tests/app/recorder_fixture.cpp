@@ -6,10 +6,10 @@ namespace moyuan::app::testing {
 
 void RecorderTest::SetEdges(const std::string& left, const std::string& top, const std::string& right,
                             const std::string& bottom) {
-  platform.boxes[EditBox::LeftEdge] = left;
-  platform.boxes[EditBox::TopEdge] = top;
-  platform.boxes[EditBox::RightEdge] = right;
-  platform.boxes[EditBox::BottomEdge] = bottom;
+  platform_.boxes[EditBox::kLeftEdge] = left;
+  platform_.boxes[EditBox::kTopEdge] = top;
+  platform_.boxes[EditBox::kRightEdge] = right;
+  platform_.boxes[EditBox::kBottomEdge] = bottom;
 }
 
 void RecorderTest::SetRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
@@ -17,14 +17,14 @@ void RecorderTest::SetRect(std::int32_t left, std::int32_t top, std::int32_t rig
 }
 
 void RecorderTest::TickRunningTimers() {
-  for (const Timer timer : {Timer::Capture, Timer::FirstCorner, Timer::SecondCorner}) {
-    if (platform.Period(timer) != 0) recorder.OnTimer(timer);
+  for (const Timer timer : {Timer::kCapture, Timer::kFirstCorner, Timer::kSecondCorner}) {
+    if (platform_.Period(timer) != 0) recorder_.OnTimer(timer);
   }
 }
 
 const Bytes& RecorderTest::Frame() {
   static const Bytes kNone;
-  const auto& bytes = recorder.State().frame_bytes;
+  const auto& bytes = recorder_.State().frame_bytes;
   EXPECT_TRUE(bytes.has_value()) << "frame_bytes is absent";
   return bytes ? *bytes : kNone;
 }

@@ -17,8 +17,8 @@ namespace moyuan::app::testing {
 
 class RecorderTest : public ::testing::Test {
  protected:
-  FakePlatform platform;
-  Recorder recorder{platform, platform};
+  FakePlatform platform_;
+  Recorder recorder_{platform_, platform_};
 
   // Left, top, right, bottom as typed into left_edge_box, top_edge_box, right_edge_box, bottom_edge_box.
   void SetEdges(const std::string& left, const std::string& top, const std::string& right,

@@ -42,41 +42,41 @@ int FramesIn(const std::string& gif) {
 }
 
 std::string Scratch(const std::string& name) {
-  static const moyuan::testing::TempDir dir;
-  return dir.File("moyuan-spool-" + name);
+  static const moyuan::testing::TempDir kDir;
+  return kDir.File("moyuan-spool-" + name);
 }
 
 TEST_F(RecordingSpool, EachRecordingHasItsOwnPrivateSpoolThatGoesOnceSaved) {
-  platform.spoolFolder += "/cache/moyuan";  // made when missing
+  platform_.spool_folder += "/cache/moyuan";  // made when missing
   SetRect(0, 0, 40, 30);
-  recorder.StartRecording();
-  const std::vector<std::string> first = SpoolsIn(platform.spoolFolder);
+  recorder_.StartRecording();
+  const std::vector<std::string> first = SpoolsIn(platform_.spool_folder);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(std::filesystem::path(first[0]).filename().string().rfind("recording-", 0), 0u);
   struct stat st {};
   ASSERT_EQ(::stat(first[0].c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
+  for (int i = 0; i < 3; ++i) recorder_.CaptureFrame();
   EXPECT_GT(std::filesystem::file_size(first[0]), 3u * 768);
 
   // The next start replaces the spool.
-  recorder.StartRecording();
-  const std::vector<std::string> second = SpoolsIn(platform.spoolFolder);
+  recorder_.StartRecording();
+  const std::vector<std::string> second = SpoolsIn(platform_.spool_folder);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0], first[0]);
-  for (int i = 0; i < 4; ++i) recorder.CaptureFrame();
+  for (int i = 0; i < 4; ++i) recorder_.CaptureFrame();
 
   const std::string out = Scratch("saved.gif");
-  platform.saveAnswers = {out, Scratch("again.gif")};
-  recorder.StopAndSave();
+  platform_.save_answers = {out, Scratch("again.gif")};
+  recorder_.StopAndSave();
   EXPECT_EQ(FramesIn(out), 4);
-  EXPECT_TRUE(SpoolsIn(platform.spoolFolder).empty()) << "saved: nothing to recover";
-  ASSERT_EQ(platform.progress.size(), 4u);
-  EXPECT_EQ(platform.progress.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
+  EXPECT_TRUE(SpoolsIn(platform_.spool_folder).empty()) << "saved: nothing to recover";
+  ASSERT_EQ(platform_.progress.size(), 4u);
+  EXPECT_EQ(platform_.progress.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
   // The frames stay for another save.
-  recorder.StopAndSave();
+  recorder_.StopAndSave();
   EXPECT_EQ(FramesIn(Scratch("again.gif")), 4);
-  EXPECT_TRUE(platform.messages.empty());
+  EXPECT_TRUE(platform_.messages.empty());
   std::filesystem::remove(out);
   std::filesystem::remove(Scratch("again.gif"));
 }
@@ -84,18 +84,18 @@ TEST_F(RecordingSpool, EachRecordingHasItsOwnPrivateSpoolThatGoesOnceSaved) {
 TEST_F(RecordingSpool, NoSpoolFolderKeepsFramesInMemoryAndSaysSoOnce) {
   const std::string file = Scratch("a-file");
   std::ofstream(file) << "x";
-  platform.spoolFolder = file + "/moyuan";  // under a file: cannot be made
+  platform_.spool_folder = file + "/moyuan";  // under a file: cannot be made
   SetRect(0, 0, 20, 20);
   for (int round = 0; round < 2; ++round) {
-    recorder.StartRecording();
-    recorder.CaptureFrame();
-    recorder.CaptureFrame();
+    recorder_.StartRecording();
+    recorder_.CaptureFrame();
+    recorder_.CaptureFrame();
   }
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_NE(platform.messages[0].second.find("内存"), std::string::npos) << platform.messages[0].second;
-  EXPECT_NE(platform.messages[0].second.find(platform.spoolFolder), std::string::npos);
-  platform.saveAnswers = {Scratch("memory.gif")};
-  recorder.StopAndSave();
+  ASSERT_EQ(platform_.messages.size(), 1u);
+  EXPECT_NE(platform_.messages[0].second.find("内存"), std::string::npos) << platform_.messages[0].second;
+  EXPECT_NE(platform_.messages[0].second.find(platform_.spool_folder), std::string::npos);
+  platform_.save_answers = {Scratch("memory.gif")};
+  recorder_.StopAndSave();
   EXPECT_EQ(FramesIn(Scratch("memory.gif")), 2);
   std::filesystem::remove(file);
   std::filesystem::remove(Scratch("memory.gif"));
@@ -103,20 +103,20 @@ TEST_F(RecordingSpool, NoSpoolFolderKeepsFramesInMemoryAndSaysSoOnce) {
 
 TEST_F(RecordingSpool, ASpoolThatCannotBeWrittenStopsTheRecordingAndKeepsItsFrames) {
   SetRect(0, 0, 30, 20);
-  recorder.StartRecording();
-  recorder.CaptureFrame();
-  recorder.CaptureFrame();
+  recorder_.StartRecording();
+  recorder_.CaptureFrame();
+  recorder_.CaptureFrame();
   // The folder removed under the recording.
-  std::filesystem::remove_all(platform.spoolFolder);
-  platform.saveAnswers = {Scratch("elsewhere.gif")};
-  platform.log.clear();
-  recorder.CaptureFrame();
-  EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::Capture), 0);
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
-  EXPECT_NE(platform.messages[0].second.find("录制缓存文件已被删除"), std::string::npos);
-  const std::vector<std::string> calls = platform.Calls("AskSavePath");
+  std::filesystem::remove_all(platform_.spool_folder);
+  platform_.save_answers = {Scratch("elsewhere.gif")};
+  platform_.log.clear();
+  recorder_.CaptureFrame();
+  EXPECT_TRUE(platform_.main_visible);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
+  ASSERT_EQ(platform_.messages.size(), 1u);
+  EXPECT_NE(platform_.messages[0].second.find("录制已停止"), std::string::npos) << platform_.messages[0].second;
+  EXPECT_NE(platform_.messages[0].second.find("录制缓存文件已被删除"), std::string::npos);
+  const std::vector<std::string> calls = platform_.Calls("AskSavePath");
   EXPECT_EQ(calls.size(), 1u);
   EXPECT_EQ(FramesIn(Scratch("elsewhere.gif")), 2);
   std::filesystem::remove(Scratch("elsewhere.gif"));
@@ -140,17 +140,17 @@ void LeaveRecording(const std::string& folder, int frames) {
 }
 
 TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
-  const std::string folder = platform.spoolFolder;
+  const std::string folder = platform_.spool_folder;
   // A live recording of this process is never offered.
   SetRect(0, 0, 10, 10);
-  recorder.StartRecording();
-  recorder.CaptureFrame();
+  recorder_.StartRecording();
+  recorder_.CaptureFrame();
   FakePlatform other;
-  other.spoolFolder = folder;
+  other.spool_folder = folder;
   Recorder second(other, other);
   second.OfferLeftoverRecordings();
   EXPECT_TRUE(other.questions.empty());
-  recorder.StopAndSave();  // cancelled
+  recorder_.StopAndSave();  // cancelled
 
   struct Case {
     std::string name;
@@ -167,13 +167,13 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform fresh;
-    fresh.spoolFolder = folder;
+    fresh.spool_folder = folder;
     LeaveRecording(folder, 3);
     std::vector<std::string> before = SpoolsIn(folder);
-    before.erase(std::remove(before.begin(), before.end(), recorder.State().maker.SpoolPath()), before.end());
+    before.erase(std::remove(before.begin(), before.end(), recorder_.State().maker.SpoolPath()), before.end());
     ASSERT_EQ(before.size(), 1u);
-    fresh.yesNoAnswers = {c.answers.begin(), c.answers.end()};
-    fresh.saveAnswers = {c.save};
+    fresh.yes_no_answers = {c.answers.begin(), c.answers.end()};
+    fresh.save_answers = {c.save};
     Recorder starting(fresh, fresh);
     starting.OfferLeftoverRecordings();
     ASSERT_EQ(fresh.questions.size(), 1u);
@@ -192,21 +192,21 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
 }
 
 TEST_F(RecordingSpool, HotKeysWaitWhileASaveRuns) {
-  recorder.OnMainWindowCreated();
+  recorder_.OnMainWindowCreated();
   SetRect(0, 0, 16, 16);
-  recorder.StartRecording();
-  for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
-  platform.saveAnswers = {Scratch("busy.gif")};
-  platform.onSaveProgress = [&](std::size_t, std::size_t) {
-    recorder.OnHotKey(recorder.State().hot_key_start);
-    recorder.OnHotKey(recorder.State().hot_key_stop);
-    recorder.OnTimer(Timer::Capture);
+  recorder_.StartRecording();
+  for (int i = 0; i < 3; ++i) recorder_.CaptureFrame();
+  platform_.save_answers = {Scratch("busy.gif")};
+  platform_.on_save_progress = [&](std::size_t, std::size_t) {
+    recorder_.OnHotKey(recorder_.State().hot_key_start);
+    recorder_.OnHotKey(recorder_.State().hot_key_stop);
+    recorder_.OnTimer(Timer::kCapture);
   };
-  recorder.StopAndSave();
+  recorder_.StopAndSave();
   EXPECT_EQ(FramesIn(Scratch("busy.gif")), 3);
-  EXPECT_EQ(platform.Period(Timer::Capture), 0);
-  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
-  EXPECT_EQ(recorder.State().maker.FrameCount(), 3u);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
+  EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
+  EXPECT_EQ(recorder_.State().maker.FrameCount(), 3u);
   std::filesystem::remove(Scratch("busy.gif"));
 }
 
@@ -223,10 +223,10 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
       Recorder recorder(platform, platform);
       recorder.OnOptimizedSavingChosen(optimized);
       if (threaded == 1) recorder.PrepareFramesOnAThread();
-      platform.boxes[EditBox::LeftEdge] = "5";
-      platform.boxes[EditBox::TopEdge] = "7";
-      platform.boxes[EditBox::RightEdge] = "205";
-      platform.boxes[EditBox::BottomEdge] = "107";
+      platform.boxes[EditBox::kLeftEdge] = "5";
+      platform.boxes[EditBox::kTopEdge] = "7";
+      platform.boxes[EditBox::kRightEdge] = "205";
+      platform.boxes[EditBox::kBottomEdge] = "107";
       recorder.StartRecording();
       ASSERT_EQ(recorder.State().maker.IsOptimized(), optimized);
       for (int i = 0; i < 12; ++i) {
@@ -234,7 +234,7 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
         recorder.CaptureFrame();
       }
       const std::string out = Scratch("threaded" + std::to_string(threaded) + ".gif");
-      platform.saveAnswers = {out};
+      platform.save_answers = {out};
       recorder.StopAndSave();
       EXPECT_EQ(FramesIn(out), 12) << threaded;
       std::ifstream in(out, std::ios::binary);
@@ -275,12 +275,12 @@ struct ThreadedRecording {
 
   ThreadedRecording(int right, int bottom) {
     recorder.PrepareFramesOnAThread();
-    platform.boxes[EditBox::LeftEdge] = "0";
-    platform.boxes[EditBox::TopEdge] = "0";
-    platform.boxes[EditBox::RightEdge] = std::to_string(right);
-    platform.boxes[EditBox::BottomEdge] = std::to_string(bottom);
+    platform.boxes[EditBox::kLeftEdge] = "0";
+    platform.boxes[EditBox::kTopEdge] = "0";
+    platform.boxes[EditBox::kRightEdge] = std::to_string(right);
+    platform.boxes[EditBox::kBottomEdge] = std::to_string(bottom);
     recorder.StartRecording();
-    const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
+    const std::vector<std::string> spools = SpoolsIn(platform.spool_folder);
     EXPECT_EQ(spools.size(), 1u);
     if (!spools.empty()) spool = spools[0];
   }
@@ -291,7 +291,9 @@ struct ThreadedRecording {
 // frame but the one under way on disk, without waiting for another tick.
 TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
   ThreadedRecording recording(64, 48);
-  auto& [platform, recorder, spool] = recording;
+  FakePlatform& platform = recording.platform;
+  Recorder& recorder = recording.recorder;
+  const std::string& spool = recording.spool;
   for (int i = 0; i < 6; ++i) {
     platform.pointer = {5 * i, 2 * i};
     recorder.CaptureFrame();
@@ -305,18 +307,20 @@ TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
 // tick, as F2 does; every frame written before the failure can be saved.
 TEST(RecordingThread, ASpoolFailureOnTheFrameThreadStopsAtTheNextTick) {
   ThreadedRecording recording(30, 20);
-  auto& [platform, recorder, spool] = recording;
+  FakePlatform& platform = recording.platform;
+  Recorder& recorder = recording.recorder;
+  const std::string& spool = recording.spool;
   for (int i = 0; i < 3; ++i) recorder.CaptureFrame();
   ASSERT_TRUE(WaitFor([&] { return FramesOnDisk(spool) == 3; }));
-  std::filesystem::remove_all(platform.spoolFolder);  // the folder removed under the recording
+  std::filesystem::remove_all(platform.spool_folder);  // the folder removed under the recording
   recorder.CaptureFrame();
   ASSERT_TRUE(WaitFor([&] { return recorder.SpoolFailed(); }));
-  EXPECT_FALSE(platform.mainVisible);
+  EXPECT_FALSE(platform.main_visible);
   EXPECT_TRUE(platform.messages.empty());
-  platform.saveAnswers = {Scratch("thread-elsewhere.gif")};
+  platform.save_answers = {Scratch("thread-elsewhere.gif")};
   recorder.CaptureFrame();
-  EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::Capture), 0);
+  EXPECT_TRUE(platform.main_visible);
+  EXPECT_EQ(platform.Period(Timer::kCapture), 0);
   ASSERT_EQ(platform.messages.size(), 1u);
   EXPECT_NE(platform.messages[0].second.find("录制已停止"), std::string::npos) << platform.messages[0].second;
   EXPECT_EQ(FramesIn(Scratch("thread-elsewhere.gif")), 3);
@@ -367,10 +371,10 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   FakePlatform platform;
   Recorder recorder(platform, platform);
   recorder.PrepareFramesOnAThread(kPeriod);
-  platform.boxes[EditBox::LeftEdge] = "0";
-  platform.boxes[EditBox::TopEdge] = "0";
-  platform.boxes[EditBox::RightEdge] = "64";
-  platform.boxes[EditBox::BottomEdge] = "48";
+  platform.boxes[EditBox::kLeftEdge] = "0";
+  platform.boxes[EditBox::kTopEdge] = "0";
+  platform.boxes[EditBox::kRightEdge] = "64";
+  platform.boxes[EditBox::kBottomEdge] = "48";
   recorder.StartRecording();
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_TRUE(platform.Syncs().empty()) << "nothing written yet";
@@ -385,7 +389,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   const auto stopped = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(3 * kPeriod);
 
-  const std::vector<std::string> spools = SpoolsIn(platform.spoolFolder);
+  const std::vector<std::string> spools = SpoolsIn(platform.spool_folder);
   ASSERT_EQ(spools.size(), 1u);
   struct stat st {};
   ASSERT_EQ(::stat(spools[0].c_str(), &st), 0);
@@ -405,7 +409,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   // Nothing written since: no more syncs. In memory: none at all.
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_EQ(platform.Syncs().size(), syncs.size());
-  platform.spoolFolder = "/proc/no-spool-here";
+  platform.spool_folder = "/proc/no-spool-here";
   recorder.StartRecording();
   for (int i = 0; i < 5; ++i) recorder.CaptureFrame();
   recorder.StopAndSave();

@@ -29,20 +29,20 @@ using Recording = RecorderTest;
 
 TEST_F(Recording, StartRunsItsStepsInOrder) {
   SetRect(100, 100, 420, 340);
-  platform.boxes[EditBox::Delay] = "10";
-  recorder.State().frame_bytes = Bytes{1, 2, 3};
-  recorder.StartRecording();
+  platform_.boxes[EditBox::kDelay] = "10";
+  recorder_.State().frame_bytes = Bytes{1, 2, 3};
+  recorder_.StartRecording();
   // Before the clock starts, the source hears of the area the first tick
   // will capture (read as a tick reads it).
-  EXPECT_EQ(platform.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges, {"BoxText delay_box"}, kReadEdges,
+  EXPECT_EQ(platform_.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges, {"BoxText delay_box"}, kReadEdges,
                                   kReadEdges, {"ScreenSize", "PrepareCapture 100,100 320x240", "SetTimerPeriod capture_timer 100"}}));
-  const RecorderState& state = recorder.State();
+  const RecorderState& state = recorder_.State();
   ASSERT_TRUE(state.frame_bytes.has_value());
   EXPECT_TRUE(state.frame_bytes->empty());
   EXPECT_EQ(state.animation_settings.Width, 320);
   EXPECT_EQ(state.animation_settings.Depth, 240);
-  EXPECT_EQ(recorder.FrameCanvas().Width(), 320);
-  EXPECT_EQ(recorder.FrameCanvas().Height(), 240);
+  EXPECT_EQ(recorder_.FrameCanvas().Width(), 320);
+  EXPECT_EQ(recorder_.FrameCanvas().Height(), 240);
   EXPECT_EQ(state.frame_settings.DelayTime, 10);
   // Nothing else of the two records is ever written.
   EXPECT_TRUE(state.animation_settings.LOOP);
@@ -53,7 +53,7 @@ TEST_F(Recording, StartRunsItsStepsInOrder) {
   EXPECT_FALSE(state.frame_settings.Transparency);
   EXPECT_FALSE(state.frame_settings.Dither);
   EXPECT_TRUE(state.frame_settings.exposition.empty());
-  EXPECT_FALSE(platform.mainVisible);
+  EXPECT_FALSE(platform_.main_visible);
 }
 
 TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
@@ -61,7 +61,7 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
   struct Case {
     std::vector<std::string> edges;  // left, top, right, bottom
     std::uint16_t width, depth;      // the 16-bit fields
-    std::int32_t canvasWidth, canvasHeight;
+    std::int32_t canvas_width, canvas_height;
   };
   const Case cases[] = {
       {{"100", "100", "420", "340"}, 320, 240, 320, 240},
@@ -76,12 +76,12 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
   };
   for (const auto& c : cases) {
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
-    recorder.StartRecording();
+    recorder_.StartRecording();
     const std::string label = ::testing::PrintToString(c.edges);
-    EXPECT_EQ(recorder.State().animation_settings.Width, c.width) << label;
-    EXPECT_EQ(recorder.State().animation_settings.Depth, c.depth) << label;
-    EXPECT_EQ(recorder.FrameCanvas().Width(), c.canvasWidth) << label;
-    EXPECT_EQ(recorder.FrameCanvas().Height(), c.canvasHeight) << label;
+    EXPECT_EQ(recorder_.State().animation_settings.Width, c.width) << label;
+    EXPECT_EQ(recorder_.State().animation_settings.Depth, c.depth) << label;
+    EXPECT_EQ(recorder_.FrameCanvas().Width(), c.canvas_width) << label;
+    EXPECT_EQ(recorder_.FrameCanvas().Height(), c.canvas_height) << label;
   }
 }
 
@@ -90,23 +90,23 @@ TEST_F(Recording, DelayComesFromTheDelayBox) {
   const std::pair<const char*, std::uint16_t> cases[] = {
       {"", 0}, {"60", 60}, {"１０", 10}, {"７００００", 4464}, {"  -12abc", 65524}, {"x", 0}};
   for (const auto& [text, delay] : cases) {
-    platform.boxes[EditBox::Delay] = text;
-    recorder.StartRecording();
-    EXPECT_EQ(recorder.State().frame_settings.DelayTime, delay) << '"' << text << '"';
+    platform_.boxes[EditBox::kDelay] = text;
+    recorder_.StartRecording();
+    EXPECT_EQ(recorder_.State().frame_settings.DelayTime, delay) << '"' << text << '"';
   }
 }
 
 TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
   SetRect(100, 100, 420, 340);
-  platform.pointer = {150, 120};
-  recorder.StartRecording();
-  platform.log.clear();
-  recorder.CaptureFrame();
-  EXPECT_EQ(platform.log, Concat({kReadEdges, kReadEdges,
+  platform_.pointer = {150, 120};
+  recorder_.StartRecording();
+  platform_.log.clear();
+  recorder_.CaptureFrame();
+  EXPECT_EQ(platform_.log, Concat({kReadEdges, kReadEdges,
                                   {"ScreenSize", "Capture 100,100 320x240", "PointerPosition"}}));
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
               {150, 120});
-  EXPECT_EQ(Frame(), recorder.FrameCanvas().ReadBmp());
+  EXPECT_EQ(Frame(), recorder_.FrameCanvas().ReadBmp());
 }
 
 TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
@@ -126,23 +126,23 @@ TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
   };
   for (const auto& c : cases) {
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
-    platform.pointer = c.pointer;
-    platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{1, 2, 3}; };
-    recorder.StartRecording();
-    recorder.CaptureFrame();
-    const Rgb tipColour{arrow->bgr[(4 * 32 + 2) * 3 + 2], arrow->bgr[(4 * 32 + 2) * 3 + 1],
+    platform_.pointer = c.pointer;
+    platform_.pixel = [](std::int32_t, std::int32_t) { return Rgb{1, 2, 3}; };
+    recorder_.StartRecording();
+    recorder_.CaptureFrame();
+    const Rgb tip_color{arrow->bgr[(4 * 32 + 2) * 3 + 2], arrow->bgr[(4 * 32 + 2) * 3 + 1],
                         arrow->bgr[(4 * 32 + 2) * 3]};
-    EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y), tipColour);
+    EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y), tip_color);
     EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y - 1), (Rgb{1, 2, 3}));
   }
 }
 
 TEST_F(Recording, WholeScreenFrameStillReadsAllFourBoxesEveryTick) {
-  platform.pointer = {630, 470};  // the pointer is cut off at the corner
-  recorder.StartRecording();
-  platform.log.clear();
-  recorder.CaptureFrame();
-  EXPECT_EQ(platform.log, Concat({kReadEdges, {"BoxText left_edge_box", "ScreenSize", "PrimaryMonitor",
+  platform_.pointer = {630, 470};  // the pointer is cut off at the corner
+  recorder_.StartRecording();
+  platform_.log.clear();
+  recorder_.CaptureFrame();
+  EXPECT_EQ(platform_.log, Concat({kReadEdges, {"BoxText left_edge_box", "ScreenSize", "PrimaryMonitor",
                                                "Capture 0,0 640x480", "PointerPosition"}}));
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {630, 470});
 }
@@ -154,7 +154,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   struct Case {
     ScreenRect monitor;
     const char* capture;
-    std::int32_t capturedWidth, capturedHeight;
+    std::int32_t captured_width, captured_height;
   };
   const Case cases[] = {
       {{200, 100, 320, 240}, "Capture 200,100 320x240", 320, 240},
@@ -163,42 +163,42 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capture);
-    platform.monitor = c.monitor;
-    platform.pointer = {c.monitor.left + 30, c.monitor.top + 20};
-    platform.pixel = PatternB;
+    platform_.monitor = c.monitor;
+    platform_.pointer = {c.monitor.left + 30, c.monitor.top + 20};
+    platform_.pixel = PatternB;
     SetEdges("", "", "", "");
-    recorder.StartRecording();
-    EXPECT_EQ(recorder.State().animation_settings.Width, c.monitor.width);
-    EXPECT_EQ(recorder.State().animation_settings.Depth, c.monitor.height);
+    recorder_.StartRecording();
+    EXPECT_EQ(recorder_.State().animation_settings.Width, c.monitor.width);
+    EXPECT_EQ(recorder_.State().animation_settings.Depth, c.monitor.height);
     // What the canvas holds where the capture does not reach.
-    const Bytes before = recorder.FrameCanvas().ReadBmp();
-    platform.log.clear();
-    recorder.CaptureFrame();
-    EXPECT_EQ(platform.Calls("Capture"), Log{c.capture});
-    EXPECT_TRUE(platform.faults.empty());
+    const Bytes before = recorder_.FrameCanvas().ReadBmp();
+    platform_.log.clear();
+    recorder_.CaptureFrame();
+    EXPECT_EQ(platform_.Calls("Capture"), Log{c.capture});
+    EXPECT_TRUE(platform_.faults.empty());
     ExpectFrame(Frame(), c.monitor.width, c.monitor.height,
                 [&](std::int32_t x, std::int32_t y) {
-                  if (x < c.capturedWidth && y < c.capturedHeight) return PatternB(c.monitor.left + x, c.monitor.top + y);
+                  if (x < c.captured_width && y < c.captured_height) return PatternB(c.monitor.left + x, c.monitor.top + y);
                   return BmpPixel(before, x, y);
                 },
                 {30, 20});
   }
   // A rectangle is not moved onto the monitor, nor is the pointer.
-  platform.monitor = ScreenRect{200, 100, 320, 240};
-  platform.pointer = {150, 120};
+  platform_.monitor = ScreenRect{200, 100, 320, 240};
+  platform_.pointer = {150, 120};
   SetRect(100, 100, 420, 340);
-  recorder.StartRecording();
-  recorder.CaptureFrame();
-  EXPECT_EQ(platform.Calls("Capture").back(), "Capture 100,100 320x240");
+  recorder_.StartRecording();
+  recorder_.CaptureFrame();
+  EXPECT_EQ(platform_.Calls("Capture").back(), "Capture 100,100 320x240");
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
               {150, 120});
 }
 
 TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
   SetEdges("10", "20", "30", "");
-  recorder.StartRecording();
-  recorder.CaptureFrame();
-  EXPECT_EQ(platform.Calls("Capture"), Log{"Capture 0,0 640x480"});
+  recorder_.StartRecording();
+  recorder_.CaptureFrame();
+  EXPECT_EQ(platform_.Calls("Capture"), Log{"Capture 0,0 640x480"});
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {0, 0});
 }
 
@@ -208,7 +208,7 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
   struct Case {
     CaptureRect rect;
     std::int32_t width, height;  // the frame
-    std::int32_t capturedWidth, capturedHeight;
+    std::int32_t captured_width, captured_height;
     const char* capture;
   };
   const Case cases[] = {
@@ -221,19 +221,19 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
   for (const auto& c : cases) {
     const std::string label = std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + "," +
                               std::to_string(c.rect.right) + "," + std::to_string(c.rect.bottom);
-    platform.pointer = {5000, 5000};  // off every frame
-    platform.pixel = ScreenPixel;
+    platform_.pointer = {5000, 5000};  // off every frame
+    platform_.pixel = ScreenPixel;
     SetRect(0, 0, c.width, c.height);
-    recorder.StartRecording();
-    recorder.CaptureFrame();
+    recorder_.StartRecording();
+    recorder_.CaptureFrame();
 
     SetRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
-    platform.pixel = PatternB;
-    recorder.StartRecording();
-    platform.log.clear();
-    recorder.CaptureFrame();
-    EXPECT_EQ(platform.Calls("Capture"), c.capture[0] ? Log{c.capture} : Log{}) << label;
-    EXPECT_TRUE(platform.faults.empty()) << label;
+    platform_.pixel = PatternB;
+    recorder_.StartRecording();
+    platform_.log.clear();
+    recorder_.CaptureFrame();
+    EXPECT_EQ(platform_.Calls("Capture"), c.capture[0] ? Log{c.capture} : Log{}) << label;
+    EXPECT_TRUE(platform_.faults.empty()) << label;
     if (c.width == 0) {
       EXPECT_EQ(ReadBmpInfo(Frame()).width, 0) << label;
       continue;
@@ -242,20 +242,20 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     SCOPED_TRACE(label);
     ExpectFrame(Frame(), c.width, c.height,
                 [&](std::int32_t x, std::int32_t y) {
-                  return x < c.capturedWidth && y < c.capturedHeight ? PatternB(dx + x, dy + y) : ScreenPixel(x, y);
+                  return x < c.captured_width && y < c.captured_height ? PatternB(dx + x, dy + y) : ScreenPixel(x, y);
                 },
-                platform.pointer);
+                platform_.pointer);
   }
 }
 
 // Every frame has the size fixed at the start, whatever the screen gives.
 TEST_F(Recording, FrameSizeStaysFixedWhenTheScreenChanges) {
-  recorder.StartRecording();  // whole screen, 640 x 480
-  platform.screen = {320, 200};
-  recorder.CaptureFrame();
+  recorder_.StartRecording();  // whole screen, 640 x 480
+  platform_.screen = {320, 200};
+  recorder_.CaptureFrame();
   EXPECT_EQ(ReadBmpInfo(Frame()).width, 640);
   EXPECT_EQ(ReadBmpInfo(Frame()).height, 480);
-  EXPECT_TRUE(platform.faults.empty());
+  EXPECT_TRUE(platform_.faults.empty());
 }
 
 TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
@@ -278,22 +278,22 @@ TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
 
 TEST_F(Recording, SecondStartStartsOver) {
   SetRect(0, 0, 100, 50);
-  platform.boxes[EditBox::Delay] = "10";
-  recorder.StartRecording();
-  recorder.CaptureFrame();
+  platform_.boxes[EditBox::kDelay] = "10";
+  recorder_.StartRecording();
+  recorder_.CaptureFrame();
   ASSERT_FALSE(Frame().empty());
 
   SetRect(0, 0, 60, 30);
-  platform.boxes[EditBox::Delay] = "20";
-  platform.log.clear();
-  recorder.StartRecording();
+  platform_.boxes[EditBox::kDelay] = "20";
+  platform_.log.clear();
+  recorder_.StartRecording();
   EXPECT_TRUE(Frame().empty());
-  EXPECT_EQ(recorder.State().animation_settings.Width, 60);
-  EXPECT_EQ(recorder.State().animation_settings.Depth, 30);
-  EXPECT_EQ(recorder.State().frame_settings.DelayTime, 20);
-  EXPECT_EQ(platform.Period(Timer::Capture), 100);
-  EXPECT_FALSE(platform.mainVisible);
-  recorder.CaptureFrame();
+  EXPECT_EQ(recorder_.State().animation_settings.Width, 60);
+  EXPECT_EQ(recorder_.State().animation_settings.Depth, 30);
+  EXPECT_EQ(recorder_.State().frame_settings.DelayTime, 20);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 100);
+  EXPECT_FALSE(platform_.main_visible);
+  recorder_.CaptureFrame();
   EXPECT_EQ(ReadBmpInfo(Frame()).width, 60);
 }
 

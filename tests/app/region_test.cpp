@@ -15,8 +15,8 @@ using testing::FakePlatform;
 TEST(HasRegion, NeedsAllFourEdgeBoxesNonEmpty) {
   struct Case {
     std::vector<std::string> texts;  // left_edge_box, top_edge_box, right_edge_box, bottom_edge_box
-    bool hasRegion;
-    int boxesRead;  // the test stops at the first empty box
+    bool has_region;
+    int boxes_read;  // the test stops at the first empty box
   };
   const Case cases[] = {
       {{"", "", "", ""}, false, 1},
@@ -26,21 +26,21 @@ TEST(HasRegion, NeedsAllFourEdgeBoxesNonEmpty) {
       {{"1", "2", "3", ""}, false, 4},
       {{"abc", "x", "y", "z"}, true, 4},
   };
-  const EditBox order[] = {EditBox::LeftEdge, EditBox::TopEdge, EditBox::RightEdge, EditBox::BottomEdge};
+  const EditBox order[] = {EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kRightEdge, EditBox::kBottomEdge};
   for (const auto& c : cases) {
     FakePlatform platform;
     for (int i = 0; i < 4; ++i) platform.boxes[order[i]] = c.texts[i];
-    EXPECT_EQ(HasRegion(platform), c.hasRegion) << ::testing::PrintToString(c.texts);
+    EXPECT_EQ(HasRegion(platform), c.has_region) << ::testing::PrintToString(c.texts);
     std::vector<std::string> expected;
-    for (int i = 0; i < c.boxesRead; ++i) expected.push_back("BoxText " + testing::Name(order[i]));
+    for (int i = 0; i < c.boxes_read; ++i) expected.push_back("BoxText " + testing::Name(order[i]));
     EXPECT_EQ(platform.log, expected) << ::testing::PrintToString(c.texts);
   }
 }
 
 TEST(ReadCaptureRect, ReadsLeftTopRightBottomInThatOrder) {
   FakePlatform platform;
-  platform.boxes = {{EditBox::LeftEdge, "-50"}, {EditBox::TopEdge, "１０"}, {EditBox::RightEdge, "200x"},
-                    {EditBox::BottomEdge, ""}};
+  platform.boxes = {{EditBox::kLeftEdge, "-50"}, {EditBox::kTopEdge, "１０"}, {EditBox::kRightEdge, "200x"},
+                    {EditBox::kBottomEdge, ""}};
   const CaptureRect rect = ReadCaptureRect(platform);
   EXPECT_EQ(rect.left, -50);
   EXPECT_EQ(rect.top, 10);

@@ -19,64 +19,64 @@ using ScreenCapture = RecorderTest;
 
 TEST_F(ScreenCapture, OpensAtEveryStartWhileTheWindowIsShownAndClosesAtTheStop) {
   SetRect(0, 0, 64, 48);
-  recorder.StartRecording();
-  EXPECT_EQ(platform.captureOpens, 1);
-  EXPECT_TRUE(platform.mainVisibleAtOpen) << "a consent dialog of the desktop may need the window";
-  EXPECT_FALSE(platform.mainVisible);
-  recorder.StartRecording();  // a restart opens again (the host keeps one open)
-  EXPECT_EQ(platform.captureOpens, 2);
-  EXPECT_EQ(platform.captureCloses, 0);
-  recorder.StopAndSave();
-  EXPECT_EQ(platform.captureCloses, 1);
-  EXPECT_TRUE(platform.messages.empty());
+  recorder_.StartRecording();
+  EXPECT_EQ(platform_.capture_opens, 1);
+  EXPECT_TRUE(platform_.main_visible_at_open) << "a consent dialog of the desktop may need the window";
+  EXPECT_FALSE(platform_.main_visible);
+  recorder_.StartRecording();  // a restart opens again (the host keeps one open)
+  EXPECT_EQ(platform_.capture_opens, 2);
+  EXPECT_EQ(platform_.capture_closes, 0);
+  recorder_.StopAndSave();
+  EXPECT_EQ(platform_.capture_closes, 1);
+  EXPECT_TRUE(platform_.messages.empty());
 }
 
 TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   // A first recording whose animation must survive the refused start.
   SetRect(0, 0, 64, 48);
-  recorder.StartRecording();
+  recorder_.StartRecording();
   TickRunningTimers();
   TickRunningTimers();
-  recorder.StopAndSave();  // cancelled
-  const Bytes lastFrame = Frame();
+  recorder_.StopAndSave();  // cancelled
+  const Bytes last_frame = Frame();
 
-  platform.captureRefusal = "桌面没有提供屏幕录制门户";
+  platform_.capture_refusal = "桌面没有提供屏幕录制门户";
   SetRect(0, 0, 320, 240);
-  platform.log.clear();
-  recorder.StartRecording();
-  ASSERT_EQ(platform.messages.size(), 1u);
-  EXPECT_EQ(platform.messages[0].first, "墨鸢动画录制");
-  EXPECT_EQ(platform.messages[0].second, "无法录制屏幕：桌面没有提供屏幕录制门户");
-  EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::Capture), 0);
-  EXPECT_EQ(platform.log, std::vector<std::string>{"ShowMessage 墨鸢动画录制: 无法录制屏幕：桌面没有提供屏幕录制门户"});
-  EXPECT_EQ(recorder.State().animation_settings.Width, 64);
-  EXPECT_EQ(Frame(), lastFrame);
+  platform_.log.clear();
+  recorder_.StartRecording();
+  ASSERT_EQ(platform_.messages.size(), 1u);
+  EXPECT_EQ(platform_.messages[0].first, "墨鸢动画录制");
+  EXPECT_EQ(platform_.messages[0].second, "无法录制屏幕：桌面没有提供屏幕录制门户");
+  EXPECT_TRUE(platform_.main_visible);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
+  EXPECT_EQ(platform_.log, std::vector<std::string>{"ShowMessage 墨鸢动画录制: 无法录制屏幕：桌面没有提供屏幕录制门户"});
+  EXPECT_EQ(recorder_.State().animation_settings.Width, 64);
+  EXPECT_EQ(Frame(), last_frame);
 
   // The old animation can still be saved.
   const moyuan::testing::TempDir dir;
   const std::string path = dir.File("refused_start.gif");
-  platform.saveAnswers = {path};
-  recorder.StopAndSave();
-  EXPECT_EQ(platform.messages.size(), 1u) << "the save of the old frames failed";
+  platform_.save_answers = {path};
+  recorder_.StopAndSave();
+  EXPECT_EQ(platform_.messages.size(), 1u) << "the save of the old frames failed";
   EXPECT_GT(std::filesystem::file_size(path), 0u);
   std::filesystem::remove(path);
 }
 
 TEST_F(ScreenCapture, AnOpeningGivenUpForAStopShowsNothing) {
-  platform.captureRefusal = "";
-  recorder.StartRecording();
-  EXPECT_TRUE(platform.messages.empty());
-  EXPECT_TRUE(platform.mainVisible);
-  EXPECT_EQ(platform.Period(Timer::Capture), 0);
+  platform_.capture_refusal = "";
+  recorder_.StartRecording();
+  EXPECT_TRUE(platform_.messages.empty());
+  EXPECT_TRUE(platform_.main_visible);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
 }
 
 TEST_F(ScreenCapture, PicturesWithTheDesktopsPointerGetNoPointerPictureOfOurs) {
   SetRect(100, 100, 420, 340);
-  platform.pointer = {150, 120};
-  platform.framesNeedPointer = false;
-  recorder.StartRecording();
-  recorder.CaptureFrame();
+  platform_.pointer = {150, 120};
+  platform_.frames_need_pointer = false;
+  recorder_.StartRecording();
+  recorder_.CaptureFrame();
   // Only the screen: no arrow anywhere in the frame.
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
               {-1000, -1000});
@@ -105,30 +105,30 @@ TEST_F(ScreenCapture, TheFirstTicksAreaIsToldBeforeTheClockStarts) {
     if (c.rect) {
       SetRect(c.rect->left, c.rect->top, c.rect->right, c.rect->bottom);
     } else {
-      for (EditBox box : {EditBox::RightEdge, EditBox::LeftEdge, EditBox::TopEdge, EditBox::BottomEdge})
-        platform.boxes[box] = "";
+      for (EditBox box : {EditBox::kRightEdge, EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kBottomEdge})
+        platform_.boxes[box] = "";
     }
-    platform.monitor = c.monitor;
-    platform.log.clear();
-    recorder.StartRecording();
-    const std::vector<std::string> told = platform.Calls("PrepareCapture");
-    const std::vector<std::string> clock = platform.Calls("SetTimerPeriod capture_timer");
+    platform_.monitor = c.monitor;
+    platform_.log.clear();
+    recorder_.StartRecording();
+    const std::vector<std::string> told = platform_.Calls("PrepareCapture");
+    const std::vector<std::string> clock = platform_.Calls("SetTimerPeriod capture_timer");
     if (!c.area) {
       EXPECT_TRUE(told.empty());
     } else {
       ASSERT_EQ(told, std::vector<std::string>{"PrepareCapture " + *c.area});
       const auto at = [&](const std::string& line) {
-        return std::find(platform.log.begin(), platform.log.end(), line) - platform.log.begin();
+        return std::find(platform_.log.begin(), platform_.log.end(), line) - platform_.log.begin();
       };
       ASSERT_EQ(clock.size(), 1u);
       EXPECT_LT(at(told[0]), at(clock[0]));
-      platform.log.clear();
-      recorder.CaptureFrame();
-      EXPECT_EQ(platform.Calls("Capture"), std::vector<std::string>{"Capture " + *c.area});
+      platform_.log.clear();
+      recorder_.CaptureFrame();
+      EXPECT_EQ(platform_.Calls("Capture"), std::vector<std::string>{"Capture " + *c.area});
     }
-    recorder.StopAndSave();  // cancelled
+    recorder_.StopAndSave();  // cancelled
   }
-  EXPECT_TRUE(platform.faults.empty());
+  EXPECT_TRUE(platform_.faults.empty());
 }
 
 }  // namespace

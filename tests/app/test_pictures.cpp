@@ -23,25 +23,25 @@ std::uint32_t Get32(const Bytes& b, std::size_t at) {
 
 }  // namespace
 
-Bytes MakeBmp24(std::int32_t width, std::int32_t height, const PixelFn& pixel, bool topDown) {
+Bytes MakeBmp24(std::int32_t width, std::int32_t height, const PixelFn& pixel, bool top_down) {
   return moyuan::testing::MakeBmp24(
       width, height,
       [&pixel](std::int32_t x, std::int32_t y) {
         const Rgb c = pixel(x, y);
-        return moyuan::testing::BmpColour{c.r, c.g, c.b};
+        return moyuan::testing::BmpColor{c.r, c.g, c.b};
       },
-      topDown);
+      top_down);
 }
 
 Bytes MakeCursor(std::int32_t width, std::int32_t height, int bits_per_pixel, const std::vector<Rgb>& palette,
                  const std::function<std::uint32_t(std::int32_t, std::int32_t)>& value,
-                 const std::function<bool(std::int32_t, std::int32_t)>& masked, bool withMask) {
-  const std::size_t colourStride = (static_cast<std::size_t>(width) * bits_per_pixel + 31) / 32 * 4;
-  const std::size_t maskStride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
-  const std::size_t imageAt = 6 + 16;
-  const std::size_t colourAt = imageAt + 40 + palette.size() * 4;
-  const std::size_t maskAt = colourAt + colourStride * height;
-  const std::size_t total = maskAt + (withMask ? maskStride * height : 0);
+                 const std::function<bool(std::int32_t, std::int32_t)>& masked, bool with_mask) {
+  const std::size_t color_stride = (static_cast<std::size_t>(width) * bits_per_pixel + 31) / 32 * 4;
+  const std::size_t mask_stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+  const std::size_t image_at = 6 + 16;
+  const std::size_t color_at = image_at + 40 + palette.size() * 4;
+  const std::size_t mask_at = color_at + color_stride * height;
+  const std::size_t total = mask_at + (with_mask ? mask_stride * height : 0);
   Bytes b(total, 0);
   Put16(b, 2, 2);  // cursor
   Put16(b, 4, 1);
@@ -49,22 +49,22 @@ Bytes MakeCursor(std::int32_t width, std::int32_t height, int bits_per_pixel, co
   b[7] = static_cast<std::uint8_t>(height);
   Put16(b, 10, 2);  // hotspot (2, 4)
   Put16(b, 12, 4);
-  Put32(b, 14, static_cast<std::uint32_t>(total - imageAt));
-  Put32(b, 18, static_cast<std::uint32_t>(imageAt));
-  Put32(b, imageAt, 40);
-  Put32(b, imageAt + 4, static_cast<std::uint32_t>(width));
-  Put32(b, imageAt + 8, static_cast<std::uint32_t>(height * 2));
-  Put16(b, imageAt + 12, 1);
-  Put16(b, imageAt + 14, static_cast<std::uint32_t>(bits_per_pixel));
-  Put32(b, imageAt + 32, static_cast<std::uint32_t>(palette.size()));
+  Put32(b, 14, static_cast<std::uint32_t>(total - image_at));
+  Put32(b, 18, static_cast<std::uint32_t>(image_at));
+  Put32(b, image_at, 40);
+  Put32(b, image_at + 4, static_cast<std::uint32_t>(width));
+  Put32(b, image_at + 8, static_cast<std::uint32_t>(height * 2));
+  Put16(b, image_at + 12, 1);
+  Put16(b, image_at + 14, static_cast<std::uint32_t>(bits_per_pixel));
+  Put32(b, image_at + 32, static_cast<std::uint32_t>(palette.size()));
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    b[imageAt + 40 + i * 4] = palette[i].b;
-    b[imageAt + 40 + i * 4 + 1] = palette[i].g;
-    b[imageAt + 40 + i * 4 + 2] = palette[i].r;
+    b[image_at + 40 + i * 4] = palette[i].b;
+    b[image_at + 40 + i * 4 + 1] = palette[i].g;
+    b[image_at + 40 + i * 4 + 2] = palette[i].r;
   }
   for (std::int32_t y = 0; y < height; ++y) {
     const std::size_t stored = height - 1 - y;
-    std::uint8_t* row = b.data() + colourAt + stored * colourStride;
+    std::uint8_t* row = b.data() + color_at + stored * color_stride;
     for (std::int32_t x = 0; x < width; ++x) {
       const std::uint32_t v = value(x, y);
       switch (bits_per_pixel) {
@@ -85,8 +85,8 @@ Bytes MakeCursor(std::int32_t width, std::int32_t height, int bits_per_pixel, co
           if (n == 4) row[x * n + 3] = static_cast<std::uint8_t>(v >> 24);
         }
       }
-      if (withMask && masked(x, y)) {
-        b[maskAt + stored * maskStride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (with_mask && masked(x, y)) {
+        b[mask_at + stored * mask_stride + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
     }
   }
@@ -110,8 +110,8 @@ Rgb BmpPixel(const Bytes& bmp, std::int32_t x, std::int32_t y) {
   }
   const std::size_t stride = (static_cast<std::size_t>(info.width) * bits + 31) / 32 * 4;
   const std::size_t row = info.height < 0 ? y : height - 1 - y;
-  const std::size_t rowAt = Get32(bmp, 10) + row * stride;
-  const std::size_t at = rowAt + static_cast<std::size_t>(x) * bits / 8;
+  const std::size_t row_at = Get32(bmp, 10) + row * stride;
+  const std::size_t at = row_at + static_cast<std::size_t>(x) * bits / 8;
   if (at + (bits == 24 ? 3 : 1) > bmp.size()) {
     ADD_FAILURE() << "BMP too short for pixel (" << x << ", " << y << ")";
     return {};

@@ -14,14 +14,14 @@ namespace moyuan::app::testing {
 using PixelFn = std::function<Rgb(std::int32_t x, std::int32_t y)>;
 
 // A 24-bit BMP file; rows bottom-up unless `topDown` (negative height).
-Bytes MakeBmp24(std::int32_t width, std::int32_t height, const PixelFn& pixel, bool topDown = false);
+Bytes MakeBmp24(std::int32_t width, std::int32_t height, const PixelFn& pixel, bool top_down = false);
 
 // A Windows cursor file with one image. `value` gives the palette index
 // (1, 4, 8 bits a pixel) or 0xAARRGGBB (24, 32 bits); `masked` gives the
 // pixels whose mask bit is set. Without `withMask` the mask rows are left out.
 Bytes MakeCursor(std::int32_t width, std::int32_t height, int bits_per_pixel, const std::vector<Rgb>& palette,
                  const std::function<std::uint32_t(std::int32_t, std::int32_t)>& value,
-                 const std::function<bool(std::int32_t, std::int32_t)>& masked, bool withMask = true);
+                 const std::function<bool(std::int32_t, std::int32_t)>& masked, bool with_mask = true);
 
 struct BmpInfo {
   std::int32_t width = 0;

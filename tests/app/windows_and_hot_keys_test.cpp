@@ -14,14 +14,14 @@ using Log = std::vector<std::string>;
 using WindowsAndHotKeys = RecorderTest;
 
 TEST_F(WindowsAndHotKeys, CreationLoadsAndPlacesHelpWindowThenRegistersF1F2F3) {
-  platform.hotKeyIds = {{HotKey::F2, 0}};  // F2 is held by another program
-  recorder.OnMainWindowCreated();
-  EXPECT_EQ(platform.log, (Log{"LoadHelpWindow", "MainWindowRect", "MoveHelpWindow 100,405",
+  platform_.hot_key_ids = {{HotKey::kF2, 0}};  // F2 is held by another program
+  recorder_.OnMainWindowCreated();
+  EXPECT_EQ(platform_.log, (Log{"LoadHelpWindow", "MainWindowRect", "MoveHelpWindow 100,405",
                                "RegisterHotKey 112 -> 7", "RegisterHotKey 113 -> 0", "RegisterHotKey 114 -> 8"}));
-  EXPECT_EQ(recorder.State().hot_key_start, 7);
-  EXPECT_EQ(recorder.State().hot_key_stop, 0);
-  EXPECT_EQ(recorder.State().hot_key_freeze, 8);
-  EXPECT_FALSE(platform.helpVisible);
+  EXPECT_EQ(recorder_.State().hot_key_start, 7);
+  EXPECT_EQ(recorder_.State().hot_key_stop, 0);
+  EXPECT_EQ(recorder_.State().hot_key_freeze, 8);
+  EXPECT_FALSE(platform_.help_visible);
 }
 
 TEST_F(WindowsAndHotKeys, HelpWindowHangsUnderMainWindow) {
@@ -36,27 +36,27 @@ TEST_F(WindowsAndHotKeys, HelpWindowHangsUnderMainWindow) {
       {{5, 2147483647 - 10, 256, 205}, {5, -2147483647 - 1 + 194}},  // wraps, no overflow
   };
   for (const auto& c : cases) {
-    platform.log.clear();
-    platform.mainWindow = c.main;
-    recorder.PlaceHelpWindow();
-    EXPECT_EQ(platform.log, (Log{"MainWindowRect", "MoveHelpWindow " + std::to_string(c.help.x) + "," +
+    platform_.log.clear();
+    platform_.main_window = c.main;
+    recorder_.PlaceHelpWindow();
+    EXPECT_EQ(platform_.log, (Log{"MainWindowRect", "MoveHelpWindow " + std::to_string(c.help.x) + "," +
                                                        std::to_string(c.help.y)}));
   }
 }
 
 TEST_F(WindowsAndHotKeys, HelpButtonsShowAndHideWithoutMoving) {
-  recorder.ShowHelp();
-  EXPECT_TRUE(platform.helpVisible);
-  recorder.HideHelp();
-  EXPECT_FALSE(platform.helpVisible);
-  EXPECT_EQ(platform.log, (Log{"SetHelpWindowVisible 1", "SetHelpWindowVisible 0"}));
+  recorder_.ShowHelp();
+  EXPECT_TRUE(platform_.help_visible);
+  recorder_.HideHelp();
+  EXPECT_FALSE(platform_.help_visible);
+  EXPECT_EQ(platform_.log, (Log{"SetHelpWindowVisible 1", "SetHelpWindowVisible 0"}));
 }
 
 TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
-  recorder.OnMainWindowCreated();  // F1 7, F2 8, F3 9
+  recorder_.OnMainWindowCreated();  // F1 7, F2 8, F3 9
   struct Case {
     std::int32_t id;
-    const char* firstCall;  // "" when the key does nothing
+    const char* first_call;  // "" when the key does nothing
   };
   const Case cases[] = {
       {7, "SetMainWindowVisible 0"},  // StartRecording
@@ -67,52 +67,52 @@ TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
       {-7, ""},
   };
   for (const auto& c : cases) {
-    platform.log.clear();
-    recorder.OnHotKey(c.id);
-    if (*c.firstCall == '\0') {
-      EXPECT_TRUE(platform.log.empty()) << "id " << c.id;
+    platform_.log.clear();
+    recorder_.OnHotKey(c.id);
+    if (*c.first_call == '\0') {
+      EXPECT_TRUE(platform_.log.empty()) << "id " << c.id;
     } else {
-      ASSERT_FALSE(platform.log.empty()) << "id " << c.id;
-      EXPECT_EQ(platform.log.front(), c.firstCall) << "id " << c.id;
+      ASSERT_FALSE(platform_.log.empty()) << "id " << c.id;
+      EXPECT_EQ(platform_.log.front(), c.first_call) << "id " << c.id;
     }
   }
-  platform.log.clear();
-  recorder.OnHotKey(8);
-  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
-  platform.log.clear();
-  recorder.OnHotKey(9);
-  EXPECT_EQ(platform.log, Log{"SetTimerPeriod second_corner_timer 0"});
+  platform_.log.clear();
+  recorder_.OnHotKey(8);
+  EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
+  platform_.log.clear();
+  recorder_.OnHotKey(9);
+  EXPECT_EQ(platform_.log, Log{"SetTimerPeriod second_corner_timer 0"});
 }
 
 // A key that could not be registered keeps identifier 0 and never acts,
 // even if an event with identifier 0 arrives; the other keys still work.
 TEST_F(WindowsAndHotKeys, UnregisteredKeysDoNothing) {
-  platform.hotKeyIds = {{HotKey::F1, 0}, {HotKey::F3, 0}};
-  recorder.OnMainWindowCreated();
-  platform.log.clear();
-  recorder.OnHotKey(0);
-  EXPECT_TRUE(platform.log.empty());
-  recorder.OnHotKey(recorder.State().hot_key_stop);
-  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
+  platform_.hot_key_ids = {{HotKey::kF1, 0}, {HotKey::kF3, 0}};
+  recorder_.OnMainWindowCreated();
+  platform_.log.clear();
+  recorder_.OnHotKey(0);
+  EXPECT_TRUE(platform_.log.empty());
+  recorder_.OnHotKey(recorder_.State().hot_key_stop);
+  EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
 }
 
 // The comparisons run F1, F2, F3 and the first match wins.
 TEST_F(WindowsAndHotKeys, FirstMatchingKeyWins) {
-  platform.hotKeyIds = {{HotKey::F1, 5}, {HotKey::F2, 5}, {HotKey::F3, 5}};
-  recorder.OnMainWindowCreated();
-  platform.log.clear();
-  recorder.OnHotKey(5);
-  EXPECT_EQ(platform.Period(Timer::Capture), 100);
-  EXPECT_TRUE(platform.Calls("AskSavePath").empty());
-  EXPECT_TRUE(platform.Calls("SetTimerPeriod second_corner_timer").empty());
+  platform_.hot_key_ids = {{HotKey::kF1, 5}, {HotKey::kF2, 5}, {HotKey::kF3, 5}};
+  recorder_.OnMainWindowCreated();
+  platform_.log.clear();
+  recorder_.OnHotKey(5);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 100);
+  EXPECT_TRUE(platform_.Calls("AskSavePath").empty());
+  EXPECT_TRUE(platform_.Calls("SetTimerPeriod second_corner_timer").empty());
 
-  platform.hotKeyIds = {{HotKey::F1, 1}, {HotKey::F2, 6}, {HotKey::F3, 6}};
-  Recorder second(platform, platform);
+  platform_.hot_key_ids = {{HotKey::kF1, 1}, {HotKey::kF2, 6}, {HotKey::kF3, 6}};
+  Recorder second(platform_, platform_);
   second.OnMainWindowCreated();
-  platform.log.clear();
+  platform_.log.clear();
   second.OnHotKey(6);
-  EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u);
-  EXPECT_TRUE(platform.Calls("SetTimerPeriod second_corner_timer").empty());
+  EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
+  EXPECT_TRUE(platform_.Calls("SetTimerPeriod second_corner_timer").empty());
 }
 
 }  // namespace

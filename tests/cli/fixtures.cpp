@@ -30,7 +30,7 @@ Animation MakeAnimation(const std::string& comment) {
   a.local_table2 = a.image2 + 10;
   if (!comment.empty()) gif.Comment({comment});
   gif.Trailer();
-  a.bytes = gif.bytes();
+  a.bytes = gif.Data();
   return a;
 }
 
@@ -42,12 +42,12 @@ Plain MakePlain() {
   gif.LiteralImage(3, 2, 0, 0, 0, {0, 1, 0, 1, 0, 1});
   p.image2 = gif.Size();
   gif.LiteralImage(1, 1, 2, 1, 0, {1}).Trailer();
-  p.bytes = gif.bytes();
+  p.bytes = gif.Data();
   return p;
 }
 
 Bytes MakeWithoutGlobalTable() {
-  return GifBuilder(2, 2, 0x00).LiteralImage(2, 2, 0, 0, 4, {0, 1, 2, 3}).Trailer().bytes();
+  return GifBuilder(2, 2, 0x00).LiteralImage(2, 2, 0, 0, 4, {0, 1, 2, 3}).Trailer().Data();
 }
 
 Bytes MakeDamaged() {
@@ -56,7 +56,7 @@ Bytes MakeDamaged() {
       .LiteralImage(1, 1, 0, 0, 0, {1})
       .Raw({0x21, 0x02, 0x01, 0x00, 0x00})
       .Trailer()
-      .bytes();
+      .Data();
 }
 
 Bytes MakeDamagedFrame() {
@@ -65,7 +65,7 @@ Bytes MakeDamagedFrame() {
       .Control(GifBuilder::ControlFlags(0, false), 12, 0)
       .LiteralImage(2, 2, 0, 0, 0, {0, 1, 1, 0})
       .Control(GifBuilder::ControlFlags(1, false), 33, 0)
-      .bytes();
+      .Data();
 }
 
 DoubleControl MakeDoubleControl() {
@@ -78,7 +78,7 @@ DoubleControl MakeDoubleControl() {
   gif.Control(GifBuilder::ControlFlags(0, false), 10, 0);
   d.image = gif.Size();
   gif.LiteralImage(2, 1, 0, 0, 0, {0, 1}).Trailer();
-  d.bytes = gif.bytes();
+  d.bytes = gif.Data();
   return d;
 }
 

@@ -49,7 +49,7 @@ with open(sys.argv[1], "rb") as f:
 
 std::string FrameLines(int i, int delay, int left, int top, int disposal, bool transparent,
                        int transparent_index, int width, int height, const std::string& comment,
-                       int colours, const std::string& error) {
+                       int colors, const std::string& error) {
   const std::string p = "frames[" + std::to_string(i) + "].";
   const auto b = [](bool v) { return v ? "true" : "false"; };
   return p + "DelayTime=" + std::to_string(delay) + "\n" + p + "Left=" + std::to_string(left) +
@@ -57,19 +57,19 @@ std::string FrameLines(int i, int delay, int left, int top, int disposal, bool t
          "DisposalMethod=" + std::to_string(disposal) + "\n" + p + "Transparency=" + b(transparent) +
          "\n" + p + "TransparencyIndex=" + std::to_string(transparent_index) + "\n" + p +
          "Width=" + std::to_string(width) + "\n" + p + "Depth=" + std::to_string(height) + "\n" +
-         p + "exposition=s:" + Hex(comment) + "\n" + p + "ColorNum=" + std::to_string(colours) +
+         p + "exposition=s:" + Hex(comment) + "\n" + p + "ColorNum=" + std::to_string(colors) +
          "\n" + p + "Dither=false\n" + p + "error=" + (error.empty() ? "null" : "s:" + Hex(error)) +
          "\n";
 }
 
 std::string AnimationLines(int width, int height, bool loop, int loop_count, const std::string& comment,
-                           int frames, int colours) {
+                           int frames, int colors) {
   return "animation.Width=" + std::to_string(width) + "\nanimation.Depth=" + std::to_string(height) +
          "\nanimation.LOOP=" + (loop ? "true" : "false") +
          "\nanimation.LoopCount=" + std::to_string(loop_count) +
          "\nanimation.BgColorIndex=0\nanimation.exposition=s:" + Hex(comment) +
          "\nanimation.FrameCount=" + std::to_string(frames) +
-         "\nanimation.ColorNum=" + std::to_string(colours) + "\nanimation.Interlace=false\n";
+         "\nanimation.ColorNum=" + std::to_string(colors) + "\nanimation.Interlace=false\n";
 }
 
 TEST_F(InfoTest, SummaryOfAnAnimation) {

@@ -30,7 +30,7 @@ void WriteNoisyAnimation(const std::string& path, int frames, int width, int hei
   for (int f = 0; f < frames; ++f) {
     const Bytes bmp = moyuan::testing::MakeBmp24(width, height, [&random](std::int32_t, std::int32_t) {
       const auto value = static_cast<std::uint32_t>(random());
-      return moyuan::testing::BmpColour{static_cast<std::uint8_t>(value & 0xE0),
+      return moyuan::testing::BmpColor{static_cast<std::uint8_t>(value & 0xE0),
                                         static_cast<std::uint8_t>((value >> 8) & 0xE0),
                                         static_cast<std::uint8_t>((value >> 16) & 0xC0)};
     });

@@ -342,7 +342,7 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
 // --optimize on several threads (and standard input) writes the file that
 // an optimising GifMaker makes of the pictures added in turn, no larger
 // than `optimize` makes of the plain file, showing the same frames.
-TEST_F(MakeTest, OptimizeWritesTheOptimisedFileDirectly) {
+TEST_F(MakeTest, OptimizeWritesTheOptimizedFileDirectly) {
   std::vector<PictureSpec> specs;
   const char* kinds[] = {"png", "bmp", "jpg", "gif"};
   for (int i = 0; i < 9; ++i) specs.push_back({Path("p" + std::to_string(i) + "." + kinds[i % 4]), 40, 30, i % 3});

@@ -75,7 +75,7 @@ TEST(DitherToCube, ComponentLevels) {
   EXPECT_EQ(DitherToCube(1, 0, 255, 0, 96), 36 * 5 + 6 * 0 + 1);  // t = 32
 }
 
-TEST(DitherToCube, FixedColoursEverywhere) {
+TEST(DitherToCube, FixedColorsEverywhere) {
   for (std::uint32_t r = 0; r < 8; ++r)
     for (std::uint32_t x = 0; x < 8; ++x) {
       EXPECT_EQ(DitherToCube(x, r, 0, 0, 0), 0);
@@ -85,7 +85,7 @@ TEST(DitherToCube, FixedColoursEverywhere) {
     }
 }
 
-TEST(ColorKey, NibblesAndColours) {
+TEST(ColorKey, NibblesAndColors) {
   EXPECT_EQ(ColorKey(0x12, 0x34, 0x56), 0x531);
   EXPECT_EQ(KeyColor(0x531), (Rgb{0x10, 0x30, 0x50}));
   EXPECT_EQ(KeyColor(ColorKey(255, 255, 255)), (Rgb{240, 240, 240}));
@@ -141,7 +141,7 @@ KeyCounts CountsOf(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& e
 
 std::uint16_t Key(int r, int g, int b) { return static_cast<std::uint16_t>(b << 8 | g << 4 | r); }
 
-TEST(PopularityTable, OneColour) {
+TEST(PopularityTable, OneColor) {
   PopularityTable table;
   MakePopularityTable(CountsOf({{ColorKey(200, 100, 50), 12}}), table);
   EXPECT_EQ(table.entries, 1u);
@@ -173,14 +173,14 @@ TEST(PopularityTable, KeysBeyond256TakeTheNearestEntryLowestFirst) {
 
 // A picture with `keys` distinct colours, colour k covering k + 1 pixels
 // (so ranks are fixed: most frequent = highest k).
-Bytes PictureWithKeys(std::uint32_t keys, std::vector<Rgb>& colours) {
-  colours.clear();
+Bytes PictureWithKeys(std::uint32_t keys, std::vector<Rgb>& colors) {
+  colors.clear();
   std::vector<Rgb> pixels;
   for (std::uint32_t k = 0; k < keys; ++k) {
-    const Rgb colour{static_cast<std::uint8_t>((k % 16) * 16 + 5), static_cast<std::uint8_t>(((k / 16) % 16) * 16 + 9),
+    const Rgb color{static_cast<std::uint8_t>((k % 16) * 16 + 5), static_cast<std::uint8_t>(((k / 16) % 16) * 16 + 9),
                      static_cast<std::uint8_t>((k / 256) * 16 + 3)};
-    colours.push_back(colour);
-    for (std::uint32_t i = 0; i <= k; ++i) pixels.push_back(colour);
+    colors.push_back(color);
+    for (std::uint32_t i = 0; i <= k; ++i) pixels.push_back(color);
   }
   const std::uint32_t width = 64;
   const auto height = static_cast<std::uint32_t>((pixels.size() + width - 1) / width);
@@ -192,13 +192,13 @@ Bytes PictureWithKeys(std::uint32_t keys, std::vector<Rgb>& colours) {
 
 TEST(PopularityReduction, Exactly256KeysUseEveryEntryAnd257ShareOne) {
   for (std::uint32_t keys : {256u, 257u}) {
-    std::vector<Rgb> colours;
-    const Bytes bmp = PictureWithKeys(keys, colours);
+    std::vector<Rgb> colors;
+    const Bytes bmp = PictureWithKeys(keys, colors);
     GifMaker maker;
     ASSERT_TRUE(maker.Create({}));
     ASSERT_TRUE(maker.AddFrame({}, std::nullopt, ByteView(bmp))) << maker.GetError();
     const FrameBitmap bitmap = gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0);
-    const std::vector<Rgb> out = gif_test::BitmapColours(bitmap);
+    const std::vector<Rgb> out = gif_test::BitmapColors(bitmap);
     std::vector<bool> used(256, false);
     for (std::uint32_t y = 0; y < bitmap.Height(); ++y)
       for (std::uint32_t x = 0; x < bitmap.Width(); ++x)
@@ -207,12 +207,12 @@ TEST(PopularityReduction, Exactly256KeysUseEveryEntryAnd257ShareOne) {
     // Every colour but the rarest keeps its key colour. With 257 keys the
     // rarest, k = 0 with nibbles (0,0,0), has three neighbours at distance
     // 1 (k = 1, 16, 256); k = 256 is the most frequent, entry 0, and wins.
-    auto key_colour = [&](std::size_t k) {
-      return KeyColor(ColorKey(colours[k].red, colours[k].green, colours[k].blue));
+    auto key_color = [&](std::size_t k) {
+      return KeyColor(ColorKey(colors[k].red, colors[k].green, colors[k].blue));
     };
-    EXPECT_EQ(out[0], key_colour(keys == 256 ? 0 : 256)) << keys;
-    EXPECT_EQ(out[1], key_colour(1));
-    EXPECT_EQ(out.back(), key_colour(keys - 1));
+    EXPECT_EQ(out[0], key_color(keys == 256 ? 0 : 256)) << keys;
+    EXPECT_EQ(out[1], key_color(1));
+    EXPECT_EQ(out.back(), key_color(keys - 1));
   }
 }
 

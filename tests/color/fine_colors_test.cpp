@@ -30,31 +30,31 @@ using gif_test::TempDir;
 // A picture both as BMP bytes and as its colours (image row 0 first).
 struct Picture {
   std::uint32_t width = 0, height = 0;
-  std::vector<Rgb> colours;
+  std::vector<Rgb> colors;
   Bytes bmp;
 };
 
 Picture MakePicture(std::uint32_t width, std::uint32_t height, const gif_test::PixelFunction& pixel) {
   Picture p{width, height, {}, gif_test::MakeBmp(width, height, pixel)};
   for (std::uint32_t y = 0; y < height; ++y)
-    for (std::uint32_t x = 0; x < width; ++x) p.colours.push_back(pixel(x, y));
+    for (std::uint32_t x = 0; x < width; ++x) p.colors.push_back(pixel(x, y));
   return p;
 }
 
 // `count` distinct colours spread over the whole 8-bit cube (no two share
 // their upper nibbles' key only by chance: they are simply random).
-std::vector<Rgb> DistinctColours(std::size_t count, std::uint32_t seed) {
-  std::vector<Rgb> colours;
+std::vector<Rgb> DistinctColors(std::size_t count, std::uint32_t seed) {
+  std::vector<Rgb> colors;
   std::uint32_t state = seed;
   auto next = [&] {
     state = state * 1103515245u + 12345u;
     return static_cast<std::uint8_t>(state >> 16);
   };
-  while (colours.size() < count) {
+  while (colors.size() < count) {
     const Rgb c{next(), next(), next()};
-    if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+    if (std::find(colors.begin(), colors.end(), c) == colors.end()) colors.push_back(c);
   }
-  return colours;
+  return colors;
 }
 
 // Every colour of `palette` at least once, the rest scattered.
@@ -115,13 +115,13 @@ BothDecoders Decode(const std::string& path) {
   std::string error;
   EXPECT_TRUE(gif_test::DecodeWithPillow({path}, frames, error)) << error;
   if (!frames.empty())
-    for (const gif_test::PillowFrame& f : frames[0]) d.pillow.push_back(f.colours);
+    for (const gif_test::PillowFrame& f : frames[0]) d.pillow.push_back(f.colors);
   return d;
 }
 
-TEST(FineColors, AtMost256ColoursComeBackExactInGiflibAndPillow) {
+TEST(FineColors, AtMost256ColorsComeBackExactInGiflibAndPillow) {
   TempDir dir;
-  const std::vector<Rgb> many = DistinctColours(256 + 120, 7);
+  const std::vector<Rgb> many = DistinctColors(256 + 120, 7);
   const std::vector<Rgb> first(many.begin(), many.begin() + 256);
   // 100 of the first frame's colours and 120 new ones: the palette must
   // give the new colours entries that the picture does not use.
@@ -143,19 +143,19 @@ TEST(FineColors, AtMost256ColoursComeBackExactInGiflibAndPillow) {
   ASSERT_EQ(d.pillow.size(), pictures.size());
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_TRUE(d.giflib.frames[i].colours == pictures[i].colours);
+    EXPECT_TRUE(d.giflib.frames[i].colors == pictures[i].colors);
     // Pillow composes frames of different sizes on the logical screen.
     if (pictures[i].width == pictures[0].width && pictures[i].height == pictures[0].height) {
-      EXPECT_TRUE(d.pillow[i] == pictures[i].colours);
+      EXPECT_TRUE(d.pillow[i] == pictures[i].colors);
     }
   }
   // The popularity palette would not have kept them.
   MakeGif({&pictures[2]}, FrameInfo{}, dir.File("popularity.gif"));
-  EXPECT_FALSE(gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif"))).frames[0].colours ==
-               pictures[2].colours);
+  EXPECT_FALSE(gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif"))).frames[0].colors ==
+               pictures[2].colors);
 }
 
-TEST(FineColors, MoreThan256ColoursStayAboveAPsnrFloor) {
+TEST(FineColors, MoreThan256ColorsStayAboveAPsnrFloor) {
   TempDir dir;
   struct Case {
     const char* name;
@@ -164,7 +164,7 @@ TEST(FineColors, MoreThan256ColoursStayAboveAPsnrFloor) {
   };
   const std::vector<Case> cases = {
       // One colour too many: at most one pair of close colours is merged.
-      {"257 colours", FromPalette(80, 60, DistinctColours(257, 3)), 40.0},
+      {"257 colours", FromPalette(80, 60, DistinctColors(257, 3)), 40.0},
       // 30000 colours over a plane of the cube: 256 entries lie about 16
       // apart, which ordered dithering turns into fine grain.
       {"thousands", Smooth(200, 150), 34.0},
@@ -176,13 +176,13 @@ TEST(FineColors, MoreThan256ColoursStayAboveAPsnrFloor) {
     const BothDecoders d = Decode(path);
     ASSERT_EQ(d.giflib.frames.size(), 1u);
     ASSERT_EQ(d.pillow.size(), 1u);
-    const double giflib = Psnr(d.giflib.frames[0].colours, c.picture.colours);
+    const double giflib = Psnr(d.giflib.frames[0].colors, c.picture.colors);
     EXPECT_GE(giflib, c.floor);
-    EXPECT_GE(Psnr(d.pillow[0], c.picture.colours), c.floor);
+    EXPECT_GE(Psnr(d.pillow[0], c.picture.colors), c.floor);
     // Well above what the 4-bit popularity palette gives the same picture.
     MakeGif({&c.picture}, FrameInfo{}, dir.File("popularity.gif"));
     const PeerGif popularity = gif_test::DecodeWithGiflib(gif_test::ReadFile(dir.File("popularity.gif")));
-    EXPECT_GT(giflib, Psnr(popularity.frames[0].colours, c.picture.colours) + 6.0);
+    EXPECT_GT(giflib, Psnr(popularity.frames[0].colors, c.picture.colors) + 6.0);
   }
 }
 
@@ -198,7 +198,7 @@ TEST(FineColors, APixelCloseToThePaletteComesOutAsItsNearestEntry) {
   };
   // 400 colours all over the cube, each with a few close neighbours.
   std::vector<Rgb> clusters;
-  for (const Rgb& c : DistinctColours(400, 11))
+  for (const Rgb& c : DistinctColors(400, 11))
     for (int k = 0; k < 6; ++k) {
       auto step = [&](std::uint8_t v, int by) { return static_cast<std::uint8_t>(std::clamp(v + by, 0, 255)); };
       const Rgb near{step(c.red, k % 3 - 1), step(c.green, k / 3 * 2 - 1), step(c.blue, k % 2 * 2)};
@@ -207,7 +207,7 @@ TEST(FineColors, APixelCloseToThePaletteComesOutAsItsNearestEntry) {
   const std::vector<Case> cases = {
       {"smooth with grain", Smooth(200, 150)},
       {"clusters all over the cube", FromPalette(120, 90, clusters)},
-      {"one colour too many", FromPalette(64, 48, DistinctColours(257, 5))},
+      {"one colour too many", FromPalette(64, 48, DistinctColors(257, 5))},
   };
   auto distance = [](const Rgb& a, const Rgb& b) {
     const int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
@@ -222,18 +222,18 @@ TEST(FineColors, APixelCloseToThePaletteComesOutAsItsNearestEntry) {
     ASSERT_TRUE(gif_test::WalkGif(gif, blocks, error)) << error;
     std::vector<Rgb> table;  // the frame's, whether global or local
     for (const gif_test::GifBlock& block : blocks) {
-      const Bytes& bytes = block.kind == gif_test::GifBlock::GlobalTable ? block.bytes : block.table;
+      const Bytes& bytes = block.kind == gif_test::GifBlock::kGlobalTable ? block.bytes : block.table;
       for (std::size_t i = 0; i + 2 < bytes.size(); i += 3) table.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
     }
     ASSERT_EQ(table.size(), 256u);
     const PeerGif decoded = gif_test::DecodeWithGiflib(gif);
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.frames.size(), 1u);
-    const std::vector<Rgb>& shown = decoded.frames[0].colours;
-    ASSERT_EQ(shown.size(), c.picture.colours.size());
+    const std::vector<Rgb>& shown = decoded.frames[0].colors;
+    ASSERT_EQ(shown.size(), c.picture.colors.size());
     std::size_t checked = 0, wrong = 0;
     for (std::size_t p = 0; p < shown.size(); ++p) {
-      const Rgb& source = c.picture.colours[p];
+      const Rgb& source = c.picture.colors[p];
       int nearest = 1 << 30;
       for (const Rgb& entry : table) nearest = std::min(nearest, distance(entry, source));
       if (nearest > 27) continue;  // may be dithered
@@ -254,7 +254,7 @@ TEST(FineColors, AChangeInOneSmallAreaKeepsEveryOtherIndex) {
   const std::uint32_t w = 160, h = 120;
   const std::uint32_t ax = 50, ay = 40, aw = 12, ah = 9;
   auto inside = [&](std::uint32_t x, std::uint32_t y) { return x >= ax && x < ax + aw && y >= ay && y < ay + ah; };
-  const std::vector<Rgb> few = DistinctColours(250, 11);
+  const std::vector<Rgb> few = DistinctColors(250, 11);
   const Picture smooth = Smooth(w, h);
   const Picture flat = FromPalette(w, h, few);
   struct Case {
@@ -267,9 +267,9 @@ TEST(FineColors, AChangeInOneSmallAreaKeepsEveryOtherIndex) {
     // typed text would), with six colours added to the 250-colour picture:
     // it then needs new entries yet stays within 256.
     const Picture changed = MakePicture(w, h, [&](std::uint32_t x, std::uint32_t y) {
-      if (!inside(x, y)) return c.base->colours[y * w + x];
+      if (!inside(x, y)) return c.base->colors[y * w + x];
       if (c.base == &flat && x < ax + 3) return Rgb{static_cast<std::uint8_t>(17 + (y % 6) * 40), 250, 3};
-      return c.base->colours[(h - 1 - y) * w + (w - 1 - x)];
+      return c.base->colors[(h - 1 - y) * w + (w - 1 - x)];
     });
     const std::string path = dir.File("area.gif");
     MakeGif({c.base, &changed}, Fine(), path);
@@ -287,14 +287,14 @@ TEST(FineColors, AChangeInOneSmallAreaKeepsEveryOtherIndex) {
 // colours (a window opening): the palette gives them its least used entries
 // and keeps all others, so the rest of the picture keeps nearly all its
 // indices, and the new colours come out close.
-TEST(FineColors, NewColoursInASmallAreaTakeOverFewEntries) {
+TEST(FineColors, NewColorsInASmallAreaTakeOverFewEntries) {
   TempDir dir;
   const std::uint32_t w = 160, h = 120;
   const Picture base = Smooth(w, h);
   auto inside = [](std::uint32_t x, std::uint32_t y) { return x >= 40 && x < 64 && y >= 30 && y < 48; };
   const Picture changed = MakePicture(w, h, [&](std::uint32_t x, std::uint32_t y) {
     if (inside(x, y)) return Rgb{static_cast<std::uint8_t>(x % 2 ? 250 : 10), 250, static_cast<std::uint8_t>(5 + (y % 3) * 100)};
-    return base.colours[y * w + x];
+    return base.colors[y * w + x];
   });
   const std::string path = dir.File("new.gif");
   MakeGif({&base, &changed}, Fine(), path);
@@ -306,8 +306,8 @@ TEST(FineColors, NewColoursInASmallAreaTakeOverFewEntries) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::size_t i = y * w + x;
       if (inside(x, y)) {
-        area_source.push_back(changed.colours[i]);
-        area_shown.push_back(d.frames[1].colours[i]);
+        area_source.push_back(changed.colors[i]);
+        area_shown.push_back(d.frames[1].colors[i]);
       } else {
         ++outside;
         if (d.frames[0].indices[i] != d.frames[1].indices[i]) ++differing;
@@ -326,7 +326,7 @@ TEST(FineColors, NewColoursInASmallAreaTakeOverFewEntries) {
 TEST(FineColors, AStillScreenGivesIdenticalFrames) {
   TempDir dir;
   const Picture smooth = Smooth(120, 90);
-  const Picture flat = FromPalette(120, 90, DistinctColours(100, 5));
+  const Picture flat = FromPalette(120, 90, DistinctColors(100, 5));
   for (const Picture* p : {&smooth, &flat}) {
     const Bytes gif = MakeGif({p, p, p, p}, Fine(), dir.File("still.gif"));
     std::vector<gif_test::GifBlock> blocks;
@@ -334,7 +334,7 @@ TEST(FineColors, AStillScreenGivesIdenticalFrames) {
     ASSERT_TRUE(gif_test::WalkGif(gif, blocks, error)) << error;
     std::vector<const gif_test::GifBlock*> images;
     for (const gif_test::GifBlock& block : blocks)
-      if (block.kind == gif_test::GifBlock::Image) images.push_back(&block);
+      if (block.kind == gif_test::GifBlock::kImage) images.push_back(&block);
     ASSERT_EQ(images.size(), 4u);
     for (const gif_test::GifBlock* image : images) {
       EXPECT_TRUE(image->table == images[0]->table);
@@ -349,7 +349,7 @@ TEST(FineColors, APaletteIsKeptWhileItServes) {
   TempDir dir;
   std::vector<Picture> pictures;
   for (int i = 0; i < 4; ++i) pictures.push_back(Smooth(160, 120, i));
-  pictures.push_back(FromPalette(160, 120, DistinctColours(2000, 13)));
+  pictures.push_back(FromPalette(160, 120, DistinctColors(2000, 13)));
   std::vector<const Picture*> order;
   for (const Picture& p : pictures) order.push_back(&p);
   const Bytes gif = MakeGif(order, Fine(), dir.File("drift.gif"));
@@ -358,7 +358,7 @@ TEST(FineColors, APaletteIsKeptWhileItServes) {
   ASSERT_TRUE(gif_test::WalkGif(gif, blocks, error)) << error;
   std::vector<Bytes> tables;
   for (const gif_test::GifBlock& block : blocks)
-    if (block.kind == gif_test::GifBlock::Image) tables.push_back(block.table);
+    if (block.kind == gif_test::GifBlock::kImage) tables.push_back(block.table);
   ASSERT_EQ(tables.size(), 5u);
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(tables[i] == tables[0]) << i;
   EXPECT_FALSE(tables[4] == tables[0]);
@@ -373,7 +373,7 @@ TEST(FineColors, PreparedFramesMakeTheFileAddFrameMakes) {
   std::vector<FrameInfo> frames;
   for (int i = 0; i < 10; ++i) {
     if (i % 3 == 2) {
-      pictures.push_back(FromPalette(90, 70, DistinctColours(50 + 30 * i, 40 + i)));
+      pictures.push_back(FromPalette(90, 70, DistinctColors(50 + 30 * i, 40 + i)));
     } else {
       pictures.push_back(Smooth(90, 70, i * (i % 4)));
     }
@@ -446,7 +446,7 @@ TEST(FineColors, ASequenceGoesOnPastRefusedAndSkippedFrames) {
 // next picture: that block serves a request it is large enough for, a larger
 // one gets new memory (which is then the one kept), and what a picture
 // analyses does not depend on what the thread analysed before.
-TEST(FineColors, ColourNumbersReuseTheThreadsMemoryOnlyWhereItIsLargeEnough) {
+TEST(FineColors, ColorNumbersReuseTheThreadsMemoryOnlyWhereItIsLargeEnough) {
   using detail::PixelNumbers;
   std::thread([] {  // a thread of its own, that has kept nothing yet
     const std::uint32_t* first = nullptr;
@@ -474,11 +474,11 @@ TEST(FineColors, ColourNumbersReuseTheThreadsMemoryOnlyWhereItIsLargeEnough) {
     EXPECT_EQ(d.data(), larger);
   }).join();
 
-  const Picture big = Smooth(400, 300), small = Smooth(120, 90, 5), odd = FromPalette(37, 11, DistinctColours(40, 3));
+  const Picture big = Smooth(400, 300), small = Smooth(120, 90, 5), odd = FromPalette(37, 11, DistinctColors(40, 3));
   auto analyse = [](const Picture& p, detail::FineAnalysis& out) {
     picture::TrueColorImage image;
-    ASSERT_EQ(picture::DecodePicture(ByteView(p.bmp), image), picture::DecodeStatus::Ok);
-    detail::AnalyseFine(image, out);
+    ASSERT_EQ(picture::DecodePicture(ByteView(p.bmp), image), picture::DecodeStatus::kOk);
+    detail::AnalyzeFine(image, out);
   };
   auto same = [](const detail::FineAnalysis& a, const detail::FineAnalysis& b) {
     return a.width == b.width && a.height == b.height && a.colors == b.colors && a.counts == b.counts &&

@@ -1,7 +1,7 @@
 // moyuan-x-helper: small X jobs for the end-to-end tests and the benchmark.
 //
 //   pattern              tile the root window with the test pattern (see
-//                        PatternColour) and exit; the pattern stays
+//                        PatternColor) and exit; the pattern stays
 //   busy W H             keep a W x H window at (0, 0) full of changing
 //                        shapes and text, redrawn about 25 times a second
 //   move X Y             move the pointer (XTest)
@@ -32,10 +32,10 @@ namespace {
 
 // The test pattern: 16 x 16 blocks in eight colours, colour index
 // (x / 16 + 3 * (y / 16)) % 8. It repeats every 128 pixels both ways.
-constexpr unsigned long kColours[8] = {0xe62828, 0x28b43c, 0x2850dc, 0xf0c81e,
+constexpr unsigned long kColors[8] = {0xe62828, 0x28b43c, 0x2850dc, 0xf0c81e,
                                        0xc832c8, 0x28c8d2, 0xfa8214, 0x787878};
 
-unsigned long PatternColour(int x, int y) { return kColours[(x / 16 + 3 * (y / 16)) % 8]; }
+unsigned long PatternColor(int x, int y) { return kColors[(x / 16 + 3 * (y / 16)) % 8]; }
 
 int Usage() {
   std::fprintf(stderr, "usage: moyuan-x-helper pattern | busy W H | move X Y | down | up | click X Y |"
@@ -50,7 +50,7 @@ int Pattern(Display* dpy) {
   GC gc = XCreateGC(dpy, tile, 0, nullptr);
   for (int by = 0; by < 8; ++by) {
     for (int bx = 0; bx < 8; ++bx) {
-      XSetForeground(dpy, gc, PatternColour(bx * 16, by * 16));
+      XSetForeground(dpy, gc, PatternColor(bx * 16, by * 16));
       XFillRectangle(dpy, tile, gc, bx * 16, by * 16, 16, 16);
     }
   }

@@ -41,7 +41,7 @@ TEST(BlockWriter, CommentsKeepTheirTextInSubBlocks) {
     for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
 
     Bytes whole;
-    PutComment(whole, text, CommentText::Whole);
+    PutComment(whole, text, CommentText::kWhole);
     ASSERT_GE(whole.size(), 3u);
     EXPECT_EQ(whole[0], 0x21);
     EXPECT_EQ(whole[1], 0xFE);
@@ -55,7 +55,7 @@ TEST(BlockWriter, CommentsKeepTheirTextInSubBlocks) {
 
     if (c.length == 0) continue;  // the maker writes no empty comment
     Bytes first;
-    PutComment(first, text, CommentText::FirstSubBlock);
+    PutComment(first, text, CommentText::kFirstSubBlock);
     const std::size_t kept = std::min<std::size_t>(c.length, 255);
     ASSERT_EQ(first.size(), 2 + 1 + kept + 1);
     EXPECT_EQ(first[2], kept);

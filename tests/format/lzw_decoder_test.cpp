@@ -37,7 +37,7 @@ TEST(LzwDecoder, WorkedExamples) {
 
 struct StreamCase {
   const char* name;
-  unsigned minCodeSize;
+  unsigned min_code_size;
   std::vector<Code> codes;
   std::vector<std::uint8_t> expected;
 };
@@ -60,7 +60,7 @@ TEST(LzwDecoder, CraftedStreams) {
       {"minimum code size 12 gives nothing", 12, {{4096, 13}, {5, 13}, {4097, 13}}, {}},
       {"minimum code size 8", 8, {{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}}, Pixels({200, 7, 200, 7})},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(PackCodes(c.minCodeSize, c.codes)), c.expected) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(Decode(PackCodes(c.min_code_size, c.codes)), c.expected) << c.name;
 }
 
 TEST(LzwDecoder, DataEndsAtAZeroLengthSubBlock) {
@@ -102,16 +102,16 @@ TEST(LzwDecoder, StopsWhenTheFrameIsFull) {
 TEST(LzwDecoder, RoundTripsThroughAPlainEncoder) {
   std::mt19937 random(42);
   for (unsigned bits = 1; bits <= 8; ++bits) {
-    for (bool clearWhenFull : {true, false}) {
+    for (bool clear_when_full : {true, false}) {
       std::vector<std::uint8_t> pixels;
       while (pixels.size() < 60000) {
         const auto value = static_cast<std::uint8_t>(random() % (1u << bits));
         const std::size_t run = random() % 4 == 0 ? random() % 300 : 1;
         pixels.insert(pixels.end(), run, value);
       }
-      const unsigned minCodeSize = std::max(2u, bits);
-      EXPECT_EQ(Decode(EncodeLzw(pixels, minCodeSize, clearWhenFull), pixels.size()), pixels)
-          << bits << " bits, clear when full " << clearWhenFull;
+      const unsigned min_code_size = std::max(2u, bits);
+      EXPECT_EQ(Decode(EncodeLzw(pixels, min_code_size, clear_when_full), pixels.size()), pixels)
+          << bits << " bits, clear when full " << clear_when_full;
     }
   }
 }
@@ -119,15 +119,15 @@ TEST(LzwDecoder, RoundTripsThroughAPlainEncoder) {
 TEST(LzwDecoder, OddCodeSizesStayBounded) {
   // Minimum code sizes 0 and 1 are outside the format; they must still end.
   std::mt19937 random(3);
-  for (unsigned minCodeSize : {0u, 1u}) {
-    Bytes data{static_cast<std::uint8_t>(minCodeSize)};
+  for (unsigned min_code_size : {0u, 1u}) {
+    Bytes data{static_cast<std::uint8_t>(min_code_size)};
     for (int block = 0; block < 40; ++block) {
       data.push_back(255);
       for (int i = 0; i < 255; ++i) data.push_back(static_cast<std::uint8_t>(random()));
     }
     data.push_back(0);
     const auto got = Decode(data, 100000);
-    for (auto v : got) EXPECT_LT(v, 4) << minCodeSize;
+    for (auto v : got) EXPECT_LT(v, 4) << min_code_size;
   }
 }
 

@@ -128,7 +128,7 @@ TEST(LzwEncoder, OnePixelFrames) {
   for (const Case& c : cases) {
     const Image image = MakeImage(1, 1, c.bits, [&](std::uint32_t, std::uint32_t) { return c.pixel; });
     const Encoded encoded = Encode(image, false);
-    ASSERT_EQ(encoded.status, EncodeStatus::Ok);
+    ASSERT_EQ(encoded.status, EncodeStatus::kOk);
     ASSERT_EQ(encoded.writes.size(), 1u);
     EXPECT_EQ(encoded.writes[0], Row{c.expected[0]}) << "minimum code size goes out on its own";
     EXPECT_EQ(AllBytes(encoded), c.expected) << "bits " << c.bits << " pixel " << int(c.pixel);
@@ -168,7 +168,7 @@ TEST(LzwEncoder, SameBytesAndWritesAsTheStepByStepProcedure) {
     SCOPED_TRACE(c.name + (c.interlace ? " interlaced" : ""));
     const Encoded ours = Encode(c.image, c.interlace);
     const gif_test::ReferenceOutput reference = gif_test::ReferenceEncode(c.image.Pixels(), c.interlace);
-    ASSERT_EQ(ours.status, EncodeStatus::Ok);
+    ASSERT_EQ(ours.status, EncodeStatus::kOk);
     ASSERT_EQ(ours.writes.size(), reference.writes.size());
     for (std::size_t i = 0; i < ours.writes.size(); ++i) ASSERT_EQ(ours.writes[i], reference.writes[i]) << "write " << i;
     ASSERT_EQ(ours.left_in_buffer, reference.left_in_buffer);
@@ -245,7 +245,7 @@ TEST(LzwEncoder, GiflibReadsBackEveryPixel) {
     for (bool interlace : {false, true}) {
       SCOPED_TRACE(c.name + (interlace ? " interlaced" : ""));
       const Encoded encoded = Encode(c.image, interlace);
-      ASSERT_EQ(encoded.status, EncodeStatus::Ok);
+      ASSERT_EQ(encoded.status, EncodeStatus::kOk);
       const gif_test::PeerGif decoded = gif_test::DecodeWithGiflib(WrapInGif(c.image, interlace, AllBytes(encoded)));
       ASSERT_TRUE(decoded.ok) << decoded.error;
       ASSERT_EQ(decoded.frames.size(), 1u);
@@ -273,7 +273,7 @@ TEST(LzwEncoder, RefusesImagesItCannotEncode) {
     RecordingOutput out;
     ImageDataSink sink(out);
     ASSERT_TRUE(sink.Allocate());
-    EXPECT_EQ(EncodeImageData(pixels, false, sink), EncodeStatus::BadImage);
+    EXPECT_EQ(EncodeImageData(pixels, false, sink), EncodeStatus::kBadImage);
     EXPECT_TRUE(out.writes.empty());
   }
 }
@@ -284,7 +284,7 @@ TEST(LzwEncoder, ReportsAFailedWrite) {
     FailingOutput out(accept);
     ImageDataSink sink(out);
     ASSERT_TRUE(sink.Allocate());
-    EXPECT_EQ(EncodeImageData(image.Pixels(), false, sink), EncodeStatus::WriteFailed) << accept;
+    EXPECT_EQ(EncodeImageData(image.Pixels(), false, sink), EncodeStatus::kWriteFailed) << accept;
   }
 }
 

@@ -36,9 +36,9 @@ TEST(SubBlocks, StepsOverTheChainAndReportsTheEnd) {
   for (const Case& c : cases) {
     std::size_t pos = c.start;
     std::string seen;
-    int expectedIndex = 0;
+    int expected_index = 0;
     const bool terminated = SkipSubBlocks(ByteView(c.bytes), pos, [&](std::size_t at, std::uint8_t length, int index) {
-      EXPECT_EQ(index, expectedIndex++) << c.name;
+      EXPECT_EQ(index, expected_index++) << c.name;
       seen += std::to_string(at) + ":" + std::to_string(length) + " ";
     });
     EXPECT_EQ(terminated, c.terminated) << c.name;

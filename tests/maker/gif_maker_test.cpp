@@ -68,12 +68,12 @@ TEST(GifMakerHandle, CreateOnACreatedHandleKeepsTheObjectAndResetsIt) {
   EXPECT_EQ(moyuan::detail::ObjectOf(maker), object);
   EXPECT_EQ(object->FrameCount(), 0u);
   EXPECT_TRUE(object->frames.empty());
-  EXPECT_EQ(object->Width, 0);
-  EXPECT_EQ(object->Depth, 0);
-  EXPECT_TRUE(object->LOOP);
-  EXPECT_EQ(object->LoopCount, 0);
+  EXPECT_EQ(object->width, 0);
+  EXPECT_EQ(object->depth, 0);
+  EXPECT_TRUE(object->loop);
+  EXPECT_EQ(object->loop_count, 0);
   EXPECT_EQ(object->exposition, "second");
-  EXPECT_FALSE(object->Interlace);
+  EXPECT_FALSE(object->interlace);
   EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoPictureSource) << "Create leaves LastError";
   EXPECT_FALSE(maker.SaveGif("/tmp/never-written.gif"));
   EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoFramesYet);
@@ -92,24 +92,24 @@ TEST(GifMakerHandle, ResetReturnsToDefaultsButKeepsInterlaceErrorAndCapacity) {
   EXPECT_FALSE(AddData(maker, Bytes(10, 0)));
   const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
   const std::size_t capacity = object.records.capacity();
-  EXPECT_EQ(object.Width, 100);
-  EXPECT_EQ(object.Depth, 3);
+  EXPECT_EQ(object.width, 100);
+  EXPECT_EQ(object.depth, 3);
 
   maker.Reset();
   EXPECT_EQ(object.FrameCount(), 0u);
   EXPECT_TRUE(object.frames.empty());
   EXPECT_EQ(object.records.capacity(), capacity);
-  EXPECT_EQ(object.Width, 0);
-  EXPECT_EQ(object.Depth, 0);
-  EXPECT_TRUE(object.LOOP);
-  EXPECT_EQ(object.LoopCount, 0);
+  EXPECT_EQ(object.width, 0);
+  EXPECT_EQ(object.depth, 0);
+  EXPECT_TRUE(object.loop);
+  EXPECT_EQ(object.loop_count, 0);
   EXPECT_EQ(object.exposition, "");
-  EXPECT_TRUE(object.Interlace);
+  EXPECT_TRUE(object.interlace);
   EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNotPictureData);
 
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(7, 2, {})));
-  EXPECT_EQ(object.Width, 7);
-  EXPECT_EQ(object.Depth, 2);
+  EXPECT_EQ(object.width, 7);
+  EXPECT_EQ(object.depth, 2);
   EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
 }
 
@@ -120,7 +120,7 @@ TEST(GifMakerHandle, AFailedAppendLeavesTheFramesAsTheyWere) {
     detail::StoredFrame stored;
     stored.width = 2;
     stored.height = 2;
-    stored.colour_table.assign(1024, 0);
+    stored.color_table.assign(1024, 0);
     stored.image = {2, 2, 0x44, 0x01, 0x00};
     return stored;
   };
@@ -163,11 +163,11 @@ TEST(AddFrame, StoresTheRecordAndAPaddedBitmap) {
     const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
     ASSERT_EQ(object.FrameCount(), 1u);
     const detail::FrameRecord& record = object.records[0];
-    EXPECT_EQ(record.DelayTime, 65533);
-    EXPECT_EQ(record.Left, 7);
-    EXPECT_EQ(record.Top, 65528);
-    EXPECT_EQ(record.DisposalMethod, 2);
-    EXPECT_EQ(record.Transparency, 1);
+    EXPECT_EQ(record.delay_time, 65533);
+    EXPECT_EQ(record.left, 7);
+    EXPECT_EQ(record.top, 65528);
+    EXPECT_EQ(record.disposal_method, 2);
+    EXPECT_EQ(record.transparency, 1);
     EXPECT_EQ(record.Comment(), "note");
 
     const FrameBitmap bitmap = gif_test::StoredBitmap(object, 0);
@@ -210,10 +210,10 @@ TEST(AddFrame, RowsKeepTheirPlace) {
     FrameInfo frame;
     frame.Dither = dither;
     ASSERT_TRUE(AddData(maker, picture, frame));
-    const std::vector<detail::Rgb> colours = gif_test::BitmapColours(gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0));
+    const std::vector<detail::Rgb> colors = gif_test::BitmapColors(gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), 0));
     const detail::Rgb red = dither ? detail::Rgb{224, 64, 64} : detail::Rgb{240, 0, 0};
     const detail::Rgb blue = dither ? detail::Rgb{64, 64, 224} : detail::Rgb{0, 0, 240};
-    EXPECT_EQ(colours, (std::vector<detail::Rgb>{red, red, red, blue, blue, blue})) << dither;
+    EXPECT_EQ(colors, (std::vector<detail::Rgb>{red, red, red, blue, blue, blue})) << dither;
   }
 }
 
@@ -348,13 +348,13 @@ TEST(AddFrame, EveryFailureSaysWhyAndChangesNothing) {
     const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
     EXPECT_EQ(object.FrameCount(), 0u);
     EXPECT_TRUE(object.frames.empty());
-    EXPECT_EQ(object.Width, 0);
-    EXPECT_EQ(object.Depth, 77);
+    EXPECT_EQ(object.width, 0);
+    EXPECT_EQ(object.depth, 77);
     // The next good frame goes in, sets the width and clears the message.
     ASSERT_TRUE(AddData(maker, picture));
     EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kOk);
-    EXPECT_EQ(object.Width, 37);
-    EXPECT_EQ(object.Depth, 77);
+    EXPECT_EQ(object.width, 37);
+    EXPECT_EQ(object.depth, 77);
   }
 }
 
@@ -365,8 +365,8 @@ TEST(AddFrame, OnlyTheFirstFrameSetsTheLogicalScreen) {
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(320, 200, {})));
   ASSERT_TRUE(AddData(maker, gif_test::MakeFlatBmp(640, 480, {})));
   const GifMakerObject& object = *moyuan::detail::ObjectOf(maker);
-  EXPECT_EQ(object.Width, 320);
-  EXPECT_EQ(object.Depth, 200);
+  EXPECT_EQ(object.width, 320);
+  EXPECT_EQ(object.depth, 200);
   EXPECT_EQ(object.frames[1].width, 640u);
   EXPECT_EQ(object.frames[1].height, 480u);
 }

@@ -70,12 +70,12 @@ TEST(SaveGif, TwoFramesWithLoopingExactly) {
   EXPECT_EQ(gif, expected);
 }
 
-TEST(SaveGif, ColourTablesAreRedGreenBlue) {
+TEST(SaveGif, ColorTablesAreRedGreenBlue) {
   const Bytes picture = gif_test::MakeFlatBmp(2, 2, {0x12, 0x34, 0x56});
   const std::vector<GifBlock> blocks = Blocks(Compose({}, {{FrameInfo{}, picture}, {FrameInfo{}, picture}}));
-  ASSERT_EQ(blocks[1].kind, GifBlock::GlobalTable);
+  ASSERT_EQ(blocks[1].kind, GifBlock::kGlobalTable);
   EXPECT_EQ(Bytes(blocks[1].bytes.begin(), blocks[1].bytes.begin() + 6), (Bytes{0x10, 0x30, 0x50, 0, 0, 0}));
-  ASSERT_EQ(blocks[4].kind, GifBlock::Image);
+  ASSERT_EQ(blocks[4].kind, GifBlock::kImage);
   EXPECT_EQ(blocks[4].table, blocks[1].bytes);
 }
 
@@ -182,7 +182,7 @@ TEST(SaveGif, SettingsReachTheRightBlocks) {
       }
       ASSERT_LT(at, blocks.size());
       const GifBlock& image = blocks[at++];
-      ASSERT_EQ(image.kind, GifBlock::Image);
+      ASSERT_EQ(image.kind, GifBlock::kImage);
       EXPECT_EQ(Bytes(image.bytes.begin() + 1, image.bytes.begin() + 5), c.expected.positions[i]);
       EXPECT_EQ(Bytes(image.bytes.begin() + 5, image.bytes.begin() + 9), (Bytes{7, 0, 5, 0}));
       EXPECT_EQ(image.bytes[9], c.expected.descriptor_flags[i]);
@@ -193,7 +193,7 @@ TEST(SaveGif, SettingsReachTheRightBlocks) {
       EXPECT_EQ(blocks[at++].bytes, c.expected.animation_comment);
     }
     ASSERT_EQ(at + 1, blocks.size()) << "unexpected blocks";
-    EXPECT_EQ(blocks[at].kind, GifBlock::Trailer);
+    EXPECT_EQ(blocks[at].kind, GifBlock::kTrailer);
   }
 }
 
@@ -217,7 +217,7 @@ TEST(SaveGif, LogicalScreenComesFromCreateOrTheFirstFrame) {
     const Bytes gif = Compose(info, {{FrameInfo{}, first}, {FrameInfo{}, larger}});
     EXPECT_EQ(Bytes(gif.begin() + 6, gif.begin() + 10), c.expected) << c.width << "x" << c.depth;
     const std::vector<GifBlock> blocks = Blocks(gif);
-    ASSERT_EQ(blocks[6].kind, GifBlock::Image);
+    ASSERT_EQ(blocks[6].kind, GifBlock::kImage);
     EXPECT_EQ(Bytes(blocks[6].bytes.begin() + 5, blocks[6].bytes.begin() + 9), (Bytes{0x81, 0x02, 0xE1, 0x01}))
         << "a larger frame keeps its own size";
   }

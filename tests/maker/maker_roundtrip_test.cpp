@@ -68,13 +68,13 @@ Bytes ToBmp(const Picture& p) {
 }
 
 // The frame's colours as the reader extracts them.
-std::vector<Rgb> Colours(GifReader& reader, int frame) {
+std::vector<Rgb> Colors(GifReader& reader, int frame) {
   const auto bmp = ReadBmp(reader.GetGifData(frame));
   EXPECT_TRUE(bmp.has_value());
-  std::vector<Rgb> colours;
-  if (!bmp) return colours;
-  for (auto index : bmp->indices) colours.push_back(bmp->colors[index]);
-  return colours;
+  std::vector<Rgb> colors;
+  if (!bmp) return colors;
+  for (auto index : bmp->indices) colors.push_back(bmp->colors[index]);
+  return colors;
 }
 
 class MakerRoundTrip : public ::testing::Test {
@@ -136,19 +136,19 @@ TEST_F(MakerRoundTrip, EverySettingAndPixelComesBack) {
     EXPECT_EQ(got.Depth, 17);
     EXPECT_EQ(got.exposition, sent.exposition);
     EXPECT_EQ(got.ColorNum, 256);
-    EXPECT_EQ(Colours(reader, i + 1), picture.pixels) << "frame " << i + 1;
+    EXPECT_EQ(Colors(reader, i + 1), picture.pixels) << "frame " << i + 1;
   }
 }
 
 TEST_F(MakerRoundTrip, InterlacedCompositionGivesTheSamePictures) {
-  AnimationInfo plainInfo, lacedInfo;
-  lacedInfo.Interlace = true;
+  AnimationInfo plain_info, laced_info;
+  laced_info.Interlace = true;
   const std::vector<std::pair<FrameInfo, Picture>> frames = {{FrameInfo{}, MakePicture(20, 19, 1)},
                                                              {FrameInfo{}, MakePicture(20, 19, 2)}};
-  GifReader plain = LoadedReader(Compose(plainInfo, frames));
-  GifReader laced = LoadedReader(Compose(lacedInfo, frames));
+  GifReader plain = LoadedReader(Compose(plain_info, frames));
+  GifReader laced = LoadedReader(Compose(laced_info, frames));
   for (int frame = 1; frame <= 2; ++frame) {
-    EXPECT_EQ(Colours(laced, frame), frames[static_cast<std::size_t>(frame - 1)].second.pixels);
+    EXPECT_EQ(Colors(laced, frame), frames[static_cast<std::size_t>(frame - 1)].second.pixels);
     EXPECT_EQ(laced.GetGifData(frame), plain.GetGifData(frame));
   }
 }
@@ -164,14 +164,14 @@ TEST_F(MakerRoundTrip, SingleFrameIsAStillPicture) {
   EXPECT_EQ(reader.GetGifInfo().FrameCount, 1);
   EXPECT_EQ(reader.GetGifInfo().exposition, "still");
   EXPECT_FALSE(reader.GetGifInfo().LOOP);
-  EXPECT_EQ(State(reader).FrameTable, (std::vector<std::uint32_t>{13 + 768}));
+  EXPECT_EQ(State(reader).frame_table, (std::vector<std::uint32_t>{13 + 768}));
   const FrameInfo back = reader.GetFrameInfo(1).value();
   EXPECT_EQ(back.Left, 0);
   EXPECT_EQ(back.DelayTime, 0);
   EXPECT_EQ(back.exposition, "");
   EXPECT_EQ(reader.GetPalette(1, 0), -1);
   EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNoLocalPalette);
-  EXPECT_EQ(Colours(reader, 1), picture.pixels);
+  EXPECT_EQ(Colors(reader, 1), picture.pixels);
 }
 
 TEST_F(MakerRoundTrip, EditSaveReload) {
@@ -210,7 +210,7 @@ TEST_F(MakerRoundTrip, EditSaveReload) {
   EXPECT_EQ(back.TransparencyIndex, 0);
   EXPECT_EQ(again.GetPalette(1, 0), 0x00FF00FF);
   EXPECT_NE(old, 0x00FF00FF);
-  EXPECT_EQ(Colours(again, 2), b.pixels);
+  EXPECT_EQ(Colors(again, 2), b.pixels);
 }
 
 TEST_F(MakerRoundTrip, SmallestStillPicture) {
@@ -221,7 +221,7 @@ TEST_F(MakerRoundTrip, SmallestStillPicture) {
   const auto bmp = ReadBmp(reader.GetGifData(1));
   ASSERT_TRUE(bmp.has_value());
   EXPECT_EQ(bmp->bpp, 8u);
-  EXPECT_EQ(bmp->rowsAt, 1078u);
+  EXPECT_EQ(bmp->rows_at, 1078u);
   EXPECT_EQ(bmp->indices, (std::vector<std::uint8_t>{0}));
 }
 

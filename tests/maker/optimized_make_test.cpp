@@ -41,11 +41,11 @@ struct Picture {
 class Canvas {
  public:
   Canvas(std::uint32_t w, std::uint32_t h) : w_(w), h_(h), pixels_(std::size_t{w} * h, moyuan::kOpaque) {}
-  void Fill(std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b, std::uint32_t colour) {
+  void Fill(std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b, std::uint32_t color) {
     for (std::uint32_t y = t; y < b && y < h_; ++y)
-      for (std::uint32_t x = l; x < r && x < w_; ++x) pixels_[y * w_ + x] = moyuan::kOpaque | colour;
+      for (std::uint32_t x = l; x < r && x < w_; ++x) pixels_[y * w_ + x] = moyuan::kOpaque | color;
   }
-  void Set(std::uint32_t x, std::uint32_t y, std::uint32_t colour) { pixels_[y * w_ + x] = moyuan::kOpaque | colour; }
+  void Set(std::uint32_t x, std::uint32_t y, std::uint32_t color) { pixels_[y * w_ + x] = moyuan::kOpaque | color; }
   Picture Take(const FrameInfo& frame) const { return Picture{frame, w_, h_, pixels_}; }
 
  private:
@@ -111,16 +111,16 @@ void ExpectShowsTheSame(const Bytes& plain, const Bytes& optimized, bool pillow,
 // clock; frames repeat, one differs in a single pixel, the last equals the
 // one before it.
 std::vector<Picture> Recording(bool fine, std::uint16_t delay = 10) {
-  constexpr std::uint32_t W = 120, H = 80;
+  constexpr std::uint32_t kW = 120, kH = 80;
   std::vector<Picture> out;
   const int steps[] = {0, 1, 2, 2, 2, 3, 4, 5, 5, 5, 6, 6};
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const int s = steps[i];
-    Canvas c(W, H);
-    c.Fill(0, 0, W, H, 0x5F3A1E);
+    Canvas c(kW, kH);
+    c.Fill(0, 0, kW, kH, 0x5F3A1E);
     // A gradient behind the window: many colours, so reductions differ.
-    for (std::uint32_t y = 0; y < H; ++y)
-      for (std::uint32_t x = 100; x < W; ++x) c.Set(x, y, (x * 11) | (y * 3) << 8 | ((x + y) * 2 % 256) << 16);
+    for (std::uint32_t y = 0; y < kH; ++y)
+      for (std::uint32_t x = 100; x < kW; ++x) c.Set(x, y, (x * 11) | (y * 3) << 8 | ((x + y) * 2 % 256) << 16);
     c.Fill(8, 6, 88, 56, 0xF3F3F3);
     c.Fill(8, 6, 88, 12, 0xB46E3C);
     for (int k = 0; k < s; ++k) c.Fill(12 + 6 * k, 20, 16 + 6 * k, 26, 0x202020);
@@ -161,15 +161,15 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
       std::uint16_t left, top;
       std::uint8_t disposal;
       bool transparent;
-      std::uint32_t colour;
+      std::uint32_t color;
     } frames[] = {
         {40, 30, 0, 0, 1, false, 0x336699}, {10, 8, 5, 4, 2, true, 0xCC2200},  {12, 12, 20, 10, 3, false, 0x00AA00},
         {8, 8, 30, 25, 0, true, 0xEEEEEE},  {40, 2, 0, 14, 3, false, 0x101010}, {6, 6, 0, 0, 1, false, 0xABCDEF},
     };
     for (const auto& f : frames) {
       Canvas canvas(f.w, f.h);
-      canvas.Fill(0, 0, f.w, f.h, f.colour);
-      canvas.Fill(1, 1, f.w / 2, f.h / 2, 0x000000 + f.colour / 2);  // a second colour
+      canvas.Fill(0, 0, f.w, f.h, f.color);
+      canvas.Fill(1, 1, f.w / 2, f.h / 2, 0x000000 + f.color / 2);  // a second colour
       FrameInfo frame;
       frame.DelayTime = 7;
       frame.Left = f.left;
@@ -217,12 +217,12 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
     Case c{"comments and long delays", AnimationInfo{}, {}};
     c.animation.LOOP = false;
     c.animation.exposition = "the whole animation";
-    const std::uint32_t colours[] = {0x112233, 0x112233, 0x112233, 0x445566, 0x445566};
+    const std::uint32_t colors[] = {0x112233, 0x112233, 0x112233, 0x445566, 0x445566};
     const std::uint16_t delays[] = {30000, 30000, 30000, 5, 6};
     const char* comments[] = {"one", "", "three", "", "five"};
-    for (std::size_t i = 0; i < std::size(colours); ++i) {
+    for (std::size_t i = 0; i < std::size(colors); ++i) {
       Canvas canvas(3, 2);
-      canvas.Fill(0, 0, 3, 2, colours[i]);
+      canvas.Fill(0, 0, 3, 2, colors[i]);
       FrameInfo frame;
       frame.DelayTime = delays[i];
       frame.exposition = comments[i];
@@ -245,9 +245,9 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
   }
   {
     Case c{"1 x 1", AnimationInfo{}, {}};
-    for (std::uint32_t colour : {0x000000u, 0xFFFFFFu, 0xFFFFFFu, 0x808080u}) {
+    for (std::uint32_t color : {0x000000u, 0xFFFFFFu, 0xFFFFFFu, 0x808080u}) {
       Canvas canvas(1, 1);
-      canvas.Fill(0, 0, 1, 1, colour);
+      canvas.Fill(0, 0, 1, 1, color);
       FrameInfo frame;
       frame.DelayTime = 4;
       c.pictures.push_back(canvas.Take(frame));
@@ -268,10 +268,10 @@ TEST(OptimizedMake, ShowsWhatThePlainFileShows) {
     EXPECT_EQ(o.GetGifInfo().LOOP, p.GetGifInfo().LOOP);
     EXPECT_EQ(o.GetGifInfo().LoopCount, p.GetGifInfo().LoopCount);
     moyuan::GifComposer pc(p), oc(o);
-    std::vector<std::string> pComments, oComments;
-    while (pc.Next()) pComments.insert(pComments.end(), pc.Comments().begin(), pc.Comments().end());
-    while (oc.Next()) oComments.insert(oComments.end(), oc.Comments().begin(), oc.Comments().end());
-    EXPECT_EQ(oComments, pComments);
+    std::vector<std::string> p_comments, o_comments;
+    while (pc.Next()) p_comments.insert(p_comments.end(), pc.Comments().begin(), pc.Comments().end());
+    while (oc.Next()) o_comments.insert(o_comments.end(), oc.Comments().begin(), oc.Comments().end());
+    EXPECT_EQ(o_comments, p_comments);
     EXPECT_EQ(oc.TrailingComments(), pc.TrailingComments());
 
     // A spool synced at the end holds the whole animation: recovered, it
@@ -306,7 +306,7 @@ TEST(OptimizedMake, RecordingComesOutSmallInOneTable) {
   WriteFile(scratch.File("o.gif"), optimized);
   const PeerGif peer = DecodeWithGiflib(scratch.File("o.gif"));
   ASSERT_TRUE(peer.ok) << peer.error;
-  EXPECT_FALSE(peer.globalColors.empty());
+  EXPECT_FALSE(peer.global_colors.empty());
   EXPECT_EQ(peer.frames.size(), 8u);  // 12 frames, four of them repeats
   EXPECT_EQ(peer.frames.back().delay, 20);
 }
@@ -356,9 +356,9 @@ TEST(OptimizedMake, CreateOptionsAndOptimizeGifMatchTheCalls) {
 
 TEST(OptimizedMake, SpoolKeepsTheImagesAndRecovers) {
   const std::vector<Picture> pictures = Recording(true);
-  const Bytes inMemory = Make(AnimationInfo{}, pictures, true);
+  const Bytes in_memory = Make(AnimationInfo{}, pictures, true);
   TempDir scratch;
-  EXPECT_EQ(Make(AnimationInfo{}, pictures, true, scratch.File("kept.spool")), inMemory);
+  EXPECT_EQ(Make(AnimationInfo{}, pictures, true, scratch.File("kept.spool")), in_memory);
   EXPECT_NE(::access(scratch.File("kept.spool").c_str(), F_OK), 0) << "the spool goes with its maker";
 
   // A recording that dies after 10 frames: the spool holds the images made
@@ -386,8 +386,8 @@ TEST(OptimizedMake, SpoolKeepsTheImagesAndRecovers) {
   EXPECT_EQ(info.frames, 9u);
   const std::string recovered = scratch.File("recovered.gif");
   ASSERT_TRUE(moyuan::RecoverSpool(spool, recovered, info, error)) << error;
-  const Bytes plainPrefix = Make(AnimationInfo{}, std::vector<Picture>(pictures.begin(), pictures.begin() + 9), false);
-  WriteFile(scratch.File("prefix.gif"), plainPrefix);
+  const Bytes plain_prefix = Make(AnimationInfo{}, std::vector<Picture>(pictures.begin(), pictures.begin() + 9), false);
+  WriteFile(scratch.File("prefix.gif"), plain_prefix);
   ExpectSameTimeline(Giflib(scratch.File("prefix.gif")), Giflib(recovered), "recovered");
   EXPECT_EQ(PillowTimeline(recovered), PillowTimeline(scratch.File("prefix.gif")));
 
@@ -418,10 +418,10 @@ TEST(OptimizedMake, SpoolKeepsTheImagesAndRecovers) {
   AddAll(plain, std::vector<Picture>(pictures.begin(), pictures.begin() + 1));
   plain.KeepSpoolFile();
   plain.Clear();
-  const Bytes plainSpool = ReadFile(scratch.File("plain.spool"));
-  const std::size_t headerLength = plainSpool[10] | plainSpool[11] << 8;
+  const Bytes plain_spool = ReadFile(scratch.File("plain.spool"));
+  const std::size_t header_length = plain_spool[10] | plain_spool[11] << 8;
   Bytes mixed = whole;
-  mixed.insert(mixed.end(), plainSpool.begin() + static_cast<std::ptrdiff_t>(headerLength), plainSpool.end());
+  mixed.insert(mixed.end(), plain_spool.begin() + static_cast<std::ptrdiff_t>(header_length), plain_spool.end());
   WriteFile(spool, mixed);
   ASSERT_TRUE(moyuan::InspectSpool(spool, info, error)) << error;
   EXPECT_TRUE(info.damaged);

@@ -133,7 +133,7 @@ TEST(PreparedFrame, FramesPreparedOnTwoThreadsMakeTheFileAddFrameMakes) {
           ASSERT_TRUE(gif_test::WalkGif(made, blocks, error)) << error;
           std::size_t image = 0;
           for (const gif_test::GifBlock& block : blocks) {
-            if (block.kind != gif_test::GifBlock::Image) continue;
+            if (block.kind != gif_test::GifBlock::kImage) continue;
             ASSERT_LT(image, object.frames.size());
             EXPECT_TRUE(block.data == object.frames[image].image) << "frame " << image;
             ++image;
@@ -222,7 +222,7 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kNoMemoryForFrameRecord);
   EXPECT_EQ(object.FrameCount(), 0u);
   EXPECT_TRUE(object.frames.empty());
-  EXPECT_EQ(object.Width, 0);
+  EXPECT_EQ(object.width, 0);
   ASSERT_FALSE(first.Empty());
 
   // Success clears the message; the first frame fixes the width left 0,
@@ -232,8 +232,8 @@ TEST(PreparedFrame, AppendKeepsAddFramesRules) {
   EXPECT_TRUE(first.Empty());
   ASSERT_TRUE(maker.AddPreparedFrame(prepare(large)));
   EXPECT_EQ(object.FrameCount(), 2u);
-  EXPECT_EQ(object.Width, 30);
-  EXPECT_EQ(object.Depth, 77);
+  EXPECT_EQ(object.width, 30);
+  EXPECT_EQ(object.depth, 77);
   EXPECT_EQ(object.frames[1].width, 60u);
 
   // Reset drops what was compressed ahead with the frames.

@@ -25,7 +25,7 @@ struct Picture {
 };
 
 // Colours with at most `keys` distinct 12-bit keys (0 = unlimited).
-gif_test::PixelFunction RandomColours(std::uint32_t seed, std::uint32_t keys) {
+gif_test::PixelFunction RandomColors(std::uint32_t seed, std::uint32_t keys) {
   auto random = std::make_shared<std::mt19937>(seed);
   return [random, keys](std::uint32_t, std::uint32_t) {
     std::uint32_t v = (*random)();
@@ -56,20 +56,20 @@ struct Case {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
-      {"noise, over 256 keys", {{300, 200, RandomColours(1, 0)}, {300, 200, RandomColours(2, 0)}}, false, false, false},
-      {"noise, over 256 keys, interlaced", {{300, 200, RandomColours(3, 0)}, {300, 200, RandomColours(4, 0)}}, false, true, false},
-      {"200 keys", {{257, 123, RandomColours(5, 200)}}, false, false, true},
-      {"screen-like, interlaced", {{400, 90, ScreenLike()}, {400, 90, RandomColours(6, 256)}}, false, true, true},
-      {"dithered noise", {{211, 97, RandomColours(7, 0)}, {211, 97, ScreenLike()}}, true, false, false},
-      {"dithered, interlaced", {{64, 33, RandomColours(8, 0)}}, true, true, false},
+      {"noise, over 256 keys", {{300, 200, RandomColors(1, 0)}, {300, 200, RandomColors(2, 0)}}, false, false, false},
+      {"noise, over 256 keys, interlaced", {{300, 200, RandomColors(3, 0)}, {300, 200, RandomColors(4, 0)}}, false, true, false},
+      {"200 keys", {{257, 123, RandomColors(5, 200)}}, false, false, true},
+      {"screen-like, interlaced", {{400, 90, ScreenLike()}, {400, 90, RandomColors(6, 256)}}, false, true, true},
+      {"dithered noise", {{211, 97, RandomColors(7, 0)}, {211, 97, ScreenLike()}}, true, false, false},
+      {"dithered, interlaced", {{64, 33, RandomColors(8, 0)}}, true, true, false},
   };
   for (std::uint32_t width : {1u, 3u, 5u})
     for (std::uint32_t height : {1u, 2u, 3u, 4u, 10u})
       for (bool interlace : {false, true}) {
         cases.push_back({"odd " + std::to_string(width) + "x" + std::to_string(height),
-                         {{width, height, RandomColours(width * 31 + height, 40)}}, false, interlace, true});
+                         {{width, height, RandomColors(width * 31 + height, 40)}}, false, interlace, true});
         cases.push_back({"odd " + std::to_string(width) + "x" + std::to_string(height) + " two frames",
-                         {{width, height, RandomColours(height * 17 + width, 0)}, {width, height, ScreenLike()}},
+                         {{width, height, RandomColors(height * 17 + width, 0)}, {width, height, ScreenLike()}},
                          false, interlace, false});
       }
   return cases;
@@ -81,7 +81,7 @@ struct Saved {
   std::vector<std::vector<Rgb>> originals;
 };
 
-TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
+TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColors) {
   TempDir dir;
   const std::vector<Case> cases = Cases();
   std::vector<Saved> saved;
@@ -97,9 +97,9 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
     for (const Picture& picture : c.frames) {
       std::vector<Rgb> original;
       const Bytes bmp = gif_test::MakeBmp(picture.width, picture.height, [&](std::uint32_t x, std::uint32_t y) {
-        Rgb colour = picture.pixel(x, y);
-        original.push_back(colour);
-        return colour;
+        Rgb color = picture.pixel(x, y);
+        original.push_back(color);
+        return color;
       });
       // MakeBmp asks bottom row first; put the originals in row 0 first order.
       std::vector<Rgb> top_first;
@@ -109,7 +109,7 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
       FrameInfo frame;
       frame.Dither = c.dither;
       ASSERT_TRUE(maker.AddFrame(frame, std::nullopt, ByteView(bmp))) << maker.GetError();
-      s.expected.push_back(gif_test::BitmapColours(gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), moyuan::detail::ObjectOf(maker)->FrameCount() - 1)));
+      s.expected.push_back(gif_test::BitmapColors(gif_test::StoredBitmap(*moyuan::detail::ObjectOf(maker), moyuan::detail::ObjectOf(maker)->FrameCount() - 1)));
       s.originals.push_back(top_first);
     }
     ASSERT_TRUE(maker.SaveGif(s.path)) << maker.GetError();
@@ -128,7 +128,7 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
     ASSERT_EQ(decoded.frames.size(), c.frames.size());
     for (std::size_t f = 0; f < c.frames.size(); ++f) {
       EXPECT_EQ(decoded.frames[f].interlaced, c.interlace);
-      EXPECT_EQ(decoded.frames[f].colours, s.expected[f]) << "giflib, frame " << f;
+      EXPECT_EQ(decoded.frames[f].colors, s.expected[f]) << "giflib, frame " << f;
     }
     saved.push_back(std::move(s));
   }
@@ -144,7 +144,7 @@ TEST(RoundTrip, GiflibAndPillowReadBackThePaletteColours) {
     ASSERT_EQ(pillow[i].size(), saved[i].expected.size());
     for (std::size_t f = 0; f < pillow[i].size(); ++f) {
       EXPECT_EQ(pillow[i][f].width, static_cast<int>(cases[i].frames[f].width));
-      EXPECT_EQ(pillow[i][f].colours, saved[i].expected[f]) << "Pillow, frame " << f;
+      EXPECT_EQ(pillow[i][f].colors, saved[i].expected[f]) << "Pillow, frame " << f;
     }
   }
 }

@@ -126,10 +126,10 @@ Offered ScreenLike(std::size_t count, unsigned code_size, std::size_t longest, b
   Offered o;
   while (o.first.size() < count) {
     const std::size_t n = std::min<std::size_t>(count - o.first.size(), 1 + random() % longest);
-    const auto colour = static_cast<std::uint8_t>(random() % values);
+    const auto color = static_cast<std::uint8_t>(random() % values);
     const unsigned kind = random() % 4;  // 0 changed, 1 unchanged as transparent first, 2 colour first, 3 clear
     for (std::size_t k = 0; k < n; ++k) {
-      std::uint8_t one = kind == 3 ? transparent : colour, two = one;
+      std::uint8_t one = kind == 3 ? transparent : color, two = one;
       if (choices && kind == 1) two = std::exchange(one, transparent);
       if (choices && kind == 2) two = transparent;
       if (random() % 64 == 0) one = two = static_cast<std::uint8_t>(random() % values);  // a speck
@@ -182,27 +182,27 @@ TEST(ChoiceLzw, SameBytesAsTheLiteralProcedure) {
 
 TEST(ChoiceLzw, EveryPixelIsOneOfItsTwoValues) {
   std::mt19937 random(3);
-  for (unsigned codeSize = 2; codeSize <= 8; ++codeSize) {
+  for (unsigned code_size = 2; code_size <= 8; ++code_size) {
     // Long enough to fill the table several times; runs, noise and choices.
     const std::size_t count = 200000;
     std::vector<std::uint8_t> first(count), second(count);
-    const unsigned values = 1u << codeSize;
+    const unsigned values = 1u << code_size;
     for (std::size_t i = 0; i < count; ++i) {
       first[i] = static_cast<std::uint8_t>((i / 37) % 3 == 0 ? random() % values : (i / 500) % values);
       second[i] = random() % 4 == 0 ? static_cast<std::uint8_t>(values - 1) : first[i];
     }
     moyuan::Bytes data;
-    moyuan::detail::EncodeWithChoices(first.data(), second.data(), count, codeSize, data);
-    ASSERT_EQ(data.front(), codeSize);
+    moyuan::detail::EncodeWithChoices(first.data(), second.data(), count, code_size, data);
+    ASSERT_EQ(data.front(), code_size);
     ASSERT_EQ(data.back(), 0);
     const std::vector<std::uint8_t> decoded = Decode(data, count);
-    ASSERT_EQ(decoded.size(), count) << codeSize;
+    ASSERT_EQ(decoded.size(), count) << code_size;
     for (std::size_t i = 0; i < count; ++i)
-      ASSERT_TRUE(decoded[i] == first[i] || decoded[i] == second[i]) << codeSize << " at " << i;
+      ASSERT_TRUE(decoded[i] == first[i] || decoded[i] == second[i]) << code_size << " at " << i;
 
     moyuan::Bytes plain;
-    moyuan::detail::EncodeWithChoices(first.data(), first.data(), count, codeSize, plain);
-    EXPECT_EQ(Decode(plain, count), first) << codeSize;
+    moyuan::detail::EncodeWithChoices(first.data(), first.data(), count, code_size, plain);
+    EXPECT_EQ(Decode(plain, count), first) << code_size;
   }
   // One pixel, and none.
   const std::uint8_t one = 3;

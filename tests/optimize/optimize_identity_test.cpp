@@ -78,18 +78,18 @@ void CheckIdentity(const std::string& path, bool pillow, bool instants = false) 
   const Bytes input = ReadFile(path);
   const Bytes output = Optimize(input);
   ASSERT_FALSE(output.empty());
-  const std::string outPath = path + ".optimized.gif";
-  WriteFile(outPath, output);
+  const std::string out_path = path + ".optimized.gif";
+  WriteFile(out_path, output);
 
   const Timeline in = Giflib(path);
-  Timeline out = Giflib(outPath);
+  Timeline out = Giflib(out_path);
   if (instants) out = WithoutInstants(out);
   ExpectSameTimeline(in, out, "giflib");
   ExpectSameTimeline(in, ComposeOurs(input), "our composition of the input");
   if (pillow) {
     const std::string before = PillowTimeline(path);
     ASSERT_FALSE(before.empty()) << "Pillow cannot read the input";
-    std::string after = PillowTimeline(outPath);
+    std::string after = PillowTimeline(out_path);
     if (instants) {  // drop the lines of pictures shown for 0 ms
       std::string kept;
       for (std::size_t at = 0; at < after.size();) {
@@ -130,25 +130,25 @@ TEST(PeerFiles, EveryPictureAndDelayKept) {
 // pointer moving, a clock; frames repeat, one differs in a single pixel and
 // the last equals the one before it.
 Bytes Recording() {
-  constexpr std::uint32_t W = 96, H = 64;
+  constexpr std::uint32_t kW = 96, kH = 64;
   moyuan::GifMaker maker;
   EXPECT_TRUE(maker.Create(moyuan::AnimationInfo{}));
-  std::vector<std::uint32_t> screen(W * H);
+  std::vector<std::uint32_t> screen(kW * kH);
   auto fill = [&](std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b, std::uint32_t c) {
     for (std::uint32_t y = t; y < b; ++y)
-      for (std::uint32_t x = l; x < r; ++x) screen[y * W + x] = moyuan::kOpaque | c;
+      for (std::uint32_t x = l; x < r; ++x) screen[y * kW + x] = moyuan::kOpaque | c;
   };
   const int steps[] = {0, 1, 2, 2, 2, 3, 4, 5, 5, 5, 6, 6};
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const int s = steps[i];
-    fill(0, 0, W, H, 0x5F3A1E);        // desktop
+    fill(0, 0, kW, kH, 0x5F3A1E);        // desktop
     fill(8, 6, 88, 56, 0xF3F3F3);      // window
     fill(8, 6, 88, 12, 0xB46E3C);      // title bar
     for (int k = 0; k < s; ++k) fill(12 + 6 * k, 20, 16 + 6 * k, 26, 0x202020);  // typed text
     fill(70, 58, 70 + s, 62, 0xFFFFFF);                                         // clock
     fill(20 + 7 * s, 30 + 2 * s, 26 + 7 * s, 38 + 2 * s, 0x000000);              // pointer
-    if (i == 9) screen[5 * W + 90] = moyuan::kOpaque | 0x010203;                 // one pixel
-    const Bytes bmp = moyuan::ComposedBmp(screen.data(), W, H);
+    if (i == 9) screen[5 * kW + 90] = moyuan::kOpaque | 0x010203;                 // one pixel
+    const Bytes bmp = moyuan::ComposedBmp(screen.data(), kW, kH);
     moyuan::FrameInfo frame;
     frame.DelayTime = 10;
     EXPECT_TRUE(maker.AddFrame(frame, std::nullopt, moyuan::ByteView(bmp))) << maker.GetError();
@@ -178,16 +178,16 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
     b.Control(0, 1000).Image(1, 1, {1}, 0, 2, 1, 1);
     b.Control(0, 5).Image(2, 2, {1, 2, 1, 1});
     b.Control(0, 7).Image(2, 2, {1, 2, 1, 1});  // last frame equals the one before
-    made.push_back({"long_run.gif", b.Trailer().bytes()});
+    made.push_back({"long_run.gif", b.Trailer().Data()});
   }
   // 1 x 1 animation, and a single frame without any extension.
   {
     GifBuilder b(1, 1, 0x81);
     b.Table(4).Control(0, 3).Image(1, 1, {1}).Control(0, 4).Image(1, 1, {2}).Control(0, 5).Image(1, 1, {2});
-    made.push_back({"one_pixel.gif", b.Trailer().bytes()});
+    made.push_back({"one_pixel.gif", b.Trailer().Data()});
     GifBuilder s(3, 2, 0x81);
     s.Table(4).Image(3, 2, {0, 1, 2, 3, 2, 1});
-    made.push_back({"single.gif", s.Trailer().bytes()});
+    made.push_back({"single.gif", s.Trailer().Data()});
   }
   // Frames that make pixels transparent again: restore to background on a
   // frame without transparency, then a frame that only covers part.
@@ -198,7 +198,7 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
     b.Control(1 << 2 | 1, 6, 0).Image(2, 2, {2, 0, 0, 3}, 0, 2, 1, 1);
     b.Control(3 << 2, 6).Image(4, 1, {3, 3, 3, 3}, 0, 2, 0, 3);
     b.Control(0, 6).Image(1, 1, {2}, 0, 2, 3, 0);
-    made.push_back({"clearing.gif", b.Trailer().bytes()});
+    made.push_back({"clearing.gif", b.Trailer().Data()});
   }
   // A change of more than 256 colours: frame 2 (restore to previous) hides
   // frame 1's 256 colours, frame 3 brings them back together with a new one.
@@ -209,7 +209,7 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
     b.Control(0, 10).Descriptor(32, 32, 0x87).Raw(ColorTable(256, 1)).Raw(EncodeLzw(all, 8));
     b.Control(3 << 2, 10).Descriptor(32, 32, 0x87).Raw(ColorTable(256, 77)).Raw(EncodeLzw(all, 8));
     b.Control(0, 10).Descriptor(1, 1, 0x80).Raw({9, 9, 9, 8, 8, 8}).Raw(EncodeLzw({0}, 2));
-    made.push_back({"many_colours.gif", b.Trailer().bytes(), true});
+    made.push_back({"many_colours.gif", b.Trailer().Data(), true});
   }
 
   for (const Made& m : made) {
@@ -220,10 +220,10 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
 
   // Delays: 80000 + 1000 is written as 65535 and 15465; the equal last
   // frame is merged into its predecessor.
-  const PeerGif longRun = DecodeWithGiflib(scratch.File("long_run.gif.optimized.gif"));
-  ASSERT_TRUE(longRun.ok);
+  const PeerGif long_run = DecodeWithGiflib(scratch.File("long_run.gif.optimized.gif"));
+  ASSERT_TRUE(long_run.ok);
   std::vector<int> delays;
-  for (const PeerFrame& f : longRun.frames) delays.push_back(f.delay);
+  for (const PeerFrame& f : long_run.frames) delays.push_back(f.delay);
   EXPECT_EQ(delays, (std::vector<int>{65535, 15465, 12}));
 
   // The recording comes out smaller, in one global table.
@@ -232,8 +232,8 @@ TEST(OptimizeIdentity, OurRecordingAndCornerCases) {
   EXPECT_LT(optimized.size() * 3, recording.size());
   const PeerGif peer = DecodeWithGiflib(scratch.File("recording.gif.optimized.gif"));
   ASSERT_TRUE(peer.ok);
-  EXPECT_FALSE(peer.globalColors.empty());
-  for (const PeerFrame& f : peer.frames) EXPECT_EQ(f.table, peer.globalColors);
+  EXPECT_FALSE(peer.global_colors.empty());
+  for (const PeerFrame& f : peer.frames) EXPECT_EQ(f.table, peer.global_colors);
   EXPECT_EQ(peer.frames.size(), 8u);  // 12 frames, four of them repeats
 
   // The split change: two images, the first shown for no time.
@@ -249,7 +249,7 @@ TEST(OptimizeIdentity, LoopCountAndComments) {
   GifBuilder b(2, 1, 0x80);
   b.Table(2).Looping(7).Comment({"before", " all"}).Control(0, 5).Image(2, 1, {0, 1});
   b.Control(0, 5).Comment({"second"}).Image(2, 1, {1, 1}).Comment({"the end"}).Trailer();
-  const Bytes out = Optimize(b.bytes());
+  const Bytes out = Optimize(b.Data());
   GifReader reader = LoadedReader(out);
   EXPECT_EQ(reader.GetGifInfo().LoopCount, 7);
   EXPECT_TRUE(reader.GetGifInfo().LOOP);
@@ -264,7 +264,7 @@ TEST(OptimizeIdentity, LoopCountAndComments) {
   // Without a looping extension none is written.
   GifBuilder once(1, 1, 0x80);
   once.Table(2).Control(0, 5).Image(1, 1, {0}).Control(0, 5).Image(1, 1, {1}).Trailer();
-  GifReader again = LoadedReader(Optimize(once.bytes()));
+  GifReader again = LoadedReader(Optimize(once.Data()));
   EXPECT_FALSE(again.GetGifInfo().LOOP);
 }
 
@@ -274,8 +274,8 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
   std::vector<std::uint8_t> noise(64);
   for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 4);
   cut.Table(4).Control(0, 1).Image(8, 8, noise).Control(0, 1).Image(8, 8, noise);
-  Bytes cutBytes = cut.bytes();
-  cutBytes.resize(cutBytes.size() - 4);
+  Bytes cut_bytes = cut.Data();
+  cut_bytes.resize(cut_bytes.size() - 4);
 
   GifBuilder lost(2, 2, 0x81);
   lost.Table(4).Control(0, 1).Image(2, 2, {1, 1, 1, 1}).Control(0, 1).Control(0, 1);
@@ -292,10 +292,10 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"cut", cutBytes, "frame 2: the image data ends before the frame is complete"},
-      {"lost", lost.bytes(), "frame 2: 当前帧已经损坏"},
-      {"none", none.bytes(), "还没有加入任何图片"},
-      {"huge", huge.bytes(), "frame 1: "},
+      {"cut", cut_bytes, "frame 2: the image data ends before the frame is complete"},
+      {"lost", lost.Data(), "frame 2: 当前帧已经损坏"},
+      {"none", none.Data(), "还没有加入任何图片"},
+      {"huge", huge.Data(), "frame 1: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

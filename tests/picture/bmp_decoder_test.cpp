@@ -58,16 +58,16 @@ std::vector<FormCase> FormCases() {
       {"8bpp_core", {.header_size = 12, .bpp = 8, .palette = full},
        {Index(full, 0), Index(full, 128), Index(full, 255)}},
       // Indices beyond the colours the file carries draw black.
-      {"8bpp_three_colours", {.bpp = 8, .palette = three, .colours_used = 3},
+      {"8bpp_three_colours", {.bpp = 8, .palette = three, .colors_used = 3},
        {Index(three, 0), Index(three, 2), {3, black}, {255, black}, Index(three, 1)}},
       {"8bpp_top_down_os2_header", {.header_size = 64, .bpp = 8, .palette = full},
        {Index(full, 9), Index(full, 90), Index(full, 254)}, true},
       // colours used says 16, but the pixel rows begin after 4 entries.
-      {"8bpp_table_cut_by_pixel_offset", {.bpp = 8, .palette = four, .colours_used = 16},
+      {"8bpp_table_cut_by_pixel_offset", {.bpp = 8, .palette = four, .colors_used = 16},
        {Index(four, 3), Index(four, 0), {4, black}, {15, black}}},
       {"8bpp_pixel_offset_zero", {.bpp = 8, .palette = full, .pixel_offset_zero = true},
        {Index(full, 17), Index(full, 71)}},
-      {"4bpp_colours_used_above_16", {.bpp = 4, .palette = sixteen, .colours_used = 300},
+      {"4bpp_colours_used_above_16", {.bpp = 4, .palette = sixteen, .colors_used = 300},
        {Index(sixteen, 14), Index(sixteen, 2)}},
       {"16bpp_555",
        {.bpp = 16},
@@ -126,7 +126,7 @@ TEST_P(BmpForms, DecodesEveryPixel) {
   const Bytes bmp = MakeBmp(c.spec);
 
   TrueColorImage image;
-  ASSERT_EQ(DecodePicture(bmp, image), DecodeStatus::Ok);
+  ASSERT_EQ(DecodePicture(bmp, image), DecodeStatus::kOk);
   ASSERT_EQ(image.width, static_cast<std::uint32_t>(kWidth));
   ASSERT_EQ(image.height, static_cast<std::uint32_t>(kHeight));
   ASSERT_EQ(image.stride, 28u);
@@ -148,7 +148,7 @@ TEST_P(BmpForms, EveryTruncationIsRefused) {
   const Bytes bmp = MakeBmp(c.spec);
   for (std::size_t length = 0; length < bmp.size(); ++length) {
     TrueColorImage image;
-    ASSERT_NE(DecodePicture(ByteView(bmp.data(), length), image), DecodeStatus::Ok) << "cut at " << length;
+    ASSERT_NE(DecodePicture(ByteView(bmp.data(), length), image), DecodeStatus::kOk) << "cut at " << length;
     EXPECT_EQ(image.pixels, nullptr);
   }
 }
@@ -161,7 +161,7 @@ TEST(BmpDecoder, ScreenCaptureFormIsNotCopied) {
                                return static_cast<std::uint32_t>(x * 40 + y);
                              }});
   TrueColorImage image;
-  ASSERT_EQ(DecodePicture(bmp, image), DecodeStatus::Ok);
+  ASSERT_EQ(DecodePicture(bmp, image), DecodeStatus::kOk);
   EXPECT_EQ(image.pixels, bmp.data() + 54);
   EXPECT_TRUE(image.storage.empty());
   EXPECT_EQ(image.stride, 16u);
@@ -215,7 +215,7 @@ TEST(BmpDecoder, RefusesUnsupportedOrInconsistentHeaders) {
     Bytes bmp = MakeBmp(c.spec);
     c.patch(bmp);
     TrueColorImage image;
-    EXPECT_EQ(DecodePicture(bmp, image), DecodeStatus::NotAPicture) << c.name;
+    EXPECT_EQ(DecodePicture(bmp, image), DecodeStatus::kNotAPicture) << c.name;
   }
 }
 
@@ -226,17 +226,17 @@ TEST(BmpDecoder, SizeLimitsAreCheckedFromTheHeaderAlone) {
     DecodeStatus expected;
   };
   const Case cases[] = {
-      {65536, 1, DecodeStatus::TooWide},
-      {1, 65536, DecodeStatus::TooWide},
-      {1, -65536, DecodeStatus::TooWide},
-      {1, INT_MIN, DecodeStatus::TooWide},
-      {INT_MAX, INT_MAX, DecodeStatus::TooWide},
-      {65535, 65535, DecodeStatus::TooLarge},
-      {16384, 8193, DecodeStatus::TooLarge},
-      {16384, -8193, DecodeStatus::TooLarge},
+      {65536, 1, DecodeStatus::kTooWide},
+      {1, 65536, DecodeStatus::kTooWide},
+      {1, -65536, DecodeStatus::kTooWide},
+      {1, INT_MIN, DecodeStatus::kTooWide},
+      {INT_MAX, INT_MAX, DecodeStatus::kTooWide},
+      {65535, 65535, DecodeStatus::kTooLarge},
+      {16384, 8193, DecodeStatus::kTooLarge},
+      {16384, -8193, DecodeStatus::kTooLarge},
       // Allowed sizes: the missing pixel rows are what is wrong.
-      {16384, 8192, DecodeStatus::NotAPicture},
-      {65535, 1, DecodeStatus::NotAPicture},
+      {16384, 8192, DecodeStatus::kNotAPicture},
+      {65535, 1, DecodeStatus::kNotAPicture},
   };
   for (const Case& c : cases) {
     Bytes header = MakeBmp(Plain(1, 1));
@@ -248,7 +248,7 @@ TEST(BmpDecoder, SizeLimitsAreCheckedFromTheHeaderAlone) {
   Bytes core = MakeBmp({.header_size = 12, .width = 1, .height = 1, .bpp = 24, .pixel = [](int, int) { return 0u; }});
   core[18] = core[19] = core[20] = core[21] = 0xFF;  // 65535 x 65535
   TrueColorImage image;
-  EXPECT_EQ(DecodePicture(core, image), DecodeStatus::TooLarge);
+  EXPECT_EQ(DecodePicture(core, image), DecodeStatus::kTooLarge);
 }
 
 TEST(BmpDecoder, SurvivesFlippedBytes) {
@@ -272,7 +272,7 @@ TEST(BmpDecoder, SurvivesFlippedBytes) {
         bmp[random() % limit] = static_cast<std::uint8_t>(random());
       }
       TrueColorImage image;
-      if (DecodePicture(bmp, image) != DecodeStatus::Ok) continue;
+      if (DecodePicture(bmp, image) != DecodeStatus::kOk) continue;
       ASSERT_GT(image.width, 0u);
       ASSERT_GT(image.height, 0u);
       unsigned sum = 0;  // touch every byte of the rows

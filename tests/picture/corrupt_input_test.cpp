@@ -41,7 +41,7 @@ class CorruptInput : public ::testing::TestWithParam<CorruptCase> {
     original_ = moyuan::testing::ReadFile(testing::PeerPicture(GetParam().file));
     ASSERT_FALSE(original_.empty());
     TrueColorImage image;
-    ASSERT_EQ(DecodePicture(original_, image), DecodeStatus::Ok);
+    ASSERT_EQ(DecodePicture(original_, image), DecodeStatus::kOk);
   }
 
   Bytes original_;
@@ -53,9 +53,9 @@ TEST_P(CorruptInput, CutAtEveryLength) {
     TrueColorImage image;
     const DecodeStatus status = DecodePicture(cut, image);
     if (GetParam().every_cut_refused) {
-      ASSERT_EQ(status, DecodeStatus::NotAPicture) << "cut at " << length;
+      ASSERT_EQ(status, DecodeStatus::kNotAPicture) << "cut at " << length;
     }
-    if (status == DecodeStatus::Ok) {
+    if (status == DecodeStatus::kOk) {
       ASSERT_NO_FATAL_FAILURE(ExpectUsable(image)) << "cut at " << length;
     }
   }
@@ -72,7 +72,7 @@ TEST_P(CorruptInput, FlippedBytes) {
       damaged[random() % span] ^= static_cast<std::uint8_t>(1 + random() % 255);
     }
     TrueColorImage image;
-    if (DecodePicture(damaged, image) == DecodeStatus::Ok) {
+    if (DecodePicture(damaged, image) == DecodeStatus::kOk) {
       ASSERT_NO_FATAL_FAILURE(ExpectUsable(image)) << "round " << round;
     } else {
       ASSERT_EQ(image.pixels, nullptr);
@@ -111,7 +111,7 @@ TEST(DecodePicture, RefusesWhatIsNoPicture) {
   };
   for (const Bytes& input : inputs) {
     TrueColorImage image;
-    EXPECT_EQ(DecodePicture(input, image), DecodeStatus::NotAPicture) << input.size() << " bytes";
+    EXPECT_EQ(DecodePicture(input, image), DecodeStatus::kNotAPicture) << input.size() << " bytes";
     EXPECT_EQ(image.pixels, nullptr);
   }
 }

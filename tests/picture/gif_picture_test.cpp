@@ -23,15 +23,15 @@ using moyuan::testing::GifBuilder;
 // The picture the way it used to be made: frame 1 as a BMP, decoded again.
 DecodeStatus ThroughBmp(const Bytes& gif, TrueColorImage& out, Bytes& bmp) {
   moyuan::GifReader reader;
-  if (!reader.Create() || !reader.LoadGif(std::nullopt, gif)) return DecodeStatus::NotAPicture;
-  if (reader.GetGifInfo().FrameCount < 1) return DecodeStatus::NotAPicture;
+  if (!reader.Create() || !reader.LoadGif(std::nullopt, gif)) return DecodeStatus::kNotAPicture;
+  if (reader.GetGifInfo().FrameCount < 1) return DecodeStatus::kNotAPicture;
   const moyuan::FrameInfo frame = reader.GetFrameInfo(1).value();
   bmp = reader.GetGifData(1);
-  if (bmp.empty()) return DecodeStatus::NotAPicture;
+  if (bmp.empty()) return DecodeStatus::kNotAPicture;
   if (frame.Transparency) {
-    const std::uint32_t rowsAt = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (std::uint32_t{bmp[13]} << 24);
+    const std::uint32_t rows_at = bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (std::uint32_t{bmp[13]} << 24);
     const std::size_t entry = 54 + 4 * std::size_t{frame.TransparencyIndex};
-    if (entry + 4 <= rowsAt) bmp[entry] = bmp[entry + 1] = bmp[entry + 2] = 0;
+    if (entry + 4 <= rows_at) bmp[entry] = bmp[entry + 1] = bmp[entry + 2] = 0;
   }
   return DecodePicture(bmp, out);
 }
@@ -51,52 +51,52 @@ TEST(GifPicture, SameAsTheExtractedFrame) {
   struct Case {
     std::string name;
     Bytes gif;
-    DecodeStatus status = DecodeStatus::Ok;
+    DecodeStatus status = DecodeStatus::kOk;
   };
-  const Bytes eightBit = GifBuilder(7, 3, 0xF7).Table(256).Image(7, 3, Pattern(21, 256), 0, 8).Trailer().bytes();
+  const Bytes eight_bit = GifBuilder(7, 3, 0xF7).Table(256).Image(7, 3, Pattern(21, 256), 0, 8).Trailer().Data();
   const Bytes interlaced = GifBuilder(5, 11, 0x81)
                                .Table(4)
                                .Control(0x01, 0, 2)
                                .Image(5, 11, Pattern(55, 16), 0xC3, 4)
                                .Trailer()
-                               .bytes();
+                               .Data();
   // Files that fail for their frame, not for being shorter than any GIF.
-  const std::string kPad = "long enough to be a GIF";
+  const std::string k_pad = "long enough to be a GIF";
   const Case cases[] = {
-      {"8 bits, global table, padded rows", eightBit},
+      {"8 bits, global table, padded rows", eight_bit},
       {"1 bit, 9 wide",
-       GifBuilder(9, 2, 0x80).Table(2).Image(9, 2, Pattern(18, 2)).Trailer().bytes()},
+       GifBuilder(9, 2, 0x80).Table(2).Image(9, 2, Pattern(18, 2)).Trailer().Data()},
       {"interlaced, local 16 over global 4, transparent 2", interlaced},
       {"no table anywhere, 4 bits: default colours",
-       GifBuilder(6, 2, 0x03).Image(6, 2, Pattern(12, 16), 0, 4).Trailer().bytes()},
+       GifBuilder(6, 2, 0x03).Image(6, 2, Pattern(12, 16), 0, 4).Trailer().Data()},
       {"no table anywhere, 1 bit",
-       GifBuilder(9, 5, 0x00).Image(9, 5, Pattern(45, 2)).Trailer().bytes()},
+       GifBuilder(9, 5, 0x00).Image(9, 5, Pattern(45, 2)).Trailer().Data()},
       {"no table anywhere, 8 bits: grey ramp",
-       GifBuilder(4, 4, 0x07).Image(4, 4, Pattern(16, 256), 0, 8).Trailer().bytes()},
+       GifBuilder(4, 4, 0x07).Image(4, 4, Pattern(16, 256), 0, 8).Trailer().Data()},
       {"indices past an 8-colour table",
-       GifBuilder(5, 5, 0x82).Table(8).Image(5, 5, Pattern(25, 256), 0, 8).Trailer().bytes()},
+       GifBuilder(5, 5, 0x82).Table(8).Image(5, 5, Pattern(25, 256), 0, 8).Trailer().Data()},
       {"transparent index past the table",
-       GifBuilder(4, 2, 0x81).Table(4).Control(0x01, 0, 200).Image(4, 2, Pattern(8, 4)).Trailer().bytes()},
+       GifBuilder(4, 2, 0x81).Table(4).Control(0x01, 0, 200).Image(4, 2, Pattern(8, 4)).Trailer().Data()},
       {"transparent flag off",
-       GifBuilder(4, 2, 0x81).Table(4).Control(0x00, 0, 1).Image(4, 2, Pattern(8, 4)).Trailer().bytes()},
+       GifBuilder(4, 2, 0x81).Table(4).Control(0x00, 0, 1).Image(4, 2, Pattern(8, 4)).Trailer().Data()},
       {"data cut short: unfinished rows",
-       Cut(eightBit, eightBit.size() - 12)},
+       Cut(eight_bit, eight_bit.size() - 12)},
       {"frame smaller than the screen, offset",
-       GifBuilder(20, 20, 0x81).Table(4).Image(3, 2, Pattern(6, 4), 0, 2, 5, 7).Trailer().bytes()},
+       GifBuilder(20, 20, 0x81).Table(4).Image(3, 2, Pattern(6, 4), 0, 2, 5, 7).Trailer().Data()},
       {"second frame ignored",
-       GifBuilder(2, 2, 0x81).Table(4).Image(2, 2, {1, 2, 3, 0}).Image(2, 2, {3, 3, 3, 3}).Trailer().bytes()},
+       GifBuilder(2, 2, 0x81).Table(4).Image(2, 2, {1, 2, 3, 0}).Image(2, 2, {3, 3, 3, 3}).Trailer().Data()},
       {"zero-sized frame",
-       GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Descriptor(0, 2).Raw({0x02, 0x00}).Trailer().bytes(),
-       DecodeStatus::NotAPicture},
+       GifBuilder(2, 2, 0x81).Table(4).Comment({k_pad}).Descriptor(0, 2).Raw({0x02, 0x00}).Trailer().Data(),
+       DecodeStatus::kNotAPicture},
       {"descriptor cut off",
-       Cut(GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Descriptor(2, 2).bytes(), 13 + 12 + 4 + kPad.size() + 6),
-       DecodeStatus::NotAPicture},
+       Cut(GifBuilder(2, 2, 0x81).Table(4).Comment({k_pad}).Descriptor(2, 2).Data(), 13 + 12 + 4 + k_pad.size() + 6),
+       DecodeStatus::kNotAPicture},
       {"no frames",
-       GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Trailer().bytes(),
-       DecodeStatus::NotAPicture},
+       GifBuilder(2, 2, 0x81).Table(4).Comment({k_pad}).Trailer().Data(),
+       DecodeStatus::kNotAPicture},
       {"damaged block",
-       GifBuilder(2, 2, 0x81).Table(4).Comment({kPad}).Raw({0x77}).Image(2, 2, {1, 2, 3, 0}).Trailer().bytes(),
-       DecodeStatus::NotAPicture},
+       GifBuilder(2, 2, 0x81).Table(4).Comment({k_pad}).Raw({0x77}).Image(2, 2, {1, 2, 3, 0}).Trailer().Data(),
+       DecodeStatus::kNotAPicture},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +105,7 @@ TEST(GifPicture, SameAsTheExtractedFrame) {
     const DecodeStatus status = DecodePicture(c.gif, direct);
     EXPECT_EQ(status, c.status);
     ASSERT_EQ(status, ThroughBmp(c.gif, expected, bmp));
-    if (status != DecodeStatus::Ok) continue;
+    if (status != DecodeStatus::kOk) continue;
     ASSERT_EQ(direct.width, expected.width);
     ASSERT_EQ(direct.height, expected.height);
     for (std::uint32_t y = 0; y < direct.height; ++y) {
@@ -120,10 +120,10 @@ TEST(GifPicture, SameAsTheExtractedFrame) {
 // picture is refused before its pixels are made.
 TEST(GifPicture, RefusesWhatCannotBeAFrame) {
   TrueColorImage out;
-  EXPECT_EQ(DecodePicture(GifBuilder(2, 2, 0x81).Table(4).Trailer().bytes(), out), DecodeStatus::NotAPicture);
+  EXPECT_EQ(DecodePicture(GifBuilder(2, 2, 0x81).Table(4).Trailer().Data(), out), DecodeStatus::kNotAPicture);
   // 65535 x 65535 from a few bytes of data.
-  const Bytes huge = GifBuilder(1, 1, 0x81).Table(4).Image(65535, 65535, {0}).Trailer().bytes();
-  EXPECT_EQ(DecodePicture(huge, out), DecodeStatus::TooLarge);
+  const Bytes huge = GifBuilder(1, 1, 0x81).Table(4).Image(65535, 65535, {0}).Trailer().Data();
+  EXPECT_EQ(DecodePicture(huge, out), DecodeStatus::kTooLarge);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(PeerDecode, MatchesPillow) {
   const Bytes bytes = moyuan::testing::ReadFile(testing::PeerPicture(c.file));
   ASSERT_FALSE(bytes.empty()) << c.file;
   TrueColorImage image;
-  ASSERT_EQ(DecodePicture(bytes, image), DecodeStatus::Ok);
+  ASSERT_EQ(DecodePicture(bytes, image), DecodeStatus::kOk);
   EXPECT_EQ(image.stride, (24 * image.width + 31) / 32 * 4);
   const int difference = testing::MaxDifference(image, testing::ReadExpected(testing::PeerPicture(c.file + ".rgb")));
   ASSERT_NE(difference, -1) << "size " << image.width << " x " << image.height;

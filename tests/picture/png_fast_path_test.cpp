@@ -55,7 +55,7 @@ std::uint8_t Paeth(int a, int b, int c) {
 struct PngSpec {
   std::uint32_t width = 7, height = 5;
   int depth = 8;        // 8 or 16 (others only with `raw_override`)
-  int colour_type = 2;  // 2 RGB, 6 RGBA
+  int color_type = 2;  // 2 RGB, 6 RGBA
   int filter = -1;      // 0..4 for every row, -1 = row y gets y % 5
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
@@ -72,7 +72,7 @@ struct PngSpec {
 // A PNG with few-coloured random pixels (so that there are matches), its
 // rows filtered as the PNG format defines.
 Bytes MakePng(const PngSpec& spec) {
-  const int channels = spec.colour_type == 6 ? 4 : 3;
+  const int channels = spec.color_type == 6 ? 4 : 3;
   const std::size_t bpp = static_cast<std::size_t>(channels * spec.depth / 8);
   const std::size_t row_bytes = bpp * spec.width;
   Bytes raw = spec.raw_override;
@@ -116,7 +116,7 @@ Bytes MakePng(const PngSpec& spec) {
   Bytes ihdr;
   PutBE32(ihdr, spec.width);
   PutBE32(ihdr, spec.height);
-  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(spec.depth), static_cast<std::uint8_t>(spec.colour_type), 0, 0,
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(spec.depth), static_cast<std::uint8_t>(spec.color_type), 0, 0,
                            static_cast<std::uint8_t>(spec.interlace)});
   AppendChunk(png, "IHDR", ihdr);
   for (const auto& [name, data] : spec.before) AppendChunk(png, name.c_str(), data);
@@ -143,13 +143,13 @@ bool ExpectAsLibpng(const Bytes& png) {
   const DecodeStatus libpng_status = DecodePngWithLibpng(png, by_libpng);
   const bool taken = DecodePngFastPath(png, fast);
   if (taken) {
-    EXPECT_EQ(libpng_status, DecodeStatus::Ok) << "the fast path took a file libpng refuses";
+    EXPECT_EQ(libpng_status, DecodeStatus::kOk) << "the fast path took a file libpng refuses";
     EXPECT_TRUE(SameImage(fast, by_libpng)) << "different pixels";
   } else {
     EXPECT_EQ(fast.pixels, nullptr);
   }
   EXPECT_EQ(DecodePicture(png, combined), libpng_status);
-  if (libpng_status == DecodeStatus::Ok) {
+  if (libpng_status == DecodeStatus::kOk) {
     EXPECT_TRUE(SameImage(combined, by_libpng));
   }
   return taken;
@@ -158,16 +158,16 @@ bool ExpectAsLibpng(const Bytes& png) {
 TEST(PngFastPath, TakesPlainRgbAndRgbaWithLibpngsPixels) {
   std::vector<PngSpec> specs;
   for (int depth : {8, 16}) {
-    for (int colour_type : {2, 6}) {
+    for (int color_type : {2, 6}) {
       for (int filter = -1; filter <= 4; ++filter) {
         for (std::uint32_t width : {1u, 2u, 7u, 33u}) {
           PngSpec s;
           s.depth = depth;
-          s.colour_type = colour_type;
+          s.color_type = color_type;
           s.filter = filter;
           s.width = width;
           s.height = width == 33 ? 9 : 6;
-          s.seed = static_cast<std::uint32_t>(depth * 100 + colour_type * 10 + filter + 1 + width * 1000);
+          s.seed = static_cast<std::uint32_t>(depth * 100 + color_type * 10 + filter + 1 + width * 1000);
           specs.push_back(s);
         }
       }
@@ -177,7 +177,7 @@ TEST(PngFastPath, TakesPlainRgbAndRgbaWithLibpngsPixels) {
                                      std::pair{6, Z_FIXED}, std::pair{9, Z_DEFAULT_STRATEGY}}) {
         PngSpec s;
         s.depth = depth;
-        s.colour_type = colour_type;
+        s.color_type = color_type;
         s.width = 300;
         s.height = 70;  // stored blocks of 64 KB and more than one block of each kind
         s.level = level;
@@ -190,7 +190,7 @@ TEST(PngFastPath, TakesPlainRgbAndRgbaWithLibpngsPixels) {
   // The IDATs cut anywhere, with empty ones between; ancillary chunks
   // before and after them; alpha of only 0 and 255.
   PngSpec split;
-  split.colour_type = 6;
+  split.color_type = 6;
   split.width = 40;
   split.height = 20;
   split.idat_piece = 1;
@@ -205,9 +205,9 @@ TEST(PngFastPath, TakesPlainRgbAndRgbaWithLibpngsPixels) {
   specs.push_back(split);
   // Image data of several pieces as the decompressor hands them over, rows
   // cut between pieces.
-  for (int colour_type : {2, 6}) {
+  for (int color_type : {2, 6}) {
     PngSpec large;
-    large.colour_type = colour_type;
+    large.color_type = color_type;
     large.depth = 16;
     large.width = 501;
     large.height = 150;
@@ -217,7 +217,7 @@ TEST(PngFastPath, TakesPlainRgbAndRgbaWithLibpngsPixels) {
 
   for (const PngSpec& spec : specs) {
     SCOPED_TRACE(::testing::Message() << spec.width << "x" << spec.height << " depth " << spec.depth << " type "
-                                      << spec.colour_type << " filter " << spec.filter << " level " << spec.level
+                                      << spec.color_type << " filter " << spec.filter << " level " << spec.level
                                       << " strategy " << spec.strategy << " piece " << spec.idat_piece);
     EXPECT_TRUE(ExpectAsLibpng(MakePng(spec)));
   }
@@ -276,11 +276,11 @@ TEST(PngFastPath, LeavesEveryOtherFileToLibpng) {
   Bytes bad_name = good;
   bad_name[idat + 4] = '1';
   EXPECT_FALSE(ExpectAsLibpng(bad_name));
-  Bytes grey = MakePng({});
-  grey[25] = 0;  // colour type 0, CRC fixed
-  const uLong crc = crc32(0, grey.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) grey[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-  EXPECT_FALSE(ExpectAsLibpng(grey));
+  Bytes gray = MakePng({});
+  gray[25] = 0;  // colour type 0, CRC fixed
+  const uLong crc = crc32(0, gray.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) gray[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  EXPECT_FALSE(ExpectAsLibpng(gray));
 }
 
 // Recomputes the CRC of every chunk, so that damage reaches what is inside.
@@ -297,19 +297,19 @@ void FixCrcs(Bytes& png) {
 TEST(PngFastPath, TakesNoDamagedFileThatLibpngRefuses) {
   std::vector<Bytes> originals;
   for (int depth : {8, 16}) {
-    for (int colour_type : {2, 6}) {
+    for (int color_type : {2, 6}) {
       for (auto [level, strategy] : {std::pair{6, Z_DEFAULT_STRATEGY}, std::pair{6, Z_FIXED}, std::pair{0, Z_DEFAULT_STRATEGY},
                                      std::pair{6, Z_RLE}}) {
         PngSpec s;
         s.depth = depth;
-        s.colour_type = colour_type;
+        s.color_type = color_type;
         s.width = 11;
         s.height = 6;
         s.level = level;
         s.strategy = strategy;
         s.idat_piece = 40;
         s.before = {{"gAMA", {0, 0, 0xB1, 0x8F}}};
-        s.seed = static_cast<std::uint32_t>(depth + colour_type + level + strategy);
+        s.seed = static_cast<std::uint32_t>(depth + color_type + level + strategy);
         originals.push_back(MakePng(s));
       }
     }
@@ -342,7 +342,7 @@ TEST(PngFastPath, TakesNoDamagedFileThatLibpngRefuses) {
     TrueColorImage ignored;
     const bool was_taken = ExpectAsLibpng(png);
     taken += was_taken;
-    refused += DecodePngWithLibpng(png, ignored) != DecodeStatus::Ok;
+    refused += DecodePngWithLibpng(png, ignored) != DecodeStatus::kOk;
     if (HasFailure()) break;
   }
   // The damage reached both outcomes many times (damage inside the image

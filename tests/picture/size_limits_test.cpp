@@ -46,11 +46,11 @@ Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
 
 TEST(SizeLimits, Png) {
   const SizeCase cases[] = {
-      {65536, 1, DecodeStatus::TooWide},        {1, 65536, DecodeStatus::TooWide},
-      {0x7FFFFFFF, 1, DecodeStatus::TooWide},   {0xFFFFFFFF, 0xFFFFFFFF, DecodeStatus::TooWide},
-      {65535, 65535, DecodeStatus::TooLarge},   {16384, 8193, DecodeStatus::TooLarge},
-      {0, 5, DecodeStatus::NotAPicture},        {5, 0, DecodeStatus::NotAPicture},
-      {16384, 8192, DecodeStatus::NotAPicture},  // allowed; the image data is missing
+      {65536, 1, DecodeStatus::kTooWide},        {1, 65536, DecodeStatus::kTooWide},
+      {0x7FFFFFFF, 1, DecodeStatus::kTooWide},   {0xFFFFFFFF, 0xFFFFFFFF, DecodeStatus::kTooWide},
+      {65535, 65535, DecodeStatus::kTooLarge},   {16384, 8193, DecodeStatus::kTooLarge},
+      {0, 5, DecodeStatus::kNotAPicture},        {5, 0, DecodeStatus::kNotAPicture},
+      {16384, 8192, DecodeStatus::kNotAPicture},  // allowed; the image data is missing
   };
   for (const SizeCase& c : cases) {
     TrueColorImage image;
@@ -69,13 +69,13 @@ TEST(SizeLimits, Jpeg) {
   }
   ASSERT_NE(sof, 0u);
   const SizeCase cases[] = {
-      {60000, 60000, DecodeStatus::TooLarge},
-      {11586, 11586, DecodeStatus::TooLarge},
-      {65000, 3000, DecodeStatus::TooLarge},
-      {0, 16, DecodeStatus::NotAPicture},
-      {16, 0, DecodeStatus::NotAPicture},
-      {65535, 16, DecodeStatus::NotAPicture},  // beyond what libjpeg decodes
-      {4000, 3000, DecodeStatus::NotAPicture},  // allowed; the scan data runs out
+      {60000, 60000, DecodeStatus::kTooLarge},
+      {11586, 11586, DecodeStatus::kTooLarge},
+      {65000, 3000, DecodeStatus::kTooLarge},
+      {0, 16, DecodeStatus::kNotAPicture},
+      {16, 0, DecodeStatus::kNotAPicture},
+      {65535, 16, DecodeStatus::kNotAPicture},  // beyond what libjpeg decodes
+      {4000, 3000, DecodeStatus::kNotAPicture},  // allowed; the scan data runs out
   };
   for (const SizeCase& c : cases) {
     Bytes jpeg = original;
@@ -109,10 +109,10 @@ TEST(SizeLimits, Gif) {
   GifReader reader;
   ASSERT_TRUE(reader.Create());
   const SizeCase cases[] = {
-      {65535, 65535, DecodeStatus::TooLarge},
-      {16384, 8193, DecodeStatus::TooLarge},
-      {0, 10, DecodeStatus::NotAPicture},
-      {10, 0, DecodeStatus::NotAPicture},
+      {65535, 65535, DecodeStatus::kTooLarge},
+      {16384, 8193, DecodeStatus::kTooLarge},
+      {0, 10, DecodeStatus::kNotAPicture},
+      {10, 0, DecodeStatus::kNotAPicture},
   };
   for (const SizeCase& c : cases) {
     TrueColorImage image;
@@ -120,7 +120,7 @@ TEST(SizeLimits, Gif) {
     EXPECT_EQ(DecodePicture(gif, image), c.expected) << c.width << " x " << c.height;
   }
   TrueColorImage image;
-  ASSERT_EQ(DecodePicture(GifOfSize(3, 2), image), DecodeStatus::Ok);
+  ASSERT_EQ(DecodePicture(GifOfSize(3, 2), image), DecodeStatus::kOk);
   EXPECT_EQ(image.width, 3u);
   EXPECT_EQ(image.height, 2u);
 }

@@ -24,8 +24,8 @@ const std::vector<std::uint8_t> kPixels(16, 1);
 struct Animation {
   Bytes bytes;
   std::vector<std::uint32_t> controls;  // offsets of the frames' 0x21 bytes
-  std::uint32_t loopId = 0;
-  std::uint32_t commentText = 0;
+  std::uint32_t loop_id = 0;
+  std::uint32_t comment_text = 0;
 };
 
 Animation MakeAnimation(int frames, bool looping, const std::string& comment) {
@@ -33,7 +33,7 @@ Animation MakeAnimation(int frames, bool looping, const std::string& comment) {
   GifBuilder gif(4, 4, 0xF7);
   gif.Table(256);
   if (looping) {
-    a.loopId = static_cast<std::uint32_t>(gif.Size() + 3);
+    a.loop_id = static_cast<std::uint32_t>(gif.Size() + 3);
     gif.Looping(5);
   }
   for (int i = 0; i < frames; ++i) {
@@ -43,11 +43,11 @@ Animation MakeAnimation(int frames, bool looping, const std::string& comment) {
     gif.Image(4, 4, kPixels, 0x87, 8);
   }
   if (!comment.empty()) {
-    a.commentText = static_cast<std::uint32_t>(gif.Size() + 3);
+    a.comment_text = static_cast<std::uint32_t>(gif.Size() + 3);
     gif.Comment({comment});
   }
   gif.Trailer();
-  a.bytes = gif.bytes();
+  a.bytes = gif.Data();
   return a;
 }
 
@@ -60,30 +60,30 @@ TEST(BlockWalk, Gif87aImagesWithoutExtensions) {
     gif.Image(4, 4, kPixels);
   }
   gif.Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
-  EXPECT_EQ(State(reader).FrameTable, starts);
-  for (auto offset : starts) EXPECT_EQ(gif.bytes()[offset], 0x2C);
-  EXPECT_FALSE(State(reader).LoopPosition);
-  EXPECT_FALSE(State(reader).CommentPosition);
+  GifReader reader = LoadedReader(gif.Data());
+  EXPECT_EQ(State(reader).frame_table, starts);
+  for (auto offset : starts) EXPECT_EQ(gif.Data()[offset], 0x2C);
+  EXPECT_FALSE(State(reader).loop_position);
+  EXPECT_FALSE(State(reader).comment_position);
 }
 
 TEST(BlockWalk, AnimationIndexesControlsLoopAndComment) {
   const Animation a = MakeAnimation(5, true, "abc");
   GifReader reader = LoadedReader(a.bytes);
-  EXPECT_EQ(State(reader).FrameTable, a.controls);
-  ASSERT_TRUE(State(reader).LoopPosition);
-  EXPECT_EQ(*State(reader).LoopPosition, a.loopId);
-  ASSERT_TRUE(State(reader).CommentPosition);
-  EXPECT_EQ(*State(reader).CommentPosition, a.commentText);
+  EXPECT_EQ(State(reader).frame_table, a.controls);
+  ASSERT_TRUE(State(reader).loop_position);
+  EXPECT_EQ(*State(reader).loop_position, a.loop_id);
+  ASSERT_TRUE(State(reader).comment_position);
+  EXPECT_EQ(*State(reader).comment_position, a.comment_text);
   EXPECT_EQ(reader.GetGifInfo().exposition, "abc");
 }
 
 TEST(BlockWalk, SingleFrameWithCommentAfterItsImage) {
   GifBuilder gif(4, 4, 0xF7);
   gif.Table(256).Image(4, 4, kPixels, 0x07, 8).Comment({"still"}).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
-  ASSERT_EQ(State(reader).FrameTable.size(), 1u);
-  EXPECT_EQ(State(reader).FrameTable[0], 13u + 768u);
+  GifReader reader = LoadedReader(gif.Data());
+  ASSERT_EQ(State(reader).frame_table.size(), 1u);
+  EXPECT_EQ(State(reader).frame_table[0], 13u + 768u);
   EXPECT_EQ(reader.GetGifInfo().exposition, "still");
 }
 
@@ -112,7 +112,7 @@ TEST(BlockWalk, WhichCommentsBecomeTheAnimationComment) {
     gif.Table(4);
     c.build(gif);
     gif.Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     EXPECT_EQ(reader.GetGifInfo().exposition, c.expected) << c.name;
     EXPECT_EQ(reader.GetGifInfo().FrameCount, 1) << c.name;
   }
@@ -145,7 +145,7 @@ TEST(BlockWalk, OnlyARealLoopingExtensionIsTaken) {
     gif.Table(4);
     c.build(gif);
     gif.Control().Image(4, 4, kPixels).Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     const auto info = reader.GetGifInfo();
     EXPECT_EQ(info.LOOP, c.looping) << c.name;
     EXPECT_EQ(info.LoopCount, c.looping ? 7 : 0) << c.name;
@@ -156,7 +156,7 @@ TEST(BlockWalk, OnlyARealLoopingExtensionIsTaken) {
 TEST(BlockWalk, TheLastLoopingExtensionWins) {
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Looping(1).Control().Image(4, 4, kPixels).Looping(2).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(reader.GetGifInfo().LoopCount, 2);
 }
 
@@ -165,8 +165,8 @@ TEST(BlockWalk, StrayZerosBetweenBlocksChangeNothing) {
   plain.Table(4).Looping(3).Control(0, 7).Image(4, 4, kPixels).Control(0, 8).Image(4, 4, kPixels).Trailer();
   padded.Table(4).Raw({0, 0}).Looping(3).Raw({0}).Control(0, 7).Raw({0, 0, 0}).Image(4, 4, kPixels).Raw({0});
   padded.Control(0, 8).Image(4, 4, kPixels).Raw({0}).Trailer();
-  GifReader a = LoadedReader(plain.bytes());
-  GifReader b = LoadedReader(padded.bytes());
+  GifReader a = LoadedReader(plain.Data());
+  GifReader b = LoadedReader(padded.Data());
   EXPECT_EQ(b.GetGifInfo().FrameCount, 2);
   EXPECT_EQ(b.GetGifInfo().LoopCount, 3);
   for (int frame = 1; frame <= 2; ++frame) {
@@ -192,7 +192,7 @@ TEST(BlockWalk, DamagedBlocksLeaveTheBytesWithoutFrames) {
     gif.Table(4).Looping(9).Control().Image(4, 4, kPixels).Raw(c.tail);
     GifReader reader;
     ASSERT_TRUE(reader.Create());
-    EXPECT_FALSE(reader.LoadGif(std::nullopt, ByteView(gif.bytes()))) << c.name;
+    EXPECT_FALSE(reader.LoadGif(std::nullopt, ByteView(gif.Data()))) << c.name;
     EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFileDamaged) << c.name;
     const auto info = reader.GetGifInfo();
     EXPECT_EQ(info.FrameCount, 0) << c.name;
@@ -200,7 +200,7 @@ TEST(BlockWalk, DamagedBlocksLeaveTheBytesWithoutFrames) {
     EXPECT_EQ(info.Depth, 200) << c.name;
     EXPECT_EQ(info.BgColorIndex, 3) << c.name;
     EXPECT_EQ(info.LoopCount, 9) << c.name;  // found before the damage
-    EXPECT_EQ(reader.GetGifData(0), gif.bytes()) << c.name;
+    EXPECT_EQ(reader.GetGifData(0), gif.Data()) << c.name;
     EXPECT_EQ(reader.GetGifData(1), Bytes{}) << c.name;
     EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange) << c.name;
   }
@@ -209,7 +209,7 @@ TEST(BlockWalk, DamagedBlocksLeaveTheBytesWithoutFrames) {
 TEST(BlockWalk, FilesThatEndEarly) {
   const Animation a = MakeAnimation(3, true, "");
   const Bytes& full = a.bytes;
-  const std::size_t thirdData = a.controls[2] + 8 + 10 + 768;  // min code size byte of frame 3
+  const std::size_t third_data = a.controls[2] + 8 + 10 + 768;  // min code size byte of frame 3
   struct Case {
     const char* name;
     std::size_t length;
@@ -217,9 +217,9 @@ TEST(BlockWalk, FilesThatEndEarly) {
     int frames;
   };
   const Case cases[] = {
-      {"inside the third frame's data", thirdData + 3, true, 3},
-      {"at the third frame's code size", thirdData + 1, true, 3},
-      {"right after the third descriptor and table", thirdData, false, 0},
+      {"inside the third frame's data", third_data + 3, true, 3},
+      {"at the third frame's code size", third_data + 1, true, 3},
+      {"right after the third descriptor and table", third_data, false, 0},
       {"inside the third frame's control", a.controls[2] + 5, true, 3},
       {"inside the third descriptor", a.controls[2] + 12, false, 0},
       {"without a trailer", full.size() - 1, true, 3},
@@ -244,7 +244,7 @@ TEST(BlockWalk, FilesThatEndEarly) {
 TEST(BlockWalk, ControlExtensionWithoutImageIsADamagedFrame) {
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Control(0, 5).Image(4, 4, kPixels).Control(0x04, 9, 2).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   ASSERT_EQ(reader.GetGifInfo().FrameCount, 2);
   const moyuan::FrameInfo info = reader.GetFrameInfo(2).value();
   EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameDamaged);

@@ -19,7 +19,7 @@ using namespace moyuan::testing;
 namespace {
 
 // Colour i of ColorTable(n, seed) as a composed pixel.
-std::uint32_t Colour(unsigned i, std::uint8_t seed = 0) {
+std::uint32_t Color(unsigned i, std::uint8_t seed = 0) {
   return moyuan::kOpaque | i | (255u - i) << 8 | ((3u * i + seed) & 0xFF) << 16;
 }
 
@@ -32,9 +32,9 @@ std::vector<std::uint32_t> Screen(const std::vector<std::string>& rows) {
       if (c == '.') {
         out.push_back(moyuan::kTransparentPixel);
       } else if (c >= 'a') {
-        out.push_back(Colour(static_cast<unsigned>(c - 'a'), 0x40));
+        out.push_back(Color(static_cast<unsigned>(c - 'a'), 0x40));
       } else {
-        out.push_back(Colour(static_cast<unsigned>(c - '0')));
+        out.push_back(Color(static_cast<unsigned>(c - '0')));
       }
     }
   return out;
@@ -60,7 +60,7 @@ moyuan::Bytes ThreeFrames(unsigned disposal1, unsigned disposal2) {
   b.Control(static_cast<std::uint8_t>(disposal1 << 2), 10).Image(4, 3, std::vector<std::uint8_t>(12, 1));
   b.Control(static_cast<std::uint8_t>(disposal2 << 2), 10).Image(2, 1, {2, 2}, 0, 2, 1, 1);
   b.Control(0, 10).Image(1, 1, {3}, 0, 2, 0, 0);
-  return b.Trailer().bytes();
+  return b.Trailer().Data();
 }
 
 TEST(Composer, EveryDisposalMethod) {
@@ -98,7 +98,7 @@ TEST(Composer, TransparencyLocalTablesAndInterlacing) {
   b.Control(0x01, 5, 0).Image(3, 2, {0, 2, 0, 3, 0, 1}, 0x81, 2, 0, 1);
   b.Control(3 << 2, 5).Image(1, 5, {0, 1, 2, 3, 0}, 0x40, 2, 2, 0);
   b.Control(0, 5).Image(1, 1, {2}, 0, 2, 0, 0);
-  const auto frames = ComposeAll(b.Trailer().bytes());
+  const auto frames = ComposeAll(b.Trailer().Data());
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[1], Screen({"111", "1c1", "d1b", "111", "111"}));
   // Interlaced rows arrive as 0, 4, 2, 1, 3: pixel values 0, 1, 2, 3, 0 in
@@ -114,7 +114,7 @@ TEST(Composer, FramesPastTheScreenAreCut) {
   b.Control(3 << 2, 5).Image(1, 1, {3}, 0, 2, 7, 7);    // wholly outside, restored
   b.Control(3 << 2, 5).Image(1, 1, {3}, 0, 2, 3, 0);    // right of the screen, restored
   b.Control(0, 5).Image(1, 1, {2}, 0, 2, 0, 0);
-  const auto frames = ComposeAll(b.Trailer().bytes());
+  const auto frames = ComposeAll(b.Trailer().Data());
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[0], Screen({"...", "..1"}));
   EXPECT_EQ(frames[1], frames[0]);
@@ -124,7 +124,7 @@ TEST(Composer, FramesPastTheScreenAreCut) {
   // A screen of 0 x 0 takes the first frame's extent.
   GifBuilder z(0, 0, 0x81);
   z.Table(4).Image(2, 1, {1, 2}, 0, 2, 1, 1).Trailer();
-  GifReader reader = LoadedReader(z.bytes());
+  GifReader reader = LoadedReader(z.Data());
   GifComposer composer(reader);
   ASSERT_TRUE(composer.Next());
   EXPECT_EQ(composer.Width(), 3u);
@@ -139,7 +139,7 @@ TEST(Composer, DamagedAndCutOffFrames) {
   GifBuilder full(8, 8, 0x81);
   full.Table(4).Control(0, 1).Image(8, 8, std::vector<std::uint8_t>(64, 1));
   full.Control(0, 1).Image(8, 8, noise);
-  moyuan::Bytes cut = full.bytes();
+  moyuan::Bytes cut = full.Data();
   cut.resize(cut.size() - 3);  // the last data bytes and the terminator
   GifReader reader = LoadedReader(cut);
   GifComposer composer(reader);
@@ -148,8 +148,8 @@ TEST(Composer, DamagedAndCutOffFrames) {
   ASSERT_TRUE(composer.Next());
   EXPECT_FALSE(composer.Complete());
   const std::uint32_t* p = composer.Pixels();
-  EXPECT_EQ(p[0], Colour(2));
-  EXPECT_EQ(p[63], Colour(1));  // not reached by the data
+  EXPECT_EQ(p[0], Color(2));
+  EXPECT_EQ(p[63], Color(1));  // not reached by the data
   EXPECT_FALSE(composer.Next());
   EXPECT_EQ(composer.ErrorCode(), moyuan::Error::kOk);
 
@@ -158,14 +158,14 @@ TEST(Composer, DamagedAndCutOffFrames) {
   GifBuilder lost(2, 2, 0x81);
   lost.Table(4).Control(0, 1).Image(2, 2, {1, 1, 1, 1}).Control(0, 1).Control(0, 1);
   std::string error;
-  const auto frames = ComposeAll(lost.bytes(), &error);
+  const auto frames = ComposeAll(lost.Data(), &error);
   EXPECT_EQ(frames.size(), 1u);
   EXPECT_EQ(error, "当前帧已经损坏");
 
   // A screen too large for any memory, declared by a few bytes.
   GifBuilder huge(65535, 65535, 0x80);
   huge.Table(2).Image(1, 1, {1}).Trailer();
-  ComposeAll(huge.bytes(), &error);
+  ComposeAll(huge.Data(), &error);
   EXPECT_FALSE(error.empty());
 
   // Nothing loaded: no frames, a clear error.
@@ -180,7 +180,7 @@ TEST(Composer, CommentsBelongToTheFrameAfterThem) {
   GifBuilder b(1, 1, 0x80);
   b.Table(2).Comment({"first", " frame"}).Control(0, 1).Image(1, 1, {1});
   b.Control(0, 1).Comment({"second"}).Image(1, 1, {0}).Comment({"end"}).Trailer();
-  GifReader reader = LoadedReader(b.bytes());
+  GifReader reader = LoadedReader(b.Data());
   GifComposer composer(reader);
   ASSERT_TRUE(composer.Next());
   EXPECT_EQ(composer.Comments(), (std::vector<std::string>{"first frame"}));

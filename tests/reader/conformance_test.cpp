@@ -23,8 +23,8 @@ struct PeerCase {
   const char* file;
   const char* version;    // "87a" or "89a"
   bool interlaced;        // at least one interlaced frame
-  bool localTables;       // at least one frame with its own table
-  bool globalTable;
+  bool local_tables;       // at least one frame with its own table
+  bool global_table;
   std::optional<std::string> comment;  // animation comment, when known
 };
 
@@ -56,12 +56,12 @@ class PeerGifs : public ::testing::Test {
 };
 
 void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
-  bool anyInterlaced = false, anyLocal = false;
+  bool any_interlaced = false, any_local = false;
   for (std::size_t i = 0; i < peer.frames.size(); ++i) {
     const PeerFrame& expected = peer.frames[i];
     const int n = static_cast<int>(i + 1);
     SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(n));
-    anyInterlaced |= expected.interlaced;
+    any_interlaced |= expected.interlaced;
 
     const moyuan::FrameInfo info = reader.GetFrameInfo(n).value();
     ASSERT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
@@ -69,16 +69,16 @@ void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
     EXPECT_EQ(info.Top, expected.top);
     EXPECT_EQ(info.Width, expected.width);
     EXPECT_EQ(info.Depth, expected.height);
-    anyLocal |= info.ColorNum != 0;
+    any_local |= info.ColorNum != 0;
     if (info.ColorNum != 0) {
       EXPECT_EQ(static_cast<std::size_t>(info.ColorNum), expected.table.size());
     }
-    if (expected.hasControl) {
+    if (expected.has_control) {
       EXPECT_EQ(info.DelayTime, expected.delay);
       EXPECT_EQ(info.DisposalMethod, expected.disposal);
-      EXPECT_EQ(info.Transparency, expected.transparentIndex >= 0);
-      if (expected.transparentIndex >= 0) {
-        EXPECT_EQ(info.TransparencyIndex, expected.transparentIndex);
+      EXPECT_EQ(info.Transparency, expected.transparent_index >= 0);
+      if (expected.transparent_index >= 0) {
+        EXPECT_EQ(info.TransparencyIndex, expected.transparent_index);
       }
     } else {
       EXPECT_EQ(info.DelayTime, 0);
@@ -95,8 +95,8 @@ void CompareFrames(const PeerCase& c, GifReader& reader, const PeerGif& peer) {
     for (std::size_t k = expected.table.size(); k < bmp->colors.size(); ++k)
       EXPECT_EQ(bmp->colors[k], (std::array<std::uint8_t, 3>{0, 0, 0})) << k;
   }
-  EXPECT_EQ(anyInterlaced, c.interlaced) << c.file;
-  EXPECT_EQ(anyLocal, c.localTables) << c.file;
+  EXPECT_EQ(any_interlaced, c.interlaced) << c.file;
+  EXPECT_EQ(any_local, c.local_tables) << c.file;
 }
 
 TEST_F(PeerGifs, EveryFrameMatchesGiflib) {
@@ -114,13 +114,13 @@ TEST_F(PeerGifs, EveryFrameMatchesGiflib) {
     EXPECT_EQ(info.Width, peer.width) << c.file;
     EXPECT_EQ(info.Depth, peer.height) << c.file;
     EXPECT_EQ(info.BgColorIndex, peer.background) << c.file;
-    EXPECT_EQ(static_cast<std::size_t>(info.ColorNum), peer.globalColors.size()) << c.file;
-    EXPECT_EQ(info.ColorNum != 0, c.globalTable) << c.file;
+    EXPECT_EQ(static_cast<std::size_t>(info.ColorNum), peer.global_colors.size()) << c.file;
+    EXPECT_EQ(info.ColorNum != 0, c.global_table) << c.file;
     if (c.comment) {
       EXPECT_EQ(info.exposition, *c.comment) << c.file;
     }
-    for (std::size_t k = 0; k < peer.globalColors.size(); ++k) {
-      const auto& rgb = peer.globalColors[k];
+    for (std::size_t k = 0; k < peer.global_colors.size(); ++k) {
+      const auto& rgb = peer.global_colors[k];
       EXPECT_EQ(reader.GetPalette(0, static_cast<std::uint8_t>(k)), rgb[0] | (rgb[1] << 8) | (rgb[2] << 16));
     }
     CompareFrames(c, reader, peer);

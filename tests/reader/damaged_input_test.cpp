@@ -27,20 +27,20 @@ Bytes Sample() {
   gif.Control(0x08, 30).Application("XMP DataXMP", {{1, 2, 3}}).Image(12, 9, pixels, 0xC2, 4, 1, 1);
   gif.PlainText({"text"}).Image(5, 3, std::vector<std::uint8_t>(15, 1), 0x80, 2);
   gif.Trailer();
-  return gif.bytes();
+  return gif.Data();
 }
 
-void Exercise(GifReader& reader, std::size_t fileSize) {
+void Exercise(GifReader& reader, std::size_t file_size) {
   const auto info = reader.GetGifInfo();
-  EXPECT_LE(info.exposition.size(), fileSize);
+  EXPECT_LE(info.exposition.size(), file_size);
   for (int frame = 0; frame <= info.FrameCount + 1; ++frame) {
-    const auto frameInfo = reader.GetFrameInfo(frame);
-    EXPECT_EQ(frameInfo.has_value(), frame >= 1 && frame <= info.FrameCount);
-    if (frameInfo) {
-      EXPECT_LE(frameInfo->exposition.size(), 255u);
+    const auto frame_info = reader.GetFrameInfo(frame);
+    EXPECT_EQ(frame_info.has_value(), frame >= 1 && frame <= info.FrameCount);
+    if (frame_info) {
+      EXPECT_LE(frame_info->exposition.size(), 255u);
     }
-    for (int colour : {0, 1, 3, 255}) {
-      const std::int32_t value = reader.GetPalette(frame, static_cast<std::uint8_t>(colour));
+    for (int color : {0, 1, 3, 255}) {
+      const std::int32_t value = reader.GetPalette(frame, static_cast<std::uint8_t>(color));
       EXPECT_GE(value, -1);
       EXPECT_LE(value, 0xFFFFFF);
     }
@@ -48,13 +48,13 @@ void Exercise(GifReader& reader, std::size_t fileSize) {
     if (frame >= 1 && !data.empty()) {
       EXPECT_TRUE(ReadBmp(data).has_value()) << "frame " << frame;
     }
-    moyuan::FrameInfo edit = frameInfo.value_or(moyuan::FrameInfo{});
+    moyuan::FrameInfo edit = frame_info.value_or(moyuan::FrameInfo{});
     edit.DelayTime = 7;
     reader.SetFrameInfo(edit, frame);
     reader.SetPalette(frame, 2, 0x123456);
   }
   reader.SetGifInfo(info);
-  EXPECT_EQ(reader.GetGifData(0).size(), fileSize);  // edits never change the length
+  EXPECT_EQ(reader.GetGifData(0).size(), file_size);  // edits never change the length
 }
 
 TEST(DamagedInput, FlippedBytesAndCuts) {
@@ -86,14 +86,14 @@ TEST(DamagedInput, ExtremeDescriptorsAndTables) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {"global table past the end", GifBuilder(1, 1, 0xF7).Raw(Bytes(30, 0)).bytes()},
-      {"local table past the end", GifBuilder(1, 1, 0x00).Raw({0x21, 0xFE, 3, 'a', 'b', 'c', 0}).Descriptor(9, 9, 0x87).Raw(Bytes(20, 0)).bytes()},
-      {"largest frame, no data", GifBuilder(1, 1, 0x00).Raw(Bytes(20, 0)).Descriptor(65535, 65535, 0).Raw({8}).bytes()},
-      {"sub-block lengths past the end", GifBuilder(1, 1, 0x00).Raw(Bytes(20, 0)).Descriptor(2, 2, 0).Raw({2, 255, 1, 2}).bytes()},
+      {"global table past the end", GifBuilder(1, 1, 0xF7).Raw(Bytes(30, 0)).Data()},
+      {"local table past the end", GifBuilder(1, 1, 0x00).Raw({0x21, 0xFE, 3, 'a', 'b', 'c', 0}).Descriptor(9, 9, 0x87).Raw(Bytes(20, 0)).Data()},
+      {"largest frame, no data", GifBuilder(1, 1, 0x00).Raw(Bytes(20, 0)).Descriptor(65535, 65535, 0).Raw({8}).Data()},
+      {"sub-block lengths past the end", GifBuilder(1, 1, 0x00).Raw(Bytes(20, 0)).Descriptor(2, 2, 0).Raw({2, 255, 1, 2}).Data()},
       {"many control extensions", [] {
          GifBuilder g(1, 1, 0x00);
          for (int i = 0; i < 200; ++i) g.Raw({0x21, 0xF9, 4, 0, 0, 0, 0, 4, 1, 2, 3, 4, 0});
-         return g.Image(1, 1, {0}).bytes();
+         return g.Image(1, 1, {0}).Data();
        }()},
   };
   for (const auto& c : cases) {

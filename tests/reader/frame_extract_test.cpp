@@ -38,7 +38,7 @@ TEST(FrameExtract, EightBitFrameWithLocalTable) {
   const auto pixels = Ramp(5 * 3, 256);
   GifBuilder gif(5, 3, 0xF7);
   gif.Table(256, 9).Control().Descriptor(5, 3, 0x87, 2, 1).Table(256, 77).Raw(EncodeLzw(pixels, 8)).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   const Bytes bmp = reader.GetGifData(1);
   ASSERT_EQ(bmp.size(), 54u + 1024u + 3u * 8u);
   EXPECT_EQ(Le32(bmp, 10), 1078u);
@@ -57,26 +57,26 @@ TEST(FrameExtract, EightBitFrameWithLocalTable) {
 
 TEST(FrameExtract, BitsPerPixelFollowTheTableSize) {
   struct Case {
-    std::uint8_t sizeField;
+    std::uint8_t size_field;
     unsigned bpp;
   };
   const Case cases[] = {{0, 1}, {1, 4}, {2, 4}, {3, 4}, {4, 8}, {7, 8}};
   for (const auto& c : cases) {
-    const unsigned colors = 1u << (c.sizeField + 1);
+    const unsigned colors = 1u << (c.size_field + 1);
     const auto pixels = Ramp(9 * 4, colors);
     GifBuilder gif(9, 4, 0x80);
-    gif.Table(2).Descriptor(9, 4, static_cast<std::uint8_t>(0x80 | c.sizeField)).Table(colors, 5);
-    gif.Raw(EncodeLzw(pixels, std::max(2, c.sizeField + 1))).Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    gif.Table(2).Descriptor(9, 4, static_cast<std::uint8_t>(0x80 | c.size_field)).Table(colors, 5);
+    gif.Raw(EncodeLzw(pixels, std::max(2, c.size_field + 1))).Trailer();
+    GifReader reader = LoadedReader(gif.Data());
     const BmpView view = FrameBmp(reader, 1);
-    EXPECT_EQ(view.bpp, c.bpp) << int(c.sizeField);
-    EXPECT_EQ(view.indices, pixels) << int(c.sizeField);
+    EXPECT_EQ(view.bpp, c.bpp) << int(c.size_field);
+    EXPECT_EQ(view.indices, pixels) << int(c.size_field);
     const Bytes table = ColorTable(colors, 5);
     for (unsigned i = 0; i < view.colors.size(); ++i) {
       const std::array<std::uint8_t, 3> expected =
           i < colors ? std::array<std::uint8_t, 3>{table[3 * i], table[3 * i + 1], table[3 * i + 2]}
                      : std::array<std::uint8_t, 3>{0, 0, 0};
-      EXPECT_EQ(view.colors[i], expected) << int(c.sizeField) << " entry " << i;
+      EXPECT_EQ(view.colors[i], expected) << int(c.size_field) << " entry " << i;
     }
   }
 }
@@ -87,7 +87,7 @@ TEST(FrameExtract, OneBitRowsArePackedHighBitFirst) {
                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   GifBuilder gif(10, 2, 0x80);
   gif.Table(2).Image(10, 2, pixels).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   const Bytes bmp = reader.GetGifData(1);
   ASSERT_EQ(bmp.size(), 54u + 8u + 8u);
   const Bytes rows(bmp.begin() + 62, bmp.end());
@@ -98,21 +98,21 @@ TEST(FrameExtract, FourBitRowsPadTheLastNibble) {
   const std::vector<std::uint8_t> pixels = {1, 2, 3, 0xF & 9, 5};
   GifBuilder gif(5, 1, 0x83);
   gif.Table(16).Image(5, 1, pixels, 0, 4).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   const Bytes bmp = reader.GetGifData(1);
   ASSERT_EQ(bmp.size(), 54u + 64u + 4u);
   EXPECT_EQ(Bytes(bmp.begin() + 118, bmp.end()), (Bytes{0x12, 0x39, 0x50, 0x00}));
 }
 
-TEST(FrameExtract, FramesWithoutAnyColourTable) {
+TEST(FrameExtract, FramesWithoutAnyColorTable) {
   struct Case {
-    std::uint8_t sizeField;
+    std::uint8_t size_field;
     unsigned bpp;
   };
   for (const Case c : {Case{0, 1}, Case{3, 4}, Case{7, 8}}) {
-    GifBuilder gif(3, 2, c.sizeField);
+    GifBuilder gif(3, 2, c.size_field);
     gif.Comment({"long enough to load"}).Image(3, 2, {0, 1, 1, 0, 1, 0}).Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     const BmpView view = FrameBmp(reader, 1);
     ASSERT_EQ(view.bpp, c.bpp);
     EXPECT_EQ(view.indices, (std::vector<std::uint8_t>{0, 1, 1, 0, 1, 0}));
@@ -135,7 +135,7 @@ TEST(FrameExtract, FramesWithoutAnyColourTable) {
 TEST(FrameExtract, GlobalTableServesFramesWithoutTheirOwn) {
   GifBuilder gif(2, 1, 0x81);
   gif.Table(4).Control().Image(2, 1, {0, 1}).Control().Image(2, 1, {1, 3}).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(FrameBmp(reader, 2).colors[3], (std::array<std::uint8_t, 3>{3, 252, 9}));
   ASSERT_TRUE(reader.SetPalette(0, 3, 0x563412));
   for (int frame : {1, 2}) EXPECT_EQ(FrameBmp(reader, frame).colors[3], (std::array<std::uint8_t, 3>{0x12, 0x34, 0x56}));
@@ -160,8 +160,8 @@ TEST(FrameExtract, InterlacedFrameGivesTheSameRows) {
     GifBuilder plain(width, height, 0x84), interlaced(width, height, 0x84);
     plain.Table(32).Image(width, height, pixels, 0x00, 5).Trailer();
     interlaced.Table(32).Image(width, height, Interlaced(pixels, width, height), 0x40, 5).Trailer();
-    GifReader a = LoadedReader(plain.bytes());
-    GifReader b = LoadedReader(interlaced.bytes());
+    GifReader a = LoadedReader(plain.Data());
+    GifReader b = LoadedReader(interlaced.Data());
     EXPECT_EQ(FrameBmp(b, 1).indices, pixels) << height;
     EXPECT_EQ(b.GetGifData(1), a.GetGifData(1)) << height;
   }
@@ -172,17 +172,17 @@ TEST(FrameExtract, EveryRowLengthAndHeightInBothRowOrders) {
   for (std::uint16_t width : {1, 2, 3, 4, 5, 7, 8, 13}) {
     for (std::uint16_t height : {1, 2, 7, 9, 16}) {
       for (std::uint8_t screen : {0x80, 0x83, 0x87}) {
-        const unsigned colours = 1u << ((screen & 7) + 1);
+        const unsigned colors = 1u << ((screen & 7) + 1);
         std::vector<std::uint8_t> pixels(std::size_t{width} * height);
-        for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % colours);
-        const unsigned codeSize = std::max(2u, (screen & 7u) + 1);
+        for (auto& p : pixels) p = static_cast<std::uint8_t>(random() % colors);
+        const unsigned code_size = std::max(2u, (screen & 7u) + 1);
         GifBuilder plain(width, height, screen), laced(width, height, screen);
-        plain.Table(colours).Image(width, height, pixels, 0x00, codeSize).Trailer();
-        laced.Table(colours).Image(width, height, Interlaced(pixels, width, height), 0x40, codeSize).Trailer();
-        GifReader a = LoadedReader(plain.bytes());
-        GifReader b = LoadedReader(laced.bytes());
-        EXPECT_EQ(FrameBmp(a, 1).indices, pixels) << width << "x" << height << " " << colours;
-        EXPECT_EQ(FrameBmp(b, 1).indices, pixels) << width << "x" << height << " " << colours << " interlaced";
+        plain.Table(colors).Image(width, height, pixels, 0x00, code_size).Trailer();
+        laced.Table(colors).Image(width, height, Interlaced(pixels, width, height), 0x40, code_size).Trailer();
+        GifReader a = LoadedReader(plain.Data());
+        GifReader b = LoadedReader(laced.Data());
+        EXPECT_EQ(FrameBmp(a, 1).indices, pixels) << width << "x" << height << " " << colors;
+        EXPECT_EQ(FrameBmp(b, 1).indices, pixels) << width << "x" << height << " " << colors << " interlaced";
       }
     }
   }
@@ -192,19 +192,19 @@ TEST(FrameExtract, RowsTheDataDoesNotReachStayZero) {
   // 4-bit rows are packed from a separate buffer, 8-bit rows are decoded in
   // place: both must leave unfinished rows at 0.
   for (std::uint8_t screen : {0x81, 0x87}) {
-    const unsigned colours = 1u << ((screen & 7) + 1);
+    const unsigned colors = 1u << ((screen & 7) + 1);
     // 4 x 3 frame whose data ends after 6 pixels: row 0 complete, row 1 only
     // half done and left 0, row 2 never reached.
     GifBuilder gif(4, 3, screen);
-    gif.Table(colours).Descriptor(4, 3).Raw(PackCodes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}}));
+    gif.Table(colors).Descriptor(4, 3).Raw(PackCodes(2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}}));
     gif.Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
     // Interlaced, 5 rows, data for 3 of them: picture rows 0, 4 and 2.
     std::vector<std::uint8_t> twelve = {5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7};
     GifBuilder laced(4, 5, screen);
-    laced.Table(colours).Image(4, 5, twelve, 0x40, 3).Trailer();
-    GifReader other = LoadedReader(laced.bytes());
+    laced.Table(colors).Image(4, 5, twelve, 0x40, 3).Trailer();
+    GifReader other = LoadedReader(laced.Data());
     EXPECT_EQ(FrameBmp(other, 1).indices,
               (std::vector<std::uint8_t>{5, 5, 5, 5, 0, 0, 0, 0, 7, 7, 7, 7, 0, 0, 0, 0, 6, 6, 6, 6}))
         << int(screen);
@@ -214,17 +214,17 @@ TEST(FrameExtract, RowsTheDataDoesNotReachStayZero) {
 TEST(FrameExtract, SurplusPixelsAreDropped) {
   GifBuilder gif(2, 2, 0x81);
   gif.Table(4).Image(2, 2, {1, 2, 3, 1, 2, 3, 3, 3, 3}).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1}));
 }
 
-TEST(FrameExtract, ValuesTooLargeForTheTableDoNotSpillIntoNeighbours) {
+TEST(FrameExtract, ValuesTooLargeForTheTableDoNotSpillIntoNeighbors) {
   // A 2-colour frame (1 bit per pixel) whose data uses 8-bit values: each
   // pixel keeps only its low bit.
   const std::vector<std::uint8_t> pixels = {0xFF, 0x00, 0xFE, 0x03, 0x00, 0xFF, 0x10, 0x01, 0x00};
   GifBuilder gif(9, 1, 0x80);
   gif.Table(2).Image(9, 1, pixels, 0, 8).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 0, 0, 1, 0, 1, 0, 1, 0}));
 }
 
@@ -232,7 +232,7 @@ TEST(FrameExtract, ZeroWidthOrHeightGivesABmpWithoutRows) {
   for (const auto& size : {std::pair<std::uint16_t, std::uint16_t>{0, 5}, {5, 0}, {0, 0}}) {
     GifBuilder gif(5, 5, 0x81);
     gif.Table(4).Descriptor(size.first, size.second).Raw(EncodeLzw({1, 2, 3}, 2)).Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     const BmpView view = FrameBmp(reader, 1);
     EXPECT_EQ(view.width, size.first);
     EXPECT_EQ(view.height, size.second);
@@ -252,7 +252,7 @@ TEST(FrameExtract, OversizedFramesFromSmallFilesAreRefused) {
     std::vector<std::uint8_t> pixels(4096 + 3, 1);
     pixels[4096] = 2;
     gif.Table(256).Descriptor(c.width, c.height).Raw(EncodeLzw(pixels, 8)).Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     const Bytes bmp = reader.GetGifData(1);
     if (c.refused) {
       EXPECT_TRUE(bmp.empty()) << c.width;
@@ -272,19 +272,19 @@ TEST(FrameExtract, OversizedFramesFromSmallFilesAreRefused) {
 TEST(FrameExtract, MinimumCodeSizeAbove11GivesAnEmptyPicture) {
   GifBuilder gif(2, 2, 0x81);
   gif.Table(4).Descriptor(2, 2).Raw(PackCodes(12, {{4096, 13}, {1, 13}, {1, 13}, {1, 13}, {1, 13}})).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(FrameExtract, FrameNumbersOutOfRange) {
   GifBuilder gif(2, 1, 0x81);
   gif.Table(4).Image(2, 1, {1, 2}).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   for (int frame : {-1, 2, 1000}) {
     EXPECT_TRUE(reader.GetGifData(frame).empty());
     EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kFrameOutOfRange);
   }
-  EXPECT_EQ(reader.GetGifData(0), gif.bytes());
+  EXPECT_EQ(reader.GetGifData(0), gif.Data());
   EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk);
 }
 

@@ -31,7 +31,7 @@ void ExpectZeroAnimation(const AnimationInfo& info) {
 moyuan::Bytes SmallGif() {
   GifBuilder gif(2, 2, 0x80);
   gif.Table(2).Image(2, 2, {0, 1, 1, 0}).Trailer();
-  return gif.bytes();
+  return gif.Data();
 }
 
 TEST(ReaderHandle, GetErrorFollowsTheLifecycle) {
@@ -67,27 +67,27 @@ TEST(ReaderHandle, EveryCommandNeedsALoadedFile) {
   TempDir dir;
   GifReader reader;
   ASSERT_TRUE(reader.Create());
-  const auto expectNotLoaded = [&](const char* what) {
+  const auto expect_not_loaded = [&](const char* what) {
     EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotLoaded) << what;
     reader.Create();  // fresh object, empty LastError, for the next command
   };
   ExpectZeroAnimation(reader.GetGifInfo());
-  expectNotLoaded("GetGifInfo");
+  expect_not_loaded("GetGifInfo");
   EXPECT_FALSE(reader.SetGifInfo(AnimationInfo{}));
-  expectNotLoaded("SetGifInfo");
+  expect_not_loaded("SetGifInfo");
   EXPECT_FALSE(reader.GetFrameInfo(1).has_value());
-  expectNotLoaded("GetFrameInfo");
+  expect_not_loaded("GetFrameInfo");
   EXPECT_FALSE(reader.SetFrameInfo(FrameInfo{}, 1));
-  expectNotLoaded("SetFrameInfo");
+  expect_not_loaded("SetFrameInfo");
   EXPECT_EQ(reader.GetPalette(0, 0), -1);
-  expectNotLoaded("GetPalette");
+  expect_not_loaded("GetPalette");
   EXPECT_FALSE(reader.SetPalette(0, 0, 0));
-  expectNotLoaded("SetPalette");
+  expect_not_loaded("SetPalette");
   EXPECT_TRUE(reader.GetGifData(0).empty());
-  expectNotLoaded("GetGifData");
+  expect_not_loaded("GetGifData");
   EXPECT_FALSE(reader.SaveGif(dir.File("out.gif")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("out.gif")));
-  expectNotLoaded("SaveGif");
+  expect_not_loaded("SaveGif");
 }
 
 TEST(ReaderHandle, CreateOnALoadedReaderStartsEmpty) {
@@ -95,7 +95,7 @@ TEST(ReaderHandle, CreateOnALoadedReaderStartsEmpty) {
   ASSERT_EQ(reader.GetGifInfo().FrameCount, 1);
   ASSERT_TRUE(reader.Create());
   EXPECT_FALSE(State(reader).loaded);
-  EXPECT_TRUE(State(reader).FrameTable.empty());
+  EXPECT_TRUE(State(reader).frame_table.empty());
   EXPECT_TRUE(reader.GetGifData(0).empty());
   EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNotLoaded);
 }

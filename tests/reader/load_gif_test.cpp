@@ -22,7 +22,7 @@ namespace {
 Bytes Minimal(const std::string& signature = "GIF89a") {
   GifBuilder gif(1, 1, 0x80, signature);
   gif.Table(2).Image(1, 1, {1}).Trailer();
-  return gif.bytes();
+  return gif.Data();
 }
 
 // File A: three frames.
@@ -31,7 +31,7 @@ Bytes ThreeFrames() {
   gif.Table(4);
   for (int i = 0; i < 3; ++i) gif.Control(0, 10).Image(4, 4, std::vector<std::uint8_t>(16, std::uint8_t(i)));
   gif.Trailer();
-  return gif.bytes();
+  return gif.Data();
 }
 
 Bytes WithHead(const std::string& head, std::size_t size) {
@@ -74,19 +74,19 @@ TEST(LoadGif, AcceptanceTestsInTheirOrder) {
 }
 
 TEST(LoadGif, FailingDataKeepsTheEarlierFile) {
-  const Bytes fileA = ThreeFrames();
+  const Bytes file_a = ThreeFrames();
   const Bytes bad[] = {WithHead("GIF89a", 33), WithHead("\x89PNG\r\n", 40), WithHead("GIF88a", 40)};
   for (const Bytes& data : bad) {
-    GifReader reader = LoadedReader(fileA);
+    GifReader reader = LoadedReader(file_a);
     EXPECT_FALSE(reader.LoadGif(std::nullopt, ByteView(data)));
     EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);
-    EXPECT_EQ(reader.GetGifData(0), fileA);
+    EXPECT_EQ(reader.GetGifData(0), file_a);
   }
 }
 
 TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
   TempDir dir;
-  const Bytes fileA = ThreeFrames();
+  const Bytes file_a = ThreeFrames();
   WriteFile(dir.File("short.gif"), WithHead("GIF89a", 33));
   WriteFile(dir.File("png.gif"), WithHead("\x89PNG\r\n", 40));
   WriteFile(dir.File("v88.gif"), WithHead("GIF88a", 40));
@@ -94,7 +94,7 @@ TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
   struct Case {
     std::string path;
     std::string message;
-    bool keepsEarlier;
+    bool keeps_earlier;
   };
   const Case cases[] = {
       {dir.File("missing.gif"), moyuan::fileio::DescribeError(ENOENT), true},
@@ -106,11 +106,11 @@ TEST(LoadGif, FailingPathKeepsOrDropsTheEarlierFile) {
       {dir.File("v88.gif"), "GIF图片版本号不正确", false},
   };
   for (const auto& c : cases) {
-    GifReader reader = LoadedReader(fileA);
+    GifReader reader = LoadedReader(file_a);
     EXPECT_FALSE(reader.LoadGif(c.path)) << c.path;
     EXPECT_EQ(reader.GetError(), c.message) << c.path;
-    if (c.keepsEarlier) {
-      EXPECT_EQ(reader.GetGifData(0), fileA) << c.path;
+    if (c.keeps_earlier) {
+      EXPECT_EQ(reader.GetGifData(0), file_a) << c.path;
       EXPECT_EQ(reader.GetGifInfo().FrameCount, 3) << c.path;
     } else {
       EXPECT_TRUE(reader.GetGifData(0).empty()) << c.path;
@@ -159,19 +159,19 @@ TEST(LoadGif, FileAndDataGiveTheSameCopy) {
   TempDir dir;
   const Bytes bytes = ThreeFrames();
   WriteFile(dir.File("a.gif"), bytes);
-  GifReader fromPath;
-  ASSERT_TRUE(fromPath.Create());
-  ASSERT_TRUE(fromPath.LoadGif(dir.File("a.gif")));
-  GifReader fromData = LoadedReader(bytes);
-  EXPECT_EQ(fromPath.GetGifData(0), bytes);
-  EXPECT_EQ(fromData.GetGifData(0), bytes);
-  EXPECT_EQ(State(fromPath).FrameTable, State(fromData).FrameTable);
+  GifReader from_path;
+  ASSERT_TRUE(from_path.Create());
+  ASSERT_TRUE(from_path.LoadGif(dir.File("a.gif")));
+  GifReader from_data = LoadedReader(bytes);
+  EXPECT_EQ(from_path.GetGifData(0), bytes);
+  EXPECT_EQ(from_data.GetGifData(0), bytes);
+  EXPECT_EQ(State(from_path).frame_table, State(from_data).frame_table);
 }
 
 TEST(LoadGif, ReloadingFromItsOwnBytesIsSafe) {
   // The data view points into the reader's own copy, which a load replaces.
   GifReader reader = LoadedReader(ThreeFrames());
-  const Bytes& own = State(reader).GifBytes;
+  const Bytes& own = State(reader).gif_bytes;
   ASSERT_TRUE(reader.LoadGif(std::nullopt, ByteView(own)));
   EXPECT_EQ(reader.GetGifData(0), ThreeFrames());
   EXPECT_EQ(reader.GetGifInfo().FrameCount, 3);

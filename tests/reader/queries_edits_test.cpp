@@ -30,7 +30,7 @@ Bytes ThreeFrameAnimation() {
     gif.Image(4, 4, kPixels, 0x87, 8, static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(2 * i));
   }
   gif.Comment({"abc"}).Trailer();
-  return gif.bytes();
+  return gif.Data();
 }
 
 // Byte positions where two buffers of equal length differ.
@@ -64,7 +64,7 @@ TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErro
   gif.Table(2).Control(0, 7).Image(4, 4, kPixels);
   gif.Comment({"x"}).Image(4, 4, kPixels);
   gif.Comment({"y"}).Control(0, 9).Image(4, 4, kPixels).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_TRUE(reader.IsLoaded());
   struct Case {
     std::int32_t frame;
@@ -87,8 +87,8 @@ TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErro
   ASSERT_TRUE(failed.Create());
   EXPECT_FALSE(failed.IsLoaded());
   EXPECT_FALSE(failed.HasControlExtension(1));
-  const Bytes notGif(40, 'x');
-  EXPECT_FALSE(failed.LoadGif(std::nullopt, ByteView(notGif)));
+  const Bytes not_gif(40, 'x');
+  EXPECT_FALSE(failed.LoadGif(std::nullopt, ByteView(not_gif)));
   const std::string error = failed.GetError();
   EXPECT_FALSE(failed.IsLoaded());
   EXPECT_EQ(failed.GetError(), error);
@@ -98,7 +98,7 @@ TEST(ReaderQueries, ControlExtensionAndLoadedStateAreAnsweredWithoutTouchingErro
   damaged.Table(2).Control(0, 7).Image(4, 4, kPixels).Raw({0x99}).Trailer();
   GifReader kept;
   ASSERT_TRUE(kept.Create());
-  EXPECT_FALSE(kept.LoadGif(std::nullopt, ByteView(damaged.bytes())));
+  EXPECT_FALSE(kept.LoadGif(std::nullopt, ByteView(damaged.Data())));
   EXPECT_TRUE(kept.IsLoaded());
   EXPECT_FALSE(kept.HasControlExtension(1));
 }
@@ -152,7 +152,7 @@ TEST(ReaderEdits, SixteenBitFieldsKeepTheirWholeRange) {
 TEST(ReaderQueries, Gif87aFramesHaveNoControlValues) {
   GifBuilder gif(8, 8, 0x81, "GIF87a");
   gif.Table(4).Image(4, 4, kPixels, 0, 2, 1, 2).Image(4, 4, kPixels, 0x81, 2, 3, 4).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   const FrameInfo second = reader.GetFrameInfo(2).value();
   EXPECT_EQ(second.DelayTime, 0);
   EXPECT_EQ(second.Left, 3);
@@ -165,7 +165,7 @@ TEST(ReaderQueries, Gif87aFramesHaveNoControlValues) {
   change.DisposalMethod = 2;
   ASSERT_TRUE(reader.SetFrameInfo(change, 1));
   const Bytes edited = reader.GetGifData(0);
-  EXPECT_EQ(Differences(gif.bytes(), edited), (std::vector<std::size_t>{26, 28}));  // Left and Top low bytes
+  EXPECT_EQ(Differences(gif.Data(), edited), (std::vector<std::size_t>{26, 28}));  // Left and Top low bytes
   EXPECT_EQ(reader.GetFrameInfo(1).value().DelayTime, 0);
   EXPECT_EQ(reader.GetFrameInfo(1).value().Left, 7);
 }
@@ -203,14 +203,14 @@ TEST(ReaderEdits, NoLoopingExtensionCannotGetOne) {
   GifBuilder gif(4, 4, 0x81);
   // An XMP-like extension with an 11-byte block: no looping extension.
   gif.Table(4).Application("XMP DataXMP", {{1, 2, 3}}).Control().Image(4, 4, kPixels).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   AnimationInfo info = reader.GetGifInfo();
   EXPECT_FALSE(info.LOOP);
   info.LOOP = true;
   info.LoopCount = 0x4142;
   info.Width = 5;
   ASSERT_TRUE(reader.SetGifInfo(info));
-  EXPECT_EQ(Differences(gif.bytes(), reader.GetGifData(0)), (std::vector<std::size_t>{6}));
+  EXPECT_EQ(Differences(gif.Data(), reader.GetGifData(0)), (std::vector<std::size_t>{6}));
   EXPECT_FALSE(reader.GetGifInfo().LOOP);
 }
 
@@ -225,7 +225,7 @@ TEST(ReaderEdits, SetFrameInfoBitArithmetic) {
   };
   const Case cases[] = {{2, true, 0xEB}, {9, false, 0xE6}, {0, false, 0xE2}, {7, true, 0xFF}};
   for (const auto& c : cases) {
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     FrameInfo frame;
     frame.DelayTime = 10;
     frame.DisposalMethod = c.disposal;
@@ -250,7 +250,7 @@ TEST(ReaderEdits, SetFrameInfoBitArithmetic) {
 TEST(ReaderEdits, DamagedFrameKeepsTheControlEdit) {
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Control().Image(4, 4, kPixels).Control(0, 1).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   FrameInfo frame;
   frame.DelayTime = 0x0102;
   EXPECT_FALSE(reader.SetFrameInfo(frame, 2));
@@ -263,7 +263,7 @@ TEST(ReaderEdits, DamagedFrameKeepsTheControlEdit) {
 TEST(ReaderPalette, GlobalAndLocalEntries) {
   GifBuilder gif(4, 4, 0xF7);
   gif.Table(256).Image(4, 4, kPixels).Control().Image(4, 4, kPixels, 0x81).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   // Global entry 255 = (255, 0, 3*255 & 0xFF).
   EXPECT_EQ(reader.GetPalette(0, 255), 255 | (0 << 8) | ((765 & 0xFF) << 16));
   EXPECT_EQ(reader.GetPalette(2, 3), 3 | (252 << 8) | ((9 + 0x40) << 16));
@@ -284,13 +284,13 @@ TEST(ReaderPalette, GlobalAndLocalEntries) {
     EXPECT_FALSE(reader.SetPalette(c.frame, c.index, 0));
     EXPECT_EQ(reader.GetError(), c.message);
   }
-  EXPECT_EQ(reader.GetGifData(0), gif.bytes());  // failures wrote nothing
+  EXPECT_EQ(reader.GetGifData(0), gif.Data());  // failures wrote nothing
 }
 
-TEST(ReaderPalette, ColourValueByteOrder) {
+TEST(ReaderPalette, ColorValueByteOrder) {
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Image(4, 4, kPixels).Trailer();
-  Bytes bytes = gif.bytes();
+  Bytes bytes = gif.Data();
   bytes[13] = 0x12;
   bytes[14] = 0x34;
   bytes[15] = 0x56;
@@ -307,7 +307,7 @@ TEST(ReaderPalette, ColourValueByteOrder) {
 TEST(ReaderPalette, NoGlobalTable) {
   GifBuilder gif(4, 4, 0x07);
   gif.Image(4, 4, kPixels, 0x80).Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(reader.GetPalette(0, 0), -1);
   EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kNoGlobalPalette);
   EXPECT_EQ(reader.GetGifInfo().ColorNum, 0);
@@ -319,7 +319,7 @@ TEST(ReaderPalette, DamagedFileStillHasItsGlobalTable) {
   gif.Table(4).Image(4, 4, kPixels).Raw({0x21, 0x02, 0x00});
   GifReader reader;
   ASSERT_TRUE(reader.Create());
-  ASSERT_FALSE(reader.LoadGif(std::nullopt, ByteView(gif.bytes())));
+  ASSERT_FALSE(reader.LoadGif(std::nullopt, ByteView(gif.Data())));
   EXPECT_EQ(reader.GetPalette(0, 2), 2 | (253 << 8) | (6 << 16));
   EXPECT_TRUE(reader.SetPalette(0, 2, 0));
   EXPECT_TRUE(reader.SetGifInfo(reader.GetGifInfo()));
@@ -354,7 +354,7 @@ TEST(ReaderQueries, ExtensionsBeforeTheImageAreSteppedOverWhole) {
     c.between(gif);
     const std::size_t descriptor = gif.Size();
     gif.Image(2, 2, {1, 2, 3, 0}, 0x81, 2, 5, 6).Trailer();
-    GifReader reader = LoadedReader(gif.bytes());
+    GifReader reader = LoadedReader(gif.Data());
     ASSERT_EQ(reader.GetGifInfo().FrameCount, c.frames) << c.name;
     const FrameInfo info = reader.GetFrameInfo(1).value();
     EXPECT_EQ(reader.ErrorCode(), moyuan::Error::kOk) << c.name;
@@ -379,7 +379,7 @@ TEST(ReaderQueries, CommentIsReadToItsFirstZeroByte) {
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Control().Comment({std::string("ab\0cd", 5)}).Image(4, 4, kPixels).Comment({std::string("xy\0z", 4)});
   gif.Trailer();
-  GifReader reader = LoadedReader(gif.bytes());
+  GifReader reader = LoadedReader(gif.Data());
   EXPECT_EQ(reader.GetFrameInfo(1).value().exposition, "ab");
   EXPECT_EQ(reader.GetGifInfo().exposition, "xy");
 }

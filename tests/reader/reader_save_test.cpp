@@ -22,7 +22,7 @@ Bytes TwoFrames() {
   GifBuilder gif(4, 4, 0x81);
   gif.Table(4).Looping(0).Control(0, 5).Image(4, 4, std::vector<std::uint8_t>(16, 2));
   gif.Control(0, 6).Comment({"hi"}).Image(4, 4, std::vector<std::uint8_t>(16, 3), 0x81).Trailer();
-  return gif.bytes();
+  return gif.Data();
 }
 
 TEST(ReaderSave, UneditedFileIsWrittenByteForByte) {
@@ -94,10 +94,10 @@ TEST(ReaderSave, DamagedFileIsSavedAsLoaded) {
   gif.Table(4).Comment({"before the damage"}).Raw({0x21, 0x02, 0x00, 0x3B});
   GifReader reader;
   ASSERT_TRUE(reader.Create());
-  ASSERT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif.bytes())));
+  ASSERT_FALSE(reader.LoadGif(std::nullopt, moyuan::ByteView(gif.Data())));
   ASSERT_EQ(reader.ErrorCode(), moyuan::Error::kFileDamaged);
   ASSERT_TRUE(reader.SaveGif(dir.File("out.gif")));
-  EXPECT_EQ(ReadFile(dir.File("out.gif")), gif.bytes());
+  EXPECT_EQ(ReadFile(dir.File("out.gif")), gif.Data());
 }
 
 }  // namespace

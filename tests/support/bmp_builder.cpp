@@ -31,7 +31,7 @@ Bytes MakeBmp(const BmpSpec& s) {
     Put32(b, 34, static_cast<std::uint32_t>(row * h));
     Put32(b, 38, s.pixels_per_metre);
     Put32(b, 42, s.pixels_per_metre);
-    Put32(b, 46, s.colours_used);
+    Put32(b, 46, s.colors_used);
     for (std::size_t i = 0; i < s.masks.size(); ++i) Put32(b, 54 + 4 * i, s.masks[i]);
   }
   for (std::size_t i = 0; i < s.palette.size(); ++i) {
@@ -54,14 +54,14 @@ Bytes MakeBmp(const BmpSpec& s) {
 }
 
 Bytes MakeBmp24(std::int32_t width, std::int32_t height,
-                const std::function<BmpColour(std::int32_t x, std::int32_t y)>& pixel,
-                bool topDown, std::uint32_t pixelsPerMetre) {
+                const std::function<BmpColor(std::int32_t x, std::int32_t y)>& pixel,
+                bool top_down, std::uint32_t pixels_per_metre) {
   BmpSpec spec;
   spec.width = width;
-  spec.height = topDown ? -height : height;
-  spec.pixels_per_metre = pixelsPerMetre;
+  spec.height = top_down ? -height : height;
+  spec.pixels_per_metre = pixels_per_metre;
   spec.pixel = [&pixel](int x, int y) {
-    const BmpColour c = pixel(x, y);
+    const BmpColor c = pixel(x, y);
     return std::uint32_t{c.blue} | std::uint32_t{c.green} << 8 | std::uint32_t{c.red} << 16;
   };
   return MakeBmp(spec);

@@ -23,7 +23,7 @@ struct BmpSpec {
   // Written inside headers of 52 bytes and more, after a 40-byte one.
   std::vector<std::uint32_t> masks{};
   std::vector<Bgr> palette{};
-  std::uint32_t colours_used = 0;
+  std::uint32_t colors_used = 0;
   bool pixel_offset_zero = false;  // leave the pixel offset field 0
   // Both resolution fields of headers of 40 bytes and more.
   std::uint32_t pixels_per_metre = 0;
@@ -44,14 +44,14 @@ inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 Bytes MakeBmp(const BmpSpec& s);
 
 // One colour of a 24-bit picture.
-struct BmpColour {
+struct BmpColor {
   std::uint8_t red = 0, green = 0, blue = 0;
 };
 // A 24-bit BMP with a 40-byte header; `pixel` gives image pixel (x, y), y
 // counted from the top. Rows are stored bottom-up unless `topDown` (a
 // negative height).
 Bytes MakeBmp24(std::int32_t width, std::int32_t height,
-                const std::function<BmpColour(std::int32_t x, std::int32_t y)>& pixel,
-                bool topDown = false, std::uint32_t pixelsPerMetre = 0);
+                const std::function<BmpColor(std::int32_t x, std::int32_t y)>& pixel,
+                bool top_down = false, std::uint32_t pixels_per_metre = 0);
 
 }  // namespace moyuan::testing

@@ -15,11 +15,11 @@ std::optional<BmpView> ReadBmp(const moyuan::Bytes& b) {
   if (view.bpp != 1 && view.bpp != 4 && view.bpp != 8) return std::nullopt;
   const std::uint32_t entries = 1u << view.bpp;
   view.stride = ((view.width * view.bpp + 31) / 32) * 4;
-  view.rowsAt = 54 + 4 * entries;
-  const std::uint64_t imageBytes = std::uint64_t{view.stride} * view.height;
-  if (Le32(b, 2) != b.size() || Le32(b, 6) != 0 || Le32(b, 10) != view.rowsAt || Le32(b, 14) != 40 ||
-      (b[26] | (b[27] << 8)) != 1 || Le32(b, 30) != 0 || Le32(b, 34) != imageBytes || Le32(b, 38) != 0 ||
-      Le32(b, 42) != 0 || Le32(b, 46) != entries || Le32(b, 50) != 0 || b.size() != view.rowsAt + imageBytes)
+  view.rows_at = 54 + 4 * entries;
+  const std::uint64_t image_bytes = std::uint64_t{view.stride} * view.height;
+  if (Le32(b, 2) != b.size() || Le32(b, 6) != 0 || Le32(b, 10) != view.rows_at || Le32(b, 14) != 40 ||
+      (b[26] | (b[27] << 8)) != 1 || Le32(b, 30) != 0 || Le32(b, 34) != image_bytes || Le32(b, 38) != 0 ||
+      Le32(b, 42) != 0 || Le32(b, 46) != entries || Le32(b, 50) != 0 || b.size() != view.rows_at + image_bytes)
     return std::nullopt;
   for (std::uint32_t i = 0; i < entries; ++i) {
     const std::size_t at = 54 + 4 * i;
@@ -28,7 +28,7 @@ std::optional<BmpView> ReadBmp(const moyuan::Bytes& b) {
   }
   view.indices.reserve(std::size_t{view.width} * view.height);
   for (std::uint32_t y = 0; y < view.height; ++y) {
-    const std::size_t row = view.rowsAt + std::size_t{view.height - 1 - y} * view.stride;
+    const std::size_t row = view.rows_at + std::size_t{view.height - 1 - y} * view.stride;
     for (std::uint32_t x = 0; x < view.width; ++x) {
       const std::size_t bit = std::size_t{x} * view.bpp;
       const std::uint8_t byte = b[row + bit / 8];

@@ -15,7 +15,7 @@ struct BmpView {
   std::uint32_t height = 0;
   unsigned bpp = 0;
   std::uint32_t stride = 0;
-  std::uint32_t rowsAt = 0;
+  std::uint32_t rows_at = 0;
   // Colour table entries as red, green, blue (the reserved byte must be 0).
   std::vector<std::array<std::uint8_t, 3>> colors;
   // Palette indices, top picture row first, width * height of them.

@@ -5,7 +5,7 @@
 
 namespace moyuan::testing {
 
-Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes) {
+Bytes PackCodes(unsigned min_code_size, const std::vector<Code>& codes) {
   Bytes packed;
   std::uint32_t buffer = 0;
   unsigned count = 0;
@@ -19,7 +19,7 @@ Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes) {
     }
   }
   if (count > 0) packed.push_back(static_cast<std::uint8_t>(buffer & 0xFF));
-  Bytes data{static_cast<std::uint8_t>(minCodeSize)};
+  Bytes data{static_cast<std::uint8_t>(min_code_size)};
   for (std::size_t at = 0; at < packed.size(); at += 255) {
     const std::size_t n = std::min<std::size_t>(255, packed.size() - at);
     data.push_back(static_cast<std::uint8_t>(n));
@@ -30,12 +30,12 @@ Bytes PackCodes(unsigned minCodeSize, const std::vector<Code>& codes) {
   return data;
 }
 
-Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize, bool clearWhenFull) {
-  const std::uint32_t clear = 1u << minCodeSize;
+Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned min_code_size, bool clear_when_full) {
+  const std::uint32_t clear = 1u << min_code_size;
   std::vector<Code> codes;
   std::map<std::uint32_t, std::uint32_t> table;
   std::uint32_t next = clear + 2;
-  unsigned width = minCodeSize + 1;
+  unsigned width = min_code_size + 1;
   const auto emit = [&](std::uint32_t value) {
     codes.push_back({value, width});
     if (next >= (1u << width) && width < 12) ++width;
@@ -53,31 +53,31 @@ Bytes EncodeLzw(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize, b
       emit(prefix);
       if (next < 4096) {
         table[key] = next++;
-      } else if (clearWhenFull) {
+      } else if (clear_when_full) {
         codes.push_back({clear, width});
         table.clear();
         next = clear + 2;
-        width = minCodeSize + 1;
+        width = min_code_size + 1;
       }
       prefix = pixels[i];
     }
     emit(prefix);
   }
   codes.push_back({clear + 1, width});
-  return PackCodes(minCodeSize, codes);
+  return PackCodes(min_code_size, codes);
 }
 
-Bytes EncodeLiterals(const std::vector<std::uint8_t>& pixels, unsigned minCodeSize) {
-  const std::uint32_t clear = 1u << minCodeSize;
-  const unsigned width = minCodeSize + 1;
-  const std::size_t run = (std::size_t{1} << minCodeSize) - 2;  // literals per clear
+Bytes EncodeLiterals(const std::vector<std::uint8_t>& pixels, unsigned min_code_size) {
+  const std::uint32_t clear = 1u << min_code_size;
+  const unsigned width = min_code_size + 1;
+  const std::size_t run = (std::size_t{1} << min_code_size) - 2;  // literals per clear
   std::vector<Code> codes;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     if (i % run == 0) codes.push_back({clear, width});
     codes.push_back({pixels[i], width});
   }
   codes.push_back({clear + 1, width});
-  return PackCodes(minCodeSize, codes);
+  return PackCodes(min_code_size, codes);
 }
 
 Bytes ColorTable(unsigned count, std::uint8_t seed) {
@@ -153,18 +153,18 @@ GifBuilder& GifBuilder::Control(std::uint8_t packed, std::uint16_t delay, std::u
   return Raw({transparent, 0x00});
 }
 
-GifBuilder& GifBuilder::Comment(const std::vector<std::string>& subBlocks) {
+GifBuilder& GifBuilder::Comment(const std::vector<std::string>& sub_blocks) {
   Raw({0x21, 0xFE});
   std::vector<Bytes> blocks;
-  for (const auto& text : subBlocks) blocks.push_back(FromText(text));
+  for (const auto& text : sub_blocks) blocks.push_back(FromText(text));
   PutSubBlocks(bytes_, blocks);
   return *this;
 }
 
-GifBuilder& GifBuilder::Application(const std::string& identifier, const std::vector<Bytes>& subBlocks) {
+GifBuilder& GifBuilder::Application(const std::string& identifier, const std::vector<Bytes>& sub_blocks) {
   Raw({0x21, 0xFF, 0x0B});
   Raw(FromText(identifier));
-  PutSubBlocks(bytes_, subBlocks);
+  PutSubBlocks(bytes_, sub_blocks);
   return *this;
 }
 
@@ -173,10 +173,10 @@ GifBuilder& GifBuilder::Looping(std::uint16_t count) {
                                       static_cast<std::uint8_t>(count >> 8)}});
 }
 
-GifBuilder& GifBuilder::PlainText(const std::vector<std::string>& subBlocks) {
+GifBuilder& GifBuilder::PlainText(const std::vector<std::string>& sub_blocks) {
   Raw({0x21, 0x01, 0x0C, 0, 0, 0, 0, 8, 0, 8, 0, 8, 8, 1, 0});
   std::vector<Bytes> blocks;
-  for (const auto& text : subBlocks) blocks.push_back(FromText(text));
+  for (const auto& text : sub_blocks) blocks.push_back(FromText(text));
   PutSubBlocks(bytes_, blocks);
   return *this;
 }
@@ -193,26 +193,26 @@ GifBuilder& GifBuilder::Descriptor(std::uint16_t width, std::uint16_t height, st
 }
 
 GifBuilder& GifBuilder::Image(std::uint16_t width, std::uint16_t height, const std::vector<std::uint8_t>& pixels,
-                              std::uint8_t packed, unsigned minCodeSize, std::uint16_t left, std::uint16_t top) {
+                              std::uint8_t packed, unsigned min_code_size, std::uint16_t left, std::uint16_t top) {
   Descriptor(width, height, packed, left, top);
   if (packed & 0x80) Table(1u << ((packed & 7) + 1), 0x40);
-  return Raw(EncodeLzw(pixels, minCodeSize));
+  return Raw(EncodeLzw(pixels, min_code_size));
 }
 
 GifBuilder& GifBuilder::LiteralImage(std::uint16_t width, std::uint16_t height, std::uint16_t left,
-                                     std::uint16_t top, unsigned localEntries,
+                                     std::uint16_t top, unsigned local_entries,
                                      const std::vector<std::uint8_t>& pixels) {
-  unsigned tableBits = 8;
-  if (localEntries > 0) {
-    const unsigned field = SizeField(localEntries);
+  unsigned table_bits = 8;
+  if (local_entries > 0) {
+    const unsigned field = SizeField(local_entries);
     Descriptor(width, height, static_cast<std::uint8_t>(0x80 | field), left, top);
     Raw(SteppedColorTable(2u << field));
-    tableBits = field + 1;
+    table_bits = field + 1;
   } else {
     Descriptor(width, height, 0x00, left, top);
-    if (bytes_[10] & 0x80) tableBits = (bytes_[10] & 7) + 1;
+    if (bytes_[10] & 0x80) table_bits = (bytes_[10] & 7) + 1;
   }
-  return Raw(EncodeLiterals(pixels, std::max(tableBits, 2u)));
+  return Raw(EncodeLiterals(pixels, std::max(table_bits, 2u)));
 }
 
 }  // namespace moyuan::testing

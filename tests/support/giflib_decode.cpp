@@ -45,7 +45,7 @@ PeerGif Slurp(GifFileType* file, int error) {
   gif.width = file->SWidth;
   gif.height = file->SHeight;
   gif.background = file->SBackGroundColor;
-  gif.globalColors = Colors(file->SColorMap);
+  gif.global_colors = Colors(file->SColorMap);
   for (int i = 0; i < file->ImageCount; ++i) {
     const SavedImage& image = file->SavedImages[i];
     PeerFrame frame;
@@ -54,21 +54,21 @@ PeerGif Slurp(GifFileType* file, int error) {
     frame.width = image.ImageDesc.Width;
     frame.height = image.ImageDesc.Height;
     frame.interlaced = image.ImageDesc.Interlace;
-    frame.localTable = image.ImageDesc.ColorMap != nullptr;
-    frame.table = frame.localTable ? Colors(image.ImageDesc.ColorMap) : gif.globalColors;
+    frame.local_table = image.ImageDesc.ColorMap != nullptr;
+    frame.table = frame.local_table ? Colors(image.ImageDesc.ColorMap) : gif.global_colors;
     frame.indices.assign(image.RasterBits, image.RasterBits + std::size_t(frame.width) * frame.height);
     for (std::uint8_t index : frame.indices) {
-      moyuan::detail::Rgb colour{};
-      if (index < frame.table.size()) colour = {frame.table[index][0], frame.table[index][1], frame.table[index][2]};
-      frame.colours.push_back(colour);
+      moyuan::detail::Rgb color{};
+      if (index < frame.table.size()) color = {frame.table[index][0], frame.table[index][1], frame.table[index][2]};
+      frame.colors.push_back(color);
     }
     GraphicsControlBlock control;
     if (DGifSavedExtensionToGCB(file, i, &control) == GIF_OK) {
       for (int e = 0; e < image.ExtensionBlockCount; ++e)
-        if (image.ExtensionBlocks[e].Function == GRAPHICS_EXT_FUNC_CODE) frame.hasControl = true;
+        if (image.ExtensionBlocks[e].Function == GRAPHICS_EXT_FUNC_CODE) frame.has_control = true;
       frame.delay = control.DelayTime;
       frame.disposal = control.DisposalMode;
-      frame.transparentIndex = control.TransparentColor;
+      frame.transparent_index = control.TransparentColor;
     }
     gif.frames.push_back(std::move(frame));
   }

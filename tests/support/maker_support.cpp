@@ -18,22 +18,22 @@ namespace gif_test {
 Bytes MakeBmp(std::uint32_t width, std::uint32_t height, const PixelFunction& pixel) {
   // `pixel` is asked in file order (bottom row first): the random pictures
   // depend on it.
-  std::vector<Rgb> colours(std::size_t{width} * height);
+  std::vector<Rgb> colors(std::size_t{width} * height);
   for (std::uint32_t row = 0; row < height; ++row) {
     const std::uint32_t y = height - 1 - row;
-    for (std::uint32_t x = 0; x < width; ++x) colours[std::size_t{y} * width + x] = pixel(x, y);
+    for (std::uint32_t x = 0; x < width; ++x) colors[std::size_t{y} * width + x] = pixel(x, y);
   }
   return moyuan::testing::MakeBmp24(
       static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
       [&](std::int32_t x, std::int32_t y) {
-        const Rgb c = colours[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
-        return moyuan::testing::BmpColour{c.red, c.green, c.blue};
+        const Rgb c = colors[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        return moyuan::testing::BmpColor{c.red, c.green, c.blue};
       },
       false, 2835);
 }
 
-Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour) {
-  return MakeBmp(width, height, [colour](std::uint32_t, std::uint32_t) { return colour; });
+Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb color) {
+  return MakeBmp(width, height, [color](std::uint32_t, std::uint32_t) { return color; });
 }
 
 Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t seed, const std::vector<Rgb>& palette) {
@@ -85,7 +85,7 @@ bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::ve
         error = "short dump of " + path;
         return false;
       }
-      for (std::size_t i = 0; i < n; ++i, at += 3) frame.colours.push_back(Rgb{dump[at], dump[at + 1], dump[at + 2]});
+      for (std::size_t i = 0; i < n; ++i, at += 3) frame.colors.push_back(Rgb{dump[at], dump[at + 1], dump[at + 2]});
       file_frames.push_back(std::move(frame));
     }
     frames.push_back(std::move(file_frames));
@@ -114,29 +114,29 @@ bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error
       if (n == 0) return true;
     }
   };
-  GifBlock screen{GifBlock::Screen, {}, {}, {}};
+  GifBlock screen{GifBlock::kScreen, {}, {}, {}};
   if (!take(13, screen.bytes)) return fail("short header");
   blocks.push_back(screen);
   const std::uint8_t flags = screen.bytes[10];
   if (flags & 0x80) {
-    GifBlock table{GifBlock::GlobalTable, {}, {}, {}};
+    GifBlock table{GifBlock::kGlobalTable, {}, {}, {}};
     if (!take(3u << ((flags & 7) + 1), table.bytes)) return fail("short global table");
     blocks.push_back(table);
   }
   while (at < gif.size()) {
     const std::uint8_t introducer = gif[at];
     if (introducer == 0x3B) {
-      blocks.push_back({GifBlock::Trailer, {0x3B}, {}, {}});
+      blocks.push_back({GifBlock::kTrailer, {0x3B}, {}, {}});
       ++at;
       if (at != gif.size()) return fail("bytes after the trailer");
       return true;
     }
     if (introducer == 0x21) {
-      GifBlock block{GifBlock::Extension, {}, {}, {}};
+      GifBlock block{GifBlock::kExtension, {}, {}, {}};
       if (!take(2, block.bytes) || !sub_blocks(block.bytes)) return fail("bad extension");
       blocks.push_back(block);
     } else if (introducer == 0x2C) {
-      GifBlock block{GifBlock::Image, {}, {}, {}};
+      GifBlock block{GifBlock::kImage, {}, {}, {}};
       if (!take(10, block.bytes)) return fail("short descriptor");
       if (block.bytes[9] & 0x80 && !take(3u << ((block.bytes[9] & 7) + 1), block.table)) return fail("short table");
       if (!take(1, block.data) || !sub_blocks(block.data)) return fail("bad image data");
@@ -148,17 +148,17 @@ bool WalkGif(const Bytes& gif, std::vector<GifBlock>& blocks, std::string& error
   return fail("no trailer");
 }
 
-std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap) {
-  std::vector<Rgb> colours;
+std::vector<Rgb> BitmapColors(const moyuan::detail::FrameBitmap& bitmap) {
+  std::vector<Rgb> colors;
   const std::uint8_t* table = bitmap.ColorTable();
   for (std::uint32_t y = 0; y < bitmap.Height(); ++y) {
     const std::uint8_t* row = bitmap.Rows() + bitmap.Stride() * (bitmap.Height() - 1 - y);
     for (std::uint32_t x = 0; x < bitmap.Width(); ++x) {
       const std::uint8_t* entry = table + 4 * row[x];
-      colours.push_back(Rgb{entry[2], entry[1], entry[0]});
+      colors.push_back(Rgb{entry[2], entry[1], entry[0]});
     }
   }
-  return colours;
+  return colors;
 }
 
 moyuan::detail::FrameBitmap StoredBitmap(const moyuan::detail::GifMakerObject& object, std::size_t i) {
@@ -183,7 +183,7 @@ moyuan::detail::FrameBitmap StoredBitmap(const moyuan::detail::GifMakerObject& o
   }
   // Stream row k is image row `order[k]`.
   std::vector<std::uint32_t> order;
-  if (object.Interlace) {
+  if (object.interlace) {
     const std::uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
       for (std::uint32_t y = starts[pass]; y < view.height; y += steps[pass]) order.push_back(y);

@@ -35,7 +35,7 @@ using PixelFunction = std::function<Rgb(std::uint32_t x, std::uint32_t y)>;
 // A complete 24-bit BMP file, rows bottom-up and padded to 4 bytes.
 Bytes MakeBmp(std::uint32_t width, std::uint32_t height, const PixelFunction& pixel);
 // One flat colour.
-Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb colour);
+Bytes MakeFlatBmp(std::uint32_t width, std::uint32_t height, Rgb color);
 // Colours drawn at random from `palette` (or fully random when it is empty).
 Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t seed,
                     const std::vector<Rgb>& palette = {});
@@ -43,7 +43,7 @@ Bytes MakeRandomBmp(std::uint32_t width, std::uint32_t height, std::uint32_t see
 // Decodes a GIF file with Pillow: every frame as RGB colours, row 0 first.
 struct PillowFrame {
   int width = 0, height = 0;
-  std::vector<Rgb> colours;
+  std::vector<Rgb> colors;
 };
 // Decodes several files in one run of Pillow; frames[i] belongs to paths[i].
 bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::vector<PillowFrame>>& frames,
@@ -51,7 +51,7 @@ bool DecodeWithPillow(const std::vector<std::string>& paths, std::vector<std::ve
 
 // The blocks of a GIF stream, in order, for checking layouts.
 struct GifBlock {
-  enum Kind { Screen, GlobalTable, Extension, Image, Trailer } kind;
+  enum Kind { kScreen, kGlobalTable, kExtension, kImage, kTrailer } kind;
   Bytes bytes;  // Screen: header + screen descriptor; Extension: all of it; Image: descriptor
   Bytes table;  // Image: local colour table
   Bytes data;   // Image: minimum code size, sub-blocks, terminator
@@ -89,6 +89,6 @@ class FileSizeLimit {
 moyuan::detail::FrameBitmap StoredBitmap(const moyuan::detail::GifMakerObject& object, std::size_t i);
 
 // Colours of a stored frame bitmap, image row 0 first.
-std::vector<Rgb> BitmapColours(const moyuan::detail::FrameBitmap& bitmap);
+std::vector<Rgb> BitmapColors(const moyuan::detail::FrameBitmap& bitmap);
 
 }  // namespace gif_test

@@ -37,7 +37,7 @@ Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif) {
     top = std::min<std::size_t>(static_cast<std::size_t>(f.top), h);
     r = std::min<std::size_t>(static_cast<std::size_t>(f.left + f.width), w);
     b = std::min<std::size_t>(static_cast<std::size_t>(f.top + f.height), h);
-    disposal = f.hasControl ? f.disposal : 0;
+    disposal = f.has_control ? f.disposal : 0;
     if (disposal == 3) {
       saved.clear();
       for (std::size_t y = top; y < b; ++y)
@@ -46,7 +46,7 @@ Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif) {
     for (std::size_t y = top; y < b; ++y)
       for (std::size_t x = l; x < r; ++x) {
         const std::uint8_t v = f.indices[(y - top) * static_cast<std::size_t>(f.width) + (x - l)];
-        if (v == f.transparentIndex) continue;
+        if (v == f.transparent_index) continue;
         const auto c = v < f.table.size() ? f.table[v] : std::array<std::uint8_t, 3>{0, 0, 0};
         screen[y * w + x] = 0xFF000000u | c[0] | std::uint32_t{c[1]} << 8 | std::uint32_t{c[2]} << 16;
       }

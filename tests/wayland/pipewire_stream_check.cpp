@@ -103,10 +103,10 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
       SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(kWidth * kHeight * 4),
       SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kWidth * 4), SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
-  const int cursorSize = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 64 * 64 * 4);
+  const int cursor_size = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 64 * 64 * 4);
   params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-      SPA_PARAM_META_size, SPA_POD_Int(cursorSize)));
+      SPA_PARAM_META_size, SPA_POD_Int(cursor_size)));
   params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
       SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
@@ -214,15 +214,15 @@ int main(int argc, char** argv) {
     }
     // An area cut from the middle, and one reaching past the frame's edge.
     struct Area {
-      int x, y, width, height, wantWidth, wantHeight;
+      int x, y, width, height, want_width, want_height;
     };
     for (const Area& a : {Area{5, 7, 19, 11, 19, 11}, Area{50, 40, 30, 30, 14, 8}}) {
       const auto bmp = consumer->Capture(a.x, a.y, a.width, a.height);
       const int w = bmp.size() >= 54 ? static_cast<int>(bmp[18] | bmp[19] << 8) : 0;
       const int h = bmp.size() >= 54 ? static_cast<int>(bmp[22] | bmp[23] << 8) : 0;
-      if (w != a.wantWidth || h != a.wantHeight) {
-        std::fprintf(stderr, "%s: area at (%d, %d): %dx%d, want %dx%d\n", argv[1], a.x, a.y, w, h, a.wantWidth,
-                     a.wantHeight);
+      if (w != a.want_width || h != a.want_height) {
+        std::fprintf(stderr, "%s: area at (%d, %d): %dx%d, want %dx%d\n", argv[1], a.x, a.y, w, h, a.want_width,
+                     a.want_height);
         ++failures;
         continue;
       }

@@ -10,8 +10,8 @@ namespace {
 TEST(BackendTest, TheSessionChoosesUnlessTheCommandLineDoes) {
   struct Case {
     std::optional<Backend> chosen;
-    const char* sessionType;
-    const char* waylandDisplay;
+    const char* session_type;
+    const char* wayland_display;
     Backend want;
   };
   const Case cases[] = {
@@ -25,8 +25,8 @@ TEST(BackendTest, TheSessionChoosesUnlessTheCommandLineDoes) {
       {Backend::kWayland, "x11", nullptr, Backend::kWayland},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChooseBackend(c.chosen, c.sessionType, c.waylandDisplay), c.want)
-        << (c.sessionType ? c.sessionType : "(unset)") << " / " << (c.waylandDisplay ? c.waylandDisplay : "(unset)");
+    EXPECT_EQ(ChooseBackend(c.chosen, c.session_type, c.wayland_display), c.want)
+        << (c.session_type ? c.session_type : "(unset)") << " / " << (c.wayland_display ? c.wayland_display : "(unset)");
   }
 }
 

@@ -68,9 +68,9 @@ void ExpectPicture(const Bytes& bmp, int width, int height) {
       ASSERT_EQ(BmpPixel(bmp, x, y), PixelAt(x, y)) << "at " << x << "," << y;
     }
     // Row padding is zero.
-    const std::size_t rowEnd = 54 + static_cast<std::size_t>(height - 1 - y) * stride;
+    const std::size_t row_end = 54 + static_cast<std::size_t>(height - 1 - y) * stride;
     for (std::size_t i = static_cast<std::size_t>(width) * 3; i < stride; ++i) {
-      ASSERT_EQ(bmp[rowEnd + i], 0) << "padding of row " << y;
+      ASSERT_EQ(bmp[row_end + i], 0) << "padding of row " << y;
     }
   }
 }
@@ -128,8 +128,8 @@ TEST(BmpFromXImageTest, OtherLayoutsAreReadThroughTheirMasks) {
 TEST(BmpFromXImageTest, RefusesWhatItCannotReadInsteadOfOverrunning) {
   const auto data = Bgrx(4, 4, 16);
   const XImageLayout bgrx;
-  XImageLayout eightBits;
-  eightBits.bits_per_pixel = 8;
+  XImageLayout eight_bits;
+  eight_bits.bits_per_pixel = 8;
   struct Case {
     const char* what;
     std::size_t size;
@@ -142,7 +142,7 @@ TEST(BmpFromXImageTest, RefusesWhatItCannotReadInsteadOfOverrunning) {
       {"stride shorter than a row", data.size(), 12, 4, 4, bgrx},
       {"zero width", data.size(), 16, 0, 4, bgrx},
       {"negative height", data.size(), 16, 4, -1, bgrx},
-      {"8-bit pixels", data.size(), 16, 4, 4, eightBits},
+      {"8-bit pixels", data.size(), 16, 4, 4, eight_bits},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(BmpFromXImage(data.data(), c.size, c.stride, c.width, c.height, c.layout).empty()) << c.what;

@@ -57,9 +57,9 @@ class PrivateXvfb {
 };
 
 // Paints the whole root window one colour (0xRRGGBB).
-void Paint(X11Connection& x11, std::uint32_t colour) {
+void Paint(X11Connection& x11, std::uint32_t color) {
   xcb_connection_t* conn = x11.Get();
-  xcb_change_window_attributes(conn, x11.Root(), XCB_CW_BACK_PIXEL, &colour);
+  xcb_change_window_attributes(conn, x11.Root(), XCB_CW_BACK_PIXEL, &color);
   xcb_clear_area(conn, 0, x11.Root(), 0, 0, 0, 0);
   xcb_flush(conn);
 }
@@ -83,7 +83,7 @@ TEST(ScreenGrabber, APictureAskedAheadIsUsedOnlyFreshAndForItsOwnArea) {
   ScreenGrabber grabber(*x11);
   ASSERT_TRUE(grabber.ShmAvailable()) << "a local Xvfb offers MIT-SHM";
   using namespace std::chrono_literals;
-  constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kGreen = 0x00ff00, kGrey = 0x808080;
+  constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kGreen = 0x00ff00, kGray = 0x808080;
   const auto capture = [&](std::int32_t x) { return TopLeft(grabber.Capture(x, 10, 64, 48), 48); };
 
   for (const auto method : {ScreenGrabber::Method::kShm, ScreenGrabber::Method::kGetImage}) {
@@ -110,10 +110,10 @@ TEST(ScreenGrabber, APictureAskedAheadIsUsedOnlyFreshAndForItsOwnArea) {
 
     // Too old: read now.
     grabber.AskAhead(10, 10, 64, 48, 50ms);
-    Paint(*x11, kGrey);
+    Paint(*x11, kGray);
     std::this_thread::sleep_for(120ms);
     EXPECT_FALSE(grabber.HasAhead(10, 10, 64, 48));
-    EXPECT_EQ(capture(10), kGrey);
+    EXPECT_EQ(capture(10), kGray);
 
     // Dropped (the recording stopped): nothing stale comes back later.
     grabber.AskAhead(10, 10, 64, 48, 250ms);

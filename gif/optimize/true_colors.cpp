@@ -1,4 +1,4 @@
-#include "gif/optimize/true_colours.h"
+#include "gif/optimize/true_colors.h"
 
 #include <cstdint>
 #include <mutex>
@@ -11,7 +11,7 @@ constexpr std::size_t kKeptScreens = 6;
 
 struct Kept {
   std::mutex mutex;
-  std::vector<TrueColourScreen> screens;  // all of one capacity
+  std::vector<TrueColorScreen> screens;  // all of one capacity
 };
 
 Kept& KeptScreens() {
@@ -21,9 +21,9 @@ Kept& KeptScreens() {
 
 }  // namespace
 
-void TakeScreen(TrueColourScreen& out, std::size_t pixels) {
+void TakeScreen(TrueColorScreen& out, std::size_t pixels) {
   if (out.capacity() < pixels) {
-    TrueColourScreen found;
+    TrueColorScreen found;
     {
       Kept& kept = KeptScreens();
       const std::lock_guard<std::mutex> lock(kept.mutex);
@@ -37,11 +37,11 @@ void TakeScreen(TrueColourScreen& out, std::size_t pixels) {
   out.resize(pixels);
 }
 
-void KeepScreen(TrueColourScreen& screen) noexcept {
-  TrueColourScreen taken;
+void KeepScreen(TrueColorScreen& screen) noexcept {
+  TrueColorScreen taken;
   taken.swap(screen);
   if (taken.capacity() == 0) return;
-  std::vector<TrueColourScreen> dropped;  // freed outside the lock
+  std::vector<TrueColorScreen> dropped;  // freed outside the lock
   Kept& kept = KeptScreens();
   const std::lock_guard<std::mutex> lock(kept.mutex);
   // Another size: the screens kept so far belong to another animation.
@@ -54,7 +54,7 @@ void KeepScreen(TrueColourScreen& screen) noexcept {
 }
 
 void ReleaseKeptScreens() noexcept {
-  std::vector<TrueColourScreen> dropped;
+  std::vector<TrueColorScreen> dropped;
   Kept& kept = KeptScreens();
   const std::lock_guard<std::mutex> lock(kept.mutex);
   dropped.swap(kept.screens);

@@ -10,15 +10,15 @@ namespace moyuan::detail {
 
 // Colour -> table index for up to kLimit colours, open addressing; keys are
 // opaque pixel values, so 0 marks a free slot.
-class ColourMap {
+class ColorMap {
  public:
   static constexpr std::uint32_t kLimit = 256;
 
-  ColourMap() { Clear(); }
+  ColorMap() { Clear(); }
 
   void Clear() {
     std::memset(keys_, 0, sizeof keys_);
-    colours_.clear();
+    colors_.clear();
     overflow_ = false;
     last_ = 0;
   }
@@ -35,13 +35,13 @@ class ColourMap {
       }
       slot = (slot + 1) & (kSlots - 1);
     }
-    if (colours_.size() >= kLimit) {
+    if (colors_.size() >= kLimit) {
       overflow_ = true;
       return -1;
     }
     keys_[slot] = c;
-    values_[slot] = static_cast<std::uint16_t>(colours_.size());
-    colours_.push_back(c);
+    values_[slot] = static_cast<std::uint16_t>(colors_.size());
+    colors_.push_back(c);
     last_ = c;
     lastIndex_ = values_[slot];
     return lastIndex_;
@@ -58,8 +58,8 @@ class ColourMap {
   }
 
   bool Overflow() const { return overflow_; }
-  std::size_t Size() const { return colours_.size(); }
-  const std::vector<std::uint32_t>& Colours() const { return colours_; }
+  std::size_t Size() const { return colors_.size(); }
+  const std::vector<std::uint32_t>& Colors() const { return colors_; }
 
  private:
   static constexpr std::uint32_t kSlots = 1024;
@@ -67,7 +67,7 @@ class ColourMap {
 
   std::uint32_t keys_[kSlots];
   std::uint16_t values_[kSlots] = {};
-  std::vector<std::uint32_t> colours_;
+  std::vector<std::uint32_t> colors_;
   bool overflow_ = false;
   std::uint32_t last_ = 0;
   int lastIndex_ = 0;

@@ -11,7 +11,7 @@
 namespace moyuan::app::testing {
 namespace {
 
-using ColourChoice = RecorderTest;
+using ColorChoice = RecorderTest;
 
 // The first colour-table entry of the first frame of the recording.
 Rgb FirstEntry(Recorder& recorder) {
@@ -27,41 +27,41 @@ Rgb FirstEntry(Recorder& recorder) {
 void RecordOneFrame(Recorder& recorder, FakePlatform& platform) {
   platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
   platform.pointer = {500, 400};  // the pointer far off the captured area
-  platform.boxes[EditBox::LeftEdge] = "0";
-  platform.boxes[EditBox::TopEdge] = "0";
-  platform.boxes[EditBox::RightEdge] = "40";
-  platform.boxes[EditBox::BottomEdge] = "30";
+  platform.boxes[EditBox::kLeftEdge] = "0";
+  platform.boxes[EditBox::kTopEdge] = "0";
+  platform.boxes[EditBox::kRightEdge] = "40";
+  platform.boxes[EditBox::kBottomEdge] = "30";
   recorder.StartRecording();
   recorder.CaptureFrame();
 }
 
-TEST_F(ColourChoice, IsRememberedAndUsedByTheNextRecordings) {
+TEST_F(ColorChoice, IsRememberedAndUsedByTheNextRecordings) {
   // Nothing remembered: the popularity palette (4-bit colours).
-  recorder.OnMainWindowCreated();
-  EXPECT_FALSE(recorder.FineColors());
-  RecordOneFrame(recorder, platform);
-  EXPECT_EQ(FirstEntry(recorder), (Rgb{192, 96, 48}));
+  recorder_.OnMainWindowCreated();
+  EXPECT_FALSE(recorder_.FineColors());
+  RecordOneFrame(recorder_, platform_);
+  EXPECT_EQ(FirstEntry(recorder_), (Rgb{192, 96, 48}));
 
-  recorder.OnFineColorsChosen(true);
-  EXPECT_EQ(platform.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice FineColors on"});
-  RecordOneFrame(recorder, platform);
-  EXPECT_EQ(FirstEntry(recorder), (Rgb{200, 100, 50}));  // exact
+  recorder_.OnFineColorsChosen(true);
+  EXPECT_EQ(platform_.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice FineColors on"});
+  RecordOneFrame(recorder_, platform_);
+  EXPECT_EQ(FirstEntry(recorder_), (Rgb{200, 100, 50}));  // exact
 
   // The next run takes the choice up, and can turn it off again.
-  Recorder next(platform, platform);
+  Recorder next(platform_, platform_);
   next.OnMainWindowCreated();
   EXPECT_TRUE(next.FineColors());
-  RecordOneFrame(next, platform);
+  RecordOneFrame(next, platform_);
   EXPECT_EQ(FirstEntry(next), (Rgb{200, 100, 50}));
   next.OnFineColorsChosen(false);
-  EXPECT_FALSE(platform.remembered.at(Choice::FineColors));
-  Recorder third(platform, platform);
+  EXPECT_FALSE(platform_.remembered.at(Choice::kFineColors));
+  Recorder third(platform_, platform_);
   third.OnMainWindowCreated();
   EXPECT_FALSE(third.FineColors());
 }
 
-TEST_F(ColourChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
-  platform.remembered[Choice::FineColors] = true;
+TEST_F(ColorChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
+  platform_.remembered[Choice::kFineColors] = true;
   struct Case {
     bool dither, fine;
     Rgb first;
@@ -72,53 +72,53 @@ TEST_F(ColourChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
     script.rect = CaptureRect{0, 0, 40, 30};
     script.dither = c.dither;
     script.fine_colors = c.fine;
-    platform.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
-    platform.pointer = {500, 400};
-    BeginScriptedRecording(recorder, platform, script);
-    recorder.CaptureFrame();
-    EXPECT_EQ(recorder.State().frame_settings.Dither, c.dither);
-    EXPECT_EQ(recorder.FineColors(), c.fine);
-    EXPECT_EQ(FirstEntry(recorder), c.first);
+    platform_.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
+    platform_.pointer = {500, 400};
+    BeginScriptedRecording(recorder_, platform_, script);
+    recorder_.CaptureFrame();
+    EXPECT_EQ(recorder_.State().frame_settings.Dither, c.dither);
+    EXPECT_EQ(recorder_.FineColors(), c.fine);
+    EXPECT_EQ(FirstEntry(recorder_), c.first);
   }
-  EXPECT_TRUE(platform.Calls("RememberChoice").empty());
+  EXPECT_TRUE(platform_.Calls("RememberChoice").empty());
 }
 
 // "优化文件大小": off by default, remembered apart from fine colours, and the
 // recordings after the choice are optimised (their maker holds images, not
 // frames); a scripted recording says itself and remembers nothing.
-TEST_F(ColourChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
-  recorder.OnMainWindowCreated();
-  EXPECT_FALSE(recorder.OptimizedSaving());
-  RecordOneFrame(recorder, platform);
-  EXPECT_FALSE(recorder.State().maker.IsOptimized());
+TEST_F(ColorChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
+  recorder_.OnMainWindowCreated();
+  EXPECT_FALSE(recorder_.OptimizedSaving());
+  RecordOneFrame(recorder_, platform_);
+  EXPECT_FALSE(recorder_.State().maker.IsOptimized());
 
-  recorder.OnOptimizedSavingChosen(true);
-  EXPECT_EQ(platform.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice OptimizedSaving on"});
-  EXPECT_EQ(platform.remembered.count(Choice::FineColors), 0u);
-  RecordOneFrame(recorder, platform);
-  EXPECT_TRUE(recorder.State().maker.IsOptimized());
-  EXPECT_EQ(recorder.State().maker.FrameCount(), 1u);
+  recorder_.OnOptimizedSavingChosen(true);
+  EXPECT_EQ(platform_.Calls("RememberChoice"), std::vector<std::string>{"RememberChoice OptimizedSaving on"});
+  EXPECT_EQ(platform_.remembered.count(Choice::kFineColors), 0u);
+  RecordOneFrame(recorder_, platform_);
+  EXPECT_TRUE(recorder_.State().maker.IsOptimized());
+  EXPECT_EQ(recorder_.State().maker.FrameCount(), 1u);
 
-  Recorder next(platform, platform);
+  Recorder next(platform_, platform_);
   next.OnMainWindowCreated();
   EXPECT_TRUE(next.OptimizedSaving());
   EXPECT_FALSE(next.FineColors());
   next.OnOptimizedSavingChosen(false);
-  Recorder third(platform, platform);
+  Recorder third(platform_, platform_);
   third.OnMainWindowCreated();
   EXPECT_FALSE(third.OptimizedSaving());
 
-  platform.remembered[Choice::OptimizedSaving] = true;
-  const std::size_t remembered = platform.Calls("RememberChoice").size();
+  platform_.remembered[Choice::kOptimizedSaving] = true;
+  const std::size_t remembered = platform_.Calls("RememberChoice").size();
   for (bool optimize : {false, true}) {
     ScriptedRecording script;
     script.rect = CaptureRect{0, 0, 40, 30};
     script.optimize = optimize;
-    BeginScriptedRecording(recorder, platform, script);
-    recorder.CaptureFrame();
-    EXPECT_EQ(recorder.State().maker.IsOptimized(), optimize);
+    BeginScriptedRecording(recorder_, platform_, script);
+    recorder_.CaptureFrame();
+    EXPECT_EQ(recorder_.State().maker.IsOptimized(), optimize);
   }
-  EXPECT_EQ(platform.Calls("RememberChoice").size(), remembered);
+  EXPECT_EQ(platform_.Calls("RememberChoice").size(), remembered);
 }
 
 }  // namespace

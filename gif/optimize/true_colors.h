@@ -11,7 +11,7 @@
 
 namespace moyuan::detail {
 
-using TrueColourScreen = LargeBuffer<std::uint32_t>;
+using TrueColorScreen = LargeBuffer<std::uint32_t>;
 
 // A frame's screen lives only until the frame is composed, and a new one
 // costs a page fault for every 4 KB of it on first touch, several times
@@ -21,9 +21,9 @@ using TrueColourScreen = LargeBuffer<std::uint32_t>;
 //
 // Makes `out` a screen of `pixels` pixels (contents unset), in a kept one
 // when `out` is smaller. Throws std::bad_alloc.
-void TakeScreen(TrueColourScreen& out, std::size_t pixels);
+void TakeScreen(TrueColorScreen& out, std::size_t pixels);
 // Keeps `screen` (left empty) for TakeScreen, or frees it.
-void KeepScreen(TrueColourScreen& screen) noexcept;
+void KeepScreen(TrueColorScreen& screen) noexcept;
 // Frees the kept screens: when an animation's frames are done.
 void ReleaseKeptScreens() noexcept;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gif/optimize/true_colours.h"
+#include "gif/optimize/true_colors.h"
 #include "gif/util/large_buffer.h"
 
 namespace {
@@ -16,45 +16,45 @@ using moyuan::detail::KeepScreen;
 using moyuan::detail::kLargeBufferBytes;
 using moyuan::detail::ReleaseKeptScreens;
 using moyuan::detail::TakeScreen;
-using moyuan::detail::TrueColourScreen;
+using moyuan::detail::TrueColorScreen;
 
-TEST(TrueColourScreens, AKeptScreenServesTheNextFrameOfItsSize) {
+TEST(TrueColorScreens, AKeptScreenServesTheNextFrameOfItsSize) {
   ReleaseKeptScreens();
   constexpr std::size_t kPixels = 1280 * 720;  // large: mapped on its own
-  TrueColourScreen first;
+  TrueColorScreen first;
   TakeScreen(first, kPixels);
   ASSERT_EQ(first.size(), kPixels);
   const std::uint32_t* memory = first.data();
   KeepScreen(first);
   EXPECT_TRUE(first.empty());
 
-  TrueColourScreen next;
+  TrueColorScreen next;
   TakeScreen(next, kPixels);
   EXPECT_EQ(next.data(), memory) << "the kept screen was not reused";
 
   // A screen of another size drops the kept ones: the next frame of the
   // first size gets new memory.
-  TrueColourScreen other;
+  TrueColorScreen other;
   TakeScreen(other, 64 * 48);
   KeepScreen(next);
   KeepScreen(other);
-  TrueColourScreen again;
+  TrueColorScreen again;
   TakeScreen(again, 64 * 48);
   EXPECT_EQ(again.size(), std::size_t{64 * 48});
   KeepScreen(again);
 
   ReleaseKeptScreens();
-  TrueColourScreen after;
+  TrueColorScreen after;
   TakeScreen(after, 64 * 48);
   EXPECT_EQ(after.size(), std::size_t{64 * 48});
   ReleaseKeptScreens();
 }
 
-TEST(TrueColourScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
+TEST(TrueColorScreens, ALargeScreenIsAlignedAndWholeAndSmallOnesWork) {
   for (const std::size_t pixels : {std::size_t{2}, std::size_t{1000}, kLargeBufferBytes / 4 - 1,
                                    kLargeBufferBytes / 4, std::size_t{1920 * 1080}, std::size_t{3840 * 2160 + 7}}) {
     SCOPED_TRACE(pixels);
-    TrueColourScreen screen;
+    TrueColorScreen screen;
     TakeScreen(screen, pixels);
     ASSERT_EQ(screen.size(), pixels);
     if (pixels * sizeof(std::uint32_t) >= kLargeBufferBytes) {
