@@ -880,16 +880,22 @@ class RecorderE2E(unittest.TestCase):
         self.assertNotIn("other", shown)
         self.assertFalse(os.path.exists(victim), "a recovered spool goes")
 
-    def test_hot_key_held_by_another_client(self):
-        s = self.open_session()
+    def start_recorder_with_f1_held(self):
+        """Another client grabs F1, then the window starts; F1 goes to that
+        client. Gives the client, the window's process and MainWindow."""
+        s = self.session
         holder, held = s.start(HELPER, "grab-key", "F1")
         held.wait_for("grabbed")
         process, _, main = self.start_recorder()
-
         s.key("F1")
         held.wait_for("key F1")
         time.sleep(0.3)
         self.assertTrue(s.visible(main), "F1 belongs to another program: no recording starts")
+        return holder, process, main
+
+    def test_hot_key_held_by_another_client(self):
+        s = self.open_session()
+        _, process, main = self.start_recorder_with_f1_held()
         self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [],
                          "F2 is ours: no notice about it")
 
@@ -903,13 +909,7 @@ class RecorderE2E(unittest.TestCase):
 
     def test_hot_key_taken_when_another_client_lets_go(self):
         s = self.open_session()
-        holder, held = s.start(HELPER, "grab-key", "F1")
-        held.wait_for("grabbed")
-        process, _, main = self.start_recorder()
-        s.key("F1")
-        held.wait_for("key F1")
-        time.sleep(0.3)
-        self.assertTrue(s.visible(main), "F1 belongs to another program: no recording starts")
+        holder, process, main = self.start_recorder_with_f1_held()
 
         # It lets go; within a few seconds (the window asks again every 3)
         # F1 is the window's, which says nothing about it.
@@ -929,11 +929,15 @@ class RecorderE2E(unittest.TestCase):
         self.assertLess(time.monotonic() - let_go, 9, "taken within a few seconds")
         time.sleep(0.3)
         s.key("F2")
+        self.cancel_save_dialog()
+        self.assertIsNone(process.poll())
+
+    def cancel_save_dialog(self):
+        s = self.session
         dialog = s.find_window(DIALOG_TITLE)
         s.run("xdotool", "windowfocus", "--sync", dialog)
         s.key("Escape")
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
-        self.assertIsNone(process.poll())
 
     def outline_bars(self):
         """Left, top, width, height of each mapped top-level window that is
@@ -1008,10 +1012,7 @@ class RecorderE2E(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(self.outline_bars(), sorted(bars), edges)
             s.key("F2")
-            dialog = s.find_window(DIALOG_TITLE)
-            s.run("xdotool", "windowfocus", "--sync", dialog)
-            s.key("Escape")
-            wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+            self.cancel_save_dialog()
         self.assertIsNone(process.poll())
 
     def test_save_dialog_suggests_a_dated_name_in_the_last_folder(self):
