@@ -29,7 +29,7 @@ struct ScreenRect {
   std::int32_t left = 0;
   std::int32_t top = 0;
   std::int32_t width = 0;
-  std::int32_t height = 0;
+  std::int32_t height = 0;  bool operator==(const ScreenRect&) const = default;
 };
 
 }  // namespace moyuan::app

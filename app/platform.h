@@ -31,6 +31,8 @@ enum class Timer {
   kCapture,       // capture_timer: frame capture, 100 ms while recording
   kFirstCorner,   // first_corner_timer: first-corner tracker, 10 ms while running
   kSecondCorner,  // second_corner_timer: second-corner tracker, 10 ms while running
+  kHotKeyRetry,   // hot_key_retry_timer: asks again for the hot keys another program
+                  // held, every few seconds until all are ours
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
@@ -48,6 +50,8 @@ struct SaveDialogSettings {
   std::string default_extension;  // "gif": added to a name typed without one
   bool prompt_overwrite = true;
   bool folder_must_exist = true;
+  std::string folder;     // where the dialog opens; empty: its own choice (also when missing)
+  std::string file_name;  // the name it suggests, e.g. "墨鸢-2026-12-13-0953.gif"; empty: none
 };
 
 class Platform {
@@ -94,6 +98,19 @@ class Platform {
   // frame, the last time with done == total. The host may show progress
   // and let events run meanwhile.
   virtual void SaveProgress(std::size_t done, std::size_t total) = 0;
+  // The outline that shows the capture rectangle on the screen: thin lines
+  // just outside `area` (screen pixels), where the screen has room for them
+  // (app/outline.h), never inside it, so no capture of the area shows them.
+  // Shown again with another area, it moves there. A platform without
+  // windows shows none.
+  virtual void ShowOutline(const ScreenRect& area);
+  virtual void HideOutline();
+  // The folder a recording was last saved in, in this run or an earlier
+  // one; empty when none was stored.
+  virtual std::string RememberedFolder();
+  virtual void RememberFolder(const std::string& folder);
+  // The wall clock: seconds since 1970 (UTC). The default is the system's.
+  virtual std::int64_t WallClock();
   // Waits until what was written to the open file `fd` is on the disk
   // (a power cut no longer loses it); false on failure. Called on the
   // thread that prepares frames, never on the event thread: it may take a

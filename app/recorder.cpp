@@ -9,6 +9,7 @@
 #include "app/pointer_picture.h"
 #include "app/recording_spool.h"
 #include "app/region.h"
+#include "app/save_name.h"
 #include "app/text_to_int.h"
 
 namespace moyuan::app {
@@ -54,6 +55,7 @@ void Recorder::OnMainWindowCreated() {
   state_.hot_key_start = platform_.RegisterHotKey(HotKey::kF1);
   state_.hot_key_stop = platform_.RegisterHotKey(HotKey::kF2);
   state_.hot_key_freeze = platform_.RegisterHotKey(HotKey::kF3);
+  RetryMissingHotKeysLater();
   UseFineColors(platform_.RememberedChoice(Choice::kFineColors, false));
   UseOptimizedSaving(platform_.RememberedChoice(Choice::kOptimizedSaving, false));
 }
@@ -94,6 +96,7 @@ void Recorder::HideHelp() { platform_.SetHelpWindowVisible(false); }
 void Recorder::BeginFirstCorner() {
   platform_.SetTimerPeriod(Timer::kFirstCorner, kTrackerPeriodMs);
   platform_.SetTimerPeriod(Timer::kSecondCorner, 0);
+  EndPickOutline();
 }
 
 void Recorder::BeginSecondCorner() {
@@ -111,7 +114,10 @@ void Recorder::TrackSecondCorner() {
   platform_.SetBoxText(EditBox::kBottomEdge, std::to_string(screen_.PointerPosition().y));
 }
 
-void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::kSecondCorner, 0); }
+void Recorder::FreezeSecondCorner() {
+  platform_.SetTimerPeriod(Timer::kSecondCorner, 0);
+  EndPickOutline();
+}
 
 // ---- Recording, frame capture and saving -----------------------------------
 
@@ -135,7 +141,8 @@ void Recorder::StartRecording() {
   // than 32767, gives an empty canvas (and the file its low 16 bits).
   std::int16_t width = 0;
   std::int16_t depth = 0;
-  if (HasRegion(platform_)) {
+  const bool has_region = HasRegion(platform_);
+  if (has_region) {
     const CaptureRect rect = ReadCaptureRect(platform_);
     width = Extent(rect.left, rect.right);
     depth = Extent(rect.top, rect.bottom);
@@ -158,8 +165,10 @@ void Recorder::StartRecording() {
   state_.frame_settings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::kDelay)));
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
-  if (const std::optional<ScreenArea> area = AreaToCapture(origin))
-    screen_.PrepareCapture(area->x, area->y, area->width, area->height);
+  const std::optional<ScreenArea> area = AreaToCapture(origin);
+  if (area) screen_.PrepareCapture(area->x, area->y, area->width, area->height);
+  OutlineRecording(has_region ? area : std::nullopt);
+  started_ = platform_.WallClock();
   platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
 }
 
@@ -298,6 +307,7 @@ void Recorder::Stop(const std::string* why) {
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();
+  EndRecordingOutline();
   platform_.ProcessPendingEvents();
   std::string late;  // a spool failure among the frames still being prepared
   if (why == nullptr && !AddPreparedFrames(true)) {
@@ -306,7 +316,7 @@ void Recorder::Stop(const std::string* why) {
   }
   if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
 
-  const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());
+  const std::optional<std::string> path = AskWhereToSave(started_);
   if (!path) return;
   // The animation stays in maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
@@ -317,6 +327,14 @@ void Recorder::Stop(const std::string* why) {
   // Saved: the recording is no longer offered for recovery, though its
   // frames stay for another save until the next start.
   state_.maker.RemoveSpoolFile();
+}
+
+std::optional<std::string> Recorder::AskWhereToSave(std::int64_t started) {
+  SaveDialogSettings dialog = SaveDialog();
+  SuggestSaveName(platform_, started, dialog);
+  std::optional<std::string> path = platform_.AskSavePath(dialog);
+  if (path) RememberSaveFolder(platform_, *path);
+  return path;
 }
 
 void Recorder::OfferLeftoverRecordings() {
@@ -332,7 +350,7 @@ void Recorder::OfferLeftoverRecordings() {
     GifMaker maker;
     SpoolInfo info;
     if (!maker.OpenSpool(leftover.path, &info)) continue;  // taken meanwhile, or unreadable now
-    const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());
+    const std::optional<std::string> path = AskWhereToSave(leftover.info.created);
     if (!path) continue;  // kept: offered again next time
     saving_ = true;
     const bool saved =
@@ -357,6 +375,10 @@ void Recorder::OnTimer(Timer timer) {
       break;
     case Timer::kSecondCorner:
       TrackSecondCorner();
+      OutlineBoxes();
+      break;
+    case Timer::kHotKeyRetry:
+      RetryMissingHotKeys();
       break;
   }
 }

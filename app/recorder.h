@@ -110,6 +110,25 @@ class Recorder {
   // The stop of F2; `why`, when given, is shown before the save dialog.
   void Stop(const std::string* why);
 
+  // The outline of the capture rectangle (recorder_outline.cpp): it follows
+  // the rectangle while its second corner is picked and shows the recorded
+  // one while a recording runs; whole-screen recordings have none.
+  void OutlineBoxes();  // after a tick of the second-corner tracker
+  void EndPickOutline();  // a new first corner, or the second frozen
+  void OutlineRecording(const std::optional<ScreenArea>& area);  // a start; none: the whole screen
+  void EndRecordingOutline();  // a stop
+  void SetOutline(const std::optional<ScreenArea>& area);  // shows or hides it when it changes
+
+  // Hot keys another program held at start (recorder_hot_keys.cpp) are
+  // asked for again every few seconds, quietly, until all are ours.
+  void RetryMissingHotKeysLater();
+  void RetryMissingHotKeys();  // a tick of hot_key_retry_timer
+
+  // The save dialog (recorder_save_dialog.cpp), suggesting a name from
+  // `started` (seconds since 1970) in the folder last saved in; the folder
+  // of the path chosen is remembered.
+  std::optional<std::string> AskWhereToSave(std::int64_t started);
+
   Platform& platform_;
   ScreenSource& screen_;
   RecorderState state_;
@@ -120,6 +139,9 @@ class Recorder {
   bool for_optimizer_ = false;  // the recording is saved optimised
   std::atomic<bool> spool_failed_{false};  // set by whichever thread adds frames
   bool stopped_for_spool_ = false;
+  bool outline_recording_ = false;  // the outline shows a recording (from its start to its stop)
+  std::optional<ScreenArea> outlined_;  // the area the outline shows
+  std::int64_t started_ = 0;  // when the last recording began, seconds since 1970
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds sync_period_{1000};
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QGuiApplication>
@@ -145,8 +146,12 @@ void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
 }
 
 void QtPlatform::SetMainWindowVisible(bool visible) {
+  if (!visible) HideOtherWindows();
   main_.setVisible(visible);
-  if (visible) return;
+  if (visible) {
+    ShowOtherWindowsAgain();
+    return;
+  }
   // The window is off the screen once the display server has handled the
   // hide; a capture source that gets its pictures later than they are
   // drawn (the portal's stream) then waits for one drawn after that.
@@ -154,6 +159,27 @@ void QtPlatform::SetMainWindowVisible(bool visible) {
   RoundTripWithQtsCompositor();
   screen_.WaitForPictureAfter(std::chrono::steady_clock::now());
 }
+
+void QtPlatform::HideOtherWindows() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == &main_ || outline_.Holds(window) || !window->isVisible()) continue;
+    window->hide();
+    // A menu or a tooltip that was open is closed for good.
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Popup && type != Qt::ToolTip) hidden_windows_.emplace_back(window);
+  }
+}
+
+void QtPlatform::ShowOtherWindowsAgain() {
+  for (const QPointer<QWidget>& window : hidden_windows_) {
+    if (window) window->show();
+  }
+  hidden_windows_.clear();
+}
+
+void QtPlatform::ShowOutline(const app::ScreenRect& area) { outline_.Show(area, screen_.ScreenSize()); }
+
+void QtPlatform::HideOutline() { outline_.Hide(); }
 
 void QtPlatform::SetHelpWindowVisible(bool visible) {
   if (help_ != nullptr) help_->setVisible(visible);
@@ -170,6 +196,8 @@ void QtPlatform::SetBoxText(app::EditBox box, const std::string& text) {
 }
 
 void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
+  // Without X there are no key grabs to ask for again.
+  if (timer == app::Timer::kHotKeyRetry && hot_keys_ == nullptr) return;
   timers_.SetPeriod(timer, milliseconds);
 }
 
@@ -201,6 +229,16 @@ bool QtPlatform::RememberedChoice(app::Choice choice, bool fallback) {
 void QtPlatform::RememberChoice(app::Choice choice, bool on) {
   QSettings settings("moyuan", "moyuan");
   settings.setValue(ChoiceKey(choice), on);
+}
+
+std::string QtPlatform::RememberedFolder() {
+  QSettings settings("moyuan", "moyuan");
+  return settings.value(QStringLiteral("save_folder")).toString().toStdString();
+}
+
+void QtPlatform::RememberFolder(const std::string& folder) {
+  QSettings settings("moyuan", "moyuan");
+  settings.setValue(QStringLiteral("save_folder"), QString::fromStdString(folder));
 }
 
 std::string QtPlatform::SpoolFolder() { return app::DefaultSpoolFolder(); }

@@ -1,17 +1,20 @@
 // The recorder's platform on the desktop: Qt widgets for the two windows,
-// QTimer for the three clocks, Qt's file dialog, and our own X connection
+// QTimer for the four clocks, Qt's file dialog, and our own X connection
 // for hot keys, the pointer and screen capture. Bind() wires every window,
 // timer and hot-key event to the recorder's handlers.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProgressDialog>
 
 #include "app/platform.h"
 #include "app/recorder.h"
 #include "host/qt/main_window.h"
+#include "host/qt/rect_outline.h"
 #include "host/qt/recorder_timers.h"
 #include "app/screen_source.h"
 #include "host/x11/x11_connection.h"
@@ -56,6 +59,10 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
   void SaveProgress(std::size_t done, std::size_t total) override;
+  void ShowOutline(const app::ScreenRect& area) override;
+  void HideOutline() override;
+  std::string RememberedFolder() override;
+  void RememberFolder(const std::string& folder) override;
 
   // app::ScreenSource, through to the backend's.
   bool Open(std::string& reason) override;
@@ -80,6 +87,13 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   bool pick_overlay_ = false;
   bool recording_ = false;  // screen capture opened for a recording
   void OpenPickOverlay();
+  // While MainWindow is hidden for a recording, so are the program's other
+  // windows (HelpWindow, notices): none of them is to be in a frame. They
+  // come back with MainWindow.
+  void HideOtherWindows();
+  void ShowOtherWindowsAgain();
+  RectOutline outline_;
+  std::vector<QPointer<QWidget>> hidden_windows_;
   QElapsedTimer save_start_;
   std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
 };

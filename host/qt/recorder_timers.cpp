@@ -13,12 +13,14 @@ std::size_t IndexOf(app::Timer timer) {
       return 1;
     case app::Timer::kSecondCorner:
       return 2;
+    case app::Timer::kHotKeyRetry:
+      return 3;
   }
   return 0;
 }
 
-constexpr std::array<app::Timer, 3> kTimers = {app::Timer::kCapture, app::Timer::kFirstCorner,
-                                               app::Timer::kSecondCorner};
+constexpr std::array<app::Timer, 4> kTimers = {app::Timer::kCapture, app::Timer::kFirstCorner,
+                                               app::Timer::kSecondCorner, app::Timer::kHotKeyRetry};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
-// capture_timer, first_corner_timer, second_corner_timer: three timers whose period is set in milliseconds,
-// 0 meaning stopped. A tick that falls due while a handler still runs is not
-// queued: the next one simply comes later.
+// capture_timer, first_corner_timer, second_corner_timer, hot_key_retry_timer:
+// four timers whose period is set in milliseconds, 0 meaning stopped. A tick
+// that falls due while a handler still runs is not queued: the next one
+// simply comes later.
 #pragma once
 
 #include <array>
@@ -28,7 +29,7 @@ class RecorderTimers {
   std::int32_t Period(app::Timer timer) const;  // 0 while stopped
 
  private:
-  std::array<std::unique_ptr<QTimer>, 3> timers_;
+  std::array<std::unique_ptr<QTimer>, 4> timers_;
 };
 
 }  // namespace moyuan::host

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace moyuan::host {
 namespace {
@@ -12,6 +14,22 @@ class SaveFileDialog : public QFileDialog {
  public:
   SaveFileDialog(QWidget* parent, bool folder_must_exist)
       : QFileDialog(parent), folder_must_exist_(folder_must_exist) {}
+
+  // The suggested name is selected up to its extension, so that typing
+  // replaces it and keeps ".gif".
+  void SelectNameWhenShown(const QString& name) { name_ = name; }
+
+  void showEvent(QShowEvent* event) override {
+    QFileDialog::showEvent(event);
+    if (name_.isEmpty()) return;
+    QTimer::singleShot(0, this, [this] {
+      auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (edit == nullptr || edit->text() != name_) return;
+      const qsizetype dot = name_.lastIndexOf('.');
+      edit->setFocus();
+      edit->setSelection(0, static_cast<int>(dot > 0 ? dot : name_.size()));
+    });
+  }
 
   void accept() override {
     const QStringList files = selectedFiles();
@@ -29,6 +47,7 @@ class SaveFileDialog : public QFileDialog {
 
  private:
   bool folder_must_exist_;
+  QString name_;
 };
 
 }  // namespace
@@ -58,6 +77,14 @@ std::optional<std::string> AskSavePath(QWidget* parent, const app::SaveDialogSet
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (!settings.default_extension.empty()) {
     dialog.setDefaultSuffix(QString::fromStdString(settings.default_extension));
+  }
+  // The folder last saved in, while it is there; else the dialog's own.
+  const QString folder = QString::fromStdString(settings.folder);
+  if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+  if (!settings.file_name.empty()) {
+    const QString name = QString::fromStdString(settings.file_name);
+    dialog.selectFile(name);
+    dialog.SelectNameWhenShown(name);
   }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();

@@ -3,11 +3,7 @@
 #include <cstdio>
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -22,18 +18,6 @@ namespace moyuan::host {
 namespace {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-// A red dot: something is being recorded.
-QIcon RecordingIcon() {
-  QPixmap pixmap(32, 32);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(0x60, 0x10, 0x10), 2));
-  painter.setBrush(QColor(0xd8, 0x20, 0x20));
-  painter.drawEllipse(QRectF(5, 5, 22, 22));
-  return QIcon(pixmap);
-}
 
 }  // namespace
 
@@ -113,24 +97,12 @@ bool BringForward(QWidget& window, X11Connection* x11) {
   return true;
 }
 
-StopFallback::StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commands_reach_window)
-    : main_(main), stop_(std::move(stop)), reason_(reason), commands_reach_window_(commands_reach_window) {
-  menu_ = new QMenu(&main_);
-  QObject::connect(menu_->addAction(Utf8("停止")), &QAction::triggered, this, [this] { StopSoon(); });
-  tray_ = new QSystemTrayIcon(RecordingIcon(), this);
-  tray_->setToolTip(Utf8("墨鸢动画录制：正在录制，单击停止"));
-  tray_->setContextMenu(menu_);
-  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason how) {
-    if (how == QSystemTrayIcon::Trigger) StopSoon();
-  });
-  main_.installEventFilter(this);
-}
-
-StopFallback::~StopFallback() { main_.removeEventFilter(this); }
+StopFallback::StopFallback(QWidget& main, Reason reason, bool commands_reach_window)
+    : main_(main), reason_(reason), commands_reach_window_(commands_reach_window) {}
 
 std::string StopFallback::NoticeText() const {
   std::string text = reason_ == Reason::kKeyHeld
-                         ? "快捷键F2已被其他程序占用，录制时不能用F2停止。"
+                         ? "快捷键F2已被其他程序占用，录制时不能用F2停止；那个程序放开F2后，墨鸢会自动取用它。"
                          : "这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。";
   const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
   if (tray) text += "\n录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。";
@@ -148,22 +120,6 @@ void StopFallback::ShowNotice() {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setModal(false);
   box->show();
-}
-
-bool StopFallback::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &main_) {
-    // Hidden for a recording (a minimised window stays "visible").
-    if (event->type() == QEvent::Hide && !main_.isVisible()) tray_->show();
-    if (event->type() == QEvent::Show) tray_->hide();
-  }
-  return QObject::eventFilter(watched, event);
-}
-
-void StopFallback::StopSoon() {
-  // Out of the tray's own handler: the stop opens the save dialog.
-  QTimer::singleShot(0, this, [this] {
-    if (stop_) stop_();
-  });
 }
 
 }  // namespace moyuan::host

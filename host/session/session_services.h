@@ -11,8 +11,6 @@
 
 #include <QObject>
 
-class QMenu;
-class QSystemTrayIcon;
 class QWidget;
 
 namespace moyuan::app {
@@ -49,36 +47,26 @@ std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder);
 // while it is hidden for a recording.
 bool BringForward(QWidget& window, X11Connection* x11);
 
-// When F2 is not ours: a notice as the window opens, and while a recording
-// runs (the window hidden) a tray icon, where the desktop has a tray, whose
-// click or menu entry 停止 stops it.
-class StopFallback : public QObject {
+// When F2 is not ours: a notice as the window opens that says how else to
+// stop a recording (the tray's red dot, RecordingTray, and moyuan --stop).
+class StopFallback {
  public:
   enum class Reason {
     kKeyHeld,            // another program holds F2
     kNoShortcutService,  // a Wayland session whose desktop binds no shortcuts for us
   };
 
-  StopFallback(QWidget& main, std::function<void()> stop, Reason reason, bool commands_reach_window);
-  ~StopFallback() override;
+  StopFallback(QWidget& main, Reason reason, bool commands_reach_window);
 
   // The notice, over the window just shown; it does not block.
   void ShowNotice();
   // The notice's text (for the window's title "F2不可用 - 墨鸢动画录制").
   std::string NoticeText() const;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  void StopSoon();
-
   QWidget& main_;
-  std::function<void()> stop_;
   Reason reason_;
   bool commands_reach_window_;
-  QMenu* menu_ = nullptr;
-  QSystemTrayIcon* tray_ = nullptr;
 };
 
 }  // namespace moyuan::host

@@ -13,6 +13,7 @@
 #include "app/recorder.h"
 #include "host/qt/fonts.h"
 #include "host/session/dbus_service.h"
+#include "host/session/recording_tray.h"
 #include "host/wayland/portal_shortcuts.h"
 #include "host/qt/qt_platform.h"
 #include "host/session/backend_factory.h"
@@ -72,6 +73,8 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   recorder.OnMainWindowCreated();
   ConnectBusActions(bus, recorder, platform.Main(), x11);
   const std::unique_ptr<PortalShortcuts> portal_shortcuts = BindPortalShortcuts(recorder);
+  // The tray's red dot shows every recording, and stops it.
+  RecordingTray tray(platform.Main(), [&recorder] { recorder.StopAndSave(); });
   // A recording can always be stopped: where F2 does not reach us, say so
   // and offer another way.
   std::unique_ptr<StopFallback> stop_fallback;
@@ -79,8 +82,8 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   const bool key_held = x11 != nullptr && recorder.State().hot_key_stop == 0;
   if (key_held || (IsWaylandSession() && !portal_shortcuts)) {
     stop_fallback = std::make_unique<StopFallback>(
-        platform.Main(), [&recorder] { recorder.StopAndSave(); },
-        key_held ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService, bus_published);
+        platform.Main(), key_held ? StopFallback::Reason::kKeyHeld : StopFallback::Reason::kNoShortcutService,
+        bus_published);
   }
   platform.Main().show();
   if (stop_fallback) stop_fallback->ShowNotice();

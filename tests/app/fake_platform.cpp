@@ -30,6 +30,7 @@ std::string Name(Timer timer) {
     case Timer::kCapture: return "capture_timer";
     case Timer::kFirstCorner: return "first_corner_timer";
     case Timer::kSecondCorner: return "second_corner_timer";
+    case Timer::kHotKeyRetry: return "hot_key_retry_timer";
   }
   return "?";
 }
@@ -198,6 +199,16 @@ std::vector<FakePlatform::Synced> FakePlatform::Syncs() {
 void FakePlatform::SaveProgress(std::size_t done, std::size_t total) {
   progress.emplace_back(done, total);
   if (on_save_progress) on_save_progress(done, total);
+}
+
+void FakePlatform::ShowOutline(const ScreenRect& area) {
+  outlines.emplace_back(area);
+  outline = area;
+}
+
+void FakePlatform::HideOutline() {
+  outlines.emplace_back(std::nullopt);
+  outline.reset();
 }
 
 }  // namespace moyuan::app::testing

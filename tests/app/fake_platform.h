@@ -56,6 +56,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::string spool_folder;
   std::deque<bool> yes_no_answers;  // no when none is left
   std::function<void(std::size_t, std::size_t)> on_save_progress;  // runs inside SaveProgress
+  std::int64_t wall_clock = 0;  // WallClock's answer, seconds since 1970
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
@@ -76,6 +77,11 @@ class FakePlatform : public Platform, public ScreenSource {
   bool main_visible_at_open = false;
   std::vector<std::string> questions;  // texts of AskYesNo
   std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
+  // The outline (not logged, like the capture's opening): every area shown
+  // and every hiding (none), in order, and what shows now.
+  std::vector<std::optional<ScreenRect>> outlines;
+  std::optional<ScreenRect> outline;
+  std::string remembered_folder;  // what RememberFolder stored (not logged)
 
   FakePlatform();
   ~FakePlatform() override;
@@ -112,6 +118,11 @@ class FakePlatform : public Platform, public ScreenSource {
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
   void SaveProgress(std::size_t done, std::size_t total) override;
+  void ShowOutline(const ScreenRect& area) override;
+  void HideOutline() override;
+  std::string RememberedFolder() override { return remembered_folder; }
+  void RememberFolder(const std::string& folder) override { remembered_folder = folder; }
+  std::int64_t WallClock() override { return wall_clock; }
 
   // SyncFile runs on the frame thread: it is not logged; each call keeps
   // the calling thread and the synced file's identity and size.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/recording_spool.h"
+#include "app/save_name.h"
 #include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -172,6 +173,9 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
     std::vector<std::string> before = SpoolsIn(folder);
     before.erase(std::remove(before.begin(), before.end(), recorder_.State().maker.SpoolPath()), before.end());
     ASSERT_EQ(before.size(), 1u);
+    SpoolInfo left;
+    std::string error;
+    ASSERT_TRUE(InspectSpool(before[0], left, error)) << error;
     fresh.yes_no_answers = {c.answers.begin(), c.answers.end()};
     fresh.save_answers = {c.save};
     Recorder starting(fresh, fresh);
@@ -181,6 +185,8 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
     EXPECT_EQ(fresh.Calls("AskSavePath").size(), c.answers[0] ? 1u : 0u);
     if (c.answers[0]) {
       EXPECT_EQ(fresh.dialogs[0].title, "保存录象图片");
+      // Named after the time the recording began, not the time of the offer.
+      EXPECT_EQ(fresh.dialogs[0].file_name, SaveNameFor(left.created, ""));
     }
     if (c.saved) {
       EXPECT_EQ(FramesIn(*c.save), 3);

@@ -17,7 +17,8 @@ TEST_F(WindowsAndHotKeys, CreationLoadsAndPlacesHelpWindowThenRegistersF1F2F3) {
   platform_.hot_key_ids = {{HotKey::kF2, 0}};  // F2 is held by another program
   recorder_.OnMainWindowCreated();
   EXPECT_EQ(platform_.log, (Log{"LoadHelpWindow", "MainWindowRect", "MoveHelpWindow 100,405",
-                               "RegisterHotKey 112 -> 7", "RegisterHotKey 113 -> 0", "RegisterHotKey 114 -> 8"}));
+                               "RegisterHotKey 112 -> 7", "RegisterHotKey 113 -> 0", "RegisterHotKey 114 -> 8",
+                               "SetTimerPeriod hot_key_retry_timer 3000"}));
   EXPECT_EQ(recorder_.State().hot_key_start, 7);
   EXPECT_EQ(recorder_.State().hot_key_stop, 0);
   EXPECT_EQ(recorder_.State().hot_key_freeze, 8);
@@ -113,6 +114,46 @@ TEST_F(WindowsAndHotKeys, FirstMatchingKeyWins) {
   second.OnHotKey(6);
   EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
   EXPECT_TRUE(platform_.Calls("SetTimerPeriod second_corner_timer").empty());
+}
+
+// Keys another program held at start are asked for again on each tick of
+// hot_key_retry_timer, without a word, until all are ours; then the timer
+// stops and each key works.
+TEST_F(WindowsAndHotKeys, HeldKeysAreAskedForAgainUntilAllAreOurs) {
+  platform_.hot_key_ids = {{HotKey::kF1, 0}, {HotKey::kF2, 0}};
+  recorder_.OnMainWindowCreated();
+  EXPECT_EQ(platform_.Period(Timer::kHotKeyRetry), 3000);
+
+  platform_.log.clear();
+  recorder_.OnTimer(Timer::kHotKeyRetry);  // still held elsewhere
+  EXPECT_EQ(platform_.log, (Log{"RegisterHotKey 112 -> 0", "RegisterHotKey 113 -> 0"}));
+  EXPECT_EQ(platform_.Period(Timer::kHotKeyRetry), 3000);
+
+  platform_.hot_key_ids = {{HotKey::kF1, 0}, {HotKey::kF2, 21}};  // F2 let go
+  platform_.log.clear();
+  recorder_.OnTimer(Timer::kHotKeyRetry);
+  EXPECT_EQ(platform_.log, (Log{"RegisterHotKey 112 -> 0", "RegisterHotKey 113 -> 21"}));
+  EXPECT_EQ(recorder_.State().hot_key_stop, 21);
+  EXPECT_EQ(platform_.Period(Timer::kHotKeyRetry), 3000);
+
+  platform_.hot_key_ids = {{HotKey::kF1, 22}};  // F1 too: only F1 is asked for
+  platform_.log.clear();
+  recorder_.OnTimer(Timer::kHotKeyRetry);
+  EXPECT_EQ(platform_.log, (Log{"RegisterHotKey 112 -> 22", "SetTimerPeriod hot_key_retry_timer 0"}));
+  EXPECT_TRUE(platform_.messages.empty());
+  EXPECT_TRUE(platform_.questions.empty());
+
+  recorder_.OnHotKey(22);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 100);
+  recorder_.OnHotKey(21);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
+  EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
+}
+
+TEST_F(WindowsAndHotKeys, NoRetryWhenEveryKeyIsOurs) {
+  recorder_.OnMainWindowCreated();
+  EXPECT_EQ(platform_.Period(Timer::kHotKeyRetry), 0);
+  EXPECT_TRUE(platform_.Calls("SetTimerPeriod hot_key_retry_timer").empty());
 }
 
 }  // namespace

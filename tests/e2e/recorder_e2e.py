@@ -880,16 +880,22 @@ class RecorderE2E(unittest.TestCase):
         self.assertNotIn("other", shown)
         self.assertFalse(os.path.exists(victim), "a recovered spool goes")
 
-    def test_hot_key_held_by_another_client(self):
-        s = self.open_session()
+    def start_recorder_with_f1_held(self):
+        """Another client grabs F1, then the window starts; F1 goes to that
+        client. Gives the client, the window's process and MainWindow."""
+        s = self.session
         holder, held = s.start(HELPER, "grab-key", "F1")
         held.wait_for("grabbed")
         process, _, main = self.start_recorder()
-
         s.key("F1")
         held.wait_for("key F1")
         time.sleep(0.3)
         self.assertTrue(s.visible(main), "F1 belongs to another program: no recording starts")
+        return holder, process, main
+
+    def test_hot_key_held_by_another_client(self):
+        s = self.open_session()
+        _, process, main = self.start_recorder_with_f1_held()
         self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [],
                          "F2 is ours: no notice about it")
 
@@ -900,6 +906,163 @@ class RecorderE2E(unittest.TestCase):
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
         self.assertEqual([f for f in os.listdir(self.workdir) if f.endswith(".gif")], [])
+
+    def test_hot_key_taken_when_another_client_lets_go(self):
+        s = self.open_session()
+        holder, process, main = self.start_recorder_with_f1_held()
+
+        # It lets go; within a few seconds (the window asks again every 3)
+        # F1 is the window's, which says nothing about it.
+        holder.terminate()
+        holder.wait(5)
+        let_go = time.monotonic()
+        time.sleep(3.5)
+        self.assertEqual(s.run("xdotool", "search", "--onlyvisible", "--class", "moyuan").stdout.split(), [main],
+                         "no window but MainWindow")
+
+        def press_until_hidden():
+            s.key("F1")
+            time.sleep(0.4)
+            return not s.visible(main)
+
+        wait_for(press_until_hidden, "F1 to start a recording once let go", timeout=12)
+        self.assertLess(time.monotonic() - let_go, 9, "taken within a few seconds")
+        time.sleep(0.3)
+        s.key("F2")
+        self.cancel_save_dialog()
+        self.assertIsNone(process.poll())
+
+    def cancel_save_dialog(self):
+        s = self.session
+        dialog = s.find_window(DIALOG_TITLE)
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+
+    def outline_bars(self):
+        """Left, top, width, height of each mapped top-level window that is
+        2 pixels thin: the outline's bars."""
+        s = self.session
+        tree = s.run("xwininfo", "-root", "-children").stdout
+        bars = []
+        for window, width, height, left, top in re.findall(
+                r"^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+-?\d+\+-?\d+$", tree, re.M):
+            geometry = (int(left), int(top), int(width), int(height))
+            if 2 in geometry[2:] and s.visible(window):
+                bars.append(geometry)
+        return sorted(bars)
+
+    def fill_edge_boxes(self, main, *edges):
+        """Clicks into 左边, 顶边, 右边 and 底边 in turn and types `edges` over
+        what they held."""
+        s = self.session
+        left, top, _, _ = s.geometry(main)
+        for (x, y), text in zip(((59, 16), (59, 56), (182, 16), (182, 56)), edges):
+            s.helper("click", left + x + 17, top + y + 12)
+            s.key("ctrl+a")
+            s.key("BackSpace")
+            if text:
+                s.run("xdotool", "type", "--delay", "30", text)
+        s.helper("move", 600, 450)
+        time.sleep(0.3)
+
+    def test_outline_shows_the_rectangle_outside_every_frame(self):
+        s = self.open_session()
+        tray, docks = s.start(HELPER, "tray", 610, 10)
+        docks.wait_for("ready")
+        process, _, main = self.start_recorder()
+        # The rectangle 100,80 to 420,320, typed; the window moved so that
+        # HelpWindow, shown, hangs into the rectangle.
+        s.run("xdotool", "windowmove", "--sync", main, 120, 60)
+        self.fill_edge_boxes(main, "100", "80", "420", "320")
+        s.helper("click", 120 + 214, 60 + 145)  # 帮助
+        helpwin = wait_for(lambda: [w for w in s.windows_of() if s.visible(w) and s.geometry(w)[2:] == HELP_SIZE],
+                           "HelpWindow to show")[0]
+        self.assertEqual(s.geometry(helpwin)[:2], (120, 240))
+        self.assertEqual(self.outline_bars(), [], "no outline before a rectangle is picked or recorded")
+        s.helper("move", 600, 450)
+
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        self.assertFalse(s.visible(helpwin), "HelpWindow hides with MainWindow")
+        # Four 2-pixel bars just outside the rectangle, in the outline's red.
+        expected_bars = sorted([(98, 78, 324, 2), (98, 320, 324, 2), (98, 80, 2, 240), (420, 80, 2, 240)])
+        wait_for(lambda: self.outline_bars() == expected_bars, "the outline around the rectangle")
+        docks.wait_for("docked")  # the red dot, with F2 ours
+        shot = s.screenshot("root", "outline_while_recording.png")
+        with Image.open(shot) as screen:
+            screen = screen.convert("RGB")
+            for x, y in ((98, 78), (99, 200), (421, 321), (260, 321), (420, 80)):
+                self.assertEqual(screen.getpixel((x, y)), (0xFF, 0x30, 0x30), (x, y))
+        time.sleep(0.6)
+        s.key("F2")
+        wait_for(lambda: self.outline_bars() == [], "the outline to go with the stop")
+        saved = self.save_through_dialog("outlined")
+        # Every frame is the screen's pattern: no outline, no window of ours.
+        self.assertGreaterEqual(self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80)), 3)
+        self.assertTrue(s.visible(helpwin), "HelpWindow comes back with MainWindow")
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the red dot to go with the stop")
+
+        # A rectangle at the screen's corner has lines only where there is
+        # room; the whole screen has none.
+        for edges, bars in ((("0", "0", "320", "240"), [(0, 240, 322, 2), (320, 0, 2, 240)]), (("", "", "", ""), [])):
+            self.fill_edge_boxes(main, *edges)
+            s.key("F1")
+            wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+            time.sleep(0.5)
+            self.assertEqual(self.outline_bars(), sorted(bars), edges)
+            s.key("F2")
+            self.cancel_save_dialog()
+        self.assertIsNone(process.poll())
+
+    def test_save_dialog_suggests_a_dated_name_in_the_last_folder(self):
+        s = self.open_session()
+        folder = os.path.join(self.workdir, "saved")
+        os.makedirs(folder)
+
+        def record(process_main):
+            s.key("F1")
+            started = time.time()
+            wait_for(lambda: not s.visible(process_main), "MainWindow to hide when recording")
+            time.sleep(0.4)
+            s.key("F2")
+            return started
+
+        def names_for(started):
+            # The minute the recording began (F1 may take a moment).
+            return {time.strftime("墨鸢-%Y-%m-%d-%H%M", time.localtime(started + d)) for d in (0, 1)}
+
+        def accept_suggestion():
+            dialog = s.find_window(DIALOG_TITLE)
+            s.run("xdotool", "windowfocus", "--sync", dialog)
+            before = set(os.listdir(folder))
+            s.key("Return")
+            return wait_for(lambda: set(os.listdir(folder)) - before, "the suggested file to be saved")
+
+        process, _, main = self.start_recorder()
+        s.helper("move", 600, 450)
+        record(main)
+        self.save_through_dialog("saved/first")  # a folder chosen once ...
+        started = record(main)
+        new = accept_suggestion()  # ... is where the next suggestion goes
+        self.assertEqual(len(new), 1, new)
+        name = new.pop()
+        self.assertIn(name[:-len(".gif")], names_for(started))
+        self.assertTrue(name.endswith(".gif"))
+        process.terminate()
+        process.wait(10)
+
+        # The next run remembers the folder; a name taken in the same minute
+        # gets a number.
+        process, _, main = self.start_recorder()
+        again = record(main)
+        second = accept_suggestion().pop()
+        dated = re.fullmatch(r"(墨鸢-\d{4}-\d\d-\d\d-\d{4})(-2)?\.gif", second)
+        self.assertIsNotNone(dated, second)
+        self.assertIn(dated.group(1), names_for(again))
+        self.assertEqual(dated.group(2) is not None, dated.group(1) + ".gif" == name, (name, second))
+        with Image.open(os.path.join(folder, second)) as gif:
+            self.assertGreaterEqual(gif.n_frames, 2)
 
     # ---- recordings on disk ------------------------------------------------
 

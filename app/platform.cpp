@@ -1,0 +1,19 @@
+// What a Platform does by default: a desktop without windows (no outline),
+// remembering nothing, on the system's clock.
+#include "app/platform.h"
+
+#include <ctime>
+
+namespace moyuan::app {
+
+void Platform::ShowOutline(const ScreenRect& /*area*/) {}
+
+void Platform::HideOutline() {}
+
+std::string Platform::RememberedFolder() { return {}; }
+
+void Platform::RememberFolder(const std::string& /*folder*/) {}
+
+std::int64_t Platform::WallClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace moyuan::app

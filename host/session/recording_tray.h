@@ -1,0 +1,38 @@
+// The red dot in the desktop's tray while a recording runs (MainWindow
+// hidden for it), on every desktop that has a tray: it says that the screen
+// is being recorded, and its click or its menu's 停止 stops the recording,
+// which matters most where F2 does not reach us.
+#pragma once
+
+#include <functional>
+
+#include <QObject>
+
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace moyuan::host {
+
+class RecordingTray : public QObject {
+ public:
+  // `main` is MainWindow; `stop` stops the recording (called out of the
+  // tray's own handler, since it opens the save dialog).
+  RecordingTray(QWidget& main, std::function<void()> stop);
+  ~RecordingTray() override;
+  RecordingTray(const RecordingTray&) = delete;
+  RecordingTray& operator=(const RecordingTray&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void StopSoon();
+
+  QWidget& main_;
+  std::function<void()> stop_;
+  QMenu* menu_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+};
+
+}  // namespace moyuan::host
