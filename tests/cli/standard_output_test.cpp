@@ -46,6 +46,7 @@ class StandardOutputTest : public CliTest {
         {"make", "--optimize", Path("a.png"), Path("b.png"), Path("a.png"), "-o"},
         {"edit", Path("anim.gif"), "--loop-count", "3", "--frame", "2", "--delay", "9", "-o"},
         {"optimize", Path("anim.gif"), "-o"},
+        {"extract", Path("anim.gif"), "0", "-o"},
     };
   }
 
