@@ -607,6 +607,36 @@ class RecorderE2E(unittest.TestCase):
         with Image.open(saved) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
 
+    def test_window_keeps_a_fixed_size_without_maximise(self):
+        """What the window asks of a window manager: its size as both the
+        smallest and the largest (so it can be neither resized nor
+        maximised), and Motif hints that offer no maximise button or action."""
+        s = self.open_session()
+        _, _, main = self.start_recorder()
+        hints = s.run("xprop", "-id", main, "WM_NORMAL_HINTS").stdout
+        size = "%d by %d" % MAIN_CLIENT
+        self.assertIn("program specified minimum size: " + size, hints)
+        self.assertIn("program specified maximum size: " + size, hints)
+        motif = s.run("xprop", "-id", main, "-notype", "_MOTIF_WM_HINTS").stdout
+        values = [int(v, 0) for v in re.findall(r"0x[0-9a-f]+|\d+", motif.split("=", 1)[1])]
+        flags, functions, decorations = values[:3]
+        mwm_hints_functions, mwm_hints_decorations = 1, 2
+        mwm_func_all, mwm_func_maximize, mwm_decor_all, mwm_decor_maximize = 1, 0x10, 1, 0x40
+        self.assertTrue(flags & mwm_hints_functions, motif)
+        self.assertFalse(functions & (mwm_func_all | mwm_func_maximize), motif)
+        self.assertTrue(flags & mwm_hints_decorations, motif)
+        self.assertFalse(decorations & (mwm_decor_all | mwm_decor_maximize), motif)
+        # The size stays when the window is shown again after a recording.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        s.key("F2")
+        dialog = s.find_window(DIALOG_TITLE)
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: s.visible(main), "MainWindow to come back")
+        self.assertEqual(s.geometry(main)[2:], MAIN_CLIENT)
+        self.assertIn("program specified maximum size: " + size, s.run("xprop", "-id", main, "WM_NORMAL_HINTS").stdout)
+
     def test_commands_reach_the_running_window(self):
         s = self.open_session()
         result = s.run(MOYUAN, "--stop")
