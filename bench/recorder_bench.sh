@@ -33,7 +33,7 @@ run() {
   echo
   echo "== $title, $seconds s"
   local out
-  out=$("$moyuan" --record "$@" --seconds "$seconds" -o "$work/out.gif")
+  out=$("$moyuan" --record --verbose "$@" --seconds "$seconds" -o "$work/out.gif")
   echo "$out"
   local median
   median=$(sed -n 's/^tick cost.*median \([0-9.]*\) ms.*/\1/p' <<<"$out")

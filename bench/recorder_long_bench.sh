@@ -24,7 +24,7 @@ bench_busy_display 1920 1080
 
 export XDG_CACHE_HOME=$work/cache
 echo "== moyuan --record, whole screen 1920x1080, $seconds s"
-"$moyuan" --record --seconds "$seconds" -o "$work/out.gif" >"$work/record.txt" 2>&1 &
+"$moyuan" --record --verbose --seconds "$seconds" -o "$work/out.gif" >"$work/record.txt" 2>&1 &
 rec=$!
 start=$(date +%s.%N)
 : >"$work/rss.txt"

@@ -30,7 +30,7 @@ measure() {
   local name=$1
   shift
   local out
-  out=$("$MOYUAN" --record "$@" --seconds "$MOYUAN_BENCH_SECONDS" -o "$MOYUAN_BENCH_WORK/$name.gif")
+  out=$("$MOYUAN" --record --verbose "$@" --seconds "$MOYUAN_BENCH_SECONDS" -o "$MOYUAN_BENCH_WORK/$name.gif")
   rm -f "$MOYUAN_BENCH_WORK/$name.gif"
   local median worst frames
   median=$(sed -n 's/^tick cost.*median \([0-9.]*\) ms.*/\1/p' <<<"$out")

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -66,6 +67,29 @@ bool FinishStandardOutput() {
     return false;
   }
   return true;
+}
+
+bool StandardOutputTakesBinary() {
+  if (::isatty(STDOUT_FILENO) == 0) return true;
+  PrintError(kStdoutName, "is a terminal; send the GIF to a file or a pipe");
+  return false;
+}
+
+bool WriteStandardOutput(ByteView bytes) {
+  std::cout.flush();
+  std::string error;
+  if (fileio::WriteToDescriptor(STDOUT_FILENO, bytes, error)) return true;
+  PrintError(kStdoutName, error);
+  return false;
+}
+
+bool CopyToStandardOutput(const std::string& path) {
+  std::cout.flush();
+  std::signal(SIGPIPE, SIG_IGN);  // EPIPE instead, so that the caller cleans up
+  std::string error;
+  if (fileio::CopyFileToDescriptor(path, STDOUT_FILENO, error)) return true;
+  PrintError(kStdoutName, error);
+  return false;
 }
 
 }  // namespace moyuan::cli

@@ -12,6 +12,11 @@ namespace moyuan::cli {
 
 // The name under which standard input ("-") appears in messages.
 inline constexpr const char* kStdinName = "<stdin>";
+// And standard output, "-" as an output.
+inline constexpr const char* kStdoutName = "<stdout>";
+
+// True for the output "-": standard output.
+inline bool IsStandardOutput(const std::string& output) { return output == "-"; }
 
 // "moyuan-gif: SUBJECT: MESSAGE" on standard error (without the subject
 // when it is empty).
@@ -39,5 +44,18 @@ std::string DisplayName(const std::string& input);
 
 // Flushes standard output; false (with a message printed) when writing failed.
 bool FinishStandardOutput();
+
+// Whether a GIF may go to standard output: not when it is a terminal, which
+// binary data would garble (false, with a message printed).
+bool StandardOutputTakesBinary();
+
+// Writes all of `bytes` to standard output; false (with a message printed)
+// when writing failed.
+bool WriteStandardOutput(ByteView bytes);
+
+// Writes the file at `path` to standard output; false (with a message
+// printed) when reading or writing failed. A reader that went away is a
+// failure too, not the end of the process.
+bool CopyToStandardOutput(const std::string& path);
 
 }  // namespace moyuan::cli

@@ -164,7 +164,8 @@ byte stays as it is, and no block is added or removed.
 A change the file cannot hold is refused before anything is written: a loop
 count without a looping extension, timing or transparency of a frame without
 a graphic control extension, a colour of a table that does not exist or
-beyond its size. FILE "-" reads standard input.
+beyond its size. FILE "-" reads standard input; OUT "-" writes standard
+output.
 
 Exit status: 0 success; 1 failure or refused change (OUT untouched); 2 usage
 error.
@@ -303,6 +304,8 @@ std::string EditHelp() {
 int RunEdit(std::vector<std::string> args) {
   const EditRequest request = ParseEdit(std::move(args));
   const Failure fail(DisplayName(request.input));
+  const bool to_standard_output = IsStandardOutput(request.output);
+  if (to_standard_output && !StandardOutputTakesBinary()) return kExitFailure;
 
   GifReader reader;
   std::string error;
@@ -344,6 +347,7 @@ int RunEdit(std::vector<std::string> args) {
          std::to_string(expected_changes) + " (the file holds a field more than once); nothing written");
     return kExitFailure;
   }
+  if (to_standard_output) return WriteStandardOutput(ByteView(edited)) ? kExitOk : kExitFailure;
   if (!reader.SaveGif(request.output)) {
     PrintError(request.output, OrUnknown(reader.GetError()));
     return kExitFailure;

@@ -1,15 +1,19 @@
-// moyuan-gif extract: one frame as a BMP file, the GIF's own bytes, or every
-// frame into a folder. Nothing is written unless the whole request succeeds.
+// moyuan-gif extract: one frame as a BMP or PNG file, the GIF's own bytes (to
+// a file or standard output), or every frame into a folder. Nothing is
+// written unless the whole request succeeds.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/args.h"
@@ -17,6 +21,7 @@
 #include "cli/common.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
+#include "gif/picture/png_encoder.h"
 #include "gif/reader/reader_object.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_composer.h"
@@ -26,22 +31,37 @@ namespace moyuan::cli {
 
 namespace {
 
+// What a single frame is written as: the format OUT's extension names.
+enum class FrameFormat { kBmp, kPng };
+
 struct ExtractRequest {
   std::string input;
   std::optional<std::int32_t> frame;  // absent = all
   std::string output;
   bool composed = false;  // the screen as a viewer shows it after frame N
   bool force = false;     // all: frames of an earlier extraction in DIR go
+  FrameFormat format = FrameFormat::kBmp;  // frames 1 and up
 };
 
+// Whether `name` ends in `extension` (".png"), in any case.
+bool HasExtension(const std::string& name, std::string_view extension) {
+  if (name.size() <= extension.size()) return false;
+  const std::string tail = name.substr(name.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 CommandLine ExtractCommandLine(std::optional<std::string>& output, bool& composed, bool& force) {
-  return {R"(Usage: moyuan-gif extract FILE.gif N -o OUT
-       moyuan-gif extract FILE.gif N --composed -o OUT.bmp
+  return {R"(Usage: moyuan-gif extract FILE.gif N -o OUT.bmp|OUT.png
+       moyuan-gif extract FILE.gif N --composed -o OUT.bmp|OUT.png
+       moyuan-gif extract FILE.gif 0 -o OUT.gif|-
        moyuan-gif extract FILE.gif all -o DIR
 
-N from 1 to the frame count writes that frame as a BMP file (1, 4 or 8 bits
-per pixel, the frame's own size and colour table); N = 0 writes the GIF's
-bytes. "all" writes every frame as DIR/frame-0001.bmp, frame-0002.bmp, ...,
+N from 1 to the frame count writes that frame in the frame's own size and
+colour table, in the format OUT's extension names: .bmp (1, 4 or 8 bits per
+pixel) or .png (a palette of the same bits); any other name is refused.
+N = 0 writes the GIF's bytes to OUT.gif, or with -o - to standard output.
+"all" writes every frame as DIR/frame-0001.bmp, frame-0002.bmp, ...,
 creating DIR when it is missing; the frames appear only when every one of
 them could be extracted. A DIR that already holds frame-*.bmp files is
 refused, so that frames of two files never mix; --force replaces them (the
@@ -52,9 +72,9 @@ standard input.
           {{.names = {"--composed"},
             .before = R"(--composed writes frame N (from 1) as a viewer shows it: the logical screen
 after frames 1 to N with their positions, transparency and disposal, as a
-24-bit BMP, or a 32-bit BMP with alpha when part of the screen is still
-transparent (the screen starts transparent; disposal 2 clears to
-transparent). Frames reaching past the screen are cut at its edges. Image
+24-bit BMP (an RGB PNG), or a 32-bit BMP with alpha (an RGBA PNG) when part
+of the screen is still transparent (the screen starts transparent;
+disposal 2 clears to transparent). Frames reaching past the screen are cut at its edges. Image
 data that ends early draws what it holds.
 )",
             .hidden = true,
@@ -88,6 +108,21 @@ ExtractRequest ParseExtract(std::vector<std::string> args) {
     request.frame = static_cast<std::int32_t>(ParseNumber(operands[1], composed ? 1 : 0, INT32_MAX, "frame number"));
   } else if (composed) {
     throw UsageError("--composed takes one frame number, not 'all'");
+  }
+  // The output's name says what goes into it.
+  const std::string& out = request.output;
+  if (!request.frame) {
+    if (IsStandardOutput(out)) throw UsageError("'all' writes files into a folder; -o - takes frame 0");
+  } else if (*request.frame == 0) {
+    if (!IsStandardOutput(out) && !HasExtension(out, ".gif")) {
+      throw UsageError("frame 0 is the GIF itself: name a .gif file or - (standard output), not '" + out + "'");
+    }
+  } else if (IsStandardOutput(out)) {
+    throw UsageError("-o - takes frame 0, the GIF itself; a frame goes to a .bmp or .png file");
+  } else if (HasExtension(out, ".png")) {
+    request.format = FrameFormat::kPng;
+  } else if (!HasExtension(out, ".bmp")) {
+    throw UsageError("'" + out + "': a frame is written as .bmp or .png, the format its extension names");
   }
   return request;
 }
@@ -123,6 +158,29 @@ bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string&
   }
   out = ComposedBmp(composer.Pixels(), composer.Width(), composer.Height());
   return true;
+}
+
+// Replaces the BMP of frame `n` with a PNG of the same pixels; false (with
+// a message naming `output`) when it cannot be made.
+bool ToPng(Bytes& bmp, std::int32_t n, const std::string& output) {
+  Bytes png;
+  switch (picture::EncodeBmpAsPng(ByteView(bmp), png)) {
+    case picture::EncodeStatus::kOk:
+      bmp = std::move(png);
+      return true;
+    case picture::EncodeStatus::kNoPixels:
+      PrintError(output, "frame " + std::to_string(n) + " has no pixels (a width or height of 0); a PNG cannot hold "
+                         "that, a BMP can");
+      return false;
+    case picture::EncodeStatus::kNoMemory:
+      PrintError(output, fileio::DescribeError(ENOMEM));
+      return false;
+    case picture::EncodeStatus::kUnsupported:
+    case picture::EncodeStatus::kFailed:
+      break;
+  }
+  PrintError(output, "the PNG of frame " + std::to_string(n) + " could not be made");
+  return false;
 }
 
 // Creates `dir` and any missing parents; remembers what it made so that a
@@ -258,6 +316,8 @@ std::string ExtractHelp() {
 
 int RunExtract(std::vector<std::string> args) {
   const ExtractRequest request = ParseExtract(std::move(args));
+  const bool to_standard_output = IsStandardOutput(request.output);
+  if (to_standard_output && !StandardOutputTakesBinary()) return kExitFailure;
   GifReader reader;
   std::string error;
   if (LoadInput(reader, request.input, error) != LoadResult::kLoaded) {
@@ -273,6 +333,10 @@ int RunExtract(std::vector<std::string> args) {
     PrintError(DisplayName(request.input), error);
     return kExitFailure;
   }
+  if (*request.frame > 0 && request.format == FrameFormat::kPng && !ToPng(bytes, *request.frame, request.output)) {
+    return kExitFailure;
+  }
+  if (to_standard_output) return WriteStandardOutput(ByteView(bytes)) ? kExitOk : kExitFailure;
   if (!fileio::WriteWholeFile(request.output, ByteView(bytes), error)) {
     PrintError(request.output, error);
     return kExitFailure;

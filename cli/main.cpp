@@ -1,6 +1,5 @@
 // moyuan-gif: the GIF library from the shell. Dispatches to one command and
 // turns usage errors and unexpected failures into messages and exit codes.
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -20,10 +19,7 @@ namespace moyuan::cli {
 namespace {
 
 int Dispatch(const std::vector<std::string>& argv) {
-  if (argv.empty()) {
-    std::fputs(ToolHelp().c_str(), stderr);
-    return kExitUsage;
-  }
+  if (argv.empty()) throw UsageError("no command given");
   const std::string& name = argv[0];
   if (IsHelp(name)) {
     std::cout << ToolHelp();
@@ -56,10 +52,10 @@ int main(int argc, char** argv) {
   try {
     return Dispatch(args);
   } catch (const UsageError& e) {
-    PrintError("", e.what());
-    std::string hint = "try 'moyuan-gif ";
-    if (!args.empty() && FindCommand(args[0]) != nullptr) hint += args[0] + " ";
-    PrintError("", hint + "--help'");
+    // One line: the mistake, and where the usage is.
+    std::string help = "moyuan-gif ";
+    if (!args.empty() && FindCommand(args[0]) != nullptr) help += args[0] + " ";
+    PrintError("", std::string(e.what()) + "; see " + help + "--help");
     return kExitUsage;
   } catch (const std::bad_alloc&) {
     PrintError("", "out of memory");

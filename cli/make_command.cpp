@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -21,8 +22,10 @@
 #include "cli/args.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/ordered_pool.h"
+#include "gif/util/file_io.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::cli {
@@ -127,7 +130,7 @@ A single picture gives a still image without timing, looping or frame comment.
           {.names = {"--dither"}, .help = "the same as --colors cube, --colors popularity",
            .apply = [colors](const std::string&, const std::string&) { colors(true, false); }},
           {.names = {"--no-dither"}, .apply = [colors](const std::string&, const std::string&) { colors(false, false); }},
-          {.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required)", .before = "\n",
+          {.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required); - writes\nstandard output", .before = "\n",
            .apply = [&p](const std::string& v, const std::string&) {
              if (p.have_output) throw UsageError("the output is named twice");
              p.request.output = v;
@@ -322,8 +325,7 @@ void KeepLargeBlocksForReuse() {
 // memory does not grow with the number of pictures. The spool's name is
 // removed at once: nothing is left behind however the command ends. Where
 // no spool can be made the frames wait in memory, compressed.
-bool CreateMaker(GifMaker& maker, const MakeRequest& request) {
-  const std::string& output = request.output;
+bool CreateMaker(GifMaker& maker, const MakeRequest& request, const std::string& output) {
   const std::size_t slash = output.rfind('/');
   MakerOptions options;
   options.optimize = request.optimize;
@@ -333,6 +335,38 @@ bool CreateMaker(GifMaker& maker, const MakeRequest& request) {
   options.spool_folder.clear();  // no spool, or one whose name could not go
   return maker.Create(request.animation, options);
 }
+
+// OUT "-": the GIF is saved whole into a private folder of its own under
+// $TMPDIR (or /tmp), with the spool, and goes to standard output only once
+// complete. The folder goes when the object does, or with Ctrl+C.
+class StagedOutput {
+ public:
+  StagedOutput() = default;
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+  ~StagedOutput() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    KeepOnInterrupt(folder_);
+  }
+
+  // False, with a message printed, when the folder cannot be made.
+  bool Make() {
+    std::string error;
+    folder_ = fileio::MakeTemporaryFolder("moyuan-gif-", error);
+    if (folder_.empty()) {
+      PrintError("", error);
+      return false;
+    }
+    RemoveOnInterrupt(folder_);
+    return true;
+  }
+  std::string File() const { return folder_ + "/out.gif"; }
+
+ private:
+  std::string folder_;
+};
 
 }  // namespace
 
@@ -344,9 +378,17 @@ std::string MakeHelp() {
 int RunMake(std::vector<std::string> args) {
   const MakeRequest request = ParseMake(std::move(args));
   KeepLargeBlocksForReuse();
+  std::optional<StagedOutput> staged;
+  if (IsStandardOutput(request.output)) {
+    if (!StandardOutputTakesBinary()) return kExitFailure;
+    staged.emplace();
+    if (!staged->Make()) return kExitFailure;
+  }
+  // Where the GIF is saved: OUT, or for "-" a file that then goes out.
+  const std::string target = staged ? staged->File() : request.output;
 
   GifMaker maker;
-  if (!CreateMaker(maker, request)) {
+  if (!CreateMaker(maker, request, target)) {
     PrintError("", OrUnknown(maker.GetError()));
     return kExitFailure;
   }
@@ -357,10 +399,11 @@ int RunMake(std::vector<std::string> args) {
                          ? AddInTurn(request, maker)
                          : AddPrepared(request, maker, static_cast<unsigned>(std::min<std::size_t>(workers, pictures)));
   if (!added) return kExitFailure;
-  if (!maker.SaveGif(request.output)) {
-    PrintError(request.output, OrUnknown(maker.GetError()));
+  if (!maker.SaveGif(target)) {
+    PrintError(target, OrUnknown(maker.GetError()));
     return kExitFailure;
   }
+  if (staged) return CopyToStandardOutput(target) ? kExitOk : kExitFailure;
   return kExitOk;
 }
 

@@ -32,14 +32,14 @@ that compresses better, identical consecutive frames become one frame with
 their delays added, and one global colour table serves every frame it can.
 No colour is changed or reduced. The loop count and the comments are kept;
 other application and plain-text extensions are left out. FILE "-" reads
-standard input.
+standard input; OUT "-" writes standard output.
 
 A frame that cannot be decoded completely (a damaged or cut-off file) stops
 the command: nothing is written. OUT is never larger than FILE: where the
 rewrite would not be smaller, OUT gets FILE's bytes unchanged.
 
 )",
-          {{.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required)",
+          {{.names = {"-o", "--output"}, .value = "OUT.gif", .help = "the file to write (required); - writes\nstandard output",
             .apply = [&output](const std::string& v, const std::string&) {
               if (output) throw UsageError("the output is named twice");
               output = v;
@@ -60,6 +60,20 @@ OptimizeRequest ParseOptimize(std::vector<std::string> args) {
   return OptimizeRequest{operands[0], *output};
 }
 
+// OUT "-": the rewrite is made in memory (it is never larger than the input,
+// which is there already) and only a whole file goes out.
+int OptimizeToStandardOutput(GifReader& reader, const OptimizeRequest& request) {
+  detail::MemoryOutput out;
+  std::string error;
+  if (!detail::WriteOptimized(reader, out, error)) {
+    PrintError(DisplayName(request.input), OrUnknown(error));
+    return kExitFailure;
+  }
+  const Bytes input = reader.GetGifData(0);
+  const bool keep_input = !input.empty() && out.bytes.size() >= input.size();
+  return WriteStandardOutput(ByteView(keep_input ? input : out.bytes)) ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 std::string OptimizeHelp() {
@@ -69,12 +83,15 @@ std::string OptimizeHelp() {
 
 int RunOptimize(std::vector<std::string> args) {
   const OptimizeRequest request = ParseOptimize(std::move(args));
+  const bool to_standard_output = IsStandardOutput(request.output);
+  if (to_standard_output && !StandardOutputTakesBinary()) return kExitFailure;
   GifReader reader;
   std::string error;
   if (LoadInput(reader, request.input, error) != LoadResult::kLoaded) {
     PrintError(DisplayName(request.input), error);
     return kExitFailure;
   }
+  if (to_standard_output) return OptimizeToStandardOutput(reader, request);
   fileio::AtomicFileWriter file;
   detail::FileOutput out(file);
   if (!file.Open(request.output, error)) {

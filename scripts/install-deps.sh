@@ -21,7 +21,7 @@ packages=(
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus libglib2.0-bin
   grim wtype procps util-linux
   # the Debian package and its checks
-  dpkg-dev desktop-file-utils bash-completion groff-base
+  dpkg-dev desktop-file-utils bash-completion groff-base python3-debian
 )
 
 missing=()

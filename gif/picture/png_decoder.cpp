@@ -21,6 +21,7 @@
 
 #include "gif/picture/decoders.h"
 #include "gif/picture/image_buffer.h"
+#include "gif/picture/libpng_state.h"
 #include "gif/picture/png_format.h"
 
 namespace moyuan::picture::detail {
@@ -31,18 +32,10 @@ constexpr png_alloc_size_t kMaxChunkBytes = kMaxPngChunkBytes;
 // Most unknown or text chunks libpng keeps.
 constexpr png_uint_32 kMaxCachedChunks = 1000;
 
-struct Context {
+struct Context : LibpngState {
   ByteView bytes;
   std::size_t position = 8;  // after the signature, which the dispatcher checked
-  std::jmp_buf jump;
-  volatile bool out_of_memory = false;
 };
-
-Context& ContextOf(png_structp png) { return *static_cast<Context*>(png_get_error_ptr(png)); }
-
-[[noreturn]] void OnError(png_structp png, png_const_charp) { std::longjmp(ContextOf(png).jump, 1); }
-
-void OnWarning(png_structp, png_const_charp) {}
 
 void Read(png_structp png, png_bytep data, std::size_t length) {
   Context& context = *static_cast<Context*>(png_get_io_ptr(png));
@@ -50,14 +43,6 @@ void Read(png_structp png, png_bytep data, std::size_t length) {
   std::memcpy(data, context.bytes.data() + context.position, length);
   context.position += length;
 }
-
-png_voidp Allocate(png_structp png, png_alloc_size_t size) {
-  void* memory = std::malloc(size);
-  if (memory == nullptr) static_cast<Context*>(png_get_mem_ptr(png))->out_of_memory = true;
-  return memory;
-}
-
-void Release(png_structp, png_voidp memory) { std::free(memory); }
 
 // Frees libpng's structures on every way out, including an exception.
 struct Reader {
@@ -90,8 +75,9 @@ DecodeStatus DecodePngWithLibpng(ByteView bytes, TrueColorImage& out) {
   Reader reader;
   std::vector<png_bytep> rows;
   Bytes bgra;  // rows with alpha, before compositing
-  reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning, &context, Allocate,
-                                        Release);
+  LibpngState* const state = &context;
+  reader.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, state, LibpngError, LibpngWarning, state,
+                                        LibpngAllocate, LibpngRelease);
   if (reader.png == nullptr) return DecodeStatus::kNoMemory;
   reader.info = png_create_info_struct(reader.png);
   if (reader.info == nullptr) return DecodeStatus::kNoMemory;

@@ -320,4 +320,49 @@ bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error)
   return writer.Open(path, error) && writer.Write(bytes, error) && writer.Commit(error);
 }
 
+std::string MakeTemporaryFolder(const std::string& prefix, std::string& error) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string folder = parent + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    error = parent + ": " + DescribeError(errno);
+    return {};
+  }
+  return folder;
+}
+
+bool WriteToDescriptor(int fd, ByteView bytes, std::string& error) {
+  return WriteFully(fd, bytes.data(), bytes.size(), error);
+}
+
+bool CopyFileToDescriptor(const std::string& path, int fd, std::string& error) {
+  if (path.find('\0') != std::string::npos) {
+    error = DescribeError(EINVAL);
+    return false;
+  }
+  const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) {
+    error = LastErrorText();
+    return false;
+  }
+  std::uint8_t buffer[1 << 16];
+  bool copied = true;
+  for (;;) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = LastErrorText();
+      copied = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!WriteFully(fd, buffer, static_cast<std::size_t>(got), error)) {
+      copied = false;
+      break;
+    }
+  }
+  ::close(from);
+  return copied;
+}
+
 }  // namespace moyuan::fileio

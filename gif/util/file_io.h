@@ -72,4 +72,20 @@ class AtomicFileWriter {
 // Convenience: writes `bytes` to `path` through an AtomicFileWriter.
 bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error);
 
+// Makes a new folder, readable by its owner only, named `prefix` and six
+// random characters, under $TMPDIR (or /tmp when that is unset). Its path;
+// empty with the system's description (and the folder meant) in `error`
+// when it cannot be made.
+std::string MakeTemporaryFolder(const std::string& prefix, std::string& error);
+
+// Writes all of `bytes` to the open descriptor `fd`, which may be a pipe or
+// a terminal as well as a file (a program's standard output). False with
+// the system's description in `error`.
+bool WriteToDescriptor(int fd, ByteView bytes, std::string& error);
+
+// Writes the whole file at `path` to the open descriptor `fd`, a piece at a
+// time. False with the system's description in `error`; what was written
+// before a failure stays written.
+bool CopyFileToDescriptor(const std::string& path, int fd, std::string& error);
+
 }  // namespace moyuan::fileio

@@ -9,6 +9,8 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <moyuan/version.h>
+
 namespace moyuan::host {
 namespace {
 
@@ -58,7 +60,8 @@ struct Options {
   QCommandLineOption seconds{"seconds", "how long to record", "S"};
   QCommandLineOption colors{"colors", "popularity (default), cube or fine: see below", "MODE"};
   QCommandLineOption optimize{"optimize", "save the file optimised (below)"};
-  QCommandLineOption output{{"o", "output"}, "the GIF to write", "OUT.gif"};
+  QCommandLineOption verbose{"verbose", "with --record: print the tick figures too (below)"};
+  QCommandLineOption output{{"o", "output"}, "the GIF to write; - for standard output", "OUT.gif"};
   QCommandLineOption start{"start", "act in the running window as F1 does"};
   QCommandLineOption stop{"stop", "act in the running window as F2 does"};
   QCommandLineOption freeze{"freeze", "act in the running window as F3 does"};
@@ -69,9 +72,11 @@ struct Options {
                              "Wayland session)",
                              "x11|wayland"};
   QCommandLineOption help{{"h", "help"}, "show this text"};
+  QCommandLineOption version{"version", "show the version"};
 
   QList<QCommandLineOption> All() const {
-    return {record, rect, delay, seconds, colors, optimize, output, start, stop, freeze, recover, list, backend, help};
+    return {record, rect, delay, seconds, colors, optimize, verbose, output,
+            start, stop, freeze, recover, list, backend, help, version};
   }
 };
 
@@ -127,6 +132,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return cl;
   }
   if (!parsed) return Error(Utf8(parser.errorText()));
+  if (parser.isSet(o.version)) {
+    if (args.size() != 1) return Error("--version goes alone");
+    CommandLine cl;
+    cl.mode = CommandLine::Mode::kVersion;
+    return cl;
+  }
   if (!parser.positionalArguments().isEmpty()) {
     return Error("unknown argument: " + Utf8(parser.positionalArguments().front()));
   }
@@ -185,19 +196,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.record.fine_colors = value == "fine";
   }
   cl.record.optimize = parser.isSet(o.optimize);
+  cl.record.verbose = parser.isSet(o.verbose);
   const bool have_output = parser.isSet(o.output);
   if (have_output) {
     cl.record.output = Utf8(parser.value(o.output));
     if (cl.record.output.empty()) return Error("-o needs a file name");
   }
   // Options that mean something only with --record.
-  const bool record_only =
-      parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) || parser.isSet(o.colors) ||
-      parser.isSet(o.optimize);
+  const bool record_only = parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) ||
+                           parser.isSet(o.colors) || parser.isSet(o.optimize) || parser.isSet(o.verbose);
 
   if (parser.isSet(o.recover)) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
-    if (record_only) return Error("--rect, --delay, --seconds, --colors and --optimize go with --record");
+    if (record_only) return Error("--rect, --delay, --seconds, --colors, --optimize and --verbose go with --record");
     const bool list_them = parser.isSet(o.list);
     if (list_them == have_output) return Error("--recover needs either -o OUT.gif or --list");
     cl.mode = CommandLine::Mode::kRecover;
@@ -208,7 +219,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (parser.isSet(o.list)) return Error("--list goes with --recover");
   if (!parser.isSet(o.record)) {
-    if (record_only || have_output) return Error("--rect, --delay, --seconds, --colors, --optimize and -o go with --record");
+    if (record_only || have_output) {
+      return Error("--rect, --delay, --seconds, --colors, --optimize, --verbose and -o go with --record");
+    }
     return cl;
   }
   if (!parser.isSet(o.seconds)) return Error("--record needs --seconds S");
@@ -221,10 +234,10 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
-         "                 [--optimize] --seconds S -o OUT.gif\n"
+         "                 [--optimize] [--verbose] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
          "  moyuan --recover -o OUT.gif | --list\n"
-         "  moyuan --help\n"
+         "  moyuan --help | --version\n"
          "Each may add --backend x11|wayland.\n"
          "\n"
          "Options:\n" +
@@ -232,15 +245,18 @@ std::string UsageText() {
          "\n"
          "--record runs one recording without windows: the rectangle (right and bottom\n"
          "exclusive; the whole screen without --rect) is captured every 100 ms for S\n"
-         "seconds with the mouse pointer drawn in, and saved to OUT.gif with a delay of\n"
-         "N hundredths of a second a frame (default 10, which plays at the speed it was\n"
-         "recorded). It then prints the frames captured and the median and worst cost of\n"
-         "a tick (capture, compose, AddFrame). --colors chooses how each frame is reduced\n"
-         "to 256 colours: popularity (default: its most frequent colours at 4 bits per\n"
-         "component), cube (216 fixed colours, ordered dithering) or fine (exact where\n"
-         "256 colours suffice, else a full-precision palette kept from frame to frame).\n"
-         "--optimize saves the file optimised: each frame keeps only what changed, and\n"
-         "every frame shows the same picture as without it.\n"
+         "seconds with the mouse pointer drawn in, and saved to OUT.gif (-o - writes it\n"
+         "to standard output) with a delay of N hundredths of a second a frame (default\n"
+         "10, which plays at the speed it was recorded). It then prints one line: the\n"
+         "frames saved, the seconds recorded and the file (on standard error when the\n"
+         "GIF goes to standard output). --verbose adds the frames captured, the frame\n"
+         "size, the median and worst cost of a tick (capture, compose, AddFrame), how\n"
+         "the slowest tick was spent and the memory a frame holds. --colors chooses how\n"
+         "each frame is reduced to 256 colours: popularity (default: its most frequent\n"
+         "colours at 4 bits per component), cube (216 fixed colours, ordered dithering)\n"
+         "or fine (exact where 256 colours suffice, else a full-precision palette kept\n"
+         "from frame to frame). --optimize saves the file optimised: each frame keeps\n"
+         "only what changed, and every frame shows the same picture as without it.\n"
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
@@ -251,7 +267,19 @@ std::string UsageText() {
          "--start, --stop and --freeze reach the window over the session bus, for\n"
          "binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
          "Starting moyuan while its window is open brings that window forward.\n"
-         "A right click on the window offers \"精细色彩\" (fine colours, remembered).\n";
+         "A right click on the window opens a menu of two choices, each remembered\n"
+         "between runs:\n"
+         "  精细色彩      fine colours: each frame reduced as --colors fine does\n"
+         "                (off: popularity)\n"
+         "  优化文件大小  optimised saving, as --optimize (off by default)\n";
+}
+
+std::string VersionText() { return "moyuan " MOYUAN_VERSION_STRING "\n"; }
+
+std::string MistakeLine(const std::string& error) {
+  // Qt's parser ends its messages with a full stop; the pointer to the help follows.
+  const std::string text = !error.empty() && error.back() == '.' ? error.substr(0, error.size() - 1) : error;
+  return "moyuan: " + text + "; see moyuan --help\n";
 }
 
 }  // namespace moyuan::host

@@ -1,6 +1,7 @@
 // The command line of `moyuan`: no arguments opens the recorder's window;
 // --record runs one recording without windows; --start, --stop and --freeze
-// send an action to the running window; --help prints the usage.
+// send an action to the running window; --help prints the usage and
+// --version the version.
 #pragma once
 
 #include <array>
@@ -18,11 +19,13 @@ struct RecordOptions {
   std::optional<std::array<std::int32_t, 4>> rect;
   std::int32_t delay = 10;  // hundredths of a second a frame: real-time playback
   double seconds = 0;
-  std::string output;
+  std::string output;  // "-": standard output
   // --colors: popularity (default), cube (Dither) or fine (FineColors).
   bool dither = false;
   bool fine_colors = false;
   bool optimize = false;  // --optimize: optimised saving (GifMaker::Optimize)
+  // --verbose: the tick figures beside the one line of the result.
+  bool verbose = false;
 };
 
 // moyuan --recover: the newest recording left behind saved to `output`, or
@@ -33,7 +36,7 @@ struct RecoverOptions {
 };
 
 struct CommandLine {
-  enum class Mode { kWindow, kHelp, kRecord, kRecover, kError, kRemote };
+  enum class Mode { kWindow, kHelp, kVersion, kRecord, kRecover, kError, kRemote };
   Mode mode = Mode::kWindow;
   RecordOptions record;
   RecoverOptions recover;
@@ -48,5 +51,12 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();
+
+// "moyuan VERSION", the project's version.
+std::string VersionText();
+
+// The line a command-line mistake prints: the mistake and where the usage
+// is, never the whole usage.
+std::string MistakeLine(const std::string& error);
 
 }  // namespace moyuan::host

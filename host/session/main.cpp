@@ -21,8 +21,11 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::kHelp:
       std::fputs(moyuan::host::UsageText().c_str(), stdout);
       return 0;
+    case CommandLine::Mode::kVersion:
+      std::fputs(moyuan::host::VersionText().c_str(), stdout);
+      return 0;
     case CommandLine::Mode::kError:
-      std::fprintf(stderr, "moyuan: %s\n\n%s", cl.error.c_str(), moyuan::host::UsageText().c_str());
+      std::fputs(moyuan::host::MistakeLine(cl.error).c_str(), stderr);
       return 2;
     case CommandLine::Mode::kRecord:
       return moyuan::host::RunScriptedRecording(argc, argv, cl.record, cl.backend);

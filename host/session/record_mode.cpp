@@ -1,5 +1,8 @@
 #include "host/session/record_mode.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -11,6 +14,7 @@
 #include "app/scripted_recording.h"
 #include "host/session/headless_platform.h"
 #include "host/session/backend_factory.h"
+#include "host/session/staged_output.h"
 
 namespace moyuan::host {
 namespace {
@@ -25,11 +29,75 @@ long long ResidentBytes() {
   return 0;
 }
 
+// What --verbose adds: the frames captured, what a tick cost and how the
+// slowest was spent, and the memory a frame holds.
+void PrintTickFigures(std::FILE* out, const HeadlessPlatform& platform, const app::RecorderState& state,
+                      long long resident_after_first, long long resident_at_end) {
+  const int width = state.animation_settings.Width;
+  const int height = state.animation_settings.Depth;
+  const TickStats& ticks = platform.Ticks();
+  const TickStats& captures = platform.Captures();
+  std::fprintf(out, "frames captured: %zu\n", ticks.Count());
+  std::fprintf(out, "frame size: %dx%d\n", width, height);
+  std::fprintf(out, "tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
+               ticks.Median(), ticks.Worst());
+  std::fprintf(out, "capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
+  // The slowest tick split: working, waiting for a CPU the machine's other
+  // programs held, and the rest blocked (the X server's reply, the frame
+  // thread's queue).
+  const HeadlessPlatform::WorstTick& worst = platform.Worst();
+  if (ticks.Count() > 0 && worst.run_queue_ms) {
+    std::fprintf(out,
+                 "worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; "
+                 "tick %zu",
+                 worst.ms, worst.cpu_ms, *worst.run_queue_ms, worst.ms - worst.cpu_ms - *worst.run_queue_ms,
+                 worst.capture_ms, worst.number);
+    // Where the machine is virtual, its host may take the CPUs away for a
+    // while: that shows in the thread's figures, so it is said beside them.
+    if (worst.stolen_ms) {
+      std::fprintf(out, "; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolen_ms);
+    }
+    std::fprintf(out, "\n");
+    if (!worst.steps.empty()) {
+      std::fprintf(out, "worst tick's steps (ms from its start, wall/on a CPU):");
+      for (const HeadlessPlatform::WorstTick::Step& step : worst.steps)
+        std::fprintf(out, " %s %.1f/%.1f;", step.what, step.wall_ms, step.cpu_ms);
+      std::fprintf(out, "\n");
+    }
+    if (worst.stolen_ms) {
+      const TickStats& unstolen = platform.UnstolenTicks();
+      std::fprintf(out, "ticks the hypervisor took no CPU from: %zu of %zu, median %.2f ms, worst %.2f ms\n",
+                   unstolen.Count(), ticks.Count(), unstolen.Median(), unstolen.Worst());
+    }
+  }
+  if (ticks.Count() >= 2 && resident_after_first > 0 && resident_at_end > 0) {
+    const long long per_frame =
+        (resident_at_end - resident_after_first) / static_cast<long long>(ticks.Count() - 1);
+    std::fprintf(out, "memory per frame: about %lld bytes (width x height = %lld)\n", per_frame,
+                 static_cast<long long>(width) * height);
+  }
+}
+
 }  // namespace
 
 int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
                          std::optional<Backend> backend) {
+  // -o -: the GIF goes to standard output once whole, and what is said goes
+  // to standard error.
+  const bool to_standard_output = options.output == "-";
+  std::FILE* const report = to_standard_output ? stderr : stdout;
+  StagedOutput staged;
   std::string error;
+  if (to_standard_output && ::isatty(STDOUT_FILENO) != 0) {
+    std::fprintf(stderr, "moyuan: standard output is a terminal; send the GIF to a file or a pipe\n");
+    return 1;
+  }
+  if (to_standard_output && !staged.Make(error)) {
+    std::fprintf(stderr, "moyuan: cannot make a folder for the GIF: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string target = to_standard_output ? staged.File() : options.output;
+  const std::string output_name = to_standard_output ? "standard output" : options.output;
   const std::unique_ptr<CaptureBackend> backend_of_run = MakeBackend(ChooseBackend(backend), RunMode::kRecord, error);
   if (!backend_of_run) {
     std::fprintf(stderr, "moyuan: %s\n", error.c_str());
@@ -42,8 +110,8 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     std::fprintf(stderr, "moyuan: cannot capture the screen: %s\n", reason.c_str());
     return 1;
   }
-  if (const std::string pointer = backend_of_run->PointerNote(); !pointer.empty()) {
-    std::printf("pointer: %s\n", pointer.c_str());
+  if (const std::string pointer = backend_of_run->PointerNote(); options.verbose && !pointer.empty()) {
+    std::fprintf(report, "pointer: %s\n", pointer.c_str());
   }
   HeadlessPlatform platform(*screen);
   app::Recorder recorder(platform, platform.Screen());
@@ -66,13 +134,16 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   long long resident_at_end = 0;
   bool saved = false;
   bool finished = false;
+  std::chrono::steady_clock::time_point began;
+  std::chrono::steady_clock::duration recorded_for{};
   std::string save_error;
   std::string stopped_because;  // the spool could not be written
   const auto finish = [&] {
     if (finished) return;
     finished = true;
     resident_at_end = ResidentBytes();
-    saved = app::FinishScriptedRecording(recorder, platform, options.output, save_error);
+    recorded_for = std::chrono::steady_clock::now() - began;
+    saved = app::FinishScriptedRecording(recorder, platform, target, save_error);
     screen->Close();
     QCoreApplication::quit();
   };
@@ -85,53 +156,15 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
       QTimer::singleShot(0, &app, finish);
     }
   });
+  began = std::chrono::steady_clock::now();
   app::BeginScriptedRecording(recorder, platform, script);
   QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
 
-  const app::RecorderState& state = recorder.State();
-  const int width = state.animation_settings.Width;
-  const int height = state.animation_settings.Depth;
-  const TickStats& ticks = platform.Ticks();
-  const TickStats& captures = platform.Captures();
-  std::printf("frames captured: %zu\n", ticks.Count());
-  std::printf("frame size: %dx%d\n", width, height);
-  std::printf("tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
-              ticks.Median(), ticks.Worst());
-  std::printf("capture alone: median %.2f ms, worst %.2f ms\n", captures.Median(), captures.Worst());
-  // The slowest tick split: working, waiting for a CPU the machine's other
-  // programs held, and the rest blocked (the X server's reply, the frame
-  // thread's queue).
-  const HeadlessPlatform::WorstTick& worst = platform.Worst();
-  if (ticks.Count() > 0 && worst.run_queue_ms) {
-    std::printf("worst tick: %.2f ms = %.2f on a CPU + %.2f waiting for one + %.2f blocked; its capture %.2f ms; tick %zu",
-                worst.ms, worst.cpu_ms, *worst.run_queue_ms, worst.ms - worst.cpu_ms - *worst.run_queue_ms, worst.capture_ms,
-                worst.number);
-    // Where the machine is virtual, its host may take the CPUs away for a
-    // while: that shows in the thread's figures, so it is said beside them.
-    if (worst.stolen_ms) std::printf("; meanwhile the hypervisor took %.0f ms of the machine's CPUs", *worst.stolen_ms);
-    std::printf("\n");
-    if (!worst.steps.empty()) {
-      std::printf("worst tick's steps (ms from its start, wall/on a CPU):");
-      for (const HeadlessPlatform::WorstTick::Step& step : worst.steps)
-        std::printf(" %s %.1f/%.1f;", step.what, step.wall_ms, step.cpu_ms);
-      std::printf("\n");
-    }
-    if (worst.stolen_ms) {
-      const TickStats& unstolen = platform.UnstolenTicks();
-      std::printf("ticks the hypervisor took no CPU from: %zu of %zu, median %.2f ms, worst %.2f ms\n", unstolen.Count(),
-                  ticks.Count(), unstolen.Median(), unstolen.Worst());
-    }
-  }
-  if (ticks.Count() >= 2 && resident_after_first > 0 && resident_at_end > 0) {
-    const long long per_frame =
-        (resident_at_end - resident_after_first) / static_cast<long long>(ticks.Count() - 1);
-    std::printf("memory per frame: about %lld bytes (width x height = %lld)\n", per_frame,
-                static_cast<long long>(width) * height);
-  }
+  if (options.verbose) PrintTickFigures(report, platform, recorder.State(), resident_after_first, resident_at_end);
 
   if (!saved) {
-    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", options.output.c_str(), save_error.c_str());
+    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", output_name.c_str(), save_error.c_str());
     GifMaker& maker = recorder.State().maker;
     if (maker.IsSpooled() && maker.FrameCount() > 0) {
       maker.KeepSpoolFile();
@@ -143,11 +176,17 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // The frames the save wrote (reading a long recording's file back would
   // take as much memory as the file is large).
   const int in_file = static_cast<int>(recorder.State().maker.FrameCount());
-  std::printf("saved: %s (%d frames)\n", options.output.c_str(), in_file);
-  std::fflush(stdout);
+  if (to_standard_output && !staged.Send(error)) {
+    std::fprintf(stderr, "moyuan: cannot write standard output: %s; the GIF is kept in %s\n", error.c_str(),
+                 staged.File().c_str());
+    return 1;
+  }
+  std::fprintf(report, "saved %d frames (%.1f seconds) to %s\n", in_file,
+               std::chrono::duration<double>(recorded_for).count(), output_name.c_str());
+  std::fflush(report);
   if (!stopped_because.empty()) {
     std::fprintf(stderr, "moyuan: the recording stopped early (%s); the %d frames before were saved to %s\n",
-                 stopped_because.c_str(), in_file, options.output.c_str());
+                 stopped_because.c_str(), in_file, output_name.c_str());
     return 1;
   }
   return 0;

@@ -35,7 +35,7 @@ TEST_F(ExtractTest, FramesAndWholeFile) {
   const Case cases[] = {{"1", "BMP 4 3"}, {"2", "BMP 2 2"}, {"0", "GIF 4 3"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    const std::string out = Path("out-" + c.n);
+    const std::string out = Path("out-" + c.n + (c.n == "0" ? ".gif" : ".bmp"));
     const RunResult r = RunTool({"extract", Path("anim.gif"), c.n, "-o", out});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
@@ -54,6 +54,61 @@ print(im.format, im.size[0], im.size[1])
   const RunResult piped = RunTool({"extract", "-", "2", "--output", Path("piped.bmp")}, Path("anim.gif"));
   ASSERT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(ReadFile(Path("piped.bmp")), Expected(gif, 2));
+}
+
+// A frame as PNG: the same picture as its BMP (Pillow reads both to the
+// same pixels), in any case of the extension; composed screens too.
+TEST_F(ExtractTest, PngFollowsTheExtension) {
+  const Bytes gif = MakeAnimation().bytes;
+  WriteFile(Path("anim.gif"), gif);
+  struct Case {
+    std::vector<std::string> how;  // frame number and options
+    std::string png, bmp;
+  };
+  const Case cases[] = {
+      {{"1"}, "f1.png", "f1.bmp"},
+      {{"2"}, "f2.PNG", "f2.BMP"},
+      {{"2", "--composed"}, "c2.png", "c2.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    for (const std::string& out : {c.png, c.bmp}) {
+      std::vector<std::string> args{"extract", Path("anim.gif")};
+      args.insert(args.end(), c.how.begin(), c.how.end());
+      args.insert(args.end(), {"-o", Path(out)});
+      const RunResult r = RunTool(args);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out + r.err, "");
+    }
+    const RunResult pil = RunPython(R"(
+import sys
+from PIL import Image
+png, bmp = (Image.open(p) for p in sys.argv[1:])
+print(png.format, bmp.format, png.size == bmp.size, png.convert("RGBA").tobytes() == bmp.convert("RGBA").tobytes())
+)",
+                                    {Path(c.png), Path(c.bmp)});
+    EXPECT_EQ(pil.out, "PNG BMP True True\n") << pil.err;
+  }
+  // A frame of no pixels fits a BMP, not a PNG: refused, nothing written.
+  WriteFile(Path("empty.gif"), MakeEmptyFrame());
+  const RunResult empty = RunTool({"extract", Path("empty.gif"), "1", "-o", Path("empty.png")});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_NE(empty.err.find("has no pixels"), std::string::npos) << empty.err;
+  EXPECT_FALSE(Exists(Path("empty.png")));
+}
+
+// -o - writes the GIF itself to standard output (and nothing else there).
+TEST_F(ExtractTest, WholeFileToStandardOutput) {
+  const Bytes gif = MakeAnimation().bytes;
+  WriteFile(Path("anim.gif"), gif);
+  for (const std::string& input : {Path("anim.gif"), std::string("-")}) {
+    SCOPED_TRACE(input);
+    const RunResult r = RunTool({"extract", input, "0", "-o", "-"}, Path("anim.gif"));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(ToBytes(r.out) == gif);
+  }
+  EXPECT_EQ(ListFolder(Dir()), std::vector<std::string>{"anim.gif"});
 }
 
 TEST_F(ExtractTest, AllFramesIntoANewFolder) {
@@ -104,7 +159,7 @@ TEST_F(ExtractTest, FailuresWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.n);
     for (bool existed : {true, false}) {
-      const std::string out = Path(existed ? "existing" : "absent");
+      const std::string out = Path(existed ? "existing" : "absent") + (c.n == "all" ? "" : c.n == "0" ? ".gif" : ".bmp");
       if (existed) {
         if (c.n == "all") {
           ASSERT_EQ(::mkdir(out.c_str(), 0777), 0);
@@ -147,6 +202,14 @@ TEST_F(ExtractTest, UsageErrors) {
       {{"a.gif", "-o", "x", "--", "-1"}, "frame number: -1 is out of range"},
       {{"a.gif", "2147483648", "-o", "x"}, "frame number: 2147483648 is out of range"},
       {{"a.gif", "1", "--force", "-o", "x"}, "--force goes with 'all'"},
+      // The format follows the output's extension.
+      {{"a.gif", "1", "-o", "x"}, "'x': a frame is written as .bmp or .png, the format its extension names"},
+      {{"a.gif", "1", "-o", "x.jpg"}, "'x.jpg': a frame is written as .bmp or .png"},
+      {{"a.gif", "1", "--composed", "-o", "x.gif"}, "'x.gif': a frame is written as .bmp or .png"},
+      {{"a.gif", "1", "-o", ".png"}, "'.png': a frame is written as .bmp or .png"},
+      {{"a.gif", "0", "-o", "x.bmp"}, "frame 0 is the GIF itself: name a .gif file or - (standard output), not 'x.bmp'"},
+      {{"a.gif", "1", "-o", "-"}, "-o - takes frame 0, the GIF itself"},
+      {{"a.gif", "all", "-o", "-"}, "'all' writes files into a folder; -o - takes frame 0"},
   };
   for (const Case& c : cases) ExpectUsageError("extract", c.args, c.message);
 }

@@ -50,6 +50,10 @@ Bytes MakeWithoutGlobalTable() {
   return GifBuilder(2, 2, 0x00).LiteralImage(2, 2, 0, 0, 4, {0, 1, 2, 3}).Trailer().Data();
 }
 
+Bytes MakeEmptyFrame() {
+  return GifBuilder(3, 2, 0x00).GlobalTable(2).LiteralImage(0, 2, 0, 0, 0, {}).Trailer().Data();
+}
+
 Bytes MakeDamaged() {
   return GifBuilder(7, 5, 0x00)
       .GlobalTable(2)

@@ -38,6 +38,9 @@ Bytes MakeDamaged();
 // (delay 33): frame 2 is damaged, frame 1 is fine.
 Bytes MakeDamagedFrame();
 
+// GIF89a, logical screen 3 x 2, one frame of width 0 (no pixels).
+Bytes MakeEmptyFrame();
+
 // One image after two graphic control extensions (delays 5 and 10): the
 // block walk gives it two frames, and frame 1's walk meets both extensions.
 struct DoubleControl {

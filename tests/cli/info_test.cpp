@@ -195,7 +195,7 @@ TEST_F(InfoTest, UsageErrors) {
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("try 'moyuan-gif info --help'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("see moyuan-gif info --help"), std::string::npos) << r.err;
   }
 }
 

@@ -221,7 +221,7 @@ TEST_F(MakeTest, UsageErrorsWriteNothing) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err.rfind("moyuan-gif: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("try 'moyuan-gif make --help'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("see moyuan-gif make --help"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(out));
   }
 }

@@ -9,6 +9,7 @@ for the pointer. Saved GIFs are checked pixel by pixel with Pillow.
 Environment: MOYUAN, MOYUAN_X_HELPER (programs), MOYUAN_SOURCE_DIR (for the
 pointer picture), MOYUAN_E2E_ARTIFACTS (screenshots are kept there).
 """
+import io
 import os
 import queue
 import re
@@ -323,10 +324,12 @@ class RecorderE2E(unittest.TestCase):
         s = self.open_session()
         s.helper("move", 150, 120)
         out = os.path.join(self.workdir, "rect.gif")
-        result = s.run(MOYUAN, "--record", "--rect", "100,100,420,340", "--delay", "7", "--seconds", "1",
+        result = s.run(MOYUAN, "--record", "--verbose", "--rect", "100,100,420,340", "--delay", "7", "--seconds", "1",
                        "-o", out, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
+        # The tick figures, then the line a run without --verbose prints alone.
+        self.assertRegex(result.stdout, r"\nsaved %d frames \([\d.]+ seconds\) to %s\n$" % (captured, re.escape(out)))
         self.assertRegex(result.stdout, r"tick cost .*median [\d.]+ ms, worst [\d.]+ ms")
         # The slowest tick split into working, waiting for a CPU and blocked.
         worst = re.search(r"tick cost .*worst ([\d.]+) ms", result.stdout).group(1)
@@ -355,6 +358,66 @@ class RecorderE2E(unittest.TestCase):
         with Image.open(out) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
             self.assertEqual(gif.info.get("loop"), 0)
+
+    def test_scripted_recording_is_quiet_and_writes_standard_output(self):
+        s = self.open_session()
+        s.helper("move", 150, 120)
+        out = os.path.join(self.workdir, "quiet.gif")
+        result = s.run(MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "1", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, "")
+        line = re.fullmatch(r"saved (\d+) frames \(([\d.]+) seconds\) to (.*)\n", result.stdout)
+        self.assertIsNotNone(line, result.stdout)
+        self.assertEqual(line.group(3), out)
+        self.assertGreaterEqual(float(line.group(2)), 1.0)
+        self.assertLess(float(line.group(2)), 5.0)
+        with Image.open(out) as gif:
+            self.assertEqual(gif.n_frames, int(line.group(1)))
+
+        # -o -: the GIF on standard output, the line on standard error, no
+        # file named "-" and nothing left in the temporary folder.
+        tmp = os.path.join(self.workdir, "tmp")
+        os.makedirs(tmp)
+        env = dict(s.env, TMPDIR=tmp)
+        piped = subprocess.run([MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "0.5", "-o", "-"],
+                               env=env, cwd=self.workdir, capture_output=True, timeout=60)
+        self.assertEqual(piped.returncode, 0, piped.stderr)
+        line = re.fullmatch(rb"saved (\d+) frames \([\d.]+ seconds\) to standard output\n", piped.stderr)
+        self.assertIsNotNone(line, piped.stderr)
+        with Image.open(io.BytesIO(piped.stdout)) as gif:
+            self.assertEqual(gif.format, "GIF")
+            self.assertEqual(gif.size, (320, 240))
+            self.assertEqual(gif.n_frames, int(line.group(1)))
+        self.assertFalse(os.path.exists(os.path.join(self.workdir, "-")))
+        self.assertEqual(os.listdir(tmp), [])
+
+        # A reader that went away: the GIF stays, and the message says where.
+        reader, writer = os.pipe()
+        os.close(reader)
+        lost = subprocess.run([MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "0.3", "-o", "-"],
+                              env=env, stdout=writer, stderr=subprocess.PIPE, text=True, timeout=60)
+        os.close(writer)
+        self.assertEqual(lost.returncode, 1, lost.stderr)
+        kept = re.search(r"cannot write standard output: .*; the GIF is kept in (\S+)\n", lost.stderr)
+        self.assertIsNotNone(kept, lost.stderr)
+        with Image.open(kept.group(1)) as gif:
+            self.assertEqual(gif.size, (64, 64))
+        self.assertEqual(os.stat(os.path.dirname(kept.group(1))).st_mode & 0o777, 0o700)
+
+    def test_version_and_mistakes_are_one_line(self):
+        version = subprocess.run([MOYUAN, "--version"], capture_output=True, text=True, timeout=20)
+        self.assertEqual(version.returncode, 0, version.stderr)
+        self.assertRegex(version.stdout, r"^moyuan \d+\.\d+\.\d+\n$")
+        self.assertEqual(version.stderr, "")
+        for args, mistake in ((["--record", "-o", "x.gif"], "--record needs --seconds S"),
+                              (["--frobnicate"], "frobnicate"),
+                              (["--verbose"], "--verbose"),
+                              (["--version", "--record"], "--version goes alone")):
+            result = subprocess.run([MOYUAN, *args], capture_output=True, text=True, timeout=20)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertEqual(result.stdout, "")
+            self.assertRegex(result.stderr, r"^moyuan: [^\n]*; see moyuan --help\n$", args)
+            self.assertIn(mistake, result.stderr)
 
     def test_hot_keys_record_the_screen_and_save(self):
         s = self.open_session()
@@ -543,6 +606,36 @@ class RecorderE2E(unittest.TestCase):
         self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 80))
         with Image.open(saved) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
+
+    def test_window_keeps_a_fixed_size_without_maximise(self):
+        """What the window asks of a window manager: its size as both the
+        smallest and the largest (so it can be neither resized nor
+        maximised), and Motif hints that offer no maximise button or action."""
+        s = self.open_session()
+        _, _, main = self.start_recorder()
+        hints = s.run("xprop", "-id", main, "WM_NORMAL_HINTS").stdout
+        size = "%d by %d" % MAIN_CLIENT
+        self.assertIn("program specified minimum size: " + size, hints)
+        self.assertIn("program specified maximum size: " + size, hints)
+        motif = s.run("xprop", "-id", main, "-notype", "_MOTIF_WM_HINTS").stdout
+        values = [int(v, 0) for v in re.findall(r"0x[0-9a-f]+|\d+", motif.split("=", 1)[1])]
+        flags, functions, decorations = values[:3]
+        mwm_hints_functions, mwm_hints_decorations = 1, 2
+        mwm_func_all, mwm_func_maximize, mwm_decor_all, mwm_decor_maximize = 1, 0x10, 1, 0x40
+        self.assertTrue(flags & mwm_hints_functions, motif)
+        self.assertFalse(functions & (mwm_func_all | mwm_func_maximize), motif)
+        self.assertTrue(flags & mwm_hints_decorations, motif)
+        self.assertFalse(decorations & (mwm_decor_all | mwm_decor_maximize), motif)
+        # The size stays when the window is shown again after a recording.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        s.key("F2")
+        dialog = s.find_window(DIALOG_TITLE)
+        s.run("xdotool", "windowfocus", "--sync", dialog)
+        s.key("Escape")
+        wait_for(lambda: s.visible(main), "MainWindow to come back")
+        self.assertEqual(s.geometry(main)[2:], MAIN_CLIENT)
+        self.assertIn("program specified maximum size: " + size, s.run("xprop", "-id", main, "WM_NORMAL_HINTS").stdout)
 
     def test_commands_reach_the_running_window(self):
         s = self.open_session()
@@ -1172,11 +1265,12 @@ class RecorderE2E(unittest.TestCase):
         # A 200 KB file system as the cache folder, in a mount namespace of its own.
         script = 'mount -t tmpfs -o size=200k tmpfs "$1" && shift && exec "$@"'
         result = s.run("unshare", "-rm", "sh", "-c", script, "sh", cache, "env", "XDG_CACHE_HOME=" + cache,
-                       MOYUAN, "--record", "--rect", "100,100,420,340", "--seconds", "60", "-o", out, timeout=90)
+                       MOYUAN, "--record", "--verbose", "--rect", "100,100,420,340", "--seconds", "60", "-o", out,
+                       timeout=90)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertIn("录制已停止", result.stderr)
         self.assertIn("stopped early", result.stderr)
-        saved = int(re.search(r"saved: .* \((\d+) frames\)", result.stdout).group(1))
+        saved = int(re.search(r"saved (\d+) frames \([\d.]+ seconds\) to ", result.stdout).group(1))
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
         self.assertGreaterEqual(saved, 2)
         # The frame that did not fit is left out, and the few captured after

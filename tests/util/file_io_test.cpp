@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -112,6 +114,72 @@ TEST_F(FileIoTest, ErrorsCarryTheSystemDescription) {
   EXPECT_EQ(error, std::strerror(ENOENT));
   EXPECT_FALSE(ReadWholeFile(Path("folder"), out, error));
   EXPECT_EQ(error, std::strerror(EISDIR));
+}
+
+// Standard output as a pipe: a file larger than the pipe holds arrives
+// whole, and a reader that went away is an error, not the end of the process.
+TEST_F(FileIoTest, CopiesAFileThroughAPipe) {
+  Bytes large(300000);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  moyuan::testing::WriteFile(Path("large.gif"), large);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Bytes received;
+  std::thread reader([&] {
+    std::uint8_t buffer[4096];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) received.insert(received.end(), buffer, buffer + n);
+  });
+  std::string error;
+  const bool copied = CopyFileToDescriptor(Path("large.gif"), ends[1], error);
+  const bool wrote = WriteToDescriptor(ends[1], B("tail"), error);
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_TRUE(copied) << error;
+  EXPECT_TRUE(wrote) << error;
+  large.insert(large.end(), {'t', 'a', 'i', 'l'});
+  EXPECT_TRUE(received == large) << received.size() << " bytes arrived of " << large.size();
+
+  EXPECT_FALSE(CopyFileToDescriptor(Path("missing.gif"), ends[1], error));
+  EXPECT_EQ(error, std::strerror(ENOENT));
+
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+  const bool into_closed = CopyFileToDescriptor(Path("large.gif"), ends[1], error);
+  std::signal(SIGPIPE, old_handler);
+  ::close(ends[1]);
+  EXPECT_FALSE(into_closed);
+  EXPECT_EQ(error, std::strerror(EPIPE));
+}
+
+// A folder for files not yet in place: new each time, under $TMPDIR, and
+// readable by its owner only (the files may hold screen contents).
+TEST_F(FileIoTest, TemporaryFoldersArePrivateAndNew) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("TMPDIR", dir_.Path().c_str(), 1);
+  std::string error;
+  const std::string first = MakeTemporaryFolder("stage-", error);
+  const std::string second = MakeTemporaryFolder("stage-", error);
+  ::setenv("TMPDIR", Path("missing").c_str(), 1);
+  const std::string none = MakeTemporaryFolder("stage-", error);
+  if (old != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(fs::path(first).parent_path(), fs::path(dir_.Path()));
+  EXPECT_EQ(fs::path(first).filename().string().rfind("stage-", 0), 0u);
+  struct stat st {};
+  ASSERT_EQ(::stat(first.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(none, "");
+  EXPECT_EQ(error, Path("missing") + ": " + std::strerror(ENOENT));
 }
 
 TEST(DescribeErrorTest, UnknownAndLength) {

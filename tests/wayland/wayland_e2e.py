@@ -142,7 +142,7 @@ class WaylandE2E(unittest.TestCase):
 
     def record(self, *args, seconds=1.5):
         out = os.path.join(self.workdir, "out.gif")
-        result = subprocess.run([MOYUAN, "--record", *args, "--seconds", str(seconds), "-o", out],
+        result = subprocess.run([MOYUAN, "--record", "--verbose", *args, "--seconds", str(seconds), "-o", out],
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))

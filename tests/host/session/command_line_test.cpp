@@ -1,6 +1,10 @@
 #include "host/session/command_line.h"
 
 #include <gtest/gtest.h>
+#include <moyuan/version.h>
+
+#include <string>
+#include <vector>
 
 namespace moyuan::host {
 namespace {
@@ -13,6 +17,49 @@ TEST(CommandLineTest, NoArgumentsOpensTheWindowAndHelpWins) {
   EXPECT_EQ(ParseCommandLine({"-h"}).mode, Mode::kHelp);
   EXPECT_EQ(ParseCommandLine({"--record", "--help"}).mode, Mode::kHelp);
   EXPECT_NE(UsageText().find("--record"), std::string::npos);
+}
+
+TEST(CommandLineTest, VersionGoesAloneAndMistakesAreOneLine) {
+  EXPECT_EQ(ParseCommandLine({"--version"}).mode, Mode::kVersion);
+  EXPECT_EQ(ParseCommandLine({"--version", "--record"}).mode, Mode::kError);
+  EXPECT_EQ(ParseCommandLine({"--version=1"}).mode, Mode::kError);
+  EXPECT_EQ(ParseCommandLine({"--version", "--help"}).mode, Mode::kHelp);
+  EXPECT_EQ(VersionText(), "moyuan " MOYUAN_VERSION_STRING "\n");
+  EXPECT_EQ(MistakeLine("--record needs --seconds S"), "moyuan: --record needs --seconds S; see moyuan --help\n");
+  const CommandLine unknown = ParseCommandLine({"--frobnicate"});
+  const std::string line = MistakeLine(unknown.error);
+  EXPECT_TRUE(line.starts_with("moyuan: ") && line.ends_with("frobnicate'; see moyuan --help\n")) << line;
+}
+
+// The tick figures are for whoever asks: --verbose, with --record only.
+TEST(CommandLineTest, VerboseGoesWithRecord) {
+  const CommandLine quiet = ParseCommandLine({"--record", "--seconds", "1", "-o", "x.gif"});
+  ASSERT_EQ(quiet.mode, Mode::kRecord) << quiet.error;
+  EXPECT_FALSE(quiet.record.verbose);
+  const CommandLine verbose = ParseCommandLine({"--record", "--verbose", "--seconds", "1", "-o", "x.gif"});
+  ASSERT_EQ(verbose.mode, Mode::kRecord) << verbose.error;
+  EXPECT_TRUE(verbose.record.verbose);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--verbose"}, {"--recover", "--list", "--verbose"}, {"--record", "--verbose=yes", "--seconds", "1", "-o", "x"}}) {
+    const CommandLine cl = ParseCommandLine(args);
+    EXPECT_EQ(cl.mode, Mode::kError) << args.front();
+    EXPECT_NE(cl.error.find("--verbose"), std::string::npos) << cl.error;
+  }
+  // "-" is standard output, not an option.
+  const CommandLine piped = ParseCommandLine({"--record", "--seconds", "1", "-o", "-"});
+  ASSERT_EQ(piped.mode, Mode::kRecord) << piped.error;
+  EXPECT_EQ(piped.record.output, "-");
+}
+
+// Every option the parser takes, and every entry of the window's context
+// menu, is in the usage text.
+TEST(CommandLineTest, UsageNamesEveryOptionAndMenuEntry) {
+  const std::string usage = UsageText();
+  for (const char* text : {"--record", "--rect", "--delay", "--seconds", "--colors", "--optimize", "--verbose", "-o, --output",
+                           "--start", "--stop", "--freeze", "--recover", "--list", "--backend", "-h, --help",
+                           "--version", "精细色彩", "优化文件大小"}) {
+    EXPECT_NE(usage.find(text), std::string::npos) << text;
+  }
 }
 
 TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
