@@ -167,10 +167,12 @@ std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
   const CaptureRect rect = ReadCaptureRect(platform_);
   const bool has_region = HasRegion(platform_);
   const Size screen = screen_.ScreenSize();
-  // The whole screen is the primary monitor; the pointer is drawn where it
-  // is on that monitor. A rectangle is in the screen's own pixels.
-  origin = Point{};
-  if (has_region) return ClipToScreen(rect, screen);  // none: the capture yields no bytes
+  // The whole screen is the primary monitor, a rectangle is in the screen's
+  // own pixels; the frame starts at the corner of either.
+  if (has_region) {
+    origin = {rect.left, rect.top};
+    return ClipToScreen(rect, screen);  // none: the capture yields no bytes
+  }
   const ScreenRect monitor = screen_.PrimaryMonitor();
   origin = {monitor.left, monitor.top};
   return ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
@@ -186,12 +188,13 @@ void Recorder::CaptureFrame() {
 
   if (const auto shot = LoadCanvasPicture(*state_.frame_bytes)) canvas_.Draw(&*shot, 0, 0);
 
-  // Screen coordinates, not shifted by the rectangle; the picture's top-left
-  // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
+  // The arrow's tip (the picture's hotspot) lands on the pixel of the frame
+  // the pointer is over: its screen position less the frame's origin.
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
   const Point at = screen_.PointerPosition();
   if (pointer && screen_.FramesNeedPointerPicture()) {
-    canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
+    canvas_.Draw(&*pointer, WrappingSub(WrappingSub(at.x, origin.x), pointer->hotspot_x),
+                 WrappingSub(WrappingSub(at.y, origin.y), pointer->hotspot_y));
   }
 
   // Into the captured picture's memory, and handed over in a buffer the

@@ -2,6 +2,7 @@
 // platform, the size they fix and the pixels of every frame.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST_F(Recording, DelayComesFromTheDelayBox) {
   }
 }
 
-TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
+TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsPlaceInTheRectangle) {
   SetRect(100, 100, 420, 340);
   platform_.pointer = {150, 120};
   recorder_.StartRecording();
@@ -105,35 +106,47 @@ TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
   EXPECT_EQ(platform_.log, Concat({kReadEdges, kReadEdges,
                                   {"ScreenSize", "Capture 100,100 320x240", "PointerPosition"}}));
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
-              {150, 120});
+              {50, 20});
   EXPECT_EQ(Frame(), recorder_.FrameCanvas().ReadBmp());
 }
 
-TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
+// The arrow's tip is drawn on the frame pixel the pointer is over: the
+// pointer's screen position less the frame's corner, whatever the corner.
+TEST_F(Recording, PointerTipLandsOnThePointersPlaceInTheFrame) {
   const auto arrow = LoadedPointer();
   ASSERT_TRUE(arrow) << "built without resources/pointer.cur";
   ASSERT_EQ(arrow->width, 32);
   ASSERT_EQ(arrow->height, 32);
 
   struct Case {
+    const char* what;
     std::vector<std::string> edges;
+    std::optional<ScreenRect> monitor;
     Point pointer;
     Point tip;  // in frame pixels
   };
   const Case cases[] = {
-      {{"100", "100", "420", "340"}, {150, 120}, {152, 124}},  // not (52, 24) in the rectangle
-      {{"", "", "", ""}, {0, 0}, {2, 4}},
+      {"a rectangle", {"100", "100", "420", "340"}, std::nullopt, {150, 120}, {50, 20}},
+      // Unshifted, the arrow would fall outside this frame.
+      {"a rectangle far from the corner", {"300", "200", "620", "440"}, std::nullopt, {500, 400}, {200, 200}},
+      {"the whole screen", {"", "", "", ""}, std::nullopt, {40, 30}, {40, 30}},
+      {"the primary monitor", {"", "", "", ""}, ScreenRect{200, 100, 320, 240}, {250, 150}, {50, 50}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
+    platform_.monitor = c.monitor;
     platform_.pointer = c.pointer;
     platform_.pixel = [](std::int32_t, std::int32_t) { return Rgb{1, 2, 3}; };
     recorder_.StartRecording();
     recorder_.CaptureFrame();
-    const Rgb tip_color{arrow->bgr[(4 * 32 + 2) * 3 + 2], arrow->bgr[(4 * 32 + 2) * 3 + 1],
-                        arrow->bgr[(4 * 32 + 2) * 3]};
+    const std::size_t at = (static_cast<std::size_t>(arrow->hotspot_y) * 32 + arrow->hotspot_x) * 3;
+    const Rgb tip_color{arrow->bgr[at + 2], arrow->bgr[at + 1], arrow->bgr[at]};
     EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y), tip_color);
+    // Nothing of the arrow above the tip or left of it.
     EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y - 1), (Rgb{1, 2, 3}));
+    EXPECT_EQ(BmpPixel(Frame(), c.tip.x - 1, c.tip.y), (Rgb{1, 2, 3}));
+    recorder_.StopAndSave();  // cancelled
   }
 }
 
@@ -183,7 +196,8 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
                 },
                 {30, 20});
   }
-  // A rectangle is not moved onto the monitor, nor is the pointer.
+  // A rectangle is not moved onto the monitor: it and the pointer are in
+  // the screen's pixels.
   platform_.monitor = ScreenRect{200, 100, 320, 240};
   platform_.pointer = {150, 120};
   SetRect(100, 100, 420, 340);
@@ -191,7 +205,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   recorder_.CaptureFrame();
   EXPECT_EQ(platform_.Calls("Capture").back(), "Capture 100,100 320x240");
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
-              {150, 120});
+              {50, 20});
 }
 
 TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {

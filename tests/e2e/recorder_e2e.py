@@ -67,13 +67,21 @@ def load_pointer_picture():
     return pixels
 
 
+def load_pointer_hotspot():
+    """The pixel of resources/pointer.cur that points: its directory entry's hotspot."""
+    data = open(os.path.join(SOURCE_DIR, "resources", "pointer.cur"), "rb").read()
+    return int.from_bytes(data[10:12], "little"), int.from_bytes(data[12:14], "little")
+
+
 POINTER = load_pointer_picture()
+HOTSPOT = load_pointer_hotspot()
 
 
-def expected_frame(width, height, left, top, pointer_at):
-    """Pattern from (left, top), the pointer picture's corner at canvas `pointer_at`."""
+def expected_frame(width, height, left, top, pointer):
+    """Pattern from screen pixel (left, top) on, with the pointer picture's
+    tip (its hotspot) on the pixel the pointer, at screen `pointer`, is over."""
     image = pattern_image(width, height, left, top)
-    px, py = pointer_at
+    px, py = pointer[0] - left - HOTSPOT[0], pointer[1] - top - HOTSPOT[1]
     for (dx, dy), rgb in POINTER.items():
         if 0 <= px + dx < width and 0 <= py + dy < height:
             image.putpixel((px + dx, py + dy), rgb)
@@ -347,14 +355,23 @@ class RecorderE2E(unittest.TestCase):
         self.assertLessEqual(int(stolen.group(1)), (float(worst) + 10) * os.cpu_count())
         self.assertGreaterEqual(captured, 3)
         self.assertLessEqual(captured, 11)
-        # The pointer picture's corner goes to screen (150, 120) in canvas
-        # pixels, not shifted by the rectangle's corner.
+        # The arrow's tip is on the pixel the pointer is over: (50, 20) of
+        # the frame, the screen's (150, 120) less the rectangle's corner.
         expected = expected_frame(320, 240, 100, 100, (150, 120))
+        self.assertEqual(expected.getpixel((50, 20)), (0, 0, 0), "the tip is the arrow's black outline")
         frames = self.check_frames(out, (320, 240), expected)
         self.assertEqual(frames, captured)
         with Image.open(out) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
             self.assertEqual(gif.info.get("loop"), 0)
+
+        # Far from the screen's corner the arrow is still where the pointer
+        # is (drawn at the pointer's screen position it would fall outside).
+        s.helper("move", 500, 400)
+        far = os.path.join(self.workdir, "far.gif")
+        result = s.run(MOYUAN, "--record", "--rect", "300,200,620,440", "--seconds", "0.5", "-o", far, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.check_frames(far, (320, 240), expected_frame(320, 240, 300, 200, (500, 400)))
 
     def test_hot_keys_record_the_screen_and_save(self):
         s = self.open_session()
@@ -495,7 +512,7 @@ class RecorderE2E(unittest.TestCase):
         # recorded, and the pointer is drawn where it is on that monitor.
         set_monitor("LEFT", "200/53x480/127+0+0")
         set_monitor("*RIGHT", "320/85x240/64+200+100")
-        self.check_frames(record("primary.gif"), (320, 240), expected_frame(320, 240, 200, 100, (50, 50)))
+        self.check_frames(record("primary.gif"), (320, 240), expected_frame(320, 240, 200, 100, (250, 150)))
 
         # No monitor marked primary: the first one.
         s.run("xrandr", "--delmonitor", "RIGHT")
@@ -505,7 +522,7 @@ class RecorderE2E(unittest.TestCase):
         listed = s.run("xrandr", "--listmonitors").stdout
         self.assertNotIn("*", listed, listed)
         self.assertLess(listed.index("FIRST"), listed.index("SECOND"), listed)
-        self.check_frames(record("first.gif"), (256, 192), expected_frame(256, 192, 64, 32, (186, 118)))
+        self.check_frames(record("first.gif"), (256, 192), expected_frame(256, 192, 64, 32, (250, 150)))
 
         # A rectangle stays in the X screen's coordinates.
         out = os.path.join(self.workdir, "rect.gif")
