@@ -70,6 +70,9 @@ class Platform {
   virtual std::string BoxText(EditBox box) = 0;
   virtual void SetBoxText(EditBox box, const std::string& text) = 0;
   virtual void SetTimerPeriod(Timer timer, std::int32_t milliseconds) = 0;
+  // Marks a box whose text a start refused, so that it stands out, and
+  // gives it the focus; or takes the mark off again.
+  virtual void MarkBox(EditBox box, bool marked) = 0;
 
   // Lets every event already waiting run before it returns.
   virtual void ProcessPendingEvents() = 0;

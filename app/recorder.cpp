@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/pointer_picture.h"
 #include "app/recording_spool.h"
@@ -32,6 +33,24 @@ std::int32_t WrappingSub(std::int32_t a, std::int32_t b) {
 std::int16_t Extent(std::int32_t low, std::int32_t high) {
   return Low16(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low)));
 }
+
+// "左边-50、顶边0、右边200、底边100": the four edges as the boxes name them.
+std::string EdgesText(const CaptureRect& rect) {
+  return "左边" + std::to_string(rect.left) + "、顶边" + std::to_string(rect.top) + "、右边" +
+         std::to_string(rect.right) + "、底边" + std::to_string(rect.bottom);
+}
+
+// Sets a flag for as long as it lives.
+class Flag {
+ public:
+  explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Flag() { flag_ = false; }
+  Flag(const Flag&) = delete;
+  Flag& operator=(const Flag&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 SaveDialogSettings SaveDialog() {
   SaveDialogSettings dialog;
@@ -115,30 +134,50 @@ void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::kSecondCor
 
 // ---- Recording, frame capture and saving -----------------------------------
 
-void Recorder::StartRecording() {
-  if (saving_) return;  // a hot key while a save runs
+bool Recorder::StartRecording() {
+  if (saving_ || starting_) return false;  // a hot key while a save runs, or while this start asks something
+  const Flag starting(starting_);
+
+  // What the boxes say is checked before anything changes: a refusal
+  // leaves the window and the last animation as they are.
+  const std::string delay_text = platform_.BoxText(EditBox::kDelay);
+  const std::optional<std::uint16_t> delay = DelayFromText(delay_text);
+  if (!delay) {
+    RefuseStart("无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“" + delay_text + "”）。",
+                {EditBox::kDelay});
+    return false;
+  }
   // Without a way to capture there is nothing to record: say why (no reason:
-  // the opening was given up for a stop that came meanwhile), and leave the
-  // window and the last animation as they are.
+  // the opening was given up for a stop that came meanwhile).
   std::string reason;
   if (!screen_.Open(reason)) {
     if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
-    return;
+    return false;
   }
+  std::optional<CaptureRect> region;
+  if (HasRegion(platform_)) {
+    region = ReadCaptureRect(platform_);
+    if (!FitRegionToScreen(*region)) {
+      if (!recording_) screen_.Close();
+      return false;
+    }
+  }
+  UnmarkBoxes();
+
   if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
   state_.frame_bytes = Bytes();
   platform_.SetMainWindowVisible(false);
   state_.maker.Reset();
   state_.maker.Clear();
 
-  // The size as a signed 16-bit number: a reversed rectangle, or one wider
-  // than 32767, gives an empty canvas (and the file its low 16 bits).
+  // The size as a signed 16-bit number; a rectangle lies on the screen by
+  // now, but a monitor could be wider than 32767 (an empty canvas then, and
+  // the file its low 16 bits).
   std::int16_t width = 0;
   std::int16_t depth = 0;
-  if (HasRegion(platform_)) {
-    const CaptureRect rect = ReadCaptureRect(platform_);
-    width = Extent(rect.left, rect.right);
-    depth = Extent(rect.top, rect.bottom);
+  if (region) {
+    width = Extent(region->left, region->right);
+    depth = Extent(region->top, region->bottom);
   } else {
     const ScreenRect monitor = screen_.PrimaryMonitor();
     width = Low16(monitor.width);
@@ -155,12 +194,61 @@ void Recorder::StartRecording() {
   stopped_for_spool_ = false;
   KeepRecordingOnDisk();
 
-  state_.frame_settings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::kDelay)));
+  state_.frame_settings.DelayTime = static_cast<std::int16_t>(*delay);
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
   if (const std::optional<ScreenArea> area = AreaToCapture(origin))
     screen_.PrepareCapture(area->x, area->y, area->width, area->height);
   platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
+  recording_ = true;
+  return true;
+}
+
+void Recorder::RefuseStart(const std::string& why, const std::vector<EditBox>& boxes) {
+  for (const EditBox box : boxes) {
+    platform_.MarkBox(box, true);
+    marked_.push_back(box);
+  }
+  platform_.ShowMessage(kMainTitle, why);
+}
+
+void Recorder::UnmarkBoxes() {
+  for (const EditBox box : marked_) platform_.MarkBox(box, false);
+  marked_.clear();
+}
+
+bool Recorder::FitRegionToScreen(CaptureRect& rect) {
+  const Size screen = screen_.ScreenSize();
+  const std::string edges = EdgesText(rect);
+  const std::string size = std::to_string(screen.width) + "×" + std::to_string(screen.height);
+  switch (FitToScreen(rect, screen)) {
+    case RegionFit::kInside:
+      return true;
+    case RegionFit::kEmpty: {
+      std::vector<EditBox> reversed;
+      if (rect.right <= rect.left) reversed.insert(reversed.end(), {EditBox::kLeftEdge, EditBox::kRightEdge});
+      if (rect.bottom <= rect.top) reversed.insert(reversed.end(), {EditBox::kTopEdge, EditBox::kBottomEdge});
+      RefuseStart("无法录制：录制区域（" + edges + "）是空的，右边要大于左边，底边要大于顶边（屏幕为" + size + "）。",
+                  reversed);
+      return false;
+    }
+    case RegionFit::kOffScreen:
+      RefuseStart("无法录制：录制区域（" + edges + "）完全在屏幕（" + size + "）之外。",
+                  {EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kRightEdge, EditBox::kBottomEdge});
+      return false;
+    case RegionFit::kClipped:
+      break;
+  }
+  // The part on the screen is recorded; the boxes say which.
+  const ScreenArea area = *ClipToScreen(rect, screen);
+  rect = {area.x, area.y, area.x + area.width, area.y + area.height};
+  platform_.SetBoxText(EditBox::kLeftEdge, std::to_string(rect.left));
+  platform_.SetBoxText(EditBox::kTopEdge, std::to_string(rect.top));
+  platform_.SetBoxText(EditBox::kRightEdge, std::to_string(rect.right));
+  platform_.SetBoxText(EditBox::kBottomEdge, std::to_string(rect.bottom));
+  platform_.ShowMessage(kMainTitle, "录制区域（" + edges + "）超出了屏幕（" + size + "），只录制屏幕内的部分（" +
+                                        EdgesText(rect) + "）。");
+  return true;
 }
 
 std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
@@ -298,6 +386,7 @@ bool Recorder::SaveRecording(const std::string& path) {
 
 void Recorder::Stop(const std::string* why) {
   if (saving_) return;
+  recording_ = false;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/canvas.h"
 #include "app/frame_worker.h"
@@ -44,9 +45,16 @@ class Recorder {
   void FreezeSecondCorner(); // F3
 
   // Recording, frame capture and saving.
-  void StartRecording();  // start_button, F1
+  // start_button, F1: true when a recording has begun. Refused, with a
+  // message and nothing changed, for a delay box that holds no delay of 0
+  // to 65535 (empty is 60), or an edge rectangle that is empty or off the
+  // screen (the boxes at fault are marked); a rectangle partly off the
+  // screen is cut to it, said, and written back into the boxes.
+  bool StartRecording();
   void CaptureFrame();    // tick of capture_timer
   void StopAndSave();     // stop_button, F2
+  // A recording is under way (capture_timer runs).
+  bool Recording() const { return recording_; }
 
   // Fine colours ("精细色彩") for the frames of the next recording; the
   // menu's handler also remembers the choice for later runs.
@@ -105,10 +113,18 @@ class Recorder {
   // Has the frame thread sync the new recording's spool now and then.
   void KeepSpoolDurable();
   // The screen area a tick captures now (none when it lies off the screen)
-  // and, in `origin`, where the pointer's coordinates start.
+  // and, in `origin`, the screen point at the frame's top-left corner.
   std::optional<ScreenArea> AreaToCapture(Point& origin);
   // The stop of F2; `why`, when given, is shown before the save dialog.
   void Stop(const std::string* why);
+  // A start is refused: `boxes` are marked and `why` is shown.
+  void RefuseStart(const std::string& why, const std::vector<EditBox>& boxes);
+  // Takes the marks of refused starts off.
+  void UnmarkBoxes();
+  // Checks the edge rectangle against the screen: false (said, the boxes
+  // marked) when it is empty or off the screen; cut to the screen (said,
+  // and written into the boxes) when it lies partly off it.
+  bool FitRegionToScreen(CaptureRect& rect);
 
   Platform& platform_;
   ScreenSource& screen_;
@@ -120,6 +136,9 @@ class Recorder {
   bool for_optimizer_ = false;  // the recording is saved optimised
   std::atomic<bool> spool_failed_{false};  // set by whichever thread adds frames
   bool stopped_for_spool_ = false;
+  bool recording_ = false;   // capture_timer runs for a recording
+  bool starting_ = false;    // inside StartRecording
+  std::vector<EditBox> marked_;  // boxes marked by a refused start
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds sync_period_{1000};
 };

@@ -27,6 +27,9 @@ class MainWindow : public QWidget {
   MainWindow();
 
   QLineEdit& Box(app::EditBox box) const;
+  // A box whose text a start refused stands out (a red ground) and takes
+  // the focus with its text selected; typing in it takes the mark off.
+  void MarkBox(app::EditBox box, bool marked);
   // Outer rectangle (frame included) in screen pixels.
   app::WindowRect OuterRect() const;
   // "精细色彩" in the window's context menu, with a check mark.

@@ -173,6 +173,8 @@ void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
   timers_.SetPeriod(timer, milliseconds);
 }
 
+void QtPlatform::MarkBox(app::EditBox box, bool marked) { main_.MarkBox(box, marked); }
+
 app::Size QtPlatform::ScreenSize() { return screen_.ScreenSize(); }
 
 Bytes QtPlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

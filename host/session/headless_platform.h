@@ -68,6 +68,7 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   std::string BoxText(app::EditBox box) override;
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
+  void MarkBox(app::EditBox, bool) override {}
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;

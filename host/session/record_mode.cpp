@@ -85,7 +85,12 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
       QTimer::singleShot(0, &app, finish);
     }
   });
-  app::BeginScriptedRecording(recorder, platform, script);
+  // A rectangle empty or off the screen is refused before a frame is taken
+  // (the platform has said why); nothing is written.
+  if (!app::BeginScriptedRecording(recorder, platform, script)) {
+    screen->Close();
+    return 1;
+  }
   QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
 

@@ -95,6 +95,11 @@ void FakePlatform::SetTimerPeriod(Timer timer, std::int32_t milliseconds) {
   periods[timer] = milliseconds;
 }
 
+void FakePlatform::MarkBox(EditBox box, bool on) {
+  log.push_back("MarkBox " + Name(box) + (on ? " 1" : " 0"));
+  marked[box] = on;
+}
+
 Size FakePlatform::ScreenSize() {
   log.push_back("ScreenSize");
   return screen;

@@ -59,6 +59,7 @@ class FakePlatform : public Platform, public ScreenSource {
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
+  std::map<EditBox, bool> marked;  // MarkBox
   std::map<Timer, std::int32_t> periods;
   bool main_visible = true;
   bool help_visible = false;
@@ -95,6 +96,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::string BoxText(EditBox box) override;
   void SetBoxText(EditBox box, const std::string& text) override;
   void SetTimerPeriod(Timer timer, std::int32_t milliseconds) override;
+  void MarkBox(EditBox box, bool on) override;
   Size ScreenSize() override;
   ScreenRect PrimaryMonitor() override;
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;

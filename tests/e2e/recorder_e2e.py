@@ -32,6 +32,11 @@ ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 
 SCREEN_W, SCREEN_H = 640, 480
 MAIN_CLIENT = (250, 180)
+# The edit boxes in MainWindow's client area (the delay box's width is
+# found on the screen).
+BOXES = {"left": (59, 16, 35, 24), "top": (59, 56, 35, 24), "right": (182, 16, 35, 24),
+         "bottom": (182, 56, 35, 24), "delay": (181, 96)}
+MARK = (0xFF, 0xC8, 0xC8)  # the ground of a box whose text a start refused
 HELP_SIZE = (256, 217)
 PICK_BUTTON = (12, 134, 60, 24)  # 寻找位置 in MainWindow's client area
 
@@ -406,7 +411,7 @@ class RecorderE2E(unittest.TestCase):
         self.assertGreaterEqual(frames, max(3, int(ticks * 0.4)), f"{frames} frames in {elapsed:.2f} s")
         self.assertLessEqual(frames, int(ticks) + 2, f"{frames} frames in {elapsed:.2f} s")
         with Image.open(saved) as gif:
-            self.assertEqual(gif.info.get("duration", 0), 0)  # the delay box was empty
+            self.assertEqual(gif.info.get("duration"), 600)  # the empty delay box stands for 60
 
     def test_help_window_hangs_under_the_main_window(self):
         s = self.open_session()
@@ -917,6 +922,113 @@ class RecorderE2E(unittest.TestCase):
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
         self.assertEqual([f for f in os.listdir(self.workdir) if f.endswith(".gif")], [])
+
+    # ---- what a start refuses --------------------------------------------------
+
+    def other_window_named(self, title, known):
+        """A visible window named `title` that is not `known`; waits for it."""
+        def find():
+            found = self.session.run("xdotool", "search", "--onlyvisible", "--name", title).stdout.split()
+            return [w for w in found if w != known]
+        return wait_for(find, "a window named " + title)[0]
+
+    def dismiss(self, window):
+        s = self.session
+        s.run("xdotool", "windowfocus", "--sync", window)
+        s.key("Return")
+        wait_for(lambda: not s.visible(window), "the message to close")
+
+    def type_into(self, main, box, text):
+        """Replaces the text of one of MainWindow's edit boxes."""
+        s = self.session
+        left, top, _, _ = s.geometry(main)
+        x, y = BOXES[box][:2]
+        s.helper("click", left + x + 8, top + y + 12)
+        s.key("ctrl+a")
+        s.key("BackSpace")
+        if text:
+            s.run("xdotool", "type", "--delay", "30", text)
+        time.sleep(0.2)
+
+    def delay_box_text(self, main, text):
+        """The left part of the delay box holding `text`, as shown once the
+        focus has left it."""
+        s = self.session
+        self.type_into(main, "delay", text)
+        self.type_into(main, "top", "100")  # the focus leaves the delay box
+        x0, y0 = BOXES["delay"]
+        with Image.open(s.screenshot(main, f"delay_box_{len(text)}_digits.png")) as image:
+            return image.convert("L").crop((x0 + 1, y0 + 4, x0 + 9, y0 + 20))
+
+    def test_window_refuses_a_bad_delay_or_rectangle(self):
+        s = self.open_session()
+        process, _, main = self.start_recorder()
+        s.helper("move", 600, 450)
+        self.type_into(main, "left", "100")
+        self.type_into(main, "top", "100")
+        self.type_into(main, "right", "420")
+        self.type_into(main, "bottom", "340")
+
+        # A delay beyond 65535 is refused when the recording starts, with the
+        # box marked; nothing is recorded.
+        self.type_into(main, "delay", "70000")
+        s.key("F1")
+        message = self.other_window_named(MAIN_TITLE, main)
+        s.screenshot(message, "delay_refused.png")
+        self.dismiss(message)
+        self.assertTrue(s.visible(main), "no recording started")
+        x0, y0 = BOXES["delay"]
+        with Image.open(s.screenshot(main, "delay_box_marked.png")) as image:
+            box = image.convert("RGB").crop((x0, y0, x0 + 30, y0 + 24))
+            marked = sum(1 for pixel in box.getdata() if pixel == MARK)
+        self.assertGreater(marked, 40, "the delay box is marked")
+
+        # Five digits fit the box whole: it shows "65535" from its start as
+        # it shows a lone "6" (a box too narrow scrolls the text to its end).
+        one = self.delay_box_text(main, "6")
+        self.assertLess(min(one.getdata()), 100, "the digit is drawn")
+        five = self.delay_box_text(main, "65535")
+        self.assertIsNone(ImageChops.difference(one, five).getbbox(), "the five digits do not fit the delay box")
+
+        # A reversed rectangle is refused as well, naming its edges.
+        self.type_into(main, "delay", "")
+        self.type_into(main, "left", "600")
+        self.type_into(main, "right", "100")
+        s.key("F1")
+        message = self.other_window_named(MAIN_TITLE, main)
+        s.screenshot(message, "rectangle_refused.png")
+        self.dismiss(message)
+        self.assertTrue(s.visible(main), "no recording started")
+
+        # Put right, with the delay box empty: 60 hundredths of a second.
+        self.type_into(main, "left", "100")
+        self.type_into(main, "right", "420")
+        s.helper("move", 600, 450)  # off the frames
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("default_delay")
+        self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 100))
+        with Image.open(saved) as gif:
+            self.assertEqual(gif.info.get("duration"), 600)
+        self.assertIsNone(process.poll())
+
+    def test_record_refuses_a_rectangle_off_the_screen_and_cuts_one_past_it(self):
+        s = self.open_session()
+        out = os.path.join(self.workdir, "off.gif")
+        # Refused at once (the timeout is shorter than the time asked for).
+        result = s.run(MOYUAN, "--record", "--rect", "2000,2000,2300,2200", "--seconds", "60", "-o", out, timeout=20)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("录制区域（左边2000、顶边2000、右边2300、底边2200）完全在屏幕（640×480）之外", result.stderr)
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(self.spools(os.path.join(self.workdir, ".cache")), [])
+
+        s.helper("move", 5, 5)
+        result = s.run(MOYUAN, "--record", "--rect", "600,400,700,500", "--seconds", "0.5", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("只录制屏幕内的部分（左边600、顶边400、右边640、底边480）", result.stderr)
+        self.assertGreaterEqual(self.check_frames(out, (40, 80), pattern_image(40, 80, 600, 400)), 2)
 
     # ---- recordings on disk ------------------------------------------------
 
