@@ -136,6 +136,13 @@ void Recorder::FreezeSecondCorner() { platform_.SetTimerPeriod(Timer::kSecondCor
 
 bool Recorder::StartRecording() {
   if (saving_ || starting_) return false;  // a hot key while a save runs, or while this start asks something
+  // The recording that waits in the save dialog would be thrown away, and
+  // the dialog filmed: it is saved or given up first.
+  if (const std::string why = StartRefusal(); !why.empty()) {
+    platform_.ShowMessage(kMainTitle, why);
+    platform_.BringDialogForward();
+    return false;
+  }
   const Flag starting(starting_);
 
   // What the boxes say is checked before anything changes: a refusal
@@ -192,6 +199,7 @@ bool Recorder::StartRecording() {
   for_optimizer_ = state_.maker.IsOptimized();
   spool_failed_ = false;
   stopped_for_spool_ = false;
+  saved_ = false;
   KeepRecordingOnDisk();
 
   state_.frame_settings.DelayTime = static_cast<std::int16_t>(*delay);
@@ -202,6 +210,11 @@ bool Recorder::StartRecording() {
   platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
   recording_ = true;
   return true;
+}
+
+std::string Recorder::StartRefusal() const {
+  if (!in_dialog_) return {};
+  return "上一段录制还在等待保存：请先在对话框里保存它或取消。";
 }
 
 void Recorder::RefuseStart(const std::string& why, const std::vector<EditBox>& boxes) {
@@ -269,7 +282,8 @@ std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
 }
 
 void Recorder::CaptureFrame() {
-  if (saving_) return;  // a tick that was already waiting when the save began
+  // A tick that was already waiting when the stop or the save began.
+  if (saving_ || !recording_) return;
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
@@ -381,39 +395,85 @@ bool Recorder::SaveRecording(const std::string& path) {
   const bool saved =
       state_.maker.SaveGif(path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
   saving_ = false;
+  if (saved) saved_ = true;
   return saved;
 }
 
-void Recorder::Stop(const std::string* why) {
-  if (saving_) return;
+void Recorder::EndCapture() {
   recording_ = false;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();
   platform_.ProcessPendingEvents();
+}
+
+void Recorder::Stop(const std::string* why) {
+  if (saving_) return;
+  // One dialog at a time: a second stop finds the first one.
+  if (in_dialog_) {
+    platform_.BringDialogForward();
+    return;
+  }
+  const Flag in_dialog(in_dialog_);
+  EndCapture();
   std::string late;  // a spool failure among the frames still being prepared
   if (why == nullptr && !AddPreparedFrames(true)) {
     late = "录制已停止：无法写入录制缓存文件（" + state_.maker.GetError() + "）。此前录下的帧仍可保存到别处。";
     why = &late;
   }
   if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
+  AskPathAndSave();
+}
 
+bool Recorder::AskPathAndSave() {
   const std::optional<std::string> path = platform_.AskSavePath(SaveDialog());
-  if (!path) return;
+  if (!path) return false;
   // The animation stays in maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
   if (!SaveRecording(*path)) {
     platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.maker.GetError());
-    return;
+    return false;
   }
   // Saved: the recording is no longer offered for recovery, though its
   // frames stay for another save until the next start.
   state_.maker.RemoveSpoolFile();
+  return true;
+}
+
+bool Recorder::HasUnsavedRecording() const { return !saved_ && state_.maker.FrameCount() > 0; }
+
+bool Recorder::OnCloseRequested() {
+  if (saving_) return false;
+  if (in_dialog_) {
+    platform_.BringDialogForward();
+    return false;
+  }
+  const Flag in_dialog(in_dialog_);
+  if (recording_) EndCapture();
+  AddPreparedFrames(true);
+  if (!HasUnsavedRecording()) return true;
+  // Until the answer has been carried out the spool stays where it is: a
+  // crash meanwhile leaves the recording for recovery.
+  switch (platform_.AskSaveOrDiscard("未保存的录制 - " + std::string(kMainTitle),
+                                     "刚才的录制还没有保存。关闭前要保存它吗？")) {
+    case SaveChoice::kSave:
+      return AskPathAndSave();
+    case SaveChoice::kDiscard:
+      state_.maker.Clear();  // and its spool with it
+      return true;
+    case SaveChoice::kCancel:
+      break;
+  }
+  return false;
 }
 
 void Recorder::OfferLeftoverRecordings() {
+  // Not over a recording (the question would be filmed) nor over another
+  // dialog: offered at the next run then.
+  if (recording_ || in_dialog_ || saving_) return;
   const std::string folder = platform_.SpoolFolder();
   if (folder.empty()) return;
+  const Flag in_dialog(in_dialog_);
   for (const Leftover& leftover : FindLeftovers(folder)) {
     const bool save = platform_.AskYesNo(
         "恢复录象图片", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");

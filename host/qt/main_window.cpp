@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -173,6 +174,14 @@ void MainWindow::MarkBox(app::EditBox box, bool marked) {
   edit.setPalette(palette);
   edit.setFocus();
   edit.selectAll();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (may_close_ && !may_close_()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

@@ -56,6 +56,8 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void RememberChoice(app::Choice choice, bool on) override;
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
+  app::SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
+  void BringDialogForward() override;
   void SaveProgress(std::size_t done, std::size_t total) override;
 
   // app::ScreenSource, through to the backend's.
@@ -81,6 +83,8 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   bool pick_overlay_ = false;
   bool recording_ = false;  // screen capture opened for a recording
   void OpenPickOverlay();
+  // What a message or question is shown over.
+  QWidget* DialogParent();
   QElapsedTimer save_start_;
   std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
 };

@@ -77,6 +77,9 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   void RememberChoice(app::Choice, bool) override {}
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  // Nothing is given up unasked.
+  app::SaveChoice AskSaveOrDiscard(const std::string&, const std::string&) override { return app::SaveChoice::kCancel; }
+  void BringDialogForward() override {}
   // Progress on standard error when it is a terminal.
   void SaveProgress(std::size_t done, std::size_t total) override;
 

@@ -55,6 +55,8 @@ class FakePlatform : public Platform, public ScreenSource {
   // it) unless a test names another.
   std::string spool_folder;
   std::deque<bool> yes_no_answers;  // no when none is left
+  std::deque<SaveChoice> save_or_discard_answers;  // cancel when none is left
+  std::function<void()> on_question;  // runs inside AskYesNo and AskSaveOrDiscard, before they answer
   std::function<void(std::size_t, std::size_t)> on_save_progress;  // runs inside SaveProgress
 
   // Observed state.
@@ -75,7 +77,7 @@ class FakePlatform : public Platform, public ScreenSource {
   int capture_opens = 0;
   int capture_closes = 0;
   bool main_visible_at_open = false;
-  std::vector<std::string> questions;  // texts of AskYesNo
+  std::vector<std::string> questions;  // texts of AskYesNo and AskSaveOrDiscard
   std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
 
   FakePlatform();
@@ -113,6 +115,8 @@ class FakePlatform : public Platform, public ScreenSource {
   // Neither SpoolFolder nor SaveProgress goes to the log.
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
+  SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
+  void BringDialogForward() override;
   void SaveProgress(std::size_t done, std::size_t total) override;
 
   // SyncFile runs on the frame thread: it is not logged; each call keeps

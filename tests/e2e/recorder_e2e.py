@@ -923,7 +923,7 @@ class RecorderE2E(unittest.TestCase):
         self.assertIsNone(process.poll())
         self.assertEqual([f for f in os.listdir(self.workdir) if f.endswith(".gif")], [])
 
-    # ---- what a start refuses --------------------------------------------------
+    # ---- what a start refuses, a recording waiting to be saved ------------
 
     def other_window_named(self, title, known):
         """A visible window named `title` that is not `known`; waits for it."""
@@ -1029,6 +1029,110 @@ class RecorderE2E(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("只录制屏幕内的部分（左边600、顶边400、右边640、底边480）", result.stderr)
         self.assertGreaterEqual(self.check_frames(out, (40, 80), pattern_image(40, 80, 600, 400)), 2)
+
+    def test_start_waits_while_the_save_dialog_is_open(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        process, output, main = self.start_recorder()
+        s.helper("move", 300, 60)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.6)
+        s.key("F2")
+        dialog = s.find_window(DIALOG_TITLE)
+
+        # F1 starts nothing while the recording waits to be saved: it says why.
+        s.key("F1")
+        message = self.other_window_named(MAIN_TITLE, main)
+        s.screenshot(message, "start_refused_while_saving.png")
+        self.dismiss(message)
+        self.assertTrue(s.visible(main))
+        self.assertTrue(s.visible(dialog))
+
+        # moyuan --start is refused on the terminal, and the window says so.
+        started = s.run(MOYUAN, "--start")
+        self.assertEqual(started.returncode, 1, started.stderr)
+        self.assertIn("等待保存", started.stderr)
+        self.dismiss(self.other_window_named(MAIN_TITLE, main))
+
+        # Each --stop brings the one dialog forward instead of another.
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        for _ in range(2):
+            stopped = s.run(MOYUAN, "--stop")
+            self.assertEqual(stopped.returncode, 0, stopped.stderr)
+        wait_for(lambda: s.run("xdotool", "getwindowfocus").stdout.strip() == dialog, "the dialog to take the focus")
+        self.assertEqual(s.run("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).stdout.split(), [dialog])
+        keylog.terminate()
+        keylog.wait(5)
+
+        saved = self.save_through_dialog("waited")
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H),
+                                                  expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))), 3)
+        # After the save the window stays, and no recording runs.
+        time.sleep(0.5)
+        self.assertTrue(s.visible(main))
+        self.assertEqual(self.spools(cache), [])
+        self.assertIsNone(process.poll(), "\n".join(output.drain()))
+
+    def test_closing_with_an_unsaved_recording_asks(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+
+        def record_and_cancel():
+            process, output, main = self.start_recorder()
+            s.helper("move", 300, 60)
+            s.key("F1")
+            wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+            time.sleep(0.5)
+            s.key("F2")
+            dialog = s.find_window(DIALOG_TITLE)
+            s.run("xdotool", "windowfocus", "--sync", dialog)
+            s.key("Escape")
+            wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+            self.assertEqual(len(self.spools(cache)), 1)
+            return process, main, self.spools(cache)[0]
+
+        def ask(main):
+            s.helper("close", main)
+            question = s.find_window("未保存的录制")
+            s.run("xdotool", "windowfocus", "--sync", question)
+            return question
+
+        # While the question is open the recording is on disk: a crash then
+        # leaves it for --recover.
+        process, main, spool = record_and_cancel()
+        s.screenshot(ask(main), "unsaved_recording_question.png")
+        process.kill()
+        process.wait(10)
+        listed = s.run(MOYUAN, "--recover", "--list")
+        self.assertIn(spool, listed.stdout)
+        recovered = s.run(MOYUAN, "--recover", "-o", os.path.join(self.workdir, "recovered.gif"), timeout=60)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
+
+        # Cancel keeps the window and the recording; 不保存 closes and drops it.
+        process, main, spool = record_and_cancel()
+        question = ask(main)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(question), "the question to close")
+        time.sleep(0.3)
+        self.assertIsNone(process.poll())
+        self.assertTrue(s.visible(main))
+        self.assertTrue(os.path.exists(spool))
+        ask(main)
+        s.key("alt+n")
+        self.assertEqual(process.wait(15), 0)
+        self.assertFalse(os.path.exists(spool))
+
+        # 保存 goes through the save dialog, then the window closes.
+        process, main, spool = record_and_cancel()
+        ask(main)
+        s.key("Return")
+        saved = self.save_through_dialog("on_close")
+        self.assertEqual(process.wait(15), 0)
+        self.assertFalse(os.path.exists(spool))
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H),
+                                                  expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))), 2)
 
     # ---- recordings on disk ------------------------------------------------
 
