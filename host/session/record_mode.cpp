@@ -11,6 +11,7 @@
 #include "app/scripted_recording.h"
 #include "host/session/headless_platform.h"
 #include "host/session/backend_factory.h"
+#include "host/session/stop_signals.h"
 
 namespace moyuan::host {
 namespace {
@@ -91,6 +92,13 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     screen->Close();
     return 1;
   }
+  // Ctrl+C or SIGTERM ends the recording as its time running out does: what
+  // was recorded is saved to the output (or, failing that, kept for --recover).
+  const StopSignals stop_signals([&](int signal_number) {
+    if (finished) return;  // the save is under way
+    std::fprintf(stderr, "moyuan: %s: the recording stops and is saved\n", SignalName(signal_number));
+    QTimer::singleShot(0, &app, finish);
+  });
   QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
 

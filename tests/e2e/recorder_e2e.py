@@ -12,6 +12,7 @@ pointer picture), MOYUAN_E2E_ARTIFACTS (screenshots are kept there).
 import os
 import queue
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -99,11 +100,13 @@ class LineReader:
     def __init__(self, stream):
         self.lines = queue.Queue()
         self.seen = []
+        self.ended = threading.Event()  # the stream reached its end
         threading.Thread(target=self._pump, args=(stream,), daemon=True).start()
 
     def _pump(self, stream):
         for line in stream:
             self.lines.put(line.rstrip("\n"))
+        self.ended.set()
 
     def drain(self):
         while True:
@@ -1133,6 +1136,44 @@ class RecorderE2E(unittest.TestCase):
         self.assertFalse(os.path.exists(spool))
         self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H),
                                                   expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))), 2)
+
+    def test_interrupted_recording_is_saved(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+
+        s.helper("move", 5, 5)  # off the frames
+
+        def interrupt(out, sig):
+            process, output = s.start(MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "60", "-o", out)
+            wait_for(lambda: self.spools(cache) and os.path.getsize(self.spools(cache)[0]) > 20000,
+                     "frames in the spool", timeout=30)
+            spool = self.spools(cache)[0]
+            process.send_signal(sig)
+            status = process.wait(30)
+            output.ended.wait(10)
+            return status, spool, "\n".join(output.drain())
+
+        # Ctrl+C or SIGTERM ends the recording as its time running out does.
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            out = os.path.join(self.workdir, f"interrupted-{sig.name}.gif")
+            status, spool, text = interrupt(out, sig)
+            self.assertEqual(status, 0, text)
+            self.assertIn(sig.name, text)
+            saved = int(re.search(r"saved: .* \((\d+) frames\)", text).group(1))
+            self.assertGreaterEqual(saved, 2)
+            self.assertEqual(self.check_frames(out, (64, 64), pattern_image(64, 64, 100, 100)), saved)
+            self.assertFalse(os.path.exists(spool), "saved: nothing to recover")
+
+        # When the file cannot be written, it says where the recording waits
+        # and how to get it back.
+        out = os.path.join(self.workdir, "no-such-folder", "x.gif")
+        status, spool, text = interrupt(out, signal.SIGINT)
+        self.assertEqual(status, 1, text)
+        self.assertIn(spool, text)
+        self.assertIn("moyuan --recover", text)
+        self.assertTrue(os.path.exists(spool))
+        recovered = s.run(MOYUAN, "--recover", "-o", os.path.join(self.workdir, "recovered.gif"), timeout=60)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
 
     # ---- recordings on disk ------------------------------------------------
 
