@@ -66,13 +66,14 @@ TEST_F(StartRefusal, ADelayBoxWithoutADelayIsMarkedAndSaid) {
   RecordOneFrame();
   for (const char* text : {"70000", "７００００", "65536", "-1", "  -12abc", "x", "1.5"}) {
     SCOPED_TRACE(text);
+    const std::string message =
+        "无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“" + std::string(text) + "”）。";
     platform_.boxes[EditBox::kDelay] = text;
     platform_.log.clear();
     EXPECT_FALSE(recorder_.StartRecording());
-    EXPECT_EQ(platform_.log, (Log{"BoxText delay_box", "MarkBox delay_box 1",
-                                  "ShowMessage 墨鸢动画录制: " + platform_.messages.back().second}));
+    EXPECT_EQ(platform_.log, (Log{"BoxText delay_box", "MarkBox delay_box 1", "ShowMessage 墨鸢动画录制: " + message}));
     EXPECT_EQ(platform_.capture_opens, opens_) << "the screen is not even opened";
-    ExpectNothingChanged("无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“" + std::string(text) + "”）。");
+    ExpectNothingChanged(message);
     EXPECT_EQ(Marked(), std::vector<EditBox>{EditBox::kDelay});
   }
   // Emptied, the box stands for 60, and the mark goes.

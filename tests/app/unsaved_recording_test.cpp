@@ -54,6 +54,7 @@ TEST_F(UnsavedRecording, NothingStartsWhileTheSaveDialogIsOpen) {
   platform_.save_answers = {path};
   std::vector<std::string> refusals;
   platform_.on_save_dialog = [&] {
+    if (!refusals.empty()) return;  // a second dialog: the check below fails
     refusals.push_back(recorder_.StartRefusal());
     platform_.log.clear();
     recorder_.OnHotKey(recorder_.State().hot_key_start);
