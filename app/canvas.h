@@ -16,6 +16,10 @@ struct CanvasPicture {
   std::int32_t height = 0;
   Bytes bgr;          // top row first, 3 bytes a pixel, no padding
   Bytes transparent;  // one byte a pixel, non-zero = leave the canvas as it is; empty = opaque
+  // The pixel that marks the place a cursor points at (its hotspot), from
+  // the top-left corner; 0, 0 for every other picture.
+  std::int32_t hotspot_x = 0;
+  std::int32_t hotspot_y = 0;
 };
 
 // None for empty bytes or bytes it cannot read.

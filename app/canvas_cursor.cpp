@@ -76,6 +76,12 @@ std::optional<CanvasPicture> LoadCursorPicture(ByteView bytes) {
     CanvasPicture picture;
     picture.width = width;
     picture.height = static_cast<std::int32_t>(h);
+    // A cursor's first entry holds its hotspot where an icon's holds its
+    // planes and depth.
+    if (type == 2) {
+      picture.hotspot_x = ReadU16(bytes, 6 + 4);
+      picture.hotspot_y = ReadU16(bytes, 6 + 6);
+    }
     picture.bgr.resize(w * h * 3);
     picture.transparent.resize(w * h);
     bool any_transparent = false;

@@ -44,6 +44,14 @@ enum class Choice {
   kOptimizedSaving,  // "优化文件大小": recordings saved optimised (GifMaker::Optimize)
 };
 
+// The answers to the question asked before an unsaved recording would be
+// lost (the window closing).
+enum class SaveChoice {
+  kSave,     // "保存": through the save dialog of F2
+  kDiscard,  // "不保存"
+  kCancel,   // "取消": nothing happens
+};
+
 struct SaveDialogSettings {
   std::string title;             // "保存录象图片"
   std::string filter;            // "GIF图片(*.gif)|*.gif"
@@ -74,6 +82,9 @@ class Platform {
   virtual std::string BoxText(EditBox box) = 0;
   virtual void SetBoxText(EditBox box, const std::string& text) = 0;
   virtual void SetTimerPeriod(Timer timer, std::int32_t milliseconds) = 0;
+  // Marks a box whose text a start refused, so that it stands out, and
+  // gives it the focus; or takes the mark off again.
+  virtual void MarkBox(EditBox box, bool marked) = 0;
 
   // Lets every event already waiting run before it returns.
   virtual void ProcessPendingEvents() = 0;
@@ -94,6 +105,11 @@ class Platform {
   virtual std::string SpoolFolder() = 0;
   // A question box over MainWindow with the answers yes and no; true for yes.
   virtual bool AskYesNo(const std::string& title, const std::string& text) = 0;
+  // A question box over MainWindow with the answers save, discard and cancel.
+  virtual SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) = 0;
+  // Brings the dialog or question box of ours that is open (AskSavePath,
+  // AskYesNo, AskSaveOrDiscard) in front and gives it the focus.
+  virtual void BringDialogForward() = 0;
   // A save of `total` frames has written `done` of them; called after every
   // frame, the last time with done == total. The host may show progress
   // and let events run meanwhile.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/pointer_picture.h"
 #include "app/recording_spool.h"
@@ -33,6 +34,24 @@ std::int32_t WrappingSub(std::int32_t a, std::int32_t b) {
 std::int16_t Extent(std::int32_t low, std::int32_t high) {
   return Low16(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low)));
 }
+
+// "左边-50、顶边0、右边200、底边100": the four edges as the boxes name them.
+std::string EdgesText(const CaptureRect& rect) {
+  return "左边" + std::to_string(rect.left) + "、顶边" + std::to_string(rect.top) + "、右边" +
+         std::to_string(rect.right) + "、底边" + std::to_string(rect.bottom);
+}
+
+// Sets a flag for as long as it lives.
+class Flag {
+ public:
+  explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Flag() { flag_ = false; }
+  Flag(const Flag&) = delete;
+  Flag& operator=(const Flag&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 SaveDialogSettings SaveDialog() {
   SaveDialogSettings dialog;
@@ -121,31 +140,57 @@ void Recorder::FreezeSecondCorner() {
 
 // ---- Recording, frame capture and saving -----------------------------------
 
-void Recorder::StartRecording() {
-  if (saving_) return;  // a hot key while a save runs
+bool Recorder::StartRecording() {
+  if (saving_ || starting_) return false;  // a hot key while a save runs, or while this start asks something
+  // The recording that waits in the save dialog would be thrown away, and
+  // the dialog filmed: it is saved or given up first.
+  if (const std::string why = StartRefusal(); !why.empty()) {
+    platform_.ShowMessage(kMainTitle, why);
+    platform_.BringDialogForward();
+    return false;
+  }
+  const Flag starting(starting_);
+
+  // What the boxes say is checked before anything changes: a refusal
+  // leaves the window and the last animation as they are.
+  const std::string delay_text = platform_.BoxText(EditBox::kDelay);
+  const std::optional<std::uint16_t> delay = DelayFromText(delay_text);
+  if (!delay) {
+    RefuseStart("无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“" + delay_text + "”）。",
+                {EditBox::kDelay});
+    return false;
+  }
   // Without a way to capture there is nothing to record: say why (no reason:
-  // the opening was given up for a stop that came meanwhile), and leave the
-  // window and the last animation as they are.
+  // the opening was given up for a stop that came meanwhile).
   std::string reason;
   if (!screen_.Open(reason)) {
     if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
-    return;
+    return false;
   }
+  std::optional<CaptureRect> region;
+  if (HasRegion(platform_)) {
+    region = ReadCaptureRect(platform_);
+    if (!FitRegionToScreen(*region)) {
+      if (!recording_) screen_.Close();
+      return false;
+    }
+  }
+  UnmarkBoxes();
+
   if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
   state_.frame_bytes = Bytes();
   platform_.SetMainWindowVisible(false);
   state_.maker.Reset();
   state_.maker.Clear();
 
-  // The size as a signed 16-bit number: a reversed rectangle, or one wider
-  // than 32767, gives an empty canvas (and the file its low 16 bits).
+  // The size as a signed 16-bit number; a rectangle lies on the screen by
+  // now, but a monitor could be wider than 32767 (an empty canvas then, and
+  // the file its low 16 bits).
   std::int16_t width = 0;
   std::int16_t depth = 0;
-  const bool has_region = HasRegion(platform_);
-  if (has_region) {
-    const CaptureRect rect = ReadCaptureRect(platform_);
-    width = Extent(rect.left, rect.right);
-    depth = Extent(rect.top, rect.bottom);
+  if (region) {
+    width = Extent(region->left, region->right);
+    depth = Extent(region->top, region->bottom);
   } else {
     const ScreenRect monitor = screen_.PrimaryMonitor();
     width = Low16(monitor.width);
@@ -160,26 +205,83 @@ void Recorder::StartRecording() {
   for_optimizer_ = state_.maker.IsOptimized();
   spool_failed_ = false;
   stopped_for_spool_ = false;
+  saved_ = false;
   KeepRecordingOnDisk();
 
-  state_.frame_settings.DelayTime = Low16(TextToInt(platform_.BoxText(EditBox::kDelay)));
+  state_.frame_settings.DelayTime = static_cast<std::int16_t>(*delay);
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   if (area) screen_.PrepareCapture(area->x, area->y, area->width, area->height);
-  OutlineRecording(has_region ? area : std::nullopt);
+  OutlineRecording(region ? area : std::nullopt);
   started_ = platform_.WallClock();
   platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
+  recording_ = true;
+  return true;
+}
+
+std::string Recorder::StartRefusal() const {
+  if (!in_dialog_) return {};
+  return "上一段录制还在等待保存：请先在对话框里保存它或取消。";
+}
+
+void Recorder::RefuseStart(const std::string& why, const std::vector<EditBox>& boxes) {
+  for (const EditBox box : boxes) {
+    platform_.MarkBox(box, true);
+    marked_.push_back(box);
+  }
+  platform_.ShowMessage(kMainTitle, why);
+}
+
+void Recorder::UnmarkBoxes() {
+  for (const EditBox box : marked_) platform_.MarkBox(box, false);
+  marked_.clear();
+}
+
+bool Recorder::FitRegionToScreen(CaptureRect& rect) {
+  const Size screen = screen_.ScreenSize();
+  const std::string edges = EdgesText(rect);
+  const std::string size = std::to_string(screen.width) + "×" + std::to_string(screen.height);
+  switch (FitToScreen(rect, screen)) {
+    case RegionFit::kInside:
+      return true;
+    case RegionFit::kEmpty: {
+      std::vector<EditBox> reversed;
+      if (rect.right <= rect.left) reversed.insert(reversed.end(), {EditBox::kLeftEdge, EditBox::kRightEdge});
+      if (rect.bottom <= rect.top) reversed.insert(reversed.end(), {EditBox::kTopEdge, EditBox::kBottomEdge});
+      RefuseStart("无法录制：录制区域（" + edges + "）是空的，右边要大于左边，底边要大于顶边（屏幕为" + size + "）。",
+                  reversed);
+      return false;
+    }
+    case RegionFit::kOffScreen:
+      RefuseStart("无法录制：录制区域（" + edges + "）完全在屏幕（" + size + "）之外。",
+                  {EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kRightEdge, EditBox::kBottomEdge});
+      return false;
+    case RegionFit::kClipped:
+      break;
+  }
+  // The part on the screen is recorded; the boxes say which.
+  const ScreenArea area = *ClipToScreen(rect, screen);
+  rect = {area.x, area.y, area.x + area.width, area.y + area.height};
+  platform_.SetBoxText(EditBox::kLeftEdge, std::to_string(rect.left));
+  platform_.SetBoxText(EditBox::kTopEdge, std::to_string(rect.top));
+  platform_.SetBoxText(EditBox::kRightEdge, std::to_string(rect.right));
+  platform_.SetBoxText(EditBox::kBottomEdge, std::to_string(rect.bottom));
+  platform_.ShowMessage(kMainTitle, "录制区域（" + edges + "）超出了屏幕（" + size + "），只录制屏幕内的部分（" +
+                                        EdgesText(rect) + "）。");
+  return true;
 }
 
 std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
   const CaptureRect rect = ReadCaptureRect(platform_);
   const bool has_region = HasRegion(platform_);
   const Size screen = screen_.ScreenSize();
-  // The whole screen is the primary monitor; the pointer is drawn where it
-  // is on that monitor. A rectangle is in the screen's own pixels.
-  origin = Point{};
-  if (has_region) return ClipToScreen(rect, screen);  // none: the capture yields no bytes
+  // The whole screen is the primary monitor, a rectangle is in the screen's
+  // own pixels; the frame starts at the corner of either.
+  if (has_region) {
+    origin = {rect.left, rect.top};
+    return ClipToScreen(rect, screen);  // none: the capture yields no bytes
+  }
   const ScreenRect monitor = screen_.PrimaryMonitor();
   origin = {monitor.left, monitor.top};
   return ClipToScreen({monitor.left, monitor.top, WrappingAdd(monitor.left, monitor.width),
@@ -188,19 +290,21 @@ std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
 }
 
 void Recorder::CaptureFrame() {
-  if (saving_) return;  // a tick that was already waiting when the save began
+  // A tick that was already waiting when the stop or the save began.
+  if (saving_ || !recording_) return;
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
 
   if (const auto shot = LoadCanvasPicture(*state_.frame_bytes)) canvas_.Draw(&*shot, 0, 0);
 
-  // Screen coordinates, not shifted by the rectangle; the picture's top-left
-  // corner goes there, so the arrow's tip lands at (x + 2, y + 4).
+  // The arrow's tip (the picture's hotspot) lands on the pixel of the frame
+  // the pointer is over: its screen position less the frame's origin.
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
   const Point at = screen_.PointerPosition();
   if (pointer && screen_.FramesNeedPointerPicture()) {
-    canvas_.Draw(&*pointer, WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y));
+    canvas_.Draw(&*pointer, WrappingSub(WrappingSub(at.x, origin.x), pointer->hotspot_x),
+                 WrappingSub(WrappingSub(at.y, origin.y), pointer->hotspot_y));
   }
 
   // Into the captured picture's memory, and handed over in a buffer the
@@ -299,34 +403,77 @@ bool Recorder::SaveRecording(const std::string& path) {
   const bool saved =
       state_.maker.SaveGif(path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
   saving_ = false;
+  if (saved) saved_ = true;
   return saved;
 }
 
-void Recorder::Stop(const std::string* why) {
-  if (saving_) return;
+void Recorder::EndCapture() {
+  recording_ = false;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();
   EndRecordingOutline();
   platform_.ProcessPendingEvents();
+}
+
+void Recorder::Stop(const std::string* why) {
+  if (saving_) return;
+  // One dialog at a time: a second stop finds the first one.
+  if (in_dialog_) {
+    platform_.BringDialogForward();
+    return;
+  }
+  const Flag in_dialog(in_dialog_);
+  EndCapture();
   std::string late;  // a spool failure among the frames still being prepared
   if (why == nullptr && !AddPreparedFrames(true)) {
     late = "录制已停止：无法写入录制缓存文件（" + state_.maker.GetError() + "）。此前录下的帧仍可保存到别处。";
     why = &late;
   }
   if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
+  AskPathAndSave();
+}
 
+bool Recorder::AskPathAndSave() {
   const std::optional<std::string> path = AskWhereToSave(started_);
-  if (!path) return;
+  if (!path) return false;
   // The animation stays in maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
   if (!SaveRecording(*path)) {
     platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.maker.GetError());
-    return;
+    return false;
   }
   // Saved: the recording is no longer offered for recovery, though its
   // frames stay for another save until the next start.
   state_.maker.RemoveSpoolFile();
+  return true;
+}
+
+bool Recorder::HasUnsavedRecording() const { return !saved_ && state_.maker.FrameCount() > 0; }
+
+bool Recorder::OnCloseRequested() {
+  if (saving_) return false;
+  if (in_dialog_) {
+    platform_.BringDialogForward();
+    return false;
+  }
+  const Flag in_dialog(in_dialog_);
+  if (recording_) EndCapture();
+  AddPreparedFrames(true);
+  if (!HasUnsavedRecording()) return true;
+  // Until the answer has been carried out the spool stays where it is: a
+  // crash meanwhile leaves the recording for recovery.
+  switch (platform_.AskSaveOrDiscard("未保存的录制 - " + std::string(kMainTitle),
+                                     "刚才的录制还没有保存。关闭前要保存它吗？")) {
+    case SaveChoice::kSave:
+      return AskPathAndSave();
+    case SaveChoice::kDiscard:
+      state_.maker.Clear();  // and its spool with it
+      return true;
+    case SaveChoice::kCancel:
+      break;
+  }
+  return false;
 }
 
 std::optional<std::string> Recorder::AskWhereToSave(std::int64_t started) {
@@ -338,8 +485,12 @@ std::optional<std::string> Recorder::AskWhereToSave(std::int64_t started) {
 }
 
 void Recorder::OfferLeftoverRecordings() {
+  // Not over a recording (the question would be filmed) nor over another
+  // dialog: offered at the next run then.
+  if (recording_ || in_dialog_ || saving_) return;
   const std::string folder = platform_.SpoolFolder();
   if (folder.empty()) return;
+  const Flag in_dialog(in_dialog_);
   for (const Leftover& leftover : FindLeftovers(folder)) {
     const bool save = platform_.AskYesNo(
         "恢复录象图片", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/canvas.h"
 #include "app/frame_worker.h"
@@ -44,9 +45,30 @@ class Recorder {
   void FreezeSecondCorner(); // F3
 
   // Recording, frame capture and saving.
-  void StartRecording();  // start_button, F1
+  // start_button, F1: true when a recording has begun. Refused, with a
+  // message and nothing changed, while a recording waits in a dialog of
+  // ours to be saved (StartRefusal), for a delay box that holds no delay of
+  // 0 to 65535 (empty is 60), or an edge rectangle that is empty or off the
+  // screen (the boxes at fault are marked); a rectangle partly off the
+  // screen is cut to it, said, and written back into the boxes.
+  bool StartRecording();
   void CaptureFrame();    // tick of capture_timer
-  void StopAndSave();     // stop_button, F2
+  // stop_button, F2: stops and asks where to save. While a dialog of ours is
+  // open it only brings that one forward.
+  void StopAndSave();
+  // Why a start would be refused whatever the boxes say (a recording waits
+  // in a dialog of ours to be saved); empty when it would not.
+  std::string StartRefusal() const;
+  // A recording is under way (capture_timer runs).
+  bool Recording() const { return recording_; }
+  // The frames of the last recording have not been saved (frames still
+  // being prepared count once added).
+  bool HasUnsavedRecording() const;
+  // MainWindow is asked to close (its close button, the window manager's
+  // close): true when it may. With an unsaved recording asks whether to
+  // save it (through the save dialog), discard it, or not close; the spool
+  // stays on disk until the answer has been carried out.
+  bool OnCloseRequested();
 
   // Fine colours ("精细色彩") for the frames of the next recording; the
   // menu's handler also remembers the choice for later runs.
@@ -105,10 +127,22 @@ class Recorder {
   // Has the frame thread sync the new recording's spool now and then.
   void KeepSpoolDurable();
   // The screen area a tick captures now (none when it lies off the screen)
-  // and, in `origin`, where the pointer's coordinates start.
+  // and, in `origin`, the screen point at the frame's top-left corner.
   std::optional<ScreenArea> AreaToCapture(Point& origin);
   // The stop of F2; `why`, when given, is shown before the save dialog.
   void Stop(const std::string* why);
+  // Stops the capture and shows the window again.
+  void EndCapture();
+  // The save dialog, then the save; true when saved.
+  bool AskPathAndSave();
+  // A start is refused: `boxes` are marked and `why` is shown.
+  void RefuseStart(const std::string& why, const std::vector<EditBox>& boxes);
+  // Takes the marks of refused starts off.
+  void UnmarkBoxes();
+  // Checks the edge rectangle against the screen: false (said, the boxes
+  // marked) when it is empty or off the screen; cut to the screen (said,
+  // and written into the boxes) when it lies partly off it.
+  bool FitRegionToScreen(CaptureRect& rect);
 
   // The outline of the capture rectangle (recorder_outline.cpp): it follows
   // the rectangle while its second corner is picked and shows the recorded
@@ -142,6 +176,11 @@ class Recorder {
   bool outline_recording_ = false;  // the outline shows a recording (from its start to its stop)
   std::optional<ScreenArea> outlined_;  // the area the outline shows
   std::int64_t started_ = 0;  // when the last recording began, seconds since 1970
+  bool recording_ = false;   // capture_timer runs for a recording
+  bool starting_ = false;    // inside StartRecording
+  bool in_dialog_ = false;   // a dialog or question of ours is open (Stop, close, leftovers)
+  bool saved_ = false;       // the last recording has been saved
+  std::vector<EditBox> marked_;  // boxes marked by a refused start
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds sync_period_{1000};
 };

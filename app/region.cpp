@@ -34,4 +34,14 @@ std::optional<ScreenArea> ClipToScreen(const CaptureRect& rect, Size screen) {
                     static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
 }
 
+RegionFit FitToScreen(const CaptureRect& rect, Size screen) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return RegionFit::kEmpty;
+  const std::optional<ScreenArea> area = ClipToScreen(rect, screen);
+  if (!area) return RegionFit::kOffScreen;
+  const bool whole = area->x == rect.left && area->y == rect.top &&
+                     std::int64_t{area->x} + area->width == rect.right &&
+                     std::int64_t{area->y} + area->height == rect.bottom;
+  return whole ? RegionFit::kInside : RegionFit::kClipped;
+}
+
 }  // namespace moyuan::app

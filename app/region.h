@@ -40,4 +40,13 @@ bool HasRegion(Platform& platform);
 // or bottom <= top) or lies wholly outside the screen.
 std::optional<ScreenArea> ClipToScreen(const CaptureRect& rect, Size screen);
 
+// How a rectangle lies on the screen when a recording starts.
+enum class RegionFit {
+  kInside,     // wholly on the screen
+  kClipped,    // partly: what lies on the screen is ClipToScreen's area
+  kEmpty,      // right <= left or bottom <= top
+  kOffScreen,  // not a pixel of it on the screen
+};
+RegionFit FitToScreen(const CaptureRect& rect, Size screen);
+
 }  // namespace moyuan::app

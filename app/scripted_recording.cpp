@@ -2,7 +2,7 @@
 
 namespace moyuan::app {
 
-void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script) {
+bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script) {
   const auto text = [&](std::int32_t CaptureRect::*edge) {
     return script.rect ? std::to_string((*script.rect).*edge) : std::string();
   };
@@ -14,7 +14,7 @@ void BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   recorder.State().frame_settings.Dither = script.dither;
   recorder.UseFineColors(script.fine_colors);
   recorder.UseOptimizedSaving(script.optimize);
-  recorder.StartRecording();
+  return recorder.StartRecording();
 }
 
 bool FinishScriptedRecording(Recorder& recorder, Platform& platform, const std::string& path,

@@ -25,8 +25,9 @@ struct ScriptedRecording {
 
 // Writes the rectangle into the four edge boxes (all four emptied for the
 // whole screen) and the delay into delay_box, chooses the colour reduction
-// and the saving, then starts as F1 does.
-void BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
+// and the saving, then starts as F1 does. False when the start was refused
+// (the platform was told why): a rectangle empty or off the screen.
+bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 
 // Stops the capture clock and saves the animation to `path` (progress goes
 // to the platform), then removes the recording's spool file. False with the

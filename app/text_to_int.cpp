@@ -66,4 +66,22 @@ std::int32_t TextToInt(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::optional<std::uint16_t> DelayFromText(std::string_view text) {
+  const std::string s = HalfWidth(text);
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && IsSpace(s[begin])) ++begin;
+  while (end > begin && IsSpace(s[end - 1])) --end;
+  if (begin == end) return kDefaultDelay;
+  if (s[begin] == '+') ++begin;
+  if (begin == end) return std::nullopt;
+  std::uint32_t value = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    value = value * 10u + static_cast<std::uint32_t>(s[i] - '0');
+    if (value > 0xFFFFu) return std::nullopt;  // before it could wrap
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
 }  // namespace moyuan::app

@@ -2,14 +2,19 @@
 
 #include "app/platform.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QPalette>
 #include <QScreen>
+#include <QStyle>
 
 #include "host/qt/fonts.h"
 #include "host/qt/press_release_button.h"
@@ -44,8 +49,11 @@ constexpr BoxPlace kBoxes[] = {
     {app::EditBox::kLeftEdge, "left_edge_box", {59, 16, 35, 24}},
     {app::EditBox::kTopEdge, "top_edge_box", {59, 56, 35, 24}},
     {app::EditBox::kBottomEdge, "bottom_edge_box", {182, 56, 35, 24}},
-    {app::EditBox::kDelay, "delay_box", {181, 96, 35, 24}},
+    {app::EditBox::kDelay, "delay_box", {181, 96, 35, 24}},  // widened for five digits in MainWindow()
 };
+
+// The ground of a box whose text a start refused.
+constexpr QRgb kMarkColor = qRgb(0xFF, 0xC8, 0xC8);
 
 int IndexOf(app::EditBox box) {
   switch (box) {
@@ -87,7 +95,14 @@ MainWindow::MainWindow()
     box->setObjectName(Utf8(control.name));
     box->setGeometry(control.place);
     boxes_[IndexOf(control.box)] = box;
+    connect(box, &QLineEdit::textEdited, this, [this, which = control.box] { MarkBox(which, false); });
   }
+  // The delay box shows every delay it takes, up to 65535, whole: its text,
+  // the margins QLineEdit keeps on each side, its frame and the cursor.
+  QLineEdit& delay = *boxes_[IndexOf(app::EditBox::kDelay)];
+  const int frame = delay.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &delay);
+  const int five_digits = delay.fontMetrics().horizontalAdvance(QStringLiteral("65535")) + 2 * (2 + frame) + 2;
+  delay.resize(std::max(delay.width(), std::min(five_digits, kClientWidth - 6 - delay.x())), delay.height());
 
   // Tab runs left, top, right, bottom, delay (not in the order the boxes are
   // numbered), and the window opens with the left edge ready for typing.
@@ -144,6 +159,29 @@ QLineEdit& MainWindow::Box(app::EditBox box) const { return *boxes_[IndexOf(box)
 app::WindowRect MainWindow::OuterRect() const {
   const QRect outer = frameGeometry();
   return {outer.left(), outer.top(), outer.width(), outer.height()};
+}
+
+void MainWindow::MarkBox(app::EditBox box, bool marked) {
+  QLineEdit& edit = Box(box);
+  if (edit.property("marked").toBool() == marked) return;
+  edit.setProperty("marked", marked);
+  if (!marked) {
+    edit.setPalette(QPalette());  // the window's again
+    return;
+  }
+  QPalette palette = edit.palette();
+  palette.setColor(QPalette::Base, QColor(kMarkColor));
+  edit.setPalette(palette);
+  edit.setFocus();
+  edit.selectAll();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (may_close_ && !may_close_()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

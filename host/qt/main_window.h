@@ -4,6 +4,8 @@
 // carries its layout name as objectName ("left_edge_box", "pick_button", ...).
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 #include "app/platform.h"
@@ -27,6 +29,12 @@ class MainWindow : public QWidget {
   MainWindow();
 
   QLineEdit& Box(app::EditBox box) const;
+  // A box whose text a start refused stands out (a red ground) and takes
+  // the focus with its text selected; typing in it takes the mark off.
+  void MarkBox(app::EditBox box, bool marked);
+  // Asked before the window closes (its close button, the window
+  // manager's close); false keeps it open.
+  void SetCloseGuard(std::function<bool()> may_close) { may_close_ = std::move(may_close); }
   // Outer rectangle (frame included) in screen pixels.
   app::WindowRect OuterRect() const;
   // "精细色彩" in the window's context menu, with a check mark.
@@ -45,11 +53,13 @@ class MainWindow : public QWidget {
  protected:
   void moveEvent(QMoveEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QLineEdit* boxes_[5] = {};
   QAction* fine_colors_ = nullptr;
   QAction* optimized_saving_ = nullptr;
+  std::function<bool()> may_close_;
 };
 
 }  // namespace moyuan::host

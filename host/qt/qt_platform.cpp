@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QAction>
+#include <QApplication>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QProgressDialog>
@@ -19,6 +21,7 @@
 #include "host/qt/pick_overlay.h"
 #include "host/qt/save_dialog.h"
 #include "host/wayland/wayland_round_trip.h"
+#include "host/x11/x11_activate.h"
 
 namespace moyuan::host {
 namespace {
@@ -88,6 +91,7 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                    [&recorder](bool checked) { recorder.OnFineColorsChosen(checked); });
   QObject::connect(&main_.OptimizedSavingAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnOptimizedSavingChosen(checked); });
+  main_.SetCloseGuard([&recorder] { return recorder.OnCloseRequested(); });
   QObject::connect(&main_, &MainWindow::Moved, [this] {
     // Qt reports the first placement before HelpWindow exists.
     if (help_ != nullptr && recorder_ != nullptr) recorder_->PlaceHelpWindow();
@@ -201,6 +205,8 @@ void QtPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
   timers_.SetPeriod(timer, milliseconds);
 }
 
+void QtPlatform::MarkBox(app::EditBox box, bool marked) { main_.MarkBox(box, marked); }
+
 app::Size QtPlatform::ScreenSize() { return screen_.ScreenSize(); }
 
 Bytes QtPlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
@@ -216,7 +222,13 @@ std::optional<std::string> QtPlatform::AskSavePath(const app::SaveDialogSettings
 }
 
 void QtPlatform::ShowMessage(const std::string& title, const std::string& text) {
-  QMessageBox::warning(&main_, QString::fromStdString(title), QString::fromStdString(text));
+  QMessageBox::warning(DialogParent(), QString::fromStdString(title), QString::fromStdString(text));
+}
+
+QWidget* QtPlatform::DialogParent() {
+  // Over the dialog that is open, if any: a message about it shows on top.
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal != nullptr ? modal : &main_;
 }
 
 app::ScreenRect QtPlatform::PrimaryMonitor() { return screen_.PrimaryMonitor(); }
@@ -246,6 +258,29 @@ std::string QtPlatform::SpoolFolder() { return app::DefaultSpoolFolder(); }
 bool QtPlatform::AskYesNo(const std::string& title, const std::string& text) {
   return QMessageBox::question(&main_, QString::fromStdString(title), QString::fromStdString(text),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+app::SaveChoice QtPlatform::AskSaveOrDiscard(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
+                  QMessageBox::NoButton, &main_);
+  box.setObjectName(QStringLiteral("save_or_discard"));
+  QPushButton* save = box.addButton(QString::fromUtf8("保存"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QString::fromUtf8("不保存(&N)"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);  // also the window manager's close
+  box.exec();
+  if (box.clickedButton() == save) return app::SaveChoice::kSave;
+  if (box.clickedButton() == discard) return app::SaveChoice::kDiscard;
+  return app::SaveChoice::kCancel;
+}
+
+void QtPlatform::BringDialogForward() {
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (dialog == nullptr) return;
+  dialog->raise();
+  dialog->activateWindow();
+  if (x11_ != nullptr) ActivateX11Window(*x11_, static_cast<xcb_window_t>(dialog->winId()));
 }
 
 void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {

@@ -51,6 +51,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   std::string BoxText(app::EditBox box) override;
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
+  void MarkBox(app::EditBox box, bool marked) override;
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
@@ -58,6 +59,8 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void RememberChoice(app::Choice choice, bool on) override;
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
+  app::SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
+  void BringDialogForward() override;
   void SaveProgress(std::size_t done, std::size_t total) override;
   void ShowOutline(const app::ScreenRect& area) override;
   void HideOutline() override;
@@ -94,6 +97,8 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void ShowOtherWindowsAgain();
   RectOutline outline_;
   std::vector<QPointer<QWidget>> hidden_windows_;
+  // What a message or question is shown over.
+  QWidget* DialogParent();
   QElapsedTimer save_start_;
   std::unique_ptr<QProgressDialog> progress_;  // while a long save runs
 };

@@ -55,7 +55,14 @@ void RecorderBusService::Later(const std::function<void()>& action) {
   QTimer::singleShot(0, this, action);
 }
 
-void RecorderBusService::Start() { Later(actions_.start); }
+void RecorderBusService::Start() {
+  if (actions_.start_refusal && calledFromDBus()) {
+    if (const std::string why = actions_.start_refusal(); !why.empty()) {
+      sendErrorReply(QString::fromUtf8(kBusRefusedError), QString::fromStdString(why));
+    }
+  }
+  Later(actions_.start);
+}
 
 void RecorderBusService::Stop() { Later(actions_.stop); }
 
@@ -82,6 +89,8 @@ bool CallRunningWindow(const std::string& method, std::string& error, bool* show
   const QString name = reply.errorName();
   if (name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner") {
     error = "no recorder window is running (start it with: moyuan)";
+  } else if (name == QString::fromUtf8(kBusRefusedError)) {
+    error = reply.errorMessage().toStdString();
   } else {
     error = "the recorder's window did not answer: " + reply.errorMessage().toStdString();
   }

@@ -7,12 +7,16 @@
 //   interface org.moyuan.Recorder: Start(), Stop(), Freeze(), Activate() -> b
 //
 // Activate brings the window forward and answers whether it is on screen
-// (false while a recording runs, when the window stays hidden).
+// (false while a recording runs, when the window stays hidden). Start
+// answers the error org.moyuan.Recorder.Error.Refused, with the reason as
+// its message, when the window cannot start now (a recording waits to be
+// saved); the window says so too.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include <QDBusContext>
 #include <QObject>
 
 namespace moyuan::host {
@@ -20,16 +24,19 @@ namespace moyuan::host {
 inline constexpr const char* kBusName = "org.moyuan.Recorder";
 inline constexpr const char* kBusPath = "/org/moyuan/Recorder";
 inline constexpr const char* kBusInterface = "org.moyuan.Recorder";
+inline constexpr const char* kBusRefusedError = "org.moyuan.Recorder.Error.Refused";
 
 // What the service does on each call, on the event thread.
 struct BusActions {
   std::function<void()> start;
+  // Why a start would be refused now; empty when it would not.
+  std::function<std::string()> start_refusal;
   std::function<void()> stop;
   std::function<void()> freeze;
   std::function<bool()> activate;
 };
 
-class RecorderBusService : public QObject {
+class RecorderBusService : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.moyuan.Recorder")
 
@@ -50,7 +57,9 @@ class RecorderBusService : public QObject {
 
  public slots:
   // The actions run after the reply has gone out: Stop opens the save
-  // dialog, and the caller is not kept waiting for it.
+  // dialog, and the caller is not kept waiting for it. A refused start is
+  // answered with an error, and its action runs all the same to say why in
+  // the window.
   Q_SCRIPTABLE void Start();
   Q_SCRIPTABLE void Stop();
   Q_SCRIPTABLE void Freeze();

@@ -68,6 +68,7 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   std::string BoxText(app::EditBox box) override;
   void SetBoxText(app::EditBox box, const std::string& text) override;
   void SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) override;
+  void MarkBox(app::EditBox, bool) override {}
   void ProcessPendingEvents() override;
   std::optional<std::string> AskSavePath(const app::SaveDialogSettings& settings) override;
   void ShowMessage(const std::string& title, const std::string& text) override;
@@ -76,6 +77,9 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   void RememberChoice(app::Choice, bool) override {}
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string&, const std::string&) override { return false; }
+  // Nothing is given up unasked.
+  app::SaveChoice AskSaveOrDiscard(const std::string&, const std::string&) override { return app::SaveChoice::kCancel; }
+  void BringDialogForward() override {}
   // Progress on standard error when it is a terminal.
   void SaveProgress(std::size_t done, std::size_t total) override;
 

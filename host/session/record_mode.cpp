@@ -15,6 +15,7 @@
 #include "host/session/headless_platform.h"
 #include "host/session/backend_factory.h"
 #include "host/session/staged_output.h"
+#include "host/session/stop_signals.h"
 
 namespace moyuan::host {
 namespace {
@@ -157,7 +158,19 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     }
   });
   began = std::chrono::steady_clock::now();
-  app::BeginScriptedRecording(recorder, platform, script);
+  // A rectangle empty or off the screen is refused before a frame is taken
+  // (the platform has said why); nothing is written.
+  if (!app::BeginScriptedRecording(recorder, platform, script)) {
+    screen->Close();
+    return 1;
+  }
+  // Ctrl+C or SIGTERM ends the recording as its time running out does: what
+  // was recorded is saved to the output (or, failing that, kept for --recover).
+  const StopSignals stop_signals([&](int signal_number) {
+    if (finished) return;  // the save is under way
+    std::fprintf(stderr, "moyuan: %s: the recording stops and is saved\n", SignalName(signal_number));
+    QTimer::singleShot(0, &app, finish);
+  });
   QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
 

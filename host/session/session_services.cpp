@@ -58,6 +58,7 @@ std::optional<int> ClaimSession(RecorderBusService& service, bool& published) {
 void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWidget& main, X11Connection* x11) {
   BusActions actions;
   actions.start = [&recorder] { recorder.StartRecording(); };
+  actions.start_refusal = [&recorder] { return recorder.StartRefusal(); };
   actions.stop = [&recorder] { recorder.StopAndSave(); };
   actions.freeze = [&recorder] { recorder.FreezeSecondCorner(); };
   actions.activate = [&main, x11] { return BringForward(main, x11); };

@@ -113,6 +113,30 @@ TEST(LoadCanvasPicture, CursorWithoutMaskOrMaskedPixelsIsOpaque) {
   EXPECT_EQ(PixelOf(*no_mask, 1, 0), (Rgb{4, 5, 6}));
 }
 
+// A cursor points with its hotspot; an icon (type 1, whose entry holds
+// planes and depth in those fields) and a BMP point with their corner.
+TEST(LoadCanvasPicture, ACursorKeepsItsHotspot) {
+  const auto value = [](std::int32_t, std::int32_t) { return 1u; };
+  const auto none = [](std::int32_t, std::int32_t) { return false; };
+  Bytes cursor = MakeCursor(16, 16, 4, std::vector<Rgb>(16), value, none);
+  cursor[10] = 11;  // hotspot (267, 9): both bytes of the field count
+  cursor[11] = 1;
+  cursor[12] = 9;
+  Bytes icon = cursor;
+  icon[2] = 1;
+  const struct {
+    const char* what;
+    Bytes file;
+    std::int32_t x, y;
+  } cases[] = {{"cursor", cursor, 267, 9}, {"icon", icon, 0, 0}, {"BMP", MakeBmp24(4, 4, Pattern), 0, 0}};
+  for (const auto& c : cases) {
+    const auto picture = LoadCanvasPicture(c.file);
+    ASSERT_TRUE(picture) << c.what;
+    EXPECT_EQ(picture->hotspot_x, c.x) << c.what;
+    EXPECT_EQ(picture->hotspot_y, c.y) << c.what;
+  }
+}
+
 TEST(LoadCanvasPicture, RefusesWhatItCannotRead) {
   const Bytes bmp = MakeBmp24(4, 4, Pattern);
   const auto patched = [&](std::size_t at, std::vector<std::uint8_t> bytes) {

@@ -96,6 +96,11 @@ void FakePlatform::SetTimerPeriod(Timer timer, std::int32_t milliseconds) {
   periods[timer] = milliseconds;
 }
 
+void FakePlatform::MarkBox(EditBox box, bool on) {
+  log.push_back("MarkBox " + Name(box) + (on ? " 1" : " 0"));
+  marked[box] = on;
+}
+
 Size FakePlatform::ScreenSize() {
   log.push_back("ScreenSize");
   return screen;
@@ -176,11 +181,24 @@ std::string FakePlatform::SpoolFolder() { return spool_folder; }
 bool FakePlatform::AskYesNo(const std::string& title, const std::string& text) {
   log.push_back("AskYesNo " + title);
   questions.push_back(text);
+  if (on_question) on_question();
   if (yes_no_answers.empty()) return false;
   const bool answer = yes_no_answers.front();
   yes_no_answers.pop_front();
   return answer;
 }
+
+SaveChoice FakePlatform::AskSaveOrDiscard(const std::string& title, const std::string& text) {
+  log.push_back("AskSaveOrDiscard " + title);
+  questions.push_back(text);
+  if (on_question) on_question();
+  if (save_or_discard_answers.empty()) return SaveChoice::kCancel;
+  const SaveChoice answer = save_or_discard_answers.front();
+  save_or_discard_answers.pop_front();
+  return answer;
+}
+
+void FakePlatform::BringDialogForward() { log.push_back("BringDialogForward"); }
 
 bool FakePlatform::SyncFile(int fd) {
   struct stat st {};

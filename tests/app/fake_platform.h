@@ -55,11 +55,14 @@ class FakePlatform : public Platform, public ScreenSource {
   // it) unless a test names another.
   std::string spool_folder;
   std::deque<bool> yes_no_answers;  // no when none is left
+  std::deque<SaveChoice> save_or_discard_answers;  // cancel when none is left
+  std::function<void()> on_question;  // runs inside AskYesNo and AskSaveOrDiscard, before they answer
   std::function<void(std::size_t, std::size_t)> on_save_progress;  // runs inside SaveProgress
   std::int64_t wall_clock = 0;  // WallClock's answer, seconds since 1970
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
+  std::map<EditBox, bool> marked;  // MarkBox
   std::map<Timer, std::int32_t> periods;
   bool main_visible = true;
   bool help_visible = false;
@@ -75,7 +78,7 @@ class FakePlatform : public Platform, public ScreenSource {
   int capture_opens = 0;
   int capture_closes = 0;
   bool main_visible_at_open = false;
-  std::vector<std::string> questions;  // texts of AskYesNo
+  std::vector<std::string> questions;  // texts of AskYesNo and AskSaveOrDiscard
   std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
   // The outline (not logged, like the capture's opening): every area shown
   // and every hiding (none), in order, and what shows now.
@@ -101,6 +104,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::string BoxText(EditBox box) override;
   void SetBoxText(EditBox box, const std::string& text) override;
   void SetTimerPeriod(Timer timer, std::int32_t milliseconds) override;
+  void MarkBox(EditBox box, bool on) override;
   Size ScreenSize() override;
   ScreenRect PrimaryMonitor() override;
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
@@ -117,6 +121,8 @@ class FakePlatform : public Platform, public ScreenSource {
   // Neither SpoolFolder nor SaveProgress goes to the log.
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
+  SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
+  void BringDialogForward() override;
   void SaveProgress(std::size_t done, std::size_t total) override;
   void ShowOutline(const ScreenRect& area) override;
   void HideOutline() override;

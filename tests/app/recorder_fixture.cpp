@@ -30,16 +30,21 @@ const Bytes& RecorderTest::Frame() {
 }
 
 void RecorderTest::ExpectFrame(const Bytes& frame, std::int32_t width, std::int32_t height, const PixelFn& under,
-                               Point pointer) const {
+                               Point tip) const {
   const BmpInfo info = ReadBmpInfo(frame);
   ASSERT_EQ(info.bits_per_pixel, 24);
   ASSERT_EQ(info.width, width);
   ASSERT_EQ(info.height, height);  // positive: bottom-up
   const auto arrow = LoadedPointer();
+  // The hotspot as the cursor file's directory entry holds it, read here
+  // apart from the loader under test.
+  const ByteView file = PointerPictureBytes();
+  const std::int64_t hotspot_x = file.size() > 13 ? file[10] | file[11] << 8 : 0;
+  const std::int64_t hotspot_y = file.size() > 13 ? file[12] | file[13] << 8 : 0;
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
       Rgb want = under(x, y);
-      const std::int64_t px = std::int64_t{x} - pointer.x, py = std::int64_t{y} - pointer.y;
+      const std::int64_t px = std::int64_t{x} - tip.x + hotspot_x, py = std::int64_t{y} - tip.y + hotspot_y;
       if (arrow && px >= 0 && py >= 0 && px < arrow->width && py < arrow->height) {
         const std::size_t i = static_cast<std::size_t>(py * arrow->width + px);
         if (arrow->transparent.empty() || arrow->transparent[i] == 0) {

@@ -29,9 +29,9 @@ class RecorderTest : public ::testing::Test {
   const Bytes& Frame();  // frame_bytes (an absent value fails the test)
 
   // Checks every pixel of `frame`: the pointer picture where it is opaque,
-  // with its top-left corner at `pointer`; `under` everywhere else.
+  // with its tip (the hotspot) on frame pixel `tip`; `under` everywhere else.
   void ExpectFrame(const Bytes& frame, std::int32_t width, std::int32_t height, const PixelFn& under,
-                   Point pointer) const;
+                   Point tip) const;
 };
 
 // The embedded pointer picture, loaded.

@@ -2,6 +2,7 @@
 // platform, the size they fix and the pixels of every frame.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,13 @@ TEST_F(Recording, StartRunsItsStepsInOrder) {
   SetRect(100, 100, 420, 340);
   platform_.boxes[EditBox::kDelay] = "10";
   recorder_.State().frame_bytes = Bytes{1, 2, 3};
-  recorder_.StartRecording();
-  // Before the clock starts, the source hears of the area the first tick
-  // will capture (read as a tick reads it).
-  EXPECT_EQ(platform_.log, Concat({{"SetMainWindowVisible 0"}, kReadEdges, kReadEdges, {"BoxText delay_box"}, kReadEdges,
-                                  kReadEdges, {"ScreenSize", "PrepareCapture 100,100 320x240", "SetTimerPeriod capture_timer 100"}}));
+  EXPECT_TRUE(recorder_.StartRecording());
+  // The delay and the rectangle are checked against the screen while the
+  // window still shows; before the clock starts, the source hears of the
+  // area the first tick will capture (read as a tick reads it).
+  EXPECT_EQ(platform_.log, Concat({{"BoxText delay_box"}, kReadEdges, kReadEdges, {"ScreenSize", "SetMainWindowVisible 0"},
+                                  kReadEdges, kReadEdges,
+                                  {"ScreenSize", "PrepareCapture 100,100 320x240", "SetTimerPeriod capture_timer 100"}}));
   const RecorderState& state = recorder_.State();
   ASSERT_TRUE(state.frame_bytes.has_value());
   EXPECT_TRUE(state.frame_bytes->empty());
@@ -61,42 +64,47 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
   struct Case {
     std::vector<std::string> edges;  // left, top, right, bottom
     std::uint16_t width, depth;      // the 16-bit fields
-    std::int32_t canvas_width, canvas_height;
   };
+  // A rectangle reaching past the screen is cut to it.
   const Case cases[] = {
-      {{"100", "100", "420", "340"}, 320, 240, 320, 240},
-      {{"", "", "", ""}, 640, 480, 640, 480},           // whole screen
-      {{"10", "20", "", "40"}, 640, 480, 640, 480},     // three boxes: whole screen
-      {{" ", " ", " ", " "}, 0, 0, 0, 0},               // spaces are filled, and 0
-      {{"-50", "0", "200", "100"}, 250, 100, 250, 100},
-      {{"0", "0", "70000", "10"}, 4464, 10, 4464, 10},  // low 16 bits
-      {{"0", "0", "40000", "10"}, 40000, 10, 0, 0},     // negative as 16 bits: empty canvas
-      {{"300", "0", "100", "10"}, 65336, 10, 0, 0},
-      {{std::to_string(kMin), "0", "2147483647", "5"}, 65535, 5, 0, 0},  // wraps, no overflow
+      {{"100", "100", "420", "340"}, 320, 240},
+      {{"", "", "", ""}, 640, 480},           // whole screen
+      {{"10", "20", "", "40"}, 640, 480},     // three boxes: whole screen
+      {{"-50", "0", "200", "100"}, 200, 100},
+      {{"0", "0", "70000", "10"}, 640, 10},   // no 16-bit wrap
+      {{"0", "0", "40000", "10"}, 640, 10},
+      {{std::to_string(kMin), "0", "2147483647", "5"}, 640, 5},  // no overflow
   };
   for (const auto& c : cases) {
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
-    recorder_.StartRecording();
     const std::string label = ::testing::PrintToString(c.edges);
+    EXPECT_TRUE(recorder_.StartRecording()) << label;
     EXPECT_EQ(recorder_.State().animation_settings.Width, c.width) << label;
     EXPECT_EQ(recorder_.State().animation_settings.Depth, c.depth) << label;
-    EXPECT_EQ(recorder_.FrameCanvas().Width(), c.canvas_width) << label;
-    EXPECT_EQ(recorder_.FrameCanvas().Height(), c.canvas_height) << label;
+    EXPECT_EQ(recorder_.FrameCanvas().Width(), c.width) << label;
+    EXPECT_EQ(recorder_.FrameCanvas().Height(), c.depth) << label;
   }
+  // A monitor wider than a signed 16-bit size: the file's field keeps its
+  // width, the canvas stays empty.
+  SetEdges("", "", "", "");
+  platform_.monitor = ScreenRect{0, 0, 40000, 10};
+  EXPECT_TRUE(recorder_.StartRecording());
+  EXPECT_EQ(recorder_.State().animation_settings.Width, 40000);
+  EXPECT_EQ(recorder_.FrameCanvas().Width(), 0);
 }
 
 TEST_F(Recording, DelayComesFromTheDelayBox) {
-  // The low 16 bits of the number the box starts with.
+  // The number the box holds; empty is the 60 its label promises.
   const std::pair<const char*, std::uint16_t> cases[] = {
-      {"", 0}, {"60", 60}, {"１０", 10}, {"７００００", 4464}, {"  -12abc", 65524}, {"x", 0}};
+      {"", 60}, {"60", 60}, {"１０", 10}, {" 0 ", 0}, {"65535", 65535}};
   for (const auto& [text, delay] : cases) {
     platform_.boxes[EditBox::kDelay] = text;
-    recorder_.StartRecording();
+    EXPECT_TRUE(recorder_.StartRecording()) << '"' << text << '"';
     EXPECT_EQ(recorder_.State().frame_settings.DelayTime, delay) << '"' << text << '"';
   }
 }
 
-TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
+TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsPlaceInTheRectangle) {
   SetRect(100, 100, 420, 340);
   platform_.pointer = {150, 120};
   recorder_.StartRecording();
@@ -105,35 +113,47 @@ TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsScreenPosition) {
   EXPECT_EQ(platform_.log, Concat({kReadEdges, kReadEdges,
                                   {"ScreenSize", "Capture 100,100 320x240", "PointerPosition"}}));
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
-              {150, 120});
+              {50, 20});
   EXPECT_EQ(Frame(), recorder_.FrameCanvas().ReadBmp());
 }
 
-TEST_F(Recording, PointerTipLandsTwoRightAndFourDownOfThePointer) {
+// The arrow's tip is drawn on the frame pixel the pointer is over: the
+// pointer's screen position less the frame's corner, whatever the corner.
+TEST_F(Recording, PointerTipLandsOnThePointersPlaceInTheFrame) {
   const auto arrow = LoadedPointer();
   ASSERT_TRUE(arrow) << "built without resources/pointer.cur";
   ASSERT_EQ(arrow->width, 32);
   ASSERT_EQ(arrow->height, 32);
 
   struct Case {
+    const char* what;
     std::vector<std::string> edges;
+    std::optional<ScreenRect> monitor;
     Point pointer;
     Point tip;  // in frame pixels
   };
   const Case cases[] = {
-      {{"100", "100", "420", "340"}, {150, 120}, {152, 124}},  // not (52, 24) in the rectangle
-      {{"", "", "", ""}, {0, 0}, {2, 4}},
+      {"a rectangle", {"100", "100", "420", "340"}, std::nullopt, {150, 120}, {50, 20}},
+      // Unshifted, the arrow would fall outside this frame.
+      {"a rectangle far from the corner", {"300", "200", "620", "440"}, std::nullopt, {500, 400}, {200, 200}},
+      {"the whole screen", {"", "", "", ""}, std::nullopt, {40, 30}, {40, 30}},
+      {"the primary monitor", {"", "", "", ""}, ScreenRect{200, 100, 320, 240}, {250, 150}, {50, 50}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
+    platform_.monitor = c.monitor;
     platform_.pointer = c.pointer;
     platform_.pixel = [](std::int32_t, std::int32_t) { return Rgb{1, 2, 3}; };
     recorder_.StartRecording();
     recorder_.CaptureFrame();
-    const Rgb tip_color{arrow->bgr[(4 * 32 + 2) * 3 + 2], arrow->bgr[(4 * 32 + 2) * 3 + 1],
-                        arrow->bgr[(4 * 32 + 2) * 3]};
+    const std::size_t at = (static_cast<std::size_t>(arrow->hotspot_y) * 32 + arrow->hotspot_x) * 3;
+    const Rgb tip_color{arrow->bgr[at + 2], arrow->bgr[at + 1], arrow->bgr[at]};
     EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y), tip_color);
+    // Nothing of the arrow above the tip or left of it.
     EXPECT_EQ(BmpPixel(Frame(), c.tip.x, c.tip.y - 1), (Rgb{1, 2, 3}));
+    EXPECT_EQ(BmpPixel(Frame(), c.tip.x - 1, c.tip.y), (Rgb{1, 2, 3}));
+    recorder_.StopAndSave();  // cancelled
   }
 }
 
@@ -183,7 +203,8 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
                 },
                 {30, 20});
   }
-  // A rectangle is not moved onto the monitor, nor is the pointer.
+  // A rectangle is not moved onto the monitor: it and the pointer are in
+  // the screen's pixels.
   platform_.monitor = ScreenRect{200, 100, 320, 240};
   platform_.pointer = {150, 120};
   SetRect(100, 100, 420, 340);
@@ -191,7 +212,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   recorder_.CaptureFrame();
   EXPECT_EQ(platform_.Calls("Capture").back(), "Capture 100,100 320x240");
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
-              {150, 120});
+              {50, 20});
 }
 
 TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
@@ -203,7 +224,8 @@ TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
 }
 
 // Parts of the frame the capture does not cover keep what the canvas held:
-// record one frame of the same size with screen A, then switch to screen B.
+// record one frame of the same size with screen A, then switch to screen B
+// and make the screen smaller than it was when the recording started.
 TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
   struct Case {
     CaptureRect rect;
@@ -211,38 +233,36 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     std::int32_t captured_width, captured_height;
     const char* capture;
   };
+  const Size shrunk{400, 300};
   const Case cases[] = {
-      {{-50, 0, 200, 100}, 250, 100, 200, 100, "Capture 0,0 200x100"},
-      {{600, 400, 700, 450}, 100, 50, 40, 50, "Capture 600,400 40x50"},
-      {{0, -20, 30, 40}, 30, 60, 30, 40, "Capture 0,0 30x40"},
-      {{640, 0, 700, 10}, 60, 10, 0, 0, ""},   // wholly outside: no capture at all
-      {{10, 10, 10, 20}, 0, 0, 0, 0, ""},      // empty rectangle
+      {{300, 200, 500, 300}, 200, 100, 100, 100, "Capture 300,200 100x100"},
+      {{0, 0, 640, 480}, 640, 480, 400, 300, "Capture 0,0 400x300"},
+      {{350, 250, 450, 350}, 100, 100, 50, 50, "Capture 350,250 50x50"},
+      {{500, 0, 600, 50}, 100, 50, 0, 0, ""},  // wholly outside now: no capture at all
   };
   for (const auto& c : cases) {
     const std::string label = std::to_string(c.rect.left) + "," + std::to_string(c.rect.top) + "," +
                               std::to_string(c.rect.right) + "," + std::to_string(c.rect.bottom);
+    platform_.screen = {640, 480};
     platform_.pointer = {5000, 5000};  // off every frame
     platform_.pixel = ScreenPixel;
     SetRect(0, 0, c.width, c.height);
-    recorder_.StartRecording();
+    ASSERT_TRUE(recorder_.StartRecording()) << label;
     recorder_.CaptureFrame();
 
     SetRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
     platform_.pixel = PatternB;
-    recorder_.StartRecording();
+    ASSERT_TRUE(recorder_.StartRecording()) << label;
+    platform_.screen = shrunk;
     platform_.log.clear();
     recorder_.CaptureFrame();
     EXPECT_EQ(platform_.Calls("Capture"), c.capture[0] ? Log{c.capture} : Log{}) << label;
     EXPECT_TRUE(platform_.faults.empty()) << label;
-    if (c.width == 0) {
-      EXPECT_EQ(ReadBmpInfo(Frame()).width, 0) << label;
-      continue;
-    }
-    const std::int32_t dx = std::max(c.rect.left, 0), dy = std::max(c.rect.top, 0);
     SCOPED_TRACE(label);
     ExpectFrame(Frame(), c.width, c.height,
                 [&](std::int32_t x, std::int32_t y) {
-                  return x < c.captured_width && y < c.captured_height ? PatternB(dx + x, dy + y) : ScreenPixel(x, y);
+                  return x < c.captured_width && y < c.captured_height ? PatternB(c.rect.left + x, c.rect.top + y)
+                                                                       : ScreenPixel(x, y);
                 },
                 platform_.pointer);
   }

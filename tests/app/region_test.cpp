@@ -91,5 +91,36 @@ TEST(ClipToScreen, CutsTheRectangleToTheScreen) {
   EXPECT_FALSE(ClipToScreen({0, 0, 10, 10}, Size{0, 0}).has_value());
 }
 
+TEST(FitToScreen, TellsInsideCutEmptyAndOffScreenApart) {
+  constexpr std::int32_t kMax = 2147483647;
+  constexpr std::int32_t kMin = -kMax - 1;
+  const struct {
+    CaptureRect rect;
+    RegionFit fit;
+  } cases[] = {
+      {{100, 100, 420, 340}, RegionFit::kInside},
+      {{0, 0, 640, 480}, RegionFit::kInside},
+      {{639, 479, 640, 480}, RegionFit::kInside},
+      {{-1, 0, 10, 10}, RegionFit::kClipped},
+      {{0, -1, 10, 10}, RegionFit::kClipped},
+      {{630, 0, 641, 10}, RegionFit::kClipped},
+      {{0, 470, 10, 481}, RegionFit::kClipped},
+      {{kMin, kMin, kMax, kMax}, RegionFit::kClipped},
+      {{10, 10, 10, 20}, RegionFit::kEmpty},
+      {{600, 100, 100, 500}, RegionFit::kEmpty},
+      {{100, 500, 600, 100}, RegionFit::kEmpty},
+      {{0, 0, 0, 0}, RegionFit::kEmpty},
+      {{2000, 2000, 2300, 2200}, RegionFit::kOffScreen},
+      {{640, 0, 700, 10}, RegionFit::kOffScreen},
+      {{-100, 0, 0, 10}, RegionFit::kOffScreen},
+      {{0, -100, 10, 0}, RegionFit::kOffScreen},
+      {{kMax - 1, 0, kMax, 10}, RegionFit::kOffScreen},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FitToScreen(c.rect, Size{640, 480}), c.fit)
+        << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+  }
+}
+
 }  // namespace
 }  // namespace moyuan::app

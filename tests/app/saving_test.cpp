@@ -56,21 +56,32 @@ TEST_F(Saving, CancelSavesNothingAndSaysNothing) {
   EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
 }
 
-// Events run inside the stop handler: F1 there starts a new recording before
-// the dialog opens, and the stop carries on with the dialog.
-TEST_F(Saving, HandlersRunningInsideTheStopAreSafe) {
+// Events run inside the stop handler: F1 there, or while the dialog is
+// open, starts nothing (it would throw the recording away and film the
+// dialog); it says why and brings the dialog forward. The stop carries on
+// with its one dialog.
+TEST_F(Saving, HandlersRunningInsideTheStopStartNothing) {
   recorder_.OnMainWindowCreated();
   recorder_.StartRecording();
+  recorder_.CaptureFrame();
   platform_.on_pending_events = [&] { recorder_.OnHotKey(recorder_.State().hot_key_start); };
   platform_.on_save_dialog = [&] {
+    platform_.on_pending_events = nullptr;
     recorder_.OnTimer(Timer::kCapture);
     recorder_.OnHotKey(recorder_.State().hot_key_freeze);
+    recorder_.OnHotKey(recorder_.State().hot_key_start);
   };
   recorder_.StopAndSave();
   EXPECT_EQ(platform_.Calls("AskSavePath").size(), 1u);
-  EXPECT_EQ(platform_.Period(Timer::kCapture), 100);
-  EXPECT_FALSE(platform_.main_visible);
-  EXPECT_EQ(ReadBmpInfo(Frame()).width, 640);
+  EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
+  EXPECT_TRUE(platform_.main_visible);
+  EXPECT_FALSE(recorder_.Recording());
+  EXPECT_EQ(platform_.capture_opens, 1);
+  const std::string refusal = "上一段录制还在等待保存：请先在对话框里保存它或取消。";
+  EXPECT_EQ(platform_.messages, (std::vector<std::pair<std::string, std::string>>{{"墨鸢动画录制", refusal},
+                                                                                  {"墨鸢动画录制", refusal}}));
+  EXPECT_EQ(platform_.Calls("BringDialogForward").size(), 2u);
+  EXPECT_EQ(recorder_.State().maker.FrameCount(), 1u) << "the recording is still there to be saved";
 }
 
 }  // namespace

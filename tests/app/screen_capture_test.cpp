@@ -49,7 +49,8 @@ TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   EXPECT_EQ(platform_.messages[0].second, "无法录制屏幕：桌面没有提供屏幕录制门户");
   EXPECT_TRUE(platform_.main_visible);
   EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
-  EXPECT_EQ(platform_.log, std::vector<std::string>{"ShowMessage 墨鸢动画录制: 无法录制屏幕：桌面没有提供屏幕录制门户"});
+  EXPECT_EQ(platform_.log, (std::vector<std::string>{"BoxText delay_box",
+                                                     "ShowMessage 墨鸢动画录制: 无法录制屏幕：桌面没有提供屏幕录制门户"}));
   EXPECT_EQ(recorder_.State().animation_settings.Width, 64);
   EXPECT_EQ(Frame(), last_frame);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace moyuan::app {
@@ -74,6 +75,42 @@ TEST(TextToInt, OtherDigitLikeCharactersAreNotDigits) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextToInt(c.text), c.value) << '"' << c.text << '"';
+  }
+}
+
+// The delay box: empty means the 60 of its label; a number from 0 to 65535
+// is taken whole; everything else is refused rather than read in part.
+TEST(DelayFromText, TakesEmptyAsSixtyAndRefusesWhatIsNotADelay) {
+  const struct {
+    const char* text;
+    std::optional<std::uint16_t> delay;  // none: refused
+  } cases[] = {
+      {"", 60},
+      {"  \t", 60},
+      {"\u3000", 60},
+      {"0", 0},
+      {"7", 7},
+      {" 12 ", 12},
+      {"+5", 5},
+      {"007", 7},
+      {"１０", 10},
+      {"65535", 65535},
+      {"65536", std::nullopt},
+      {"70000", std::nullopt},
+      {"７００００", std::nullopt},
+      {"99999999999999999999", std::nullopt},  // no wrap on the way
+      {"-1", std::nullopt},
+      {"-0", std::nullopt},
+      {"+", std::nullopt},
+      {"12abc", std::nullopt},
+      {"  -12abc", std::nullopt},
+      {"1 2", std::nullopt},
+      {"3.5", std::nullopt},
+      {"x", std::nullopt},
+      {"\u0661", std::nullopt},  // an Arabic-Indic digit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DelayFromText(c.text), c.delay) << '"' << c.text << '"';
   }
 }
 

@@ -60,7 +60,7 @@ TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
     const char* first_call;  // "" when the key does nothing
   };
   const Case cases[] = {
-      {7, "SetMainWindowVisible 0"},  // StartRecording
+      {7, "BoxText delay_box"},       // StartRecording
       {8, "SetMainWindowVisible 1"},  // StopAndSave
       {9, "SetTimerPeriod second_corner_timer 0"},   // freezes the second corner
       {42, ""},

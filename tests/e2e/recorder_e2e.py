@@ -13,6 +13,7 @@ import io
 import os
 import queue
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,6 +34,11 @@ ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 
 SCREEN_W, SCREEN_H = 640, 480
 MAIN_CLIENT = (250, 180)
+# The edit boxes in MainWindow's client area (the delay box's width is
+# found on the screen).
+BOXES = {"left": (59, 16, 35, 24), "top": (59, 56, 35, 24), "right": (182, 16, 35, 24),
+         "bottom": (182, 56, 35, 24), "delay": (181, 96)}
+MARK = (0xFF, 0xC8, 0xC8)  # the ground of a box whose text a start refused
 HELP_SIZE = (256, 217)
 PICK_BUTTON = (12, 134, 60, 24)  # 寻找位置 in MainWindow's client area
 
@@ -68,13 +74,21 @@ def load_pointer_picture():
     return pixels
 
 
+def load_pointer_hotspot():
+    """The pixel of resources/pointer.cur that points: its directory entry's hotspot."""
+    data = open(os.path.join(SOURCE_DIR, "resources", "pointer.cur"), "rb").read()
+    return int.from_bytes(data[10:12], "little"), int.from_bytes(data[12:14], "little")
+
+
 POINTER = load_pointer_picture()
+HOTSPOT = load_pointer_hotspot()
 
 
-def expected_frame(width, height, left, top, pointer_at):
-    """Pattern from (left, top), the pointer picture's corner at canvas `pointer_at`."""
+def expected_frame(width, height, left, top, pointer):
+    """Pattern from screen pixel (left, top) on, with the pointer picture's
+    tip (its hotspot) on the pixel the pointer, at screen `pointer`, is over."""
     image = pattern_image(width, height, left, top)
-    px, py = pointer_at
+    px, py = pointer[0] - left - HOTSPOT[0], pointer[1] - top - HOTSPOT[1]
     for (dx, dy), rgb in POINTER.items():
         if 0 <= px + dx < width and 0 <= py + dy < height:
             image.putpixel((px + dx, py + dy), rgb)
@@ -87,11 +101,13 @@ class LineReader:
     def __init__(self, stream):
         self.lines = queue.Queue()
         self.seen = []
+        self.ended = threading.Event()  # the stream reached its end
         threading.Thread(target=self._pump, args=(stream,), daemon=True).start()
 
     def _pump(self, stream):
         for line in stream:
             self.lines.put(line.rstrip("\n"))
+        self.ended.set()
 
     def drain(self):
         while True:
@@ -350,14 +366,23 @@ class RecorderE2E(unittest.TestCase):
         self.assertLessEqual(int(stolen.group(1)), (float(worst) + 10) * os.cpu_count())
         self.assertGreaterEqual(captured, 3)
         self.assertLessEqual(captured, 11)
-        # The pointer picture's corner goes to screen (150, 120) in canvas
-        # pixels, not shifted by the rectangle's corner.
+        # The arrow's tip is on the pixel the pointer is over: (50, 20) of
+        # the frame, the screen's (150, 120) less the rectangle's corner.
         expected = expected_frame(320, 240, 100, 100, (150, 120))
+        self.assertEqual(expected.getpixel((50, 20)), (0, 0, 0), "the tip is the arrow's black outline")
         frames = self.check_frames(out, (320, 240), expected)
         self.assertEqual(frames, captured)
         with Image.open(out) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
             self.assertEqual(gif.info.get("loop"), 0)
+
+        # Far from the screen's corner the arrow is still where the pointer
+        # is (drawn at the pointer's screen position it would fall outside).
+        s.helper("move", 500, 400)
+        far = os.path.join(self.workdir, "far.gif")
+        result = s.run(MOYUAN, "--record", "--rect", "300,200,620,440", "--seconds", "0.5", "-o", far, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.check_frames(far, (320, 240), expected_frame(320, 240, 300, 200, (500, 400)))
 
     def test_scripted_recording_is_quiet_and_writes_standard_output(self):
         s = self.open_session()
@@ -452,7 +477,7 @@ class RecorderE2E(unittest.TestCase):
         self.assertGreaterEqual(frames, max(3, int(ticks * 0.4)), f"{frames} frames in {elapsed:.2f} s")
         self.assertLessEqual(frames, int(ticks) + 2, f"{frames} frames in {elapsed:.2f} s")
         with Image.open(saved) as gif:
-            self.assertEqual(gif.info.get("duration", 0), 0)  # the delay box was empty
+            self.assertEqual(gif.info.get("duration"), 600)  # the empty delay box stands for 60
 
     def test_help_window_hangs_under_the_main_window(self):
         s = self.open_session()
@@ -558,7 +583,7 @@ class RecorderE2E(unittest.TestCase):
         # recorded, and the pointer is drawn where it is on that monitor.
         set_monitor("LEFT", "200/53x480/127+0+0")
         set_monitor("*RIGHT", "320/85x240/64+200+100")
-        self.check_frames(record("primary.gif"), (320, 240), expected_frame(320, 240, 200, 100, (50, 50)))
+        self.check_frames(record("primary.gif"), (320, 240), expected_frame(320, 240, 200, 100, (250, 150)))
 
         # No monitor marked primary: the first one.
         s.run("xrandr", "--delmonitor", "RIGHT")
@@ -568,7 +593,7 @@ class RecorderE2E(unittest.TestCase):
         listed = s.run("xrandr", "--listmonitors").stdout
         self.assertNotIn("*", listed, listed)
         self.assertLess(listed.index("FIRST"), listed.index("SECOND"), listed)
-        self.check_frames(record("first.gif"), (256, 192), expected_frame(256, 192, 64, 32, (186, 118)))
+        self.check_frames(record("first.gif"), (256, 192), expected_frame(256, 192, 64, 32, (250, 150)))
 
         # A rectangle stays in the X screen's coordinates.
         out = os.path.join(self.workdir, "rect.gif")
@@ -1156,6 +1181,255 @@ class RecorderE2E(unittest.TestCase):
         self.assertEqual(dated.group(2) is not None, dated.group(1) + ".gif" == name, (name, second))
         with Image.open(os.path.join(folder, second)) as gif:
             self.assertGreaterEqual(gif.n_frames, 2)
+
+    # ---- what a start refuses, a recording waiting to be saved ------------
+
+    def other_window_named(self, title, known):
+        """A visible window named `title` that is not `known`; waits for it."""
+        def find():
+            found = self.session.run("xdotool", "search", "--onlyvisible", "--name", title).stdout.split()
+            return [w for w in found if w != known]
+        return wait_for(find, "a window named " + title)[0]
+
+    def dismiss(self, window):
+        s = self.session
+        s.run("xdotool", "windowfocus", "--sync", window)
+        s.key("Return")
+        wait_for(lambda: not s.visible(window), "the message to close")
+
+    def type_into(self, main, box, text):
+        """Replaces the text of one of MainWindow's edit boxes."""
+        s = self.session
+        left, top, _, _ = s.geometry(main)
+        x, y = BOXES[box][:2]
+        s.helper("click", left + x + 8, top + y + 12)
+        s.key("ctrl+a")
+        s.key("BackSpace")
+        if text:
+            s.run("xdotool", "type", "--delay", "30", text)
+        time.sleep(0.2)
+
+    def delay_box_text(self, main, text):
+        """The left part of the delay box holding `text`, as shown once the
+        focus has left it."""
+        s = self.session
+        self.type_into(main, "delay", text)
+        self.type_into(main, "top", "100")  # the focus leaves the delay box
+        x0, y0 = BOXES["delay"]
+        with Image.open(s.screenshot(main, f"delay_box_{len(text)}_digits.png")) as image:
+            return image.convert("L").crop((x0 + 1, y0 + 4, x0 + 9, y0 + 20))
+
+    def test_window_refuses_a_bad_delay_or_rectangle(self):
+        s = self.open_session()
+        process, _, main = self.start_recorder()
+        s.helper("move", 600, 450)
+        self.type_into(main, "left", "100")
+        self.type_into(main, "top", "100")
+        self.type_into(main, "right", "420")
+        self.type_into(main, "bottom", "340")
+
+        # A delay beyond 65535 is refused when the recording starts, with the
+        # box marked; nothing is recorded.
+        self.type_into(main, "delay", "70000")
+        s.key("F1")
+        message = self.other_window_named(MAIN_TITLE, main)
+        s.screenshot(message, "delay_refused.png")
+        self.dismiss(message)
+        self.assertTrue(s.visible(main), "no recording started")
+        x0, y0 = BOXES["delay"]
+        with Image.open(s.screenshot(main, "delay_box_marked.png")) as image:
+            box = image.convert("RGB").crop((x0, y0, x0 + 30, y0 + 24))
+            marked = sum(1 for pixel in box.getdata() if pixel == MARK)
+        self.assertGreater(marked, 40, "the delay box is marked")
+
+        # Five digits fit the box whole: it shows "65535" from its start as
+        # it shows a lone "6" (a box too narrow scrolls the text to its end).
+        one = self.delay_box_text(main, "6")
+        self.assertLess(min(one.getdata()), 100, "the digit is drawn")
+        five = self.delay_box_text(main, "65535")
+        self.assertIsNone(ImageChops.difference(one, five).getbbox(), "the five digits do not fit the delay box")
+
+        # A reversed rectangle is refused as well, naming its edges.
+        self.type_into(main, "delay", "")
+        self.type_into(main, "left", "600")
+        self.type_into(main, "right", "100")
+        s.key("F1")
+        message = self.other_window_named(MAIN_TITLE, main)
+        s.screenshot(message, "rectangle_refused.png")
+        self.dismiss(message)
+        self.assertTrue(s.visible(main), "no recording started")
+
+        # Put right, with the delay box empty: 60 hundredths of a second.
+        self.type_into(main, "left", "100")
+        self.type_into(main, "right", "420")
+        s.helper("move", 600, 450)  # off the frames
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("default_delay")
+        self.check_frames(saved, (320, 240), pattern_image(320, 240, 100, 100))
+        with Image.open(saved) as gif:
+            self.assertEqual(gif.info.get("duration"), 600)
+        self.assertIsNone(process.poll())
+
+    def test_record_refuses_a_rectangle_off_the_screen_and_cuts_one_past_it(self):
+        s = self.open_session()
+        out = os.path.join(self.workdir, "off.gif")
+        # Refused at once (the timeout is shorter than the time asked for).
+        result = s.run(MOYUAN, "--record", "--rect", "2000,2000,2300,2200", "--seconds", "60", "-o", out, timeout=20)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("录制区域（左边2000、顶边2000、右边2300、底边2200）完全在屏幕（640×480）之外", result.stderr)
+        self.assertFalse(os.path.exists(out))
+        self.assertEqual(self.spools(os.path.join(self.workdir, ".cache")), [])
+
+        s.helper("move", 5, 5)
+        result = s.run(MOYUAN, "--record", "--rect", "600,400,700,500", "--seconds", "0.5", "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("只录制屏幕内的部分（左边600、顶边400、右边640、底边480）", result.stderr)
+        self.assertGreaterEqual(self.check_frames(out, (40, 80), pattern_image(40, 80, 600, 400)), 2)
+
+    def test_start_waits_while_the_save_dialog_is_open(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        process, output, main = self.start_recorder()
+        s.helper("move", 300, 60)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.6)
+        s.key("F2")
+        dialog = s.find_window(DIALOG_TITLE)
+
+        # F1 starts nothing while the recording waits to be saved: it says why.
+        s.key("F1")
+        message = self.other_window_named(MAIN_TITLE, main)
+        s.screenshot(message, "start_refused_while_saving.png")
+        self.dismiss(message)
+        self.assertTrue(s.visible(main))
+        self.assertTrue(s.visible(dialog))
+
+        # moyuan --start is refused on the terminal, and the window says so.
+        started = s.run(MOYUAN, "--start")
+        self.assertEqual(started.returncode, 1, started.stderr)
+        self.assertIn("等待保存", started.stderr)
+        self.dismiss(self.other_window_named(MAIN_TITLE, main))
+
+        # Each --stop brings the one dialog forward instead of another.
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        for _ in range(2):
+            stopped = s.run(MOYUAN, "--stop")
+            self.assertEqual(stopped.returncode, 0, stopped.stderr)
+        wait_for(lambda: s.run("xdotool", "getwindowfocus").stdout.strip() == dialog, "the dialog to take the focus")
+        self.assertEqual(s.run("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).stdout.split(), [dialog])
+        keylog.terminate()
+        keylog.wait(5)
+
+        saved = self.save_through_dialog("waited")
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H),
+                                                  expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))), 3)
+        # After the save the window stays, and no recording runs.
+        time.sleep(0.5)
+        self.assertTrue(s.visible(main))
+        self.assertEqual(self.spools(cache), [])
+        self.assertIsNone(process.poll(), "\n".join(output.drain()))
+
+    def test_closing_with_an_unsaved_recording_asks(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+
+        def record_and_cancel():
+            process, output, main = self.start_recorder()
+            s.helper("move", 300, 60)
+            s.key("F1")
+            wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+            time.sleep(0.5)
+            s.key("F2")
+            dialog = s.find_window(DIALOG_TITLE)
+            s.run("xdotool", "windowfocus", "--sync", dialog)
+            s.key("Escape")
+            wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
+            self.assertEqual(len(self.spools(cache)), 1)
+            return process, main, self.spools(cache)[0]
+
+        def ask(main):
+            s.helper("close", main)
+            question = s.find_window("未保存的录制")
+            s.run("xdotool", "windowfocus", "--sync", question)
+            return question
+
+        # While the question is open the recording is on disk: a crash then
+        # leaves it for --recover.
+        process, main, spool = record_and_cancel()
+        s.screenshot(ask(main), "unsaved_recording_question.png")
+        process.kill()
+        process.wait(10)
+        listed = s.run(MOYUAN, "--recover", "--list")
+        self.assertIn(spool, listed.stdout)
+        recovered = s.run(MOYUAN, "--recover", "-o", os.path.join(self.workdir, "recovered.gif"), timeout=60)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
+
+        # Cancel keeps the window and the recording; 不保存 closes and drops it.
+        process, main, spool = record_and_cancel()
+        question = ask(main)
+        s.key("Escape")
+        wait_for(lambda: not s.visible(question), "the question to close")
+        time.sleep(0.3)
+        self.assertIsNone(process.poll())
+        self.assertTrue(s.visible(main))
+        self.assertTrue(os.path.exists(spool))
+        ask(main)
+        s.key("alt+n")
+        self.assertEqual(process.wait(15), 0)
+        self.assertFalse(os.path.exists(spool))
+
+        # 保存 goes through the save dialog, then the window closes.
+        process, main, spool = record_and_cancel()
+        ask(main)
+        s.key("Return")
+        saved = self.save_through_dialog("on_close")
+        self.assertEqual(process.wait(15), 0)
+        self.assertFalse(os.path.exists(spool))
+        self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H),
+                                                  expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))), 2)
+
+    def test_interrupted_recording_is_saved(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+
+        s.helper("move", 5, 5)  # off the frames
+
+        def interrupt(out, sig):
+            process, output = s.start(MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "60", "-o", out)
+            wait_for(lambda: self.spools(cache) and os.path.getsize(self.spools(cache)[0]) > 20000,
+                     "frames in the spool", timeout=30)
+            spool = self.spools(cache)[0]
+            process.send_signal(sig)
+            status = process.wait(30)
+            output.ended.wait(10)
+            return status, spool, "\n".join(output.drain())
+
+        # Ctrl+C or SIGTERM ends the recording as its time running out does.
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            out = os.path.join(self.workdir, f"interrupted-{sig.name}.gif")
+            status, spool, text = interrupt(out, sig)
+            self.assertEqual(status, 0, text)
+            self.assertIn(sig.name, text)
+            saved = int(re.search(r"saved (\d+) frames", text).group(1))
+            self.assertGreaterEqual(saved, 2)
+            self.assertEqual(self.check_frames(out, (64, 64), pattern_image(64, 64, 100, 100)), saved)
+            self.assertFalse(os.path.exists(spool), "saved: nothing to recover")
+
+        # When the file cannot be written, it says where the recording waits
+        # and how to get it back.
+        out = os.path.join(self.workdir, "no-such-folder", "x.gif")
+        status, spool, text = interrupt(out, signal.SIGINT)
+        self.assertEqual(status, 1, text)
+        self.assertIn(spool, text)
+        self.assertIn("moyuan --recover", text)
+        self.assertTrue(os.path.exists(spool))
+        recovered = s.run(MOYUAN, "--recover", "-o", os.path.join(self.workdir, "recovered.gif"), timeout=60)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
 
     # ---- recordings on disk ------------------------------------------------
 
