@@ -94,10 +94,35 @@ bool FrameTooLarge(std::uint64_t bytes_needed, std::uint64_t pixels, std::uint64
   return bytes_needed > kMaxBmpBytes || (pixels > kFreePixels && pixels > data_left * kMaxPixelsPerDataByte);
 }
 
-bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error) {
+namespace {
+
+// What the decoder's outcome says of a frame of `pixel_count` pixels.
+Error Verdict(std::uint64_t pixel_count, std::size_t produced, bool invalid_code) {
+  if (invalid_code) return Error::kFrameBadCode;
+  return produced < pixel_count ? Error::kFrameIncomplete : Error::kOk;
+}
+
+}  // namespace
+
+Error CheckFrameData(const GifReaderObject& reader, std::int32_t frame_number) {
+  FrameLayout layout;
+  if (!LayOut(reader, frame_number, layout)) return Error::kFrameDamaged;
+  if (layout.pixel_count == 0) return Error::kOk;
+  if (layout.data_left == 0) return Error::kFrameIncomplete;
+  bool invalid_code = false;
+  const std::size_t produced =
+      CountLzw(reader.View().subspan(layout.data_at), static_cast<std::size_t>(layout.pixel_count), &invalid_code);
+  return Verdict(layout.pixel_count, produced, invalid_code);
+}
+
+bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error,
+                  Error* verdict) {
   out.clear();
   FrameLayout layout;
-  if (!LayOut(reader, frame_number, layout)) return true;
+  if (!LayOut(reader, frame_number, layout)) {
+    if (verdict != nullptr) *verdict = Error::kFrameDamaged;
+    return true;
+  }
   const BmpRows& rows = layout.rows;
   const unsigned entries = layout.entries;
   const std::uint64_t image_bytes = layout.image_bytes;
@@ -114,19 +139,22 @@ bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Byte
     WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(image_bytes));
     WriteBmpColorTable(layout.table.Rgb(), entries, out.data() + kHeaderBytes);
     std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
+    std::size_t produced = 0;
+    bool invalid_code = false;
     if (pixel_count != 0 && layout.data_left != 0) {
       const ByteView data = reader.View().subspan(layout.data_at);
       if (rows.bpp == 8) {
         // Decoded straight into the result, then moved into BMP row order.
-        const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixel_count));
+        produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixel_count), &invalid_code);
         if (!ArrangeRowsInPlace(pixels, produced, rows)) throw std::bad_alloc();
       } else {
         std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[pixel_count + kLzwSlack]);
-        const std::size_t produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixel_count));
+        produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixel_count), &invalid_code);
         PlaceRows(decoded.get(), produced, rows, pixels);
       }
     }
     out.resize(static_cast<std::size_t>(total_bytes));
+    if (verdict != nullptr) *verdict = Verdict(pixel_count, produced, invalid_code);
   } catch (const std::bad_alloc&) {
     Bytes().swap(out);
     error = fileio::DescribeError(ENOMEM);

@@ -85,6 +85,7 @@ class ComposerState {
   std::vector<std::uint32_t> screen_;
   std::uint16_t delay_ = 0;
   bool complete_ = true;
+  Error damage_ = Error::kOk;  // why the frame is not complete
   // Drawing never makes a pixel transparent, only disposal does; so the
   // screen is scanned for transparent pixels only after disposal 2 or 3
   // and while it still holds some.
@@ -219,15 +220,17 @@ class ComposerState {
 
     const std::uint64_t pixels = std::uint64_t{frame.Width()} * frame.Height();
     const std::size_t data_left = data_at < bytes_.size() ? bytes_.size() - data_at : 0;
-    complete_ = pixels == 0;
+    damage_ = pixels == 0 ? Error::kOk : Error::kFrameIncomplete;
     if (pixels != 0 && data_left != 0) {
       if (FrameTooLarge(pixels, pixels, data_left)) return Fail(fileio::DescribeError(EFBIG));
       decoded_.resize(static_cast<std::size_t>(pixels) + kLzwSlack);
+      bool invalid_code = false;
       const std::size_t produced =
-          DecodeLzw(bytes_.subspan(data_at), decoded_.data(), static_cast<std::size_t>(pixels));
-      complete_ = produced == pixels;
+          DecodeLzw(bytes_.subspan(data_at), decoded_.data(), static_cast<std::size_t>(pixels), &invalid_code);
+      damage_ = invalid_code ? Error::kFrameBadCode : produced == pixels ? Error::kOk : Error::kFrameIncomplete;
       Draw(frame, area, produced, (packed & 0x40) != 0, transparent, mask);
     }
+    complete_ = damage_ == Error::kOk;
     scan_ = data_at < bytes_.size() ? PastSubBlocks(bytes_, data_at + 1) : bytes_.size();
     number_ = n;
     if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
@@ -285,6 +288,7 @@ std::int32_t GifComposer::FrameNumber() const { return state_->number_; }
 const std::uint32_t* GifComposer::Pixels() const { return state_->screen_.data(); }
 std::uint16_t GifComposer::Delay() const { return state_->delay_; }
 bool GifComposer::Complete() const { return state_->complete_; }
+Error GifComposer::Damage() const { return state_->damage_; }
 bool GifComposer::Opaque() const { return state_->opaque_; }
 const std::vector<std::string>& GifComposer::Comments() const { return state_->comments_; }
 const std::vector<std::string>& GifComposer::TrailingComments() const { return state_->trailing_; }
