@@ -5,7 +5,8 @@
 // identical to the one before is merged into it with the delays added; one
 // global colour table serves every frame whose colours it holds. No colour
 // is reduced, so a viewer shows the same picture at every moment as with
-// the original; the loop count and the comments are kept. This is what
+// the original; the loop count and the comments are kept (an empty comment
+// extension, which holds nothing, is left out). This is what
 // `moyuan-gif optimize` writes, and what GifMaker writes with
 // MakerOptions::optimize.
 #pragma once

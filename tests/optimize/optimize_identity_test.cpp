@@ -9,6 +9,7 @@
 // cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -307,6 +308,33 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     EXPECT_GT(error.size(), 0u);
     EXPECT_TRUE(out.bytes.empty());
   }
+}
+
+// Comment extensions without text are left out (giflib refuses to read one);
+// comments with text stay as they are, where they are.
+TEST(OptimizeIdentity, EmptyCommentsAreLeftOut) {
+  TempDir scratch;
+  GifBuilder b(2, 1, 0x80);
+  b.Table(2).Comment({}).Control(0, 5).Image(2, 1, {0, 1});
+  b.Comment({}).Comment({"kept"}).Control(0, 5).Image(2, 1, {1, 1}).Comment({}).Trailer();
+  for (const Bytes& input : {ReadFile(HostileFile("empty-comment.gif")), b.Data()}) {
+    const Bytes output = Optimize(input);
+    ASSERT_FALSE(output.empty());
+    const Bytes empty_comment = {0x21, 0xFE, 0x00};
+    EXPECT_EQ(std::search(output.begin(), output.end(), empty_comment.begin(), empty_comment.end()), output.end());
+    const std::string path = scratch.File("out.gif");
+    WriteFile(path, output);
+    const PeerGif peer = DecodeWithGiflib(path);
+    EXPECT_TRUE(peer.ok) << peer.error;
+  }
+  GifReader reader = LoadedReader(Optimize(b.Data()));
+  GifComposer composer(reader);
+  ASSERT_TRUE(composer.Next());
+  EXPECT_TRUE(composer.Comments().empty());
+  ASSERT_TRUE(composer.Next());
+  EXPECT_EQ(composer.Comments(), (std::vector<std::string>{"kept"}));
+  EXPECT_FALSE(composer.Next());
+  EXPECT_TRUE(composer.TrailingComments().empty());
 }
 
 }  // namespace
