@@ -121,7 +121,8 @@ class ComposingThread {
       slot.height = composer_.Height();
       const std::size_t count = std::size_t{slot.width} * slot.height;
       slot.pixels.resize(count);
-      std::memcpy(slot.pixels.data(), composer_.Pixels(), count * sizeof(std::uint32_t));
+      // A screen of no pixels has none to copy (the optimiser refuses it).
+      if (count != 0) std::memcpy(slot.pixels.data(), composer_.Pixels(), count * sizeof(std::uint32_t));
       slot.comments = composer_.Comments();
       slot.number = composer_.FrameNumber();
       slot.delay = composer_.Delay();

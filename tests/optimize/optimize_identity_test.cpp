@@ -19,6 +19,7 @@
 #include "gif/optimize/optimize_gif.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_maker.h"
+#include "moyuan/gif_optimize.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_decode.h"
 #include "tests/support/peer_composition.h"
@@ -307,6 +308,22 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
     EXPECT_GT(error.size(), 0u);
     EXPECT_TRUE(out.bytes.empty());
+  }
+}
+
+// A logical screen of no pixels (and a first frame of none that would
+// stand in for it) is refused with a clear reason through the public call;
+// nothing is written.
+TEST(OptimizeIdentity, ScreenOfNoPixelsIsRefused) {
+  TempDir scratch;
+  for (const char* name : {"optimize-memcpy-null.gif", "compose-zero-screen.gif"}) {
+    SCOPED_TRACE(name);
+    GifReader reader = LoadedReader(ReadFile(HostileFile(name)));
+    std::string error;
+    const std::string path = scratch.File("out.gif");
+    EXPECT_EQ(moyuan::OptimizeGif(reader, path, {}, &error), moyuan::Error::kZeroScreen);
+    EXPECT_EQ(error, "逻辑屏幕的宽度或高度为0");
+    EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
 
