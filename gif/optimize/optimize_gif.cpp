@@ -62,6 +62,7 @@ struct ComposedFrame {
   std::uint16_t delay = 0;
   bool opaque = false;
   bool complete = true;
+  Error damage = Error::kOk;  // why it is not complete
 };
 
 // Composes the frames on a thread of its own, at most kSlots - 1 frames
@@ -128,6 +129,7 @@ class ComposingThread {
       slot.delay = composer_.Delay();
       slot.opaque = composer_.Opaque();
       slot.complete = composer_.Complete();
+      slot.damage = composer_.Damage();
       return true;
     } catch (const std::bad_alloc&) {
       noMemory_ = true;
@@ -196,7 +198,8 @@ bool detail::WriteOptimized(GifReader& reader, ByteOutput& out, std::string& err
       while (const ComposedFrame* frame = frames.Take()) {
         const std::int32_t n = frame->number;
         if (!frame->complete) {
-          error = "frame " + std::to_string(n) + ": the image data ends before the frame is complete";
+          // A guess is no more the picture than a frame cut short.
+          error = "frame " + std::to_string(n) + ": " + ErrorText(frame->damage);
           return fail(Error::kFrameDamaged);
         }
         if (!begun) {

@@ -35,8 +35,10 @@ struct OptimizeOptions {
 // Error::kOk on success; otherwise the kind of failure, with its text in
 // `*error` when given: the frame it concerns ("frame 3: ..."), or the
 // system's reason a file could not be written. A frame whose image data
-// ends early (kFrameDamaged) stops it: nothing of a damaged file is passed
-// off as the animation. The reader must stay loaded and unedited meanwhile.
+// ends early or holds an invalid LZW code (GifReader::CheckFrame) stops it
+// with kFrameDamaged, the text naming which: nothing of a damaged file is
+// passed off as the animation. A logical screen of no pixels is refused
+// with kZeroScreen. The reader must stay loaded and unedited meanwhile.
 MOYUAN_API Error OptimizeGif(GifReader& reader, const std::string& path, const OptimizeOptions& options = {},
                              std::string* error = nullptr);
 

@@ -294,7 +294,8 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"cut", cut_bytes, "frame 2: the image data ends before the frame is complete"},
+      {"cut", cut_bytes, "frame 2: 帧的图像数据不完整"},
+      {"invalid code", ReadFile(HostileFile("invalid-lzw-code.gif")), "frame 1: 帧的图像数据含有无效的LZW编码"},
       {"lost", lost.Data(), "frame 2: 当前帧已经损坏"},
       {"none", none.Data(), "还没有加入任何图片"},
       {"huge", huge.Data(), "frame 1: "},
@@ -304,10 +305,14 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     GifReader reader = LoadedReader(c.gif);
     moyuan::detail::MemoryOutput out;
     std::string error;
-    EXPECT_FALSE(moyuan::detail::WriteOptimized(reader, out, error));
+    moyuan::Error code = moyuan::Error::kOk;
+    EXPECT_FALSE(moyuan::detail::WriteOptimized(reader, out, error, &code));
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
     EXPECT_GT(error.size(), 0u);
     EXPECT_TRUE(out.bytes.empty());
+    if (c.error[0] == 'f' && std::string(c.name) != "huge") {
+      EXPECT_EQ(code, moyuan::Error::kFrameDamaged);  // a frame that is not whole, whatever the kind
+    }
   }
 }
 
