@@ -23,8 +23,9 @@ namespace moyuan {
 namespace {
 
 // The colours of every colour table in the file, when there are 256 or
-// fewer of them (a frame can show no other); empty otherwise or when some
-// frame has no table at all.
+// fewer of them (a frame shows no other but the black of an index beyond
+// its table, which a table of the frame's own then holds); empty otherwise
+// or when some frame has no table at all.
 std::vector<std::uint32_t> TableColors(const detail::GifReaderObject& reader) {
   const ByteView bytes = reader.View();
   std::vector<std::uint32_t> colors;

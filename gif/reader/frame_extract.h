@@ -34,8 +34,8 @@ Error CheckFrameData(const GifReaderObject& reader, std::int32_t frame_number);
 
 // Frame `frame_number` (1 to the frame count) as ExtractFrame's BMP holds it,
 // for callers that want its colours rather than a file: the same size and
-// colour table, but one palette index per pixel (an index is taken modulo
-// `entries`, as the BMP's packed rows cut it).
+// colour table, but one palette index per pixel; every index has an entry
+// in `table`, black beyond the frame's `entries`, as in the BMP.
 struct FrameIndices {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -13,8 +13,9 @@
 //   of width or height 0 takes the size of the first frame's extent.
 // - Colours come from the frame's local table, else the global one, else
 //   the fixed tables that frame extraction uses (black and white, 16
-//   colours, grey ramp); an index beyond its table shows black, as in the
-//   BMP of the frame.
+//   colours, grey ramp); an index beyond its table shows opaque black, as
+//   in the BMP of the frame (never another entry of the table, whatever
+//   the table's size).
 // - Image data that ends early draws the pixels it holds; the rest of the
 //   frame leaves the screen as it was, and Complete() says so. An LZW code
 //   beyond the decoder's table is read by a lenient rule and the frame

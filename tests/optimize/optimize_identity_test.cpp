@@ -359,4 +359,17 @@ TEST(OptimizeIdentity, EmptyCommentsAreLeftOut) {
   EXPECT_TRUE(composer.TrailingComments().empty());
 }
 
+// An index beyond a 2-colour table shows black, in the input as composed
+// and in what the optimiser writes of it; giflib's view agrees.
+TEST(OptimizeIdentity, IndexBeyondTheTableStaysBlack) {
+  TempDir scratch;
+  const std::string path = scratch.File("index-beyond.gif");
+  WriteFile(path, ReadFile(HostileFile("index-beyond-2-colour-table.gif")));
+  CheckIdentity(path, false);
+  const Timeline out = ComposeOurs(ReadFile(path + ".optimized.gif"));
+  ASSERT_EQ(out.pictures.size(), 1u);
+  const std::uint32_t red = moyuan::kOpaque | 0xFF, blue = moyuan::kOpaque | 0xFF0000, black = moyuan::kOpaque;
+  EXPECT_EQ(out.pictures[0], (std::vector<std::uint32_t>{red, blue, black, black}));
+}
+
 }  // namespace
