@@ -127,10 +127,10 @@ inline void CopyString(std::uint8_t* out, std::size_t from, std::size_t to, std:
 
 namespace {
 
-// The decoding loop. With `kStore` the pixels go to `out`; without it only
-// the lengths of the strings are followed (`out` is not touched), which is
-// all that counting the pixels needs.
-template <bool kStore>
+// The decoding loop. With StorePixels the pixels go to `out`; without it
+// only the lengths of the strings are followed (`out` is not touched),
+// which is all that counting the pixels needs.
+template <bool StorePixels>
 std::size_t Decode(ByteView data, std::uint8_t* out, std::size_t capacity, bool* invalid_code) {
   if (invalid_code != nullptr) *invalid_code = false;
   if (data.empty() || capacity == 0) return 0;
@@ -172,7 +172,7 @@ std::size_t Decode(ByteView data, std::uint8_t* out, std::size_t capacity, bool*
     std::size_t string_length;
     if (code < clear_code || !have_previous) {
       if (code >= clear_code) guessed = true;  // names no string yet
-      if constexpr (kStore) out[here] = code < clear_code ? static_cast<std::uint8_t>(code) : 0;
+      if constexpr (StorePixels) out[here] = code < clear_code ? static_cast<std::uint8_t>(code) : 0;
       string_length = 1;
     } else {
       std::size_t from;
@@ -186,13 +186,13 @@ std::size_t Decode(ByteView data, std::uint8_t* out, std::size_t capacity, bool*
       }
       if (string_length > room) {
         // The last pixels of the frame: copy what fits and stop.
-        if constexpr (kStore) {
+        if constexpr (StorePixels) {
           for (std::size_t i = 0; i < room; ++i) out[here + i] = i + from < here ? out[from + i] : out[from];
         }
         produced = capacity;
         break;
       }
-      if constexpr (kStore) CopyString(out, from, here, string_length);
+      if constexpr (StorePixels) CopyString(out, from, here, string_length);
     }
     produced += string_length;
 
