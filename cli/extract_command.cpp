@@ -1,6 +1,7 @@
 // moyuan-gif extract: one frame as a BMP or PNG file, the GIF's own bytes (to
 // a file or standard output), or every frame into a folder. Nothing is
-// written unless the whole request succeeds.
+// written unless every frame asked for could be extracted; a frame whose image
+// data is damaged comes out as far as it decodes, and is named (exit status 1).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ refused, so that frames of two files never mix; --force replaces them (the
 old ones are removed once every new frame is ready). FILE "-" reads
 standard input.
 
+A frame whose image data is damaged (it ends before the frame's last pixel,
+as in a cut-off file, or holds an invalid LZW code) is written as far as it
+decodes, the rows it does not finish in colour 0; the command then names
+each such frame and exits with status 1. An index beyond the frame's colour
+table shows black (the BMP's table is padded with black).
+
 )",
           {{.names = {"--composed"},
             .before = R"(--composed writes frame N (from 1) as a viewer shows it: the logical screen
@@ -88,7 +95,8 @@ data that ends early draws what it holds.
               output = v;
             }}},
           R"(
-Exit status: 0 success; 1 failure (nothing written); 2 usage error.
+Exit status: 0 success; 1 failure (nothing written) or a damaged frame
+(what decodes is written); 2 usage error.
 )"};
 }
 
@@ -133,18 +141,30 @@ std::string FrameFileName(std::int32_t n) {
   return buf;
 }
 
-// GetGifData(n), or a message saying why there is nothing.
-bool ExtractOne(GifReader& reader, std::int32_t n, Bytes& out, std::string& error) {
+// "frame N: MESSAGE".
+std::string FrameMessage(std::int32_t n, const std::string& message) {
+  return "frame " + std::to_string(n) + ": " + OrUnknown(message);
+}
+
+// GetGifData(n), or a message saying why there is nothing. A frame that
+// comes out although its image data is damaged adds a message to `damaged`.
+bool ExtractOne(GifReader& reader, std::int32_t n, Bytes& out, std::string& error,
+                std::vector<std::string>& damaged) {
   out = reader.GetGifData(n);
-  if (!out.empty()) return true;
+  if (!out.empty()) {
+    if (n > 0 && !reader.CheckFrame(n)) damaged.push_back(FrameMessage(n, reader.GetError()));
+    return true;
+  }
   error = reader.GetError();
   if (error.empty()) error = "the frame's image descriptor is missing";
   if (n > 0) error = "frame " + std::to_string(n) + ": " + error;
   return false;
 }
 
-// The screen after frame n as a BMP: frames 1..n composed in order.
-bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string& error) {
+// The screen after frame n as a BMP: frames 1..n composed in order; each
+// of them whose image data is damaged adds a message to `damaged`.
+bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string& error,
+                     std::vector<std::string>& damaged) {
   GifComposer composer(reader);
   if (n > composer.FrameCount()) {
     error = "frame " + std::to_string(n) + ": " + detail::kFrameOutOfRange;
@@ -152,9 +172,10 @@ bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string&
   }
   while (composer.FrameNumber() < n) {
     if (!composer.Next()) {
-      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + OrUnknown(composer.GetError());
+      error = FrameMessage(composer.FrameNumber() + 1, composer.GetError());
       return false;
     }
+    if (!composer.Complete()) damaged.push_back(FrameMessage(composer.FrameNumber(), ErrorText(composer.Damage())));
   }
   out = ComposedBmp(composer.Pixels(), composer.Width(), composer.Height());
   return true;
@@ -237,7 +258,8 @@ std::vector<std::string> EarlierFrames(const std::string& dir) {
 }
 
 // Writes every frame into a staging folder inside `dir` and moves the files
-// into place only when all frames are out, so a failure leaves `dir` as it was.
+// into place only when all frames are out, so a failure leaves `dir` as it
+// was. Damaged frames are written as far as they decode, then named.
 int ExtractAll(GifReader& reader, const std::string& input, const std::string& dir, bool force) {
   const std::int32_t count = reader.GetGifInfo().FrameCount;
   const std::vector<std::string> earlier = EarlierFrames(dir);
@@ -266,9 +288,10 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
     ::rmdir(stage.c_str());
     KeepOnInterrupt(stage);
   };
+  std::vector<std::string> damaged;
   for (std::int32_t n = 1; n <= count; ++n) {
     Bytes bmp;
-    if (!ExtractOne(reader, n, bmp, error)) {
+    if (!ExtractOne(reader, n, bmp, error, damaged)) {
       PrintError(DisplayName(input), error);
       clean_up();
       folders.Undo();
@@ -302,7 +325,8 @@ int ExtractAll(GifReader& reader, const std::string& input, const std::string& d
   }
   ::rmdir(stage.c_str());
   KeepOnInterrupt(stage);
-  return kExitOk;
+  for (const std::string& message : damaged) PrintError(DisplayName(input), message);
+  return damaged.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -327,8 +351,9 @@ int RunExtract(std::vector<std::string> args) {
   if (!request.frame) return ExtractAll(reader, request.input, request.output, request.force);
 
   Bytes bytes;
-  const bool got = request.composed ? ExtractComposed(reader, *request.frame, bytes, error)
-                                    : ExtractOne(reader, *request.frame, bytes, error);
+  std::vector<std::string> damaged;
+  const bool got = request.composed ? ExtractComposed(reader, *request.frame, bytes, error, damaged)
+                                    : ExtractOne(reader, *request.frame, bytes, error, damaged);
   if (!got) {
     PrintError(DisplayName(request.input), error);
     return kExitFailure;
@@ -341,7 +366,8 @@ int RunExtract(std::vector<std::string> args) {
     PrintError(request.output, error);
     return kExitFailure;
   }
-  return kExitOk;
+  for (const std::string& message : damaged) PrintError(DisplayName(request.input), message);
+  return damaged.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace moyuan::cli

@@ -61,6 +61,8 @@ Report Collect(const std::string& input) {
     // what could be read of it.
     frame.info = reader.GetFrameInfo(n).value_or(FrameInfo{});
     frame.error = reader.GetError();
+    // Whether its image data decodes whole (a cut-off file, an invalid code).
+    if (frame.error.empty() && !reader.CheckFrame(n)) frame.error = OrUnknown(reader.GetError());
     report.frames.push_back(std::move(frame));
   }
   return report;
@@ -185,6 +187,10 @@ appear as \xNN.
             .hidden = true,
             .apply = [&as_json](const std::string&, const std::string&) { as_json = true; }}},
           R"(
+A frame whose image descriptor is missing, or whose image data ends before
+its last pixel (a cut-off file) or holds an invalid LZW code, is damaged:
+its line (and its "error" in JSON) says so.
+
 Exit status: 0 success; 1 the file could not be read or is damaged, or a
 frame is damaged (what could be read is still shown); 2 usage error.
 )"};

@@ -30,12 +30,14 @@ while storing less: each frame keeps only the rectangle that changed since
 the picture before it, unchanged pixels inside it become transparent where
 that compresses better, identical consecutive frames become one frame with
 their delays added, and one global colour table serves every frame it can.
-No colour is changed or reduced. The loop count and the comments are kept;
-other application and plain-text extensions are left out. FILE "-" reads
-standard input; OUT "-" writes standard output.
+No colour is changed or reduced. The loop count and the comments are kept
+(an empty comment extension is left out); other application and plain-text
+extensions are left out. FILE "-" reads standard input; OUT "-" writes
+standard output.
 
-A frame that cannot be decoded completely (a damaged or cut-off file) stops
-the command: nothing is written. OUT is never larger than FILE: where the
+A frame that cannot be decoded completely (a damaged or cut-off file, or
+image data with an invalid LZW code) stops the command: nothing is written.
+A logical screen of no pixels is refused too. OUT is never larger than FILE: where the
 rewrite would not be smaller, OUT gets FILE's bytes unchanged.
 
 )",

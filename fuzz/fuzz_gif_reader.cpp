@@ -91,6 +91,7 @@ struct Timeline {
   std::vector<std::vector<std::uint32_t>> pictures;
   std::vector<std::uint32_t> delays;
   bool complete = true;  // every frame composed, with all of its pixels
+  std::vector<moyuan::Error> damage;  // the composer's Damage() of each frame
 };
 
 bool Compose(const GifReader& reader, Timeline& t) {
@@ -103,6 +104,8 @@ bool Compose(const GifReader& reader, Timeline& t) {
     spent += n + 1;
     if (spent > kComposePixelBudget) return false;
     t.complete &= composer.Complete();
+    MOYUAN_FUZZ_CHECK(composer.Complete() == (composer.Damage() == moyuan::Error::kOk));
+    t.damage.push_back(composer.Damage());
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint32_t p = composer.Pixels()[i];
       MOYUAN_FUZZ_CHECK(p == moyuan::kTransparentPixel || (p >> 24) == 0xFF);
@@ -126,6 +129,12 @@ bool Compose(const GifReader& reader, Timeline& t) {
 void ComposeAndOptimize(GifReader& reader) {
   Timeline input;
   if (!Compose(reader, input)) return;
+  // The reader's check of each frame says what the composer found.
+  for (std::size_t i = 0; i < input.damage.size(); ++i) {
+    const bool whole = reader.CheckFrame(static_cast<std::int32_t>(i + 1));
+    MOYUAN_FUZZ_CHECK(whole == (input.damage[i] == moyuan::Error::kOk));
+    MOYUAN_FUZZ_CHECK(reader.ErrorCode() == input.damage[i]);
+  }
   moyuan::detail::MemoryOutput out;
   std::string error;
   const bool optimized = moyuan::detail::WriteOptimized(reader, out, error);

@@ -1,6 +1,6 @@
 // Runs a fuzz target outside libFuzzer: every file named on the command line,
-// and every regular file below every folder named there (in sorted order),
-// is passed once to LLVMFuzzerTestOneInput. Arguments starting with '-' are
+// and every regular file below every folder named there (in sorted order;
+// notes named *.md left out), is passed once to LLVMFuzzerTestOneInput. Arguments starting with '-' are
 // ignored, so libFuzzer-style option lists do no harm. Each file's name is
 // printed before it runs, so a crash can be traced to its input.
 #include <algorithm>
@@ -32,7 +32,8 @@ bool Collect(const fs::path& where, std::vector<fs::path>& files) {
   }
   std::vector<fs::path> found;
   for (fs::recursive_directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec)) found.push_back(it->path());
+    // Notes beside the inputs (README.md) are not inputs.
+    if (it->is_regular_file(ec) && it->path().extension() != ".md") found.push_back(it->path());
   }
   if (ec) {
     std::fprintf(stderr, "replay: %s: %s\n", where.c_str(), ec.message().c_str());

@@ -7,22 +7,24 @@
 // a prefix chain.
 //
 // Rules for streams that break the format (none of these appear in a stream
-// that a correct encoder writes):
+// that a correct encoder writes). The three marked [guess] name pixels the
+// stream does not define: the decoder goes on, so that a viewer shows what
+// can be shown, and reports that the pixels from there on are a guess.
 // - A stream that does not begin with a clear code is read as if it did: the
 //   table starts freshly cleared.
 // - Two clear codes in a row simply clear twice.
-// - Right after a clear (or at the start), a code that names no string yet
-//   (above the end code) gives the single pixel 0.
-// - A code at or above the next free code is taken as the previous string
-//   plus its own first pixel, the meaning it has when it equals that code.
+// - [guess] Right after a clear (or at the start), a code that names no
+//   string yet (above the end code) gives the single pixel 0.
+// - [guess] A code above the next free code is taken as if it were that
+//   code: the previous string plus its own first pixel.
 // - Once code 4095 is defined the table is full: no entry is made past it,
 //   and decoding goes on with the full table at 12 bits until a clear code
 //   (the deferred clear that common decoders accept).
 // - The width grows whenever the next free code reaches 2^width, checked
 //   after every code; for minimum code sizes of 2 and more this is the usual
 //   rule, and sizes 0 and 1 cannot get stuck below the codes they need.
-// - A minimum code size above 11 would need codes wider than 12 bits: no
-//   pixels at all.
+// - [guess] A minimum code size above 11 would need codes wider than 12
+//   bits: no pixels at all.
 // - Codes below the clear code are pixel values; with a minimum code size
 //   above 8 only their low 8 bits are kept.
 // - The data ends at a zero-length sub-block or at the end of the file, even
@@ -123,11 +125,21 @@ inline void CopyString(std::uint8_t* out, std::size_t from, std::size_t to, std:
 
 }  // namespace
 
-std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity) {
+namespace {
+
+// The decoding loop. With StorePixels the pixels go to `out`; without it
+// only the lengths of the strings are followed (`out` is not touched),
+// which is all that counting the pixels needs.
+template <bool StorePixels>
+std::size_t Decode(ByteView data, std::uint8_t* out, std::size_t capacity, bool* invalid_code) {
+  if (invalid_code != nullptr) *invalid_code = false;
   if (data.empty() || capacity == 0) return 0;
   if (capacity > 0xFFFFFFFFu) capacity = 0xFFFFFFFFu;  // string starts are kept in 32 bits
   const unsigned min_code_size = data[0];
-  if (min_code_size > kMaxCodeBits - 1) return 0;
+  if (min_code_size > kMaxCodeBits - 1) {
+    if (invalid_code != nullptr) *invalid_code = true;
+    return 0;
+  }
 
   const std::uint32_t clear_code = 1u << min_code_size;
   const std::uint32_t end_code = clear_code + 1;
@@ -139,6 +151,7 @@ std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity) {
   unsigned width = min_code_size + 1;
   std::uint32_t width_limit = 1u << width;
   bool have_previous = false;
+  bool guessed = false;
   std::size_t previous_start = 0;
   std::size_t previous_length = 0;
   std::size_t produced = 0;
@@ -158,7 +171,8 @@ std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity) {
     const std::size_t room = capacity - here;
     std::size_t string_length;
     if (code < clear_code || !have_previous) {
-      out[here] = code < clear_code ? static_cast<std::uint8_t>(code) : 0;
+      if (code >= clear_code) guessed = true;  // names no string yet
+      if constexpr (StorePixels) out[here] = code < clear_code ? static_cast<std::uint8_t>(code) : 0;
       string_length = 1;
     } else {
       std::size_t from;
@@ -166,15 +180,19 @@ std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity) {
         from = start[code];
         string_length = length[code];
       } else {
+        if (code > next_code) guessed = true;  // beyond the code being defined
         from = previous_start;
         string_length = previous_length + 1;
       }
       if (string_length > room) {
         // The last pixels of the frame: copy what fits and stop.
-        for (std::size_t i = 0; i < room; ++i) out[here + i] = i + from < here ? out[from + i] : out[from];
-        return capacity;
+        if constexpr (StorePixels) {
+          for (std::size_t i = 0; i < room; ++i) out[here + i] = i + from < here ? out[from + i] : out[from];
+        }
+        produced = capacity;
+        break;
       }
-      CopyString(out, from, here, string_length);
+      if constexpr (StorePixels) CopyString(out, from, here, string_length);
     }
     produced += string_length;
 
@@ -192,7 +210,18 @@ std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity) {
     previous_length = string_length;
     if (produced == capacity) break;
   }
+  if (invalid_code != nullptr) *invalid_code = guessed;
   return produced;
+}
+
+}  // namespace
+
+std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity, bool* invalid_code) {
+  return Decode<true>(data, out, capacity, invalid_code);
+}
+
+std::size_t CountLzw(ByteView data, std::size_t capacity, bool* invalid_code) {
+  return Decode<false>(data, nullptr, capacity, invalid_code);
 }
 
 }  // namespace moyuan::detail

@@ -19,6 +19,14 @@ inline constexpr std::size_t kLzwSlack = 16;
 // `data` or once `capacity` pixels are out, whichever comes first; never
 // reads outside `data`. `out` must hold capacity + kLzwSlack bytes; bytes
 // after the returned count are unspecified. Returns the pixels produced.
-std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity);
+// `invalid_code`, when given, is set when a code the stream does not define
+// was met before the last pixel (lzw_decoder.cpp lists them): the pixels
+// from there on are the decoder's guess.
+std::size_t DecodeLzw(ByteView data, std::uint8_t* out, std::size_t capacity, bool* invalid_code = nullptr);
+
+// The same decoding without keeping a pixel: how many DecodeLzw would
+// produce, and `invalid_code` as it sets it. Needs no buffer of the
+// frame's size, so any frame can be checked.
+std::size_t CountLzw(ByteView data, std::size_t capacity, bool* invalid_code = nullptr);
 
 }  // namespace moyuan::detail

@@ -81,6 +81,13 @@ bool OptimizerState::Begin(const OptimizeSettings& settings) {
   return true;
 }
 
+// Adds `comments` to `to`, leaving out the empty ones: a comment extension
+// without text shows and says nothing, and some decoders refuse one.
+void OptimizerState::AppendComments(std::vector<std::string>& to, const std::vector<std::string>& comments) {
+  for (const std::string& c : comments)
+    if (!c.empty()) to.push_back(c);
+}
+
 bool OptimizerState::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, const std::vector<std::string>& comments,
                               bool opaque, const ScreenBox* differs_within) {
   if (!begun_ || failed_) return Fail(failed_ ? error_ : kNotBegun);
@@ -97,7 +104,8 @@ bool OptimizerState::AddFrame(const std::uint32_t* pixels, std::uint16_t delay, 
     std::memcpy(target_.data(), pixels, std::size_t{width_} * height_ * sizeof(std::uint32_t));
   }
   pendingDelay_ = delay;
-  pendingComments_ = comments;
+  pendingComments_.clear();
+  AppendComments(pendingComments_, comments);
   pending_ = true;
   pendingStored_ = false;
   return true;
@@ -113,7 +121,7 @@ bool OptimizerState::ProlongPending(std::uint16_t delay, const std::vector<std::
     total -= 65535;
   }
   pendingDelay_ = total;
-  pendingComments_.insert(pendingComments_.end(), comments.begin(), comments.end());
+  AppendComments(pendingComments_, comments);
   return true;
 }
 
@@ -191,7 +199,10 @@ bool OptimizerState::Finish(const std::vector<std::string>& comments) {
   if (!WritePending(pendingDelay_, ScreenBox{}) || !Drain()) return false;
   pending_ = false;
   begun_ = false;
-  return sink_ != nullptr || WriteFile(comments);
+  if (sink_ != nullptr) return true;
+  std::vector<std::string> kept;
+  AppendComments(kept, comments);
+  return WriteFile(kept);
 }
 
 // Plans, compresses and writes the pending frame with `delay`; `clear`

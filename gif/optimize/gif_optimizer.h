@@ -18,6 +18,8 @@
 //   the first frame's. Entries are handed out as frames first use colours
 //   (those the second frame changes first), and the table is cut to the
 //   entries used; other frames get local tables of their own colours;
+// - comments are kept as they are, in their places; an empty one (a comment
+//   extension without text) is left out;
 // - an image's LZW code size follows the largest index it uses; a local
 //   table of its own colours is taken instead when its narrower codes save
 //   more than the table costs.

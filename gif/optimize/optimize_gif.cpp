@@ -23,8 +23,9 @@ namespace moyuan {
 namespace {
 
 // The colours of every colour table in the file, when there are 256 or
-// fewer of them (a frame can show no other); empty otherwise or when some
-// frame has no table at all.
+// fewer of them (a frame shows no other but the black of an index beyond
+// its table, which a table of the frame's own then holds); empty otherwise
+// or when some frame has no table at all.
 std::vector<std::uint32_t> TableColors(const detail::GifReaderObject& reader) {
   const ByteView bytes = reader.View();
   std::vector<std::uint32_t> colors;
@@ -62,6 +63,7 @@ struct ComposedFrame {
   std::uint16_t delay = 0;
   bool opaque = false;
   bool complete = true;
+  Error damage = Error::kOk;  // why it is not complete
 };
 
 // Composes the frames on a thread of its own, at most kSlots - 1 frames
@@ -121,12 +123,14 @@ class ComposingThread {
       slot.height = composer_.Height();
       const std::size_t count = std::size_t{slot.width} * slot.height;
       slot.pixels.resize(count);
-      std::memcpy(slot.pixels.data(), composer_.Pixels(), count * sizeof(std::uint32_t));
+      // A screen of no pixels has none to copy (the optimiser refuses it).
+      if (count != 0) std::memcpy(slot.pixels.data(), composer_.Pixels(), count * sizeof(std::uint32_t));
       slot.comments = composer_.Comments();
       slot.number = composer_.FrameNumber();
       slot.delay = composer_.Delay();
       slot.opaque = composer_.Opaque();
       slot.complete = composer_.Complete();
+      slot.damage = composer_.Damage();
       return true;
     } catch (const std::bad_alloc&) {
       noMemory_ = true;
@@ -195,7 +199,8 @@ bool detail::WriteOptimized(GifReader& reader, ByteOutput& out, std::string& err
       while (const ComposedFrame* frame = frames.Take()) {
         const std::int32_t n = frame->number;
         if (!frame->complete) {
-          error = "frame " + std::to_string(n) + ": the image data ends before the frame is complete";
+          // A guess is no more the picture than a frame cut short.
+          error = "frame " + std::to_string(n) + ": " + ErrorText(frame->damage);
           return fail(Error::kFrameDamaged);
         }
         if (!begun) {

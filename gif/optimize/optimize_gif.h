@@ -14,7 +14,8 @@ namespace moyuan::detail {
 
 // Writes the optimised form of the animation loaded in `reader` to `out`.
 // False with `error` set when a frame cannot be composed or its image data
-// ends early (nothing of a damaged file is passed off as the animation),
+// ends early or holds an invalid LZW code (nothing of a damaged file is
+// passed off as the animation; the code is then kFrameDamaged),
 // when the file holds no frame, or when `out` refuses bytes; a failure
 // that concerns one frame names it ("frame 3: ..."). `code`, when given,
 // gets the kind of the failure. `progress` is called after each frame.

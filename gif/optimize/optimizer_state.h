@@ -74,6 +74,7 @@ class OptimizerState {
  private:
   // The planner (gif_optimizer.cpp).
   bool ProlongPending(std::uint16_t delay, const std::vector<std::string>& comments);
+  static void AppendComments(std::vector<std::string>& to, const std::vector<std::string>& comments);
   bool WriteBefore(const std::uint32_t* pixels, const ScreenBox& changed, bool opaque);
   ScreenBox TurnedTransparent(const std::uint32_t* pixels, const ScreenBox& changed) const;
   void CatchUpTarget(const std::uint32_t* pixels, const ScreenBox& changed);

@@ -2,7 +2,7 @@
 // size, in the colours of its own (or the global) colour table, exactly as
 // GifReader extracts that frame; its indices go straight into the true-colour
 // rows. Pixels of the frame's transparent index are drawn black, as
-// transparent PNG areas are.
+// transparent PNG areas are; so are indices beyond the frame's table.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -61,7 +61,6 @@ DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out) {
     return DecodeStatus::kNoMemory;
   }
   // Locals, so that the stores below cannot be taken to change them.
-  const unsigned mask = frame.entries - 1;
   const std::uint32_t width = frame.width;
   const std::uint32_t height = frame.height;
   std::uint8_t colors[256 * 4];
@@ -70,7 +69,7 @@ DecodeStatus DecodeGif(ByteView bytes, TrueColorImage& out) {
     const std::uint8_t* in = frame.rows.data() + std::size_t{frame.stride} * y;
     std::uint8_t* row = out.storage.data() + out.stride * y;
     for (std::uint32_t x = 0; x < width; ++x, row += 3) {
-      const std::uint8_t* entry = colors + 4 * (in[x] & mask);
+      const std::uint8_t* entry = colors + 4 * in[x];  // black beyond the frame's table
       const std::uint8_t blue = entry[0], green = entry[1], red = entry[2];
       row[0] = blue;
       row[1] = green;

@@ -122,6 +122,7 @@ bool IsLoopingIdentifier(ByteView bytes, std::size_t offset) {
 
 bool RunBlockWalk(GifReaderObject& reader) {
   reader.frame_table.clear();
+  reader.frame_checks.clear();
   reader.loop_position.reset();
   reader.comment_position.reset();
   if (BlockWalk(reader).Run()) {

@@ -13,6 +13,11 @@
 //   stream never reaches.
 // A width or height of 0 gives a valid BMP with no pixel rows; nothing is
 // decoded for it.
+//
+// An index beyond the frame's colour table shows black, as it does in the
+// composer: the table of the BMP is the frame's, padded with black, and a
+// frame of 1 or 4 bits per pixel that uses an index its bits cannot hold is
+// written at 8 bits instead.
 #include "gif/reader/frame_extract.h"
 
 #include <algorithm>
@@ -94,39 +99,97 @@ bool FrameTooLarge(std::uint64_t bytes_needed, std::uint64_t pixels, std::uint64
   return bytes_needed > kMaxBmpBytes || (pixels > kFreePixels && pixels > data_left * kMaxPixelsPerDataByte);
 }
 
-bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error) {
+namespace {
+
+// What the decoder's outcome says of a frame of `pixel_count` pixels.
+Error Verdict(std::uint64_t pixel_count, std::size_t produced, bool invalid_code) {
+  if (invalid_code) return Error::kFrameBadCode;
+  return produced < pixel_count ? Error::kFrameIncomplete : Error::kOk;
+}
+
+// Switches the layout to 8 bits per pixel (for a frame whose indices do not
+// fit its table's bits).
+void WidenTo8Bits(FrameLayout& layout) {
+  BmpRows& rows = layout.rows;
+  rows.bpp = 8;
+  rows.stride = static_cast<std::uint32_t>(RowStride(rows.width, 8));
+  layout.entries = 256;
+  layout.image_bytes = std::uint64_t{rows.stride} * rows.height;
+  layout.total_bytes = kHeaderBytes + 4 * layout.entries + layout.image_bytes;
+}
+
+// Header and colour table of the BMP: the frame's table of 1 << table_bpp
+// entries, then black up to the layout's entries.
+void WriteBmpStart(const FrameLayout& layout, unsigned table_bpp, std::uint8_t* out) {
+  const BmpRows& rows = layout.rows;
+  WriteHeader(out, rows.width, rows.height, rows.bpp, layout.entries, static_cast<std::uint32_t>(layout.image_bytes));
+  WriteBmpColorTable(layout.table.Rgb(), 1u << table_bpp, out + kHeaderBytes);
+}
+
+}  // namespace
+
+Error CheckFrameData(const GifReaderObject& reader, std::int32_t frame_number) {
+  FrameLayout layout;
+  if (!LayOut(reader, frame_number, layout)) return Error::kFrameDamaged;
+  if (layout.pixel_count == 0) return Error::kOk;
+  if (layout.data_left == 0) return Error::kFrameIncomplete;
+  bool invalid_code = false;
+  const std::size_t produced =
+      CountLzw(reader.View().subspan(layout.data_at), static_cast<std::size_t>(layout.pixel_count), &invalid_code);
+  return Verdict(layout.pixel_count, produced, invalid_code);
+}
+
+bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error,
+                  Error* verdict) {
   out.clear();
   FrameLayout layout;
-  if (!LayOut(reader, frame_number, layout)) return true;
-  const BmpRows& rows = layout.rows;
-  const unsigned entries = layout.entries;
-  const std::uint64_t image_bytes = layout.image_bytes;
-  const std::uint64_t total_bytes = layout.total_bytes;
+  if (!LayOut(reader, frame_number, layout)) {
+    if (verdict != nullptr) *verdict = Error::kFrameDamaged;
+    return true;
+  }
+  const unsigned table_bpp = layout.rows.bpp;
   const std::uint64_t pixel_count = layout.pixel_count;
-  if (FrameTooLarge(total_bytes, pixel_count, layout.data_left)) {
+  if (FrameTooLarge(layout.total_bytes, pixel_count, layout.data_left)) {
     error = fileio::DescribeError(EFBIG);
     return false;
   }
 
   try {
-    // Room after the rows for the decoder's scratch bytes; cut off below.
-    out.assign(static_cast<std::size_t>(total_bytes) + kLzwSlack, 0);
-    WriteHeader(out.data(), rows.width, rows.height, rows.bpp, entries, static_cast<std::uint32_t>(image_bytes));
-    WriteBmpColorTable(layout.table.Rgb(), entries, out.data() + kHeaderBytes);
-    std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * entries;
-    if (pixel_count != 0 && layout.data_left != 0) {
-      const ByteView data = reader.View().subspan(layout.data_at);
-      if (rows.bpp == 8) {
-        // Decoded straight into the result, then moved into BMP row order.
-        const std::size_t produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixel_count));
-        if (!ArrangeRowsInPlace(pixels, produced, rows)) throw std::bad_alloc();
-      } else {
-        std::unique_ptr<std::uint8_t[]> decoded(new std::uint8_t[pixel_count + kLzwSlack]);
-        const std::size_t produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixel_count));
-        PlaceRows(decoded.get(), produced, rows, pixels);
+    std::size_t produced = 0;
+    bool invalid_code = false;
+    if (table_bpp == 8) {
+      // Decoded straight into the result, then moved into BMP row order.
+      out.assign(static_cast<std::size_t>(layout.total_bytes) + kLzwSlack, 0);
+      WriteBmpStart(layout, table_bpp, out.data());
+      std::uint8_t* pixels = out.data() + kHeaderBytes + 4 * layout.entries;
+      if (pixel_count != 0 && layout.data_left != 0) {
+        const ByteView data = reader.View().subspan(layout.data_at);
+        produced = DecodeLzw(data, pixels, static_cast<std::size_t>(pixel_count), &invalid_code);
+        if (!ArrangeRowsInPlace(pixels, produced, layout.rows)) throw std::bad_alloc();
       }
+    } else {
+      std::unique_ptr<std::uint8_t[]> decoded;
+      if (pixel_count != 0 && layout.data_left != 0) {
+        decoded.reset(new std::uint8_t[pixel_count + kLzwSlack]);
+        const ByteView data = reader.View().subspan(layout.data_at);
+        produced = DecodeLzw(data, decoded.get(), static_cast<std::size_t>(pixel_count), &invalid_code);
+        // An index beyond the table shows black: the frame is written at
+        // 8 bits with the table padded with black.
+        const std::uint8_t* begin = decoded.get();
+        if (std::any_of(begin, begin + produced, [&](std::uint8_t v) { return v >= layout.entries; })) {
+          WidenTo8Bits(layout);
+          if (FrameTooLarge(layout.total_bytes, pixel_count, layout.data_left)) {
+            error = fileio::DescribeError(EFBIG);
+            return false;
+          }
+        }
+      }
+      out.assign(static_cast<std::size_t>(layout.total_bytes) + kLzwSlack, 0);
+      WriteBmpStart(layout, table_bpp, out.data());
+      if (decoded) PlaceRows(decoded.get(), produced, layout.rows, out.data() + kHeaderBytes + 4 * layout.entries);
     }
-    out.resize(static_cast<std::size_t>(total_bytes));
+    out.resize(static_cast<std::size_t>(layout.total_bytes));
+    if (verdict != nullptr) *verdict = Verdict(pixel_count, produced, invalid_code);
   } catch (const std::bad_alloc&) {
     Bytes().swap(out);
     error = fileio::DescribeError(ENOMEM);
@@ -143,6 +206,7 @@ FrameIndexStatus ExtractFrameIndices(const GifReaderObject& reader, std::int32_t
   out.width = bmp_rows.width;
   out.height = bmp_rows.height;
   out.entries = layout.entries;
+  out.table.fill(0);  // black beyond the frame's table
   WriteBmpColorTable(layout.table.Rgb(), layout.entries, out.table.data());
   // One index per pixel whatever the frame's depth: the rows of an 8-bit BMP.
   BmpRows rows = bmp_rows;

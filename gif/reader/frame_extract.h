@@ -20,12 +20,22 @@ bool FrameTooLarge(std::uint64_t bytes_needed, std::uint64_t pixels, std::uint64
 // Builds the BMP of frame `frame_number` (1 to the frame count) into `out`.
 // `out` is left empty when the frame's image descriptor is not found. False,
 // with the system's description in `error`, when the BMP cannot be made.
-bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error);
+// `verdict`, when given and the BMP was made (or the descriptor not found),
+// gets what CheckFrameData would answer.
+bool ExtractFrame(const GifReaderObject& reader, std::int32_t frame_number, Bytes& out, std::string& error,
+                  Error* verdict = nullptr);
+
+// Whether frame `frame_number` (1 to the frame count) decodes whole, without
+// keeping its pixels: kOk; kFrameIncomplete when its image data ends before
+// its last pixel; kFrameBadCode when the data holds a code the decoder has
+// to guess (see lzw_decoder.cpp); kFrameDamaged when its image descriptor is
+// not found. Any frame can be checked, whatever its size.
+Error CheckFrameData(const GifReaderObject& reader, std::int32_t frame_number);
 
 // Frame `frame_number` (1 to the frame count) as ExtractFrame's BMP holds it,
 // for callers that want its colours rather than a file: the same size and
-// colour table, but one palette index per pixel (an index is taken modulo
-// `entries`, as the BMP's packed rows cut it).
+// colour table, but one palette index per pixel; every index has an entry
+// in `table`, black beyond the frame's `entries`, as in the BMP.
 struct FrameIndices {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

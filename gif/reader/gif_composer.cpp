@@ -85,6 +85,7 @@ class ComposerState {
   std::vector<std::uint32_t> screen_;
   std::uint16_t delay_ = 0;
   bool complete_ = true;
+  Error damage_ = Error::kOk;  // why the frame is not complete
   // Drawing never makes a pixel transparent, only disposal does; so the
   // screen is scanned for transparent pixels only after disposal 2 or 3
   // and while it still holds some.
@@ -157,8 +158,9 @@ class ComposerState {
     }
   }
 
-  // The 256 colours of the frame as composed pixels; `table` is null when
-  // the frame has neither a local nor a global table.
+  // The 256 colours of the frame as composed pixels, opaque black beyond
+  // its `entries`; `table` is null when the frame has neither a local nor a
+  // global table.
   void Colors(const std::uint8_t* table, unsigned entries) {
     std::uint8_t bmp[256 * 4];
     WriteBmpColorTable(table, entries, bmp);
@@ -203,7 +205,6 @@ class ComposerState {
     const std::size_t data_at = table.data_at;
     const unsigned bpp = table.bpp;
     Colors(table.Rgb(), 1u << bpp);
-    const unsigned mask = (1u << bpp) - 1;
 
     // What the next frame's disposal works on.
     const ScreenBox area = Clip(frame);
@@ -219,23 +220,24 @@ class ComposerState {
 
     const std::uint64_t pixels = std::uint64_t{frame.Width()} * frame.Height();
     const std::size_t data_left = data_at < bytes_.size() ? bytes_.size() - data_at : 0;
-    complete_ = pixels == 0;
+    damage_ = pixels == 0 ? Error::kOk : Error::kFrameIncomplete;
     if (pixels != 0 && data_left != 0) {
       if (FrameTooLarge(pixels, pixels, data_left)) return Fail(fileio::DescribeError(EFBIG));
       decoded_.resize(static_cast<std::size_t>(pixels) + kLzwSlack);
+      bool invalid_code = false;
       const std::size_t produced =
-          DecodeLzw(bytes_.subspan(data_at), decoded_.data(), static_cast<std::size_t>(pixels));
-      complete_ = produced == pixels;
-      Draw(frame, area, produced, (packed & 0x40) != 0, transparent, mask);
+          DecodeLzw(bytes_.subspan(data_at), decoded_.data(), static_cast<std::size_t>(pixels), &invalid_code);
+      damage_ = invalid_code ? Error::kFrameBadCode : produced == pixels ? Error::kOk : Error::kFrameIncomplete;
+      Draw(frame, area, produced, (packed & 0x40) != 0, transparent);
     }
+    complete_ = damage_ == Error::kOk;
     scan_ = data_at < bytes_.size() ? PastSubBlocks(bytes_, data_at + 1) : bytes_.size();
     number_ = n;
     if (!opaque_) opaque_ = std::find(screen_.begin(), screen_.end(), kTransparentPixel) == screen_.end();
     return true;
   }
 
-  void Draw(const ScreenBox& frame, const ScreenBox& area, std::size_t produced, bool interlaced, int transparent,
-            unsigned mask) {
+  void Draw(const ScreenBox& frame, const ScreenBox& area, std::size_t produced, bool interlaced, int transparent) {
     if (area.Empty()) return;
     const std::uint32_t frame_width = frame.Width(), frame_height = frame.Height();
     // Clipping cuts only the right and bottom: the area starts where the frame does.
@@ -249,11 +251,11 @@ class ComposerState {
         std::uint32_t* out = screen_.data() + std::size_t{area.top + y} * width_ + area.left;
         const std::size_t count = std::min<std::size_t>(in_row, area.Width());
         if (transparent < 0) {
-          for (std::size_t x = 0; x < count; ++x) out[x] = colors_[in[x] & mask];
+          for (std::size_t x = 0; x < count; ++x) out[x] = colors_[in[x]];
         } else {
           const auto t = static_cast<std::uint8_t>(transparent);
           for (std::size_t x = 0; x < count; ++x)
-            if (in[x] != t) out[x] = colors_[in[x] & mask];
+            if (in[x] != t) out[x] = colors_[in[x]];
         }
       }
       y = NextDataRow(y, pass, frame_height, interlaced);
@@ -285,6 +287,7 @@ std::int32_t GifComposer::FrameNumber() const { return state_->number_; }
 const std::uint32_t* GifComposer::Pixels() const { return state_->screen_.data(); }
 std::uint16_t GifComposer::Delay() const { return state_->delay_; }
 bool GifComposer::Complete() const { return state_->complete_; }
+Error GifComposer::Damage() const { return state_->damage_; }
 bool GifComposer::Opaque() const { return state_->opaque_; }
 const std::vector<std::string>& GifComposer::Comments() const { return state_->comments_; }
 const std::vector<std::string>& GifComposer::TrailingComments() const { return state_->trailing_; }

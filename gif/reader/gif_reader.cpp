@@ -53,6 +53,19 @@ std::string TextAt(ByteView bytes, std::size_t offset) {
   return std::string(reinterpret_cast<const char*>(begin), length);
 }
 
+// Keeps what was found of frame `frame_index`'s image data for CheckFrame;
+// kUnknown (nothing found) is not kept, nor anything without memory for it.
+void KeepCheck(GifReaderObject& reader, std::int32_t frame_index, Error verdict) {
+  if (verdict == Error::kUnknown) return;
+  try {
+    if (reader.frame_checks.size() != reader.frame_table.size())
+      reader.frame_checks.resize(reader.frame_table.size(), Error::kUnknown);
+    reader.frame_checks[static_cast<std::size_t>(frame_index - 1)] = verdict;
+  } catch (const std::bad_alloc&) {
+    // Checked again when asked.
+  }
+}
+
 }  // namespace
 
 GifReader::GifReader() = default;
@@ -237,11 +250,34 @@ Bytes GifReader::GetGifData(std::int32_t frame_index) {
     return result;
   }
   std::string error;
-  if (!detail::ExtractFrame(reader, frame_index, result, error)) {
+  Error verdict = Error::kUnknown;
+  if (!detail::ExtractFrame(reader, frame_index, result, error, &verdict)) {
     detail::SetError(reader.last_error, error);
     return {};
   }
+  KeepCheck(reader, frame_index, verdict);
   return result;
+}
+
+bool GifReader::CheckFrame(std::int32_t frame_index) {
+  if (object_ == nullptr || !RequireLoaded(*object_)) return false;
+  GifReaderObject& reader = *object_;
+  if (!RequireFrame(reader, frame_index, 1)) return false;
+  reader.last_error.clear();
+  const auto at = static_cast<std::size_t>(frame_index - 1);
+  Error verdict = at < reader.frame_checks.size() ? reader.frame_checks[at] : Error::kUnknown;
+  if (verdict == Error::kUnknown) {
+    try {
+      verdict = detail::CheckFrameData(reader, frame_index);
+    } catch (const std::bad_alloc&) {
+      detail::SetError(reader.last_error, fileio::DescribeError(ENOMEM));
+      return false;
+    }
+    KeepCheck(reader, frame_index, verdict);
+  }
+  if (verdict == Error::kOk) return true;
+  detail::SetError(reader.last_error, ErrorText(verdict));
+  return false;
 }
 
 bool GifReader::SaveGif(const std::string& path) {

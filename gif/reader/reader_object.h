@@ -29,6 +29,11 @@ class GifReaderObject {
   // One offset per frame: its graphic control extension's 0x21 byte, or its
   // image descriptor's 0x2C byte when it has none.
   std::vector<std::uint32_t> frame_table;
+  // What CheckFrame found for each frame, by frame number - 1: kOk,
+  // kFrameIncomplete, kFrameBadCode or kFrameDamaged; kUnknown while the
+  // frame has not been checked (or is not listed yet). Edits change
+  // nothing it depends on.
+  std::vector<Error> frame_checks;
   std::string last_error;
 
   std::int32_t FrameCount() const { return static_cast<std::int32_t>(frame_table.size()); }
@@ -40,6 +45,7 @@ class GifReaderObject {
     loop_position.reset();
     comment_position.reset();
     std::vector<std::uint32_t>().swap(frame_table);
+    std::vector<Error>().swap(frame_checks);
   }
 };
 

@@ -42,6 +42,8 @@ constexpr CodeText kCodeTexts[] = {
     {Error::kNoLocalPalette, detail::kNoLocalPalette},
     {Error::kColorOutOfRange, detail::kColorOutOfRange},
     {Error::kNoGlobalPalette, detail::kNoGlobalPalette},
+    {Error::kFrameIncomplete, detail::kFrameIncomplete},
+    {Error::kFrameBadCode, detail::kFrameBadCode},
 };
 
 }  // namespace

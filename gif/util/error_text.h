@@ -53,6 +53,8 @@ inline constexpr const char* kFrameDamaged = "当前帧已经损坏";
 inline constexpr const char* kNoLocalPalette = "没有局部调色板";
 inline constexpr const char* kColorOutOfRange = "调色板序号超出范围";
 inline constexpr const char* kNoGlobalPalette = "没有全局调色板";
+inline constexpr const char* kFrameIncomplete = "帧的图像数据不完整";
+inline constexpr const char* kFrameBadCode = "帧的图像数据含有无效的LZW编码";
 
 // The code of a message the library keeps: kOk for none, the code whose
 // text it is, and kSystem for any other text (the system's description of

@@ -13,10 +13,14 @@
 //   of width or height 0 takes the size of the first frame's extent.
 // - Colours come from the frame's local table, else the global one, else
 //   the fixed tables that frame extraction uses (black and white, 16
-//   colours, grey ramp); an index beyond its table shows black, as in the
-//   BMP of the frame.
+//   colours, grey ramp); an index beyond its table shows opaque black, as
+//   in the BMP of the frame (never another entry of the table, whatever
+//   the table's size).
 // - Image data that ends early draws the pixels it holds; the rest of the
-//   frame leaves the screen as it was, and Complete() says so.
+//   frame leaves the screen as it was, and Complete() says so. An LZW code
+//   beyond the decoder's table is read by a lenient rule and the frame
+//   drawn on; Complete() is false then too, since the pixels from there on
+//   are a guess.
 #pragma once
 
 #include <cstdint>
@@ -63,8 +67,13 @@ class MOYUAN_API GifComposer {
   const std::uint32_t* Pixels() const;
   // The frame's delay from its graphic control extension (0 without one).
   std::uint16_t Delay() const;
-  // False when the frame's image data ended before its last pixel.
+  // False when the frame's image data ended before its last pixel or held
+  // an invalid LZW code; Damage() says which.
   bool Complete() const;
+  // Error::kOk for a complete frame, else kFrameIncomplete (the data ended
+  // early) or kFrameBadCode (an invalid code), as GifReader::CheckFrame
+  // answers for the frame.
+  Error Damage() const;
   // True when no pixel of the screen is transparent.
   bool Opaque() const;
   // Texts of the comment extensions met after the previous frame's image

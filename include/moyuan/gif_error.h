@@ -57,6 +57,8 @@ enum class Error : int {
   kNoLocalPalette = 47,    // 没有局部调色板
   kColorOutOfRange = 48,   // 调色板序号超出范围
   kNoGlobalPalette = 49,   // 没有全局调色板
+  kFrameIncomplete = 50,   // 帧的图像数据不完整: it ends before the frame's last pixel
+  kFrameBadCode = 51,      // 帧的图像数据含有无效的LZW编码: the pixels from there on are a guess
 };
 
 // The text of `code` (UTF-8; "" for kOk, "未知错误" for a value that is no

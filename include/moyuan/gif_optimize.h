@@ -5,7 +5,8 @@
 // identical to the one before is merged into it with the delays added; one
 // global colour table serves every frame whose colours it holds. No colour
 // is reduced, so a viewer shows the same picture at every moment as with
-// the original; the loop count and the comments are kept. This is what
+// the original; the loop count and the comments are kept (an empty comment
+// extension, which holds nothing, is left out). This is what
 // `moyuan-gif optimize` writes, and what GifMaker writes with
 // MakerOptions::optimize.
 #pragma once
@@ -34,8 +35,10 @@ struct OptimizeOptions {
 // Error::kOk on success; otherwise the kind of failure, with its text in
 // `*error` when given: the frame it concerns ("frame 3: ..."), or the
 // system's reason a file could not be written. A frame whose image data
-// ends early (kFrameDamaged) stops it: nothing of a damaged file is passed
-// off as the animation. The reader must stay loaded and unedited meanwhile.
+// ends early or holds an invalid LZW code (GifReader::CheckFrame) stops it
+// with kFrameDamaged, the text naming which: nothing of a damaged file is
+// passed off as the animation. A logical screen of no pixels is refused
+// with kZeroScreen. The reader must stay loaded and unedited meanwhile.
 MOYUAN_API Error OptimizeGif(GifReader& reader, const std::string& path, const OptimizeOptions& options = {},
                              std::string* error = nullptr);
 

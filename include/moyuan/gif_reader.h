@@ -50,8 +50,24 @@ class MOYUAN_API GifReader {
   // Colour value: red in bits 0-7, green 8-15, blue 16-23; -1 on failure.
   std::int32_t GetPalette(std::int32_t frame_index, std::uint8_t color_index);
   bool SetPalette(std::int32_t frame_index, std::uint8_t color_index, std::int32_t color);
-  // 0: the whole (edited) GIF; 1..FrameCount: that frame as a BMP file.
+  // 0: the whole (edited) GIF; 1..FrameCount: that frame as a BMP file
+  // (1, 4 or 8 bits per pixel, the frame's colour table padded with black,
+  // which an index beyond the table shows; at 8 bits when the frame uses
+  // such an index that fewer bits cannot hold). A frame whose image data is
+  // damaged gives what decodes, rows it does not finish in colour 0;
+  // CheckFrame says whether it is whole.
   Bytes GetGifData(std::int32_t frame_index);
+  // Whether frame frame_index (1..FrameCount) decodes whole. True when its
+  // image data gives every pixel of the frame. False otherwise, and
+  // ErrorCode() says why: kFrameIncomplete when the data ends before the
+  // last pixel (a cut-off file), kFrameBadCode when it holds an LZW code
+  // beyond the decoder's table (the pixels from there on are a guess),
+  // kFrameDamaged when its image descriptor is missing, kFrameOutOfRange or
+  // kNotLoaded as elsewhere. A damaged frame still shows what decodes
+  // (GetGifData, GifComposer). The first check of a frame decodes its data
+  // without keeping pixels; the answer is kept (GetGifData of the frame
+  // keeps it too).
+  bool CheckFrame(std::int32_t frame_index);
   bool SaveGif(const std::string& path);
 
   bool IsCreated() const { return object_ != nullptr; }

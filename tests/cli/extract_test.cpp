@@ -140,6 +140,38 @@ TEST_F(ExtractTest, AllFramesIntoANewFolder) {
   EXPECT_EQ(ReadFile(dir + "/notes.txt"), ToBytes("mine"));
 }
 
+// A cut-off file: every frame is written as far as it decodes, the frame
+// whose data ends early is named, and the exit status is 1; so for one
+// frame and for the composed screen.
+TEST_F(ExtractTest, CutOffFileWritesWhatDecodesAndSaysSo) {
+  const CutOff gif = MakeCutOff();
+  WriteFile(Path("cut.gif"), gif.bytes);
+  const std::string named = "moyuan-gif: " + Path("cut.gif") + ": frame 2: 帧的图像数据不完整\n";
+
+  const RunResult all = RunTool({"extract", Path("cut.gif"), "all", "-o", Path("frames")});
+  EXPECT_EQ(all.exit_code, 1);
+  EXPECT_EQ(all.err, named);
+  EXPECT_EQ(ListFolder(Path("frames")), (std::vector<std::string>{"frame-0001.bmp", "frame-0002.bmp"}));
+  EXPECT_EQ(ReadFile(Path("frames/frame-0001.bmp")), Expected(gif.whole, 1));
+  const Bytes second = Expected(gif.bytes, 2);
+  EXPECT_EQ(ReadFile(Path("frames/frame-0002.bmp")), second);
+  EXPECT_NE(second, Expected(gif.whole, 2));  // rows are missing
+
+  const RunResult one = RunTool({"extract", Path("cut.gif"), "2", "-o", Path("two.bmp")});
+  EXPECT_EQ(one.exit_code, 1);
+  EXPECT_EQ(one.err, named);
+  EXPECT_EQ(ReadFile(Path("two.bmp")), second);
+
+  const RunResult first = RunTool({"extract", Path("cut.gif"), "1", "-o", Path("one.bmp")});
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+
+  const RunResult composed = RunTool({"extract", Path("cut.gif"), "2", "--composed", "-o", Path("screen.bmp")});
+  EXPECT_EQ(composed.exit_code, 1);
+  EXPECT_EQ(composed.err, named);
+  EXPECT_TRUE(Exists(Path("screen.bmp")));
+}
+
 TEST_F(ExtractTest, FailuresWriteNothing) {
   WriteFile(Path("anim.gif"), MakeAnimation().bytes);
   WriteFile(Path("damaged.gif"), MakeDamaged());

@@ -1,5 +1,8 @@
 #include "tests/cli/fixtures.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "tests/support/gif_builder.h"
 
 namespace moyuan::clitest {
@@ -70,6 +73,26 @@ Bytes MakeDamagedFrame() {
       .LiteralImage(2, 2, 0, 0, 0, {0, 1, 1, 0})
       .Control(GifBuilder::ControlFlags(1, false), 33, 0)
       .Data();
+}
+
+CutOff MakeCutOff() {
+  std::uint32_t state = 7;
+  const auto noise = [&state] {
+    std::vector<std::uint8_t> pixels(64 * 64);
+    for (auto& p : pixels) {
+      state = state * 1664525u + 1013904223u;
+      p = static_cast<std::uint8_t>(state >> 28);
+    }
+    return pixels;
+  };
+  GifBuilder gif(64, 64, 0x00);
+  gif.GlobalTable(16).Looping(0);
+  gif.Control(GifBuilder::ControlFlags(1, false), 10, 0).Image(64, 64, noise(), 0, 4);
+  gif.Control(GifBuilder::ControlFlags(1, false), 10, 0).Image(64, 64, noise(), 0, 4).Trailer();
+  CutOff c;
+  c.whole = gif.Data();
+  c.bytes = Bytes(c.whole.begin(), c.whole.end() - 300);
+  return c;
 }
 
 DoubleControl MakeDoubleControl() {

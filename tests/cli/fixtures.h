@@ -41,6 +41,15 @@ Bytes MakeDamagedFrame();
 // GIF89a, logical screen 3 x 2, one frame of width 0 (no pixels).
 Bytes MakeEmptyFrame();
 
+// GIF89a, 64 x 64, 16-colour global table, two frames of noise (a few KB
+// of image data each; delay 10), with the last 300 bytes cut off: frame 1
+// is whole, frame 2's image data ends early.
+struct CutOff {
+  Bytes bytes;
+  Bytes whole;  // the file before the cut
+};
+CutOff MakeCutOff();
+
 // One image after two graphic control extensions (delays 5 and 10): the
 // block walk gives it two frames, and frame 1's walk meets both extensions.
 struct DoubleControl {

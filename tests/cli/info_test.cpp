@@ -166,6 +166,41 @@ TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
   EXPECT_EQ(json.err, "moyuan-gif: " + Path("frame.gif") + ": frame 2: 当前帧已经损坏\n");
 }
 
+// A cut-off file still shows what can be read, names the frame whose image
+// data ends early, and exits with 1; the file before the cut exits with 0.
+TEST_F(InfoTest, CutOffFileNamesTheIncompleteFrame) {
+  const CutOff gif = MakeCutOff();
+  WriteFile(Path("cut.gif"), gif.bytes);
+  WriteFile(Path("whole.gif"), gif.whole);
+  const std::string incomplete = "帧的图像数据不完整";
+
+  const RunResult text = RunTool({"info", Path("cut.gif")});
+  EXPECT_EQ(text.exit_code, 1);
+  EXPECT_NE(text.out.find("frames: 2\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("comment: none\nframe 2: 64 x 64"), std::string::npos) << text.out;  // frame 1: no error
+  EXPECT_NE(text.out.find("local colour table: none, comment: none, error: " + incomplete + "\n"), std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.err, "moyuan-gif: " + Path("cut.gif") + ": frame 2: " + incomplete + "\n");
+
+  const RunResult json = RunTool({"info", "--json", Path("cut.gif")});
+  EXPECT_EQ(json.exit_code, 1);
+  const std::string flat = Flatten(json.out, Path("out.json"));
+  EXPECT_NE(flat.find("frames[0].error=null\n"), std::string::npos) << flat;
+  EXPECT_NE(flat.find("frames[1].error=s:" + Hex(incomplete) + "\n"), std::string::npos) << flat;
+  EXPECT_NE(flat.find("\nerror=null\n"), std::string::npos) << flat;
+
+  const RunResult whole = RunTool({"info", Path("whole.gif")});
+  EXPECT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_EQ(whole.err, "");
+}
+
+// A code beyond the decoder's table marks its frame damaged too.
+TEST_F(InfoTest, InvalidCodeNamesItsFrame) {
+  const RunResult r = RunTool({"info", moyuan::testing::HostileFile("invalid-lzw-code.gif")});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(": frame 1: 帧的图像数据含有无效的LZW编码\n"), std::string::npos) << r.err;
+}
+
 TEST_F(InfoTest, UnreadableInput) {
   WriteFile(Path("text.gif"), ToBytes("this is a text file and certainly no GIF at all"));
   WriteFile(Path("short.gif"), ToBytes("GIF89a"));

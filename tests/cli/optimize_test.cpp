@@ -117,7 +117,9 @@ TEST_F(OptimizeTest, DamagedInputWritesNothing) {
   const Case cases[] = {
       {"damaged.gif", MakeDamaged(), "GIF图片文件已经损坏"},
       {"lost_frame.gif", MakeDamagedFrame(), "frame 2: 当前帧已经损坏"},
-      {"cut.gif", cut, "the image data ends"},
+      {"cut.gif", cut, "frame 2: 帧的图像数据不完整"},
+      {"invalid_code.gif", ReadFile(moyuan::testing::HostileFile("invalid-lzw-code.gif")),
+       "frame 1: 帧的图像数据含有无效的LZW编码"},
       {"not_gif.gif", ToBytes("PNG and not a GIF at all, long enough to be looked at"), "不是GIF图片数据"},
       {"huge.gif",
        {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0,

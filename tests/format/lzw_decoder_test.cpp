@@ -9,6 +9,7 @@
 #include "tests/support/gif_builder.h"
 
 using moyuan::Bytes;
+using moyuan::detail::CountLzw;
 using moyuan::detail::DecodeLzw;
 using moyuan::detail::kLzwSlack;
 using namespace moyuan::testing;
@@ -40,6 +41,7 @@ struct StreamCase {
   unsigned min_code_size;
   std::vector<Code> codes;
   std::vector<std::uint8_t> expected;
+  bool guessed = false;  // a code the stream does not define comes first
 };
 
 TEST(LzwDecoder, CraftedStreams) {
@@ -49,18 +51,51 @@ TEST(LzwDecoder, CraftedStreams) {
       {"width grows after entry 7", 2, {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}, {5, 4}}, Pixels({0, 1, 2, 3})},
       // Codes equal to the next free code: one colour.
       {"code being defined", 2, {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}, Pixels({1, 1, 1, 1, 1, 1})},
-      {"code above the next free one", 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, Pixels({1, 1, 1})},
+      {"code above the next free one", 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, Pixels({1, 1, 1}), true},
       {"no clear at the start", 2, {{1, 3}, {2, 3}, {6, 3}, {5, 4}}, Pixels({1, 2, 1, 2})},
       {"clear right after clear", 2, {{4, 3}, {4, 3}, {3, 3}, {5, 3}}, Pixels({3})},
+      // 6 right after the clear names nothing any more: pixel 0, a guess.
       {"clear resets width and table", 2,
-       {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {4, 4}, {6, 3}, {1, 3}, {6, 3}, {5, 4}}, Pixels({0, 1, 2, 0, 1, 0, 1})},
-      {"undefined code after clear is pixel 0", 2, {{4, 3}, {6, 3}, {1, 3}, {6, 3}, {5, 3}}, Pixels({0, 1, 0, 1})},
+       {{4, 3}, {0, 3}, {1, 3}, {2, 3}, {4, 4}, {6, 3}, {1, 3}, {6, 3}, {5, 4}}, Pixels({0, 1, 2, 0, 1, 0, 1}), true},
+      {"undefined code after clear is pixel 0", 2, {{4, 3}, {6, 3}, {1, 3}, {6, 3}, {5, 3}}, Pixels({0, 1, 0, 1}),
+       true},
       {"data without end code", 3, {{8, 4}, {1, 4}, {2, 4}, {3, 4}}, Pixels({1, 2, 3})},
       {"minimum code size 11", 11, {{2048, 12}, {5, 12}, {300, 12}, {2049, 12}}, Pixels({5, 300 & 0xFF})},
-      {"minimum code size 12 gives nothing", 12, {{4096, 13}, {5, 13}, {4097, 13}}, {}},
+      {"minimum code size 12 gives nothing", 12, {{4096, 13}, {5, 13}, {4097, 13}}, {}, true},
       {"minimum code size 8", 8, {{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}}, Pixels({200, 7, 200, 7})},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(PackCodes(c.min_code_size, c.codes)), c.expected) << c.name;
+  for (const auto& c : cases) {
+    const Bytes data = PackCodes(c.min_code_size, c.codes);
+    EXPECT_EQ(Decode(data), c.expected) << c.name;
+    // The guess is reported, by decoding and by counting alike.
+    std::vector<std::uint8_t> out(64 + kLzwSlack);
+    bool decoded_guess = !c.guessed;
+    bool counted_guess = !c.guessed;
+    EXPECT_EQ(DecodeLzw(moyuan::ByteView(data), out.data(), 64, &decoded_guess), c.expected.size()) << c.name;
+    EXPECT_EQ(CountLzw(moyuan::ByteView(data), 64, &counted_guess), c.expected.size()) << c.name;
+    EXPECT_EQ(decoded_guess, c.guessed) << c.name;
+    EXPECT_EQ(counted_guess, c.guessed) << c.name;
+  }
+}
+
+// A bad code after the frame's last pixel changes nothing of the frame; one
+// before it is reported even when the frame fills up.
+TEST(LzwDecoder, OnlyCodesThatMakePixelsAreJudged) {
+  // 1, 1, 1, then 9 where 8 is the next free code (two pixels by the guess).
+  const Bytes data = PackCodes(2, {{4, 3}, {1, 3}, {1, 3}, {1, 3}, {9, 4}, {5, 4}});
+  struct Case {
+    std::size_t capacity;
+    std::size_t produced;
+    bool guessed;
+  };
+  for (const Case c : {Case{3, 3, false}, Case{4, 4, true}, Case{5, 5, true}, Case{64, 5, true}}) {
+    std::vector<std::uint8_t> out(c.capacity + kLzwSlack);
+    bool guessed = !c.guessed;
+    EXPECT_EQ(DecodeLzw(moyuan::ByteView(data), out.data(), c.capacity, &guessed), c.produced) << c.capacity;
+    EXPECT_EQ(guessed, c.guessed) << c.capacity;
+    EXPECT_EQ(CountLzw(moyuan::ByteView(data), c.capacity, &guessed), c.produced) << c.capacity;
+    EXPECT_EQ(guessed, c.guessed) << c.capacity;
+  }
 }
 
 TEST(LzwDecoder, DataEndsAtAZeroLengthSubBlock) {
@@ -139,8 +174,14 @@ TEST(LzwDecoder, RandomBytesNeverOverrun) {
     for (std::size_t i = 0; i < length; ++i) data.push_back(static_cast<std::uint8_t>(random()));
     const std::size_t capacity = 1 + random() % 5000;
     std::vector<std::uint8_t> out(capacity + kLzwSlack + 8, 0xEE);
-    EXPECT_LE(DecodeLzw(moyuan::ByteView(data), out.data(), capacity), capacity);
+    bool decoded_guess = false;
+    const std::size_t produced = DecodeLzw(moyuan::ByteView(data), out.data(), capacity, &decoded_guess);
+    EXPECT_LE(produced, capacity);
     for (std::size_t i = capacity + kLzwSlack; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE);
+    // Counting follows decoding exactly.
+    bool counted_guess = !decoded_guess;
+    EXPECT_EQ(CountLzw(moyuan::ByteView(data), capacity, &counted_guess), produced) << round;
+    EXPECT_EQ(counted_guess, decoded_guess) << round;
   }
 }
 

@@ -9,6 +9,7 @@
 // cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "gif/optimize/optimize_gif.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_maker.h"
+#include "moyuan/gif_optimize.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_decode.h"
 #include "tests/support/peer_composition.h"
@@ -292,7 +294,8 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"cut", cut_bytes, "frame 2: the image data ends before the frame is complete"},
+      {"cut", cut_bytes, "frame 2: 帧的图像数据不完整"},
+      {"invalid code", ReadFile(HostileFile("invalid-lzw-code.gif")), "frame 1: 帧的图像数据含有无效的LZW编码"},
       {"lost", lost.Data(), "frame 2: 当前帧已经损坏"},
       {"none", none.Data(), "还没有加入任何图片"},
       {"huge", huge.Data(), "frame 1: "},
@@ -302,11 +305,71 @@ TEST(OptimizeIdentity, DamagedInputWritesNothing) {
     GifReader reader = LoadedReader(c.gif);
     moyuan::detail::MemoryOutput out;
     std::string error;
-    EXPECT_FALSE(moyuan::detail::WriteOptimized(reader, out, error));
+    moyuan::Error code = moyuan::Error::kOk;
+    EXPECT_FALSE(moyuan::detail::WriteOptimized(reader, out, error, &code));
     EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
     EXPECT_GT(error.size(), 0u);
     EXPECT_TRUE(out.bytes.empty());
+    if (c.error[0] == 'f' && std::string(c.name) != "huge") {
+      EXPECT_EQ(code, moyuan::Error::kFrameDamaged);  // a frame that is not whole, whatever the kind
+    }
   }
+}
+
+// A logical screen of no pixels (and a first frame of none that would
+// stand in for it) is refused with a clear reason through the public call;
+// nothing is written.
+TEST(OptimizeIdentity, ScreenOfNoPixelsIsRefused) {
+  TempDir scratch;
+  for (const char* name : {"optimize-memcpy-null.gif", "compose-zero-screen.gif"}) {
+    SCOPED_TRACE(name);
+    GifReader reader = LoadedReader(ReadFile(HostileFile(name)));
+    std::string error;
+    const std::string path = scratch.File("out.gif");
+    EXPECT_EQ(moyuan::OptimizeGif(reader, path, {}, &error), moyuan::Error::kZeroScreen);
+    EXPECT_EQ(error, "逻辑屏幕的宽度或高度为0");
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+}
+
+// Comment extensions without text are left out (giflib refuses to read one);
+// comments with text stay as they are, where they are.
+TEST(OptimizeIdentity, EmptyCommentsAreLeftOut) {
+  TempDir scratch;
+  GifBuilder b(2, 1, 0x80);
+  b.Table(2).Comment({}).Control(0, 5).Image(2, 1, {0, 1});
+  b.Comment({}).Comment({"kept"}).Control(0, 5).Image(2, 1, {1, 1}).Comment({}).Trailer();
+  for (const Bytes& input : {ReadFile(HostileFile("empty-comment.gif")), b.Data()}) {
+    const Bytes output = Optimize(input);
+    ASSERT_FALSE(output.empty());
+    const Bytes empty_comment = {0x21, 0xFE, 0x00};
+    EXPECT_EQ(std::search(output.begin(), output.end(), empty_comment.begin(), empty_comment.end()), output.end());
+    const std::string path = scratch.File("out.gif");
+    WriteFile(path, output);
+    const PeerGif peer = DecodeWithGiflib(path);
+    EXPECT_TRUE(peer.ok) << peer.error;
+  }
+  GifReader reader = LoadedReader(Optimize(b.Data()));
+  GifComposer composer(reader);
+  ASSERT_TRUE(composer.Next());
+  EXPECT_TRUE(composer.Comments().empty());
+  ASSERT_TRUE(composer.Next());
+  EXPECT_EQ(composer.Comments(), (std::vector<std::string>{"kept"}));
+  EXPECT_FALSE(composer.Next());
+  EXPECT_TRUE(composer.TrailingComments().empty());
+}
+
+// An index beyond a 2-colour table shows black, in the input as composed
+// and in what the optimiser writes of it; giflib's view agrees.
+TEST(OptimizeIdentity, IndexBeyondTheTableStaysBlack) {
+  TempDir scratch;
+  const std::string path = scratch.File("index-beyond.gif");
+  WriteFile(path, ReadFile(HostileFile("index-beyond-2-colour-table.gif")));
+  CheckIdentity(path, false);
+  const Timeline out = ComposeOurs(ReadFile(path + ".optimized.gif"));
+  ASSERT_EQ(out.pictures.size(), 1u);
+  const std::uint32_t red = moyuan::kOpaque | 0xFF, blue = moyuan::kOpaque | 0xFF0000, black = moyuan::kOpaque;
+  EXPECT_EQ(out.pictures[0], (std::vector<std::uint32_t>{red, blue, black, black}));
 }
 
 }  // namespace

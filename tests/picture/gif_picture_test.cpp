@@ -116,6 +116,18 @@ TEST(GifPicture, SameAsTheExtractedFrame) {
   }
 }
 
+// An index beyond the frame's table is black in the picture, as the
+// composer and the frame's BMP show it (never another entry of the table).
+TEST(GifPicture, IndicesBeyondTheTableAreBlack) {
+  // Table: red, blue; pixels 0, 1, 2, 3.
+  const Bytes gif = GifBuilder(4, 1, 0x80).Raw({255, 0, 0, 0, 0, 255}).Image(4, 1, {0, 1, 2, 3}).Trailer().Data();
+  TrueColorImage out;
+  ASSERT_EQ(DecodePicture(gif, out), DecodeStatus::kOk);
+  ASSERT_EQ(out.width, 4u);
+  const std::vector<std::uint8_t> row(out.Row(0), out.Row(0) + 12);  // blue, green, red
+  EXPECT_EQ(row, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 // The statuses a caller turns into messages: a frame too large for a GIF
 // picture is refused before its pixels are made.
 TEST(GifPicture, RefusesWhatCannotBeAFrame) {

@@ -176,6 +176,35 @@ TEST(Composer, DamagedAndCutOffFrames) {
   EXPECT_EQ(none.ErrorCode(), moyuan::Error::kNotLoaded);
 }
 
+// An index beyond the frame's colour table shows opaque black, never
+// another entry of the table, whatever the table's size; a transparent
+// index stays transparent wherever it lies.
+TEST(Composer, IndicesBeyondTheTableShowBlack) {
+  const std::uint32_t black = moyuan::kOpaque, white = moyuan::kOpaque | 0xFFFFFF;
+  struct Case {
+    const char* name;
+    moyuan::Bytes gif;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"2 colours", GifBuilder(4, 1, 0x80).Table(2).Image(4, 1, {0, 1, 2, 3}).Trailer().Data(),
+       {Color(0), Color(1), black, black}},
+      {"8 colours, 16 entries of bits", GifBuilder(4, 1, 0x82).Table(8).Image(4, 1, {7, 8, 15, 17}, 0, 8).Trailer().Data(),
+       {Color(7), black, black, black}},
+      {"no table, 1 bit", GifBuilder(3, 1, 0x00).Comment({"long enough to load"}).Image(3, 1, {0, 1, 3}).Trailer().Data(),
+       {black, white, black}},
+      {"transparent index beyond", GifBuilder(3, 1, 0x80).Table(2).Control(0x01, 0, 3).Image(3, 1, {3, 2, 1}).Trailer().Data(),
+       {moyuan::kTransparentPixel, black, Color(1)}},
+      {"the reproducer", ReadFile(HostileFile("index-beyond-2-colour-table.gif")),
+       {moyuan::kOpaque | 0xFF, moyuan::kOpaque | 0xFF0000, black, black}},
+  };
+  for (const Case& c : cases) {
+    const auto frames = ComposeAll(c.gif);
+    ASSERT_EQ(frames.size(), 1u) << c.name;
+    EXPECT_EQ(frames[0], c.expected) << c.name;
+  }
+}
+
 TEST(Composer, CommentsBelongToTheFrameAfterThem) {
   GifBuilder b(1, 1, 0x80);
   b.Table(2).Comment({"first", " frame"}).Control(0, 1).Image(1, 1, {1});

@@ -218,14 +218,47 @@ TEST(FrameExtract, SurplusPixelsAreDropped) {
   EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 2, 3, 1}));
 }
 
-TEST(FrameExtract, ValuesTooLargeForTheTableDoNotSpillIntoNeighbors) {
-  // A 2-colour frame (1 bit per pixel) whose data uses 8-bit values: each
-  // pixel keeps only its low bit.
-  const std::vector<std::uint8_t> pixels = {0xFF, 0x00, 0xFE, 0x03, 0x00, 0xFF, 0x10, 0x01, 0x00};
-  GifBuilder gif(9, 1, 0x80);
-  gif.Table(2).Image(9, 1, pixels, 0, 8).Trailer();
-  GifReader reader = LoadedReader(gif.Data());
-  EXPECT_EQ(FrameBmp(reader, 1).indices, (std::vector<std::uint8_t>{1, 0, 0, 1, 0, 1, 0, 1, 0}));
+// Values beyond the frame's table show black, as in the composer: the BMP's
+// table is the frame's padded with black, and a frame that uses a value its
+// bits cannot hold is written at 8 bits, every value kept.
+TEST(FrameExtract, ValuesBeyondTheTableShowBlack) {
+  using Rgb = std::array<std::uint8_t, 3>;
+  const auto entries = [](const Bytes& table) {
+    std::vector<Rgb> out;
+    for (std::size_t i = 0; i + 2 < table.size(); i += 3) out.push_back(Rgb{table[i], table[i + 1], table[i + 2]});
+    return out;
+  };
+  struct Case {
+    const char* name;
+    Bytes gif;
+    unsigned bpp;
+    std::vector<std::uint8_t> indices;
+    std::vector<Rgb> table;  // the frame's entries; black after them
+  };
+  const std::vector<std::uint8_t> wide = {0xFF, 0x00, 0xFE, 0x03, 0x00, 0xFF, 0x10, 0x01, 0x00};
+  const Case cases[] = {
+      {"2 colours, 8-bit values", GifBuilder(9, 1, 0x80).Table(2).Image(9, 1, wide, 0, 8).Trailer().Data(), 8, wide,
+       entries(ColorTable(2))},
+      {"8 colours, values within 4 bits", GifBuilder(3, 1, 0x82).Table(8).Image(3, 1, {7, 8, 15}, 0, 4).Trailer().Data(),
+       4, {7, 8, 15}, entries(ColorTable(8))},
+      {"8 colours, a value past 4 bits", GifBuilder(3, 1, 0x82).Table(8).Image(3, 1, {7, 8, 17}, 0, 8).Trailer().Data(),
+       8, {7, 8, 17}, entries(ColorTable(8))},
+      {"no table, 1 bit", GifBuilder(3, 1, 0x00).Comment({"long enough to load"}).Image(3, 1, {0, 1, 3}).Trailer().Data(),
+       8, {0, 1, 3}, {Rgb{0, 0, 0}, Rgb{255, 255, 255}}},
+      {"the reproducer", ReadFile(HostileFile("index-beyond-2-colour-table.gif")), 8, {0, 1, 2, 3},
+       {Rgb{255, 0, 0}, Rgb{0, 0, 255}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifReader reader = LoadedReader(c.gif);
+    const BmpView view = FrameBmp(reader, 1);
+    EXPECT_EQ(view.bpp, c.bpp);
+    EXPECT_EQ(view.indices, c.indices);
+    ASSERT_EQ(view.colors.size(), 1u << c.bpp);
+    const Rgb black{0, 0, 0};
+    for (std::size_t i = 0; i < view.colors.size(); ++i)
+      EXPECT_EQ(view.colors[i], i < c.table.size() ? c.table[i] : black) << "entry " << i;
+  }
 }
 
 TEST(FrameExtract, ZeroWidthOrHeightGivesABmpWithoutRows) {

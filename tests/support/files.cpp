@@ -21,4 +21,6 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 
 std::string DataFile(const std::string& path) { return std::string(MOYUAN_SOURCE_DIR) + "/tests/" + path; }
 
+std::string HostileFile(const std::string& name) { return std::string(MOYUAN_SOURCE_DIR) + "/fuzz/hostile/" + name; }
+
 }  // namespace moyuan::testing

@@ -15,5 +15,8 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 // "reader/data/im_256.gif". The peer-made files there come with the recipe
 // that made them and are read as they are, never remade by a test.
 std::string DataFile(const std::string& path);
+// A reproducer of fuzz/hostile/ by its name ("invalid-lzw-code.gif"); the
+// folder's README says what each shows. The sanitizer replay runs them all.
+std::string HostileFile(const std::string& name);
 
 }  // namespace moyuan::testing

@@ -62,6 +62,7 @@ TEST(ErrorText, CodesAndTextsPairUp) {
       Error::kSpoolRemoved, Error::kSpoolAfterFrames, Error::kTooShort,     Error::kNotGif,
       Error::kBadVersion,   Error::kFileDamaged,   Error::kNotLoaded,      Error::kFrameOutOfRange,
       Error::kFrameDamaged, Error::kNoLocalPalette, Error::kColorOutOfRange, Error::kNoGlobalPalette,
+      Error::kFrameIncomplete, Error::kFrameBadCode,
   };
   for (Error code : codes) {
     const std::string text = ErrorText(code);
