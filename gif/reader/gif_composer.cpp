@@ -4,6 +4,12 @@
 // decoder and draws its rows (in interlace order when flagged) onto the
 // screen.
 //
+// The screen starts transparent, which is all zeros: a large one is a fresh
+// mapping that is never cleared, so its memory follows what the frames draw
+// (a few bytes may declare a screen of 64 Mpixels and draw a corner of it).
+// The decoded frame is not cleared either: only the pixels the data
+// produces are written and read.
+//
 // Size limits follow frame extraction: a frame buffer may not exceed
 // kMaxBmpBytes, nor the screen (4 bytes a pixel), which is also limited to
 // 64 Mpixels; beyond 16 Mpixels either must be fillable by the data left in
@@ -28,6 +34,7 @@
 #include "gif/format/sub_blocks.h"
 #include "gif/format/bmp_header.h"
 #include "gif/util/file_io.h"
+#include "gif/util/large_buffer.h"
 
 namespace moyuan {
 namespace detail {
@@ -82,7 +89,7 @@ class ComposerState {
   std::uint32_t width_ = 0, height_ = 0;
   std::int32_t frames_ = 0;
   std::int32_t number_ = 0;
-  std::vector<std::uint32_t> screen_;
+  LargeBuffer<std::uint32_t> screen_;
   std::uint16_t delay_ = 0;
   bool complete_ = true;
   // Drawing never makes a pixel transparent, only disposal does; so the
@@ -133,7 +140,8 @@ class ComposerState {
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
     if (pixels > kMaxScreenPixels || FrameTooLarge(pixels * 4, pixels, bytes_.size()))
       return Fail(fileio::DescribeError(EFBIG));
-    screen_.assign(static_cast<std::size_t>(pixels), kTransparentPixel);
+    static_assert(kTransparentPixel == 0);
+    screen_ = ZeroedLargeBuffer<std::uint32_t>(static_cast<std::size_t>(pixels));
     return true;
   }
 
@@ -268,7 +276,7 @@ class ComposerState {
   unsigned disposal_ = 0;
   ScreenBox disposeArea_;
   std::vector<std::uint32_t> saved_;
-  std::vector<std::uint8_t> decoded_;
+  LargeBuffer<std::uint8_t> decoded_;
   std::uint32_t colors_[256] = {};
 };
 

@@ -2,12 +2,15 @@
 // transparency, local tables, interlacing, frames past the screen, cut-off
 // data; and the BMP form of a composed screen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "moyuan/gif_composer.h"
 #include "tests/support/bmp_view.h"
+#include "tests/support/files.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/reader_support.h"
 
@@ -174,6 +177,49 @@ TEST(Composer, DamagedAndCutOffFrames) {
   GifComposer none(empty);
   EXPECT_FALSE(none.Next());
   EXPECT_EQ(none.ErrorCode(), moyuan::Error::kNotLoaded);
+}
+
+// The memory this process holds, in bytes.
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  EXPECT_TRUE(statm) << "/proc/self/statm";
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A file of 4 KB (found by fuzzing) declares a 1033 x 50949 screen, 210 MB
+// of pixels, and draws four frames of 24 x 16 in its corner. Composing it
+// costs memory for about the corner, and the corner holds what the same
+// frames make on a screen of their own size.
+TEST(Composer, MemoryFollowsWhatIsDrawnOnAHugeScreen) {
+  const moyuan::Bytes gif = ReadFile(DataFile("reader/data/compose-slow-4k.gif"));
+  ASSERT_EQ(gif.size(), 4107u);
+  moyuan::Bytes small = gif;
+  small[6] = 24, small[7] = 0, small[8] = 16, small[9] = 0;
+  GifReader huge_reader = LoadedReader(gif), small_reader = LoadedReader(small);
+  GifComposer huge(huge_reader), corner(small_reader);
+
+  const std::size_t before = ResidentBytes();
+  int frames = 0;
+  while (huge.Next()) {
+    ++frames;
+    ASSERT_TRUE(corner.Next());
+    ASSERT_EQ(huge.Width(), 1033u);
+    ASSERT_EQ(huge.Height(), 50949u);
+    for (std::uint32_t y = 0; y < 16; ++y)
+      for (std::uint32_t x = 0; x < 24; ++x)
+        ASSERT_EQ(huge.Pixels()[y * 1033 + x], corner.Pixels()[y * 24 + x]) << frames << ": " << x << ", " << y;
+    EXPECT_EQ(huge.Pixels()[24], moyuan::kTransparentPixel);
+    EXPECT_EQ(huge.Pixels()[16 * 1033], moyuan::kTransparentPixel);
+    EXPECT_EQ(huge.Pixels()[std::size_t{1033} * 50949 - 1], moyuan::kTransparentPixel);
+    EXPECT_FALSE(huge.Opaque());
+  }
+  EXPECT_EQ(huge.ErrorCode(), moyuan::Error::kOk) << huge.GetError();
+  EXPECT_EQ(frames, 4);
+  const std::size_t after = ResidentBytes();
+  const std::size_t screen_bytes = std::size_t{1033} * 50949 * 4;
+  EXPECT_LT(after > before ? after - before : 0, screen_bytes / 8) << "of a screen of " << screen_bytes << " bytes";
 }
 
 TEST(Composer, CommentsBelongToTheFrameAfterThem) {
