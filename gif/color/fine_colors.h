@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,9 @@ struct FinePalette {
   FinePalette(const FinePalette&) = delete;
   FinePalette& operator=(const FinePalette&) = delete;
 
+  // Built by the first caller while the others wait. Throws std::bad_alloc
+  // when there is no memory for it; nothing is kept then, and the next
+  // caller tries again.
   const NearestSearch& Search() const;
 
   Palette colors{};
@@ -49,8 +53,9 @@ struct FinePalette {
   double baseline = 0;
 
  private:
-  mutable std::once_flag built_;
-  mutable std::unique_ptr<NearestSearch> search_;
+  mutable std::mutex building_;
+  mutable std::unique_ptr<NearestSearch> search_;  // set under building_
+  mutable std::atomic<const NearestSearch*> built_{nullptr};  // search_ once it is whole
 };
 using FinePalettePtr = std::shared_ptr<const FinePalette>;
 

@@ -9,8 +9,16 @@ FinePalette::FinePalette() = default;
 FinePalette::FinePalette(const Palette& palette) : colors(palette) {}
 FinePalette::~FinePalette() = default;
 
+// Not std::call_once: where its callable throws, libstdc++ (over some
+// pthread_once implementations, ThreadSanitizer's among them) leaves the
+// flag taken and every later caller waits for ever.
 const NearestSearch& FinePalette::Search() const {
-  std::call_once(built_, [this] { search_ = std::make_unique<NearestSearch>(colors, true); });
+  if (const NearestSearch* search = built_.load(std::memory_order_acquire)) return *search;
+  const std::lock_guard<std::mutex> lock(building_);
+  if (search_ == nullptr) {
+    search_ = std::make_unique<NearestSearch>(colors, true);
+    built_.store(search_.get(), std::memory_order_release);
+  }
   return *search_;
 }
 

@@ -1,8 +1,16 @@
 // Composition keeps one screen and, for a frame with disposal 3, a copy of
-// the part of the screen that frame covers. Each Next() first disposes of
-// the previous frame, then decodes the new frame with the reader's LZW
-// decoder and draws its rows (in interlace order when flagged) onto the
-// screen.
+// the part of the screen that frame covers (as far as frames have drawn in
+// it). Each Next() first disposes of the previous frame, then decodes the
+// new frame with the reader's LZW decoder and draws its rows (in interlace
+// order when flagged) onto the screen.
+//
+// The screen starts transparent, which is all zeros: a large one is a fresh
+// mapping that is never cleared, so its memory follows what the frames draw
+// (a few bytes may declare a screen of 64 Mpixels and draw a corner of it).
+// Outside the box the frames have drawn in, the screen is still
+// transparent, so disposal works only inside it: a frame that declares the
+// whole screen and draws a row costs a row. The decoded frame is not
+// cleared either: only the pixels the data produces are written and read.
 //
 // Size limits follow frame extraction: a frame buffer may not exceed
 // kMaxBmpBytes, nor the screen (4 bytes a pixel), which is also limited to
@@ -28,6 +36,7 @@
 #include "gif/format/sub_blocks.h"
 #include "gif/format/bmp_header.h"
 #include "gif/util/file_io.h"
+#include "gif/util/large_buffer.h"
 
 namespace moyuan {
 namespace detail {
@@ -82,7 +91,7 @@ class ComposerState {
   std::uint32_t width_ = 0, height_ = 0;
   std::int32_t frames_ = 0;
   std::int32_t number_ = 0;
-  std::vector<std::uint32_t> screen_;
+  LargeBuffer<std::uint32_t> screen_;
   std::uint16_t delay_ = 0;
   bool complete_ = true;
   Error damage_ = Error::kOk;  // why the frame is not complete
@@ -134,7 +143,8 @@ class ComposerState {
     const std::uint64_t pixels = std::uint64_t{width_} * height_;
     if (pixels > kMaxScreenPixels || FrameTooLarge(pixels * 4, pixels, bytes_.size()))
       return Fail(fileio::DescribeError(EFBIG));
-    screen_.assign(static_cast<std::size_t>(pixels), kTransparentPixel);
+    static_assert(kTransparentPixel == 0);
+    screen_ = ZeroedLargeBuffer<std::uint32_t>(static_cast<std::size_t>(pixels));
     return true;
   }
 
@@ -144,16 +154,27 @@ class ComposerState {
     return ScreenBox{r.left, r.top, std::min(r.right, width_), std::min(r.bottom, height_)};
   }
 
+  // The part of `r` that frames have drawn in.
+  ScreenBox Painted(const ScreenBox& r) const {
+    const ScreenBox p{std::max(r.left, painted_.left), std::max(r.top, painted_.top),
+                      std::min(r.right, painted_.right), std::min(r.bottom, painted_.bottom)};
+    return p.Empty() ? ScreenBox{} : p;
+  }
+
+  // Disposal 2 clears the previous frame's area, 3 puts back what it held:
+  // saved_ for saved_box_, transparent around it.
   void Dispose() {
-    const ScreenBox& r = disposeArea_;
-    if (r.Empty()) return;
-    const std::uint32_t width = r.Width();
-    for (std::uint32_t y = 0; y < r.Height(); ++y) {
-      std::uint32_t* row = screen_.data() + std::size_t{r.top + y} * width_ + r.left;
-      if (disposal_ == 2) {
-        std::fill(row, row + width, kTransparentPixel);
-      } else if (disposal_ == 3) {
-        std::memcpy(row, saved_.data() + std::size_t{y} * width, width * sizeof(std::uint32_t));
+    if (disposal_ != 2 && disposal_ != 3) return;
+    const ScreenBox r = Painted(disposeArea_);
+    for (std::uint32_t y = r.top; y < r.bottom; ++y) {
+      std::uint32_t* row = screen_.data() + std::size_t{y} * width_;
+      if (disposal_ == 3 && y >= saved_box_.top && y < saved_box_.bottom) {
+        std::fill(row + r.left, row + saved_box_.left, kTransparentPixel);
+        std::memcpy(row + saved_box_.left, saved_.data() + std::size_t{y - saved_box_.top} * saved_box_.Width(),
+                    saved_box_.Width() * sizeof(std::uint32_t));
+        std::fill(row + saved_box_.right, row + r.right, kTransparentPixel);
+      } else {
+        std::fill(row + r.left, row + r.right, kTransparentPixel);
       }
     }
   }
@@ -210,12 +231,14 @@ class ComposerState {
     const ScreenBox area = Clip(frame);
     disposal_ = disposal;
     disposeArea_ = area;
-    if (disposal == 3 && area.Width() != 0) {
-      saved_.resize(std::size_t{area.Width()} * area.Height());
-      for (std::uint32_t y = 0; y < area.Height(); ++y)
-        std::memcpy(saved_.data() + std::size_t{y} * area.Width(),
-                    screen_.data() + std::size_t{area.top + y} * width_ + area.left,
-                    area.Width() * sizeof(std::uint32_t));
+    saved_box_ = disposal == 3 ? Painted(area) : ScreenBox{};
+    if (!saved_box_.Empty()) {
+      const std::uint32_t width = saved_box_.Width();
+      saved_.resize(std::size_t{width} * saved_box_.Height());
+      for (std::uint32_t y = 0; y < saved_box_.Height(); ++y)
+        std::memcpy(saved_.data() + std::size_t{y} * width,
+                    screen_.data() + std::size_t{saved_box_.top + y} * width_ + saved_box_.left,
+                    width * sizeof(std::uint32_t));
     }
 
     const std::uint64_t pixels = std::uint64_t{frame.Width()} * frame.Height();
@@ -243,6 +266,7 @@ class ComposerState {
     // Clipping cuts only the right and bottom: the area starts where the frame does.
     std::uint32_t y = 0;
     std::uint32_t pass = 0;
+    std::uint32_t rows_drawn = 0;  // rows 0 .. rows_drawn - 1 of the area hold every row drawn
     const std::size_t rows_produced = (produced + frame_width - 1) / frame_width;
     for (std::size_t k = 0; k < rows_produced && y < frame_height; ++k) {
       const std::uint8_t* in = decoded_.data() + k * frame_width;
@@ -257,9 +281,11 @@ class ComposerState {
           for (std::size_t x = 0; x < count; ++x)
             if (in[x] != t) out[x] = colors_[in[x]];
         }
+        rows_drawn = std::max(rows_drawn, y + 1);
       }
       y = NextDataRow(y, pass, frame_height, interlaced);
     }
+    painted_.Add(ScreenBox{area.left, area.top, area.right, area.top + rows_drawn});
   }
 
   const GifReaderObject* reader_;
@@ -269,8 +295,10 @@ class ComposerState {
   std::size_t scan_ = 0;  // where the comments before the next frame start
   unsigned disposal_ = 0;
   ScreenBox disposeArea_;
+  ScreenBox painted_;  // outside it the screen is transparent
+  ScreenBox saved_box_;  // the part of disposeArea_ that saved_ holds
   std::vector<std::uint32_t> saved_;
-  std::vector<std::uint8_t> decoded_;
+  LargeBuffer<std::uint8_t> decoded_;
   std::uint32_t colors_[256] = {};
 };
 

@@ -7,10 +7,12 @@
 // filling its page.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,5 +58,17 @@ struct UnsetOnResize : std::allocator<T> {
 
 template <typename T>
 using LargeBuffer = std::vector<T, UnsetOnResize<T>>;
+
+// `count` zeros. A buffer mapped on its own is not written here: a fresh
+// mapping reads as zeros, and the system gives it memory only where it is
+// written later, so a large screen of which a corner is drawn costs that
+// corner. Smaller buffers are cleared.
+template <typename T>
+LargeBuffer<T> ZeroedLargeBuffer(std::size_t count) {
+  static_assert(std::is_trivial_v<T>);
+  LargeBuffer<T> buffer(count);
+  if (count * sizeof(T) < kLargeBufferBytes) std::fill(buffer.begin(), buffer.end(), T{});
+  return buffer;
+}
 
 }  // namespace moyuan::detail

@@ -14,6 +14,7 @@
 
 #include "tests/support/alloc_fault.h"
 #include "gif/color/fine_colors.h"
+#include "gif/color/nearest_search.h"
 #include "gif/maker/maker_object.h"
 #include "gif/util/object_access.h"
 #include "gif/picture/picture.h"
@@ -539,6 +540,34 @@ TEST(FineColors, RunningOutOfMemoryRefusesTheFrameAndChangesNothing) {
     EXPECT_EQ(error, "为位图分配内存失败");
     EXPECT_TRUE(refused.Empty());
     EXPECT_TRUE(GifMaker::PrepareFrame(Fine(), std::nullopt, ByteView(second.bmp), next, error, sequence, 1)) << error;
+  }
+}
+
+// A palette's search that runs out of memory while it is built is not kept
+// half made: the caller hears of it, and the next callers (on other threads,
+// at once) build it again and share the one search, which finds every entry.
+TEST(FineColors, ASearchThatRanOutOfMemoryIsBuiltAgainByTheNextCaller) {
+  const std::vector<Rgb> distinct = DistinctColors(256, 11);
+  detail::Palette colors{};
+  for (std::size_t e = 0; e < colors.size(); ++e) colors[e] = {distinct[e].red, distinct[e].green, distinct[e].blue};
+  const detail::FinePalette palette(colors);
+  std::thread([&] {
+    alloc_fault::Scope fault(64 * 64 * 64 * sizeof(std::uint64_t));  // the cells of 4^3 colours
+    EXPECT_THROW(palette.Search(), std::bad_alloc);
+    EXPECT_TRUE(fault.Triggered());
+  }).join();
+
+  const detail::NearestSearch* found[2] = {};
+  std::thread first([&] { found[0] = &palette.Search(); });
+  std::thread second([&] { found[1] = &palette.Search(); });
+  first.join();
+  second.join();
+  ASSERT_NE(found[0], nullptr);
+  EXPECT_EQ(found[0], found[1]);
+  EXPECT_EQ(found[0], &palette.Search());
+  for (std::size_t e = 0; e < colors.size(); ++e) {
+    const std::uint32_t color = std::uint32_t{colors[e].red} << 16 | std::uint32_t{colors[e].green} << 8 | colors[e].blue;
+    EXPECT_EQ(found[0]->Nearest(color).entry, e) << e;
   }
 }
 

@@ -2,12 +2,15 @@
 // transparency, local tables, interlacing, frames past the screen, cut-off
 // data; and the BMP form of a composed screen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "moyuan/gif_composer.h"
 #include "tests/support/bmp_view.h"
+#include "tests/support/files.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/reader_support.h"
 
@@ -202,6 +205,81 @@ TEST(Composer, IndicesBeyondTheTableShowBlack) {
     const auto frames = ComposeAll(c.gif);
     ASSERT_EQ(frames.size(), 1u) << c.name;
     EXPECT_EQ(frames[0], c.expected) << c.name;
+  }
+}
+
+// The memory this process holds, in bytes.
+std::size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  EXPECT_TRUE(statm) << "/proc/self/statm";
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A file of 4 KB (found by fuzzing) declares a 1033 x 50949 screen, 210 MB
+// of pixels, and draws four frames of 24 x 16 in its corner; the others
+// declare a first frame over the whole of a 8192 x 8192 screen whose data
+// draws 24 pixels, with each disposal that works on its area, and a second
+// frame of 2 x 2. Composing any of them costs memory for about the corner,
+// and the corner holds what the same frames make on a screen of 24 x 16.
+TEST(Composer, MemoryFollowsWhatIsDrawnOnAHugeScreen) {
+  const auto declared_whole = [](unsigned disposal) {
+    GifBuilder b(8192, 8192, 0x81);
+    b.Table(4).Control(GifBuilder::ControlFlags(disposal, false), 10).Descriptor(8192, 8192);
+    b.Raw(EncodeLzw(std::vector<std::uint8_t>(24, 1), 2));  // ends after 24 pixels
+    b.Control(0, 10).Image(2, 2, {2, 2, 2, 2});
+    // The data a screen this large needs in the file (see SetUpScreen).
+    b.Comment(std::vector<std::string>(9, std::string(250, 'x')));
+    return b.Trailer().Data();
+  };
+  struct Case {
+    const char* name;
+    moyuan::Bytes gif;
+    int frames;
+    std::vector<std::string> last_rows;  // the top rows of the corner at the end, when known
+  };
+  // The first frame's row is taken away (disposal 3: the screen was
+  // transparent before it), the second frame stays.
+  const std::vector<std::string> disposed = {"22......................", "22......................"};
+  const Case cases[] = {
+      {"compose-slow-4k.gif", ReadFile(HostileFile("compose-slow-4k.gif")), 4, {}},
+      {"a frame over the whole screen, disposal 2", declared_whole(2), 2, disposed},
+      {"a frame over the whole screen, disposal 3", declared_whole(3), 2, disposed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.gif.empty());
+    moyuan::Bytes small = c.gif;
+    small[6] = 24, small[7] = 0, small[8] = 16, small[9] = 0;
+    GifReader huge_reader = LoadedReader(c.gif), small_reader = LoadedReader(small);
+    GifComposer huge(huge_reader), corner(small_reader);
+
+    const std::size_t before = ResidentBytes();
+    int frames = 0;
+    std::size_t screen_bytes = 0;
+    while (huge.Next()) {
+      ++frames;
+      ASSERT_TRUE(corner.Next());
+      const std::uint32_t width = huge.Width();
+      screen_bytes = std::size_t{width} * huge.Height() * 4;
+      for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 24; ++x)
+          ASSERT_EQ(huge.Pixels()[y * width + x], corner.Pixels()[y * 24 + x]) << frames << ": " << x << ", " << y;
+      EXPECT_EQ(huge.Pixels()[24], moyuan::kTransparentPixel);
+      EXPECT_EQ(huge.Pixels()[16 * width], moyuan::kTransparentPixel);
+      EXPECT_EQ(huge.Pixels()[screen_bytes / 4 - 1], moyuan::kTransparentPixel);
+      EXPECT_FALSE(huge.Opaque());
+    }
+    EXPECT_EQ(huge.ErrorCode(), moyuan::Error::kOk) << huge.GetError();
+    EXPECT_EQ(frames, c.frames);
+    if (!c.last_rows.empty()) {
+      const std::vector<std::uint32_t> expected = Screen(c.last_rows);
+      EXPECT_EQ(std::vector<std::uint32_t>(corner.Pixels(), corner.Pixels() + expected.size()), expected);
+    }
+    EXPECT_GE(screen_bytes, std::size_t{200} << 20);
+    const std::size_t after = ResidentBytes();
+    EXPECT_LT(after > before ? after - before : 0, screen_bytes / 8) << "of a screen of " << screen_bytes << " bytes";
   }
 }
 
