@@ -159,19 +159,14 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
   scan = SpoolScan{};
   std::unique_ptr<FrameSpool> spool(new FrameSpool());
   spool->path_ = path;
-  spool->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (spool->fd_ < 0) {
-    error = ErrnoText();
-    return nullptr;
-  }
+  // Only the user's own regular file: never through a link, never waiting
+  // on a FIFO someone planted under a spool's name.
+  struct stat st {};
+  spool->fd_ = fileio::OpenOwnRegularFile(path, error, &st);
+  if (spool->fd_ < 0) return nullptr;
   if (::flock(spool->fd_, LOCK_EX | LOCK_NB) != 0) {
     in_use = errno == EWOULDBLOCK;
     error = in_use ? std::string(kSpoolInUse) : ErrnoText();
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(spool->fd_, &st) != 0) {
-    error = ErrnoText();
     return nullptr;
   }
   scan.file_bytes = static_cast<std::uint64_t>(st.st_size);

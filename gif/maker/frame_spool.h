@@ -97,8 +97,10 @@ class FrameSpool {
   // Opens a spool left behind and reads back its complete frames into
   // `records` and `frames` (spooled form); the file is locked while open
   // but neither changed nor removed. Null with `error` set when the file
-  // cannot be opened, is locked by a live recording (`in_use` set) or has
-  // no valid header.
+  // cannot be opened, is no regular file of this user (a link, a FIFO or
+  // another user's file: kSpoolNotOwnFile; neither followed nor waited
+  // for), is locked by a live recording (`in_use` set) or has no valid
+  // header.
   static std::unique_ptr<FrameSpool> Open(const std::string& path, SpoolScan& scan,
                                           std::vector<FrameRecord>& records, std::vector<StoredFrame>& frames,
                                           bool& in_use, std::string& error);

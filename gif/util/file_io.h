@@ -3,6 +3,8 @@
 // existing file (write a temporary file beside it, rename on success).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -71,5 +73,13 @@ class AtomicFileWriter {
 
 // Convenience: writes `bytes` to `path` through an AtomicFileWriter.
 bool WriteWholeFile(const std::string& path, ByteView bytes, std::string& error);
+
+// Opens `path` for reading only when it is a regular file that this
+// process's user owns: a symbolic link at its end is not followed, and a
+// FIFO or a device is neither waited for nor read. The descriptor (closed
+// on exec, blocking), or -1 with `error` set: kSpoolNotOwnFile for a link,
+// a FIFO, a device, a folder or another user's file, else the system's
+// description. `info`, when given, receives the file's status.
+int OpenOwnRegularFile(const std::string& path, std::string& error, struct stat* info = nullptr);
 
 }  // namespace moyuan::fileio

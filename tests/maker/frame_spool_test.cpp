@@ -2,7 +2,9 @@
 // give, a spool left behind by a process that died gives back every
 // complete frame (and no more when it is cut short or damaged), a full disk
 // refuses the frame without losing the ones before, and the file is private
-// to its owner, locked while in use and removed on release.
+// to its owner, locked while in use and removed on release. Only the
+// user's own regular files are opened (never through a link, never waiting
+// on a FIFO).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 #include "gif/util/file_io.h"
 #include "moyuan/gif_maker.h"
 #include "tests/support/maker_support.h"
+#include "tests/support/other_user.h"
 
 namespace moyuan {
 namespace {
@@ -324,5 +327,84 @@ TEST(FrameSpool, AFullDiskRefusesTheFrameAndKeepsTheOnesBefore) {
   EXPECT_EQ(ReadFile(dir.File("one.gif")), Compose(c, "", dir.File("memory.gif"), 1));
 }
 
+// A spool left by the reliability test's recorder: seven plain frames.
+std::string PlainSpool() { return moyuan::testing::DataFile("maker/data/plain-spool-base0.spool"); }
+
+// What reading `path` as a spool gives, through each of the three ways in:
+// the error text, the same from all three (checked here).
+std::string RefusalOf(const std::string& path, const std::string& gif) {
+  SpoolInfo info;
+  std::string inspected;
+  const bool inspect = InspectSpool(path, info, inspected);
+  GifMaker maker;
+  const bool opened = maker.OpenSpool(path, &info);
+  std::string recovered;
+  const bool recover = RecoverSpool(path, gif, info, recovered);
+  if (inspect || opened || recover) return "opened";
+  if (inspected != maker.GetError() || recovered != inspected) return "differs: " + inspected + " / " + recovered;
+  return inspected;
+}
+
+// A name in the spool folder may be anything: a link to someone's spool, a
+// FIFO (opening it for reading would wait for a writer for ever), a device,
+// a folder, another user's file. Each is refused at once and left as it
+// was; only the user's own regular file is read, whatever its mode.
+TEST(FrameSpool, OnlyTheUsersOwnRegularFilesAreOpened) {
+  TempDir dir;
+  const Bytes spool = ReadFile(PlainSpool());
+  ASSERT_FALSE(spool.empty());
+  gif_test::WriteFile(dir.File("own.spool"), spool);
+  ASSERT_EQ(::chmod(dir.File("own.spool").c_str(), 0644), 0);
+  gif_test::WriteFile(dir.File("theirs.spool"), spool);
+  moyuan::testing::GiveToOtherUser(dir.File("theirs.spool"));
+  ASSERT_EQ(::symlink("own.spool", dir.File("link-to-own.spool").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("theirs.spool").c_str(), dir.File("link-to-theirs.spool").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.spool").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder.spool").c_str(), 0700), 0);
+  const std::vector<std::string> before = dir.Entries();
+
+  const struct {
+    const char* name;
+    std::string path;
+  } refused[] = {
+      {"a link to the user's own spool", dir.File("link-to-own.spool")},
+      {"a link to another user's spool", dir.File("link-to-theirs.spool")},
+      {"another user's spool", dir.File("theirs.spool")},
+      {"a FIFO", dir.File("fifo.spool")},
+      {"a folder", dir.File("folder.spool")},
+      {"a device", "/dev/zero"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    // In a child: a FIFO that is waited for would hang the test.
+    const bool fifo = std::string(c.name) == "a FIFO";
+    EXPECT_TRUE(moyuan::testing::InChildProcess([&] {
+      return RefusalOf(c.path, dir.File("out.gif")) == detail::kSpoolNotOwnFile;
+    })) << (fifo ? std::string() : RefusalOf(c.path, dir.File("out.gif")));
+  }
+  GifMaker maker;
+  EXPECT_FALSE(maker.OpenSpool(dir.File("theirs.spool")));
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolNotOwnFile);
+  EXPECT_EQ(dir.Entries(), before) << "nothing made or removed";
+  EXPECT_EQ(ReadFile(dir.File("own.spool")), spool);
+  EXPECT_EQ(ReadFile(dir.File("theirs.spool")), spool);
+
+  SpoolInfo info;
+  std::string error;
+  ASSERT_TRUE(RecoverSpool(dir.File("own.spool"), dir.File("own.gif"), info, error)) << error;
+  EXPECT_EQ(info.frames, 7u);
+
+  // As another user, the tests' own world-readable spool is someone else's.
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  EXPECT_TRUE(moyuan::testing::InChildProcess(
+      [&] {
+        SpoolInfo theirs;
+        std::string why;
+        return !InspectSpool(dir.File("own.spool"), theirs, why) && why == detail::kSpoolNotOwnFile;
+      },
+      true));
+}
+
 }  // namespace
 }  // namespace moyuan
+
