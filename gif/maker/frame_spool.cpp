@@ -201,14 +201,14 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       if (b[0] != kImageKind || (!scan.optimized && !frames.empty())) break;
       const std::size_t added = ReadLe16(b + 12);
       const std::size_t used = ReadLe16(b + 10);
-      const std::size_t shown = ReadLe32(b + 6);
+      const std::size_t claimed = ReadLe32(b + 6);
       const std::size_t global = scan.global.size() + added;
       // An image's transparent index may be the entry just past the colours.
       if (body < kImageBodyFixed + 3 * added + 1 || global > 256 || used > std::min<std::size_t>(global + 1, 256) ||
-          shown < scan.frames ||
-          ReadLe16(b + 2) == 0 || ReadLe16(b + 4) == 0) {
+          claimed < scan.frames || ReadLe16(b + 2) == 0 || ReadLe16(b + 4) == 0) {
         break;
       }
+      const std::size_t shown = std::min(claimed, scan.frames + kMostFramesPerImage);
       const std::uint8_t* blocks = b + kImageBodyFixed + 3 * added;
       if (blocks[0] != 0x21 && blocks[0] != 0x2C) break;
       const std::size_t before = scan.global.size();

@@ -28,6 +28,9 @@
 //   as the GIF holds them (comments, graphic control extension, image
 //   descriptor, any local table, image data).
 // The global table is the entries added by the entries before, in order.
+// Frames shown never decrease from one entry to the next; a reader takes an
+// entry to show at most kMostFramesPerImage frames more than the entry
+// before (see there).
 // A spool holds entries of one kind only.
 // A reader takes entries in order while each is whole and its CRC holds; a
 // file cut short or damaged gives back every complete frame before the
@@ -43,6 +46,15 @@
 #include "gif/maker/maker_object.h"
 
 namespace moyuan::detail {
+
+// The most frames an optimised entry is taken to show beyond those of the
+// entry before. A spool cannot prove how many frames its images show: the
+// maker writes a still screen out after at most 50 frames (maker_optimize),
+// and only frames of no delay on a still screen, which change neither a
+// picture nor a delay, go beyond that. A larger claim (a damaged or forged
+// count, such as four thousand million frames in six images) is cut to
+// this; the images themselves are all kept.
+inline constexpr std::size_t kMostFramesPerImage = 64;
 
 // The animation settings a spool begins with.
 struct SpoolHeader {

@@ -4,12 +4,13 @@
 // refuses the frame without losing the ones before, and the file is private
 // to its owner, locked while in use and removed on release. Only the
 // user's own regular files are opened (never through a link, never waiting
-// on a FIFO).
+// on a FIFO); what a spool claims is held to what its images can show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/format/le_bytes.h"
 #include "gif/maker/frame_spool.h"
 #include "gif/maker/maker_object.h"
 #include "gif/util/object_access.h"
@@ -405,6 +407,94 @@ TEST(FrameSpool, OnlyTheUsersOwnRegularFilesAreOpened) {
       true));
 }
 
+// The frames shown by each optimised entry of `spool`, in order.
+std::vector<std::size_t> ShownPerEntry(const Bytes& spool) {
+  std::vector<std::size_t> shown;
+  std::size_t at = spool.size() >= 12 ? detail::ReadLe16(spool.data() + 10) : spool.size();
+  while (at + 8 + 10 <= spool.size()) {
+    const std::size_t body = detail::ReadLe32(spool.data() + at + 4);
+    if (spool[at + 8] == 2) shown.push_back(detail::ReadLe32(spool.data() + at + 8 + 6));
+    at += body + 12;
+  }
+  return shown;
+}
+
+// An optimised entry says how many frames its images show, which the file
+// cannot prove: a claim beyond what an image can stand for (four thousand
+// million frames in the sixth of six images) is cut, and every image is
+// still saved.
+TEST(FrameSpool, AClaimOfMoreFramesThanTheImagesCanShowIsCut) {
+  TempDir dir;
+  const std::string path = dir.File("huge.spool");
+  gif_test::WriteFile(path, ReadFile(moyuan::testing::DataFile("maker/data/huge-shown.spool")));
+  ASSERT_EQ(ShownPerEntry(ReadFile(path)), (std::vector<std::size_t>{1, 2, 4, 5, 6, 4294967280u}));
+  SpoolInfo info;
+  std::string error;
+  ASSERT_TRUE(InspectSpool(path, info, error)) << error;
+  EXPECT_EQ(info.frames, 6 + detail::kMostFramesPerImage);
+  EXPECT_FALSE(info.damaged);
+  GifMaker maker;
+  ASSERT_TRUE(maker.OpenSpool(path, &info));
+  EXPECT_EQ(maker.FrameCount(), info.frames);
+  maker.Clear();
+  ASSERT_TRUE(RecoverSpool(path, dir.File("out.gif"), info, error)) << error;
+  EXPECT_EQ(info.frames, 6 + detail::kMostFramesPerImage);
+  std::vector<gif_test::GifBlock> blocks;
+  ASSERT_TRUE(gif_test::WalkGif(ReadFile(dir.File("out.gif")), blocks, error)) << error;
+  EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                          [](const gif_test::GifBlock& b) { return b.kind == gif_test::GifBlock::kImage; }),
+            6);
+}
+
+// The spools the maker leaves stay within what a reader takes: a still
+// screen is written out after at most 50 frames, so a recovery tells every
+// frame its images show; only frames without delay on a still screen (which
+// change nothing in the file) may go beyond, and then the count is cut but
+// every image is recovered.
+TEST(FrameSpool, AnOptimizedSpoolOfAStillScreenStaysWithinWhatReadersTake) {
+  TempDir dir;
+  const Bytes still = gif_test::MakeFlatBmp(16, 12, {20, 40, 60});
+  const Bytes moved = gif_test::MakeRandomBmp(16, 12, 7);
+  for (const std::uint16_t delay : {std::uint16_t{10}, std::uint16_t{0}}) {
+    SCOPED_TRACE(delay);
+    FrameInfo frame;
+    frame.DelayTime = delay;
+    std::vector<const Bytes*> pictures(130, &still);
+    pictures.push_back(&moved);
+    pictures.insert(pictures.end(), 60, &moved);
+    const auto make = [&](GifMaker& maker, const std::string& spool) {
+      if (!maker.Create({}) || !maker.Optimize() || !maker.SpoolTo(spool)) return false;
+      for (const Bytes* picture : pictures)
+        if (!maker.AddFrame(frame, std::nullopt, ByteView(*picture))) return false;
+      return maker.SyncSpool();
+    };
+    const std::string left = dir.File("left.spool");
+    InDyingProcess([&] {
+      GifMaker maker;
+      if (!make(maker, left)) return false;
+      ::_exit(0);
+    });
+    GifMaker kept;
+    ASSERT_TRUE(make(kept, dir.File("kept.spool")));
+    ASSERT_TRUE(kept.SaveGif(dir.File("expected.gif"))) << kept.GetError();
+
+    const std::vector<std::size_t> shown = ShownPerEntry(ReadFile(left));
+    ASSERT_GE(shown.size(), 3u);
+    std::size_t most = shown[0];
+    for (std::size_t i = 1; i < shown.size(); ++i) most = std::max(most, shown[i] - shown[i - 1]);
+    SpoolInfo info;
+    std::string error;
+    ASSERT_TRUE(RecoverSpool(left, dir.File("recovered.gif"), info, error)) << error;
+    EXPECT_EQ(ReadFile(dir.File("recovered.gif")), ReadFile(dir.File("expected.gif")));
+    if (delay != 0) {
+      EXPECT_LE(most, detail::kMostFramesPerImage);
+      EXPECT_EQ(info.frames, pictures.size());
+    } else {
+      EXPECT_LE(info.frames, pictures.size());
+    }
+    std::remove(left.c_str());
+  }
+}
+
 }  // namespace
 }  // namespace moyuan
-
