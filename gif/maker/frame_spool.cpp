@@ -164,6 +164,7 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
   struct stat st {};
   spool->fd_ = fileio::OpenOwnRegularFile(path, error, &st);
   if (spool->fd_ < 0) return nullptr;
+  spool->read_only_ = true;
   if (::flock(spool->fd_, LOCK_EX | LOCK_NB) != 0) {
     in_use = errno == EWOULDBLOCK;
     error = in_use ? std::string(kSpoolInUse) : ErrnoText();
@@ -313,6 +314,10 @@ bool FrameSpool::WriteEntry(const moyuan::Bytes& head, const moyuan::Bytes& payl
 }
 
 bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error) {
+  if (read_only_) {
+    SetError(error, kSpoolOpenedToSave);
+    return false;
+  }
   if (!StillThere(error)) return false;
   const std::size_t entries = std::size_t{1} << frame.bits;
   const std::size_t comment = record.Comment().size();
@@ -353,6 +358,10 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
 }
 
 bool FrameSpool::AppendImage(const OptimizedEntry& entry, StoredFrame& frame, std::string& error) {
+  if (read_only_) {
+    SetError(error, kSpoolOpenedToSave);
+    return false;
+  }
   if (!StillThere(error)) return false;
   const std::size_t added = entry.new_global.size();
   const std::size_t body = kImageBodyFixed + 3 * added + frame.image.size();

@@ -119,7 +119,8 @@ class FrameSpool {
 
   // Writes one frame as an entry at the end of the file; on success the
   // frame's byte strings are released and its place recorded. On failure
-  // the file is cut back to the frames before and `error` says why.
+  // the file is cut back to the frames before and `error` says why. A
+  // spool opened with Open takes none (kSpoolOpenedToSave).
   bool Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error);
 
   // Writes one optimised image (its blocks in `frame.image`) as an entry
@@ -140,6 +141,8 @@ class FrameSpool {
   // From now on releasing the spool leaves its file in place.
   void Disown() { owned_ = false; }
 
+  // Opened (Open) to be saved: no entry is ever written to it.
+  bool ReadOnly() const { return read_only_; }
   const std::string& Path() const { return path_; }
   bool NameRemoved() const { return removed_; }
   std::uint64_t Size() const { return end_; }
@@ -156,6 +159,7 @@ class FrameSpool {
   std::string path_;
   bool owned_ = false;    // made here: removed on release
   bool removed_ = false;  // its name is gone, by RemoveFile
+  bool read_only_ = false;  // opened by Open
   std::uint64_t end_ = 0;
 };
 

@@ -33,6 +33,7 @@ constexpr CodeText kCodeTexts[] = {
     {Error::kSpoolRemoved, detail::kSpoolRemoved},
     {Error::kSpoolAfterFrames, detail::kSpoolAfterFrames},
     {Error::kSpoolNotOwnFile, detail::kSpoolNotOwnFile},
+    {Error::kSpoolOpenedToSave, detail::kSpoolOpenedToSave},
     {Error::kTooShort, detail::kTooShort},
     {Error::kNotGif, detail::kNotGif},
     {Error::kBadVersion, detail::kBadVersion},

@@ -195,8 +195,11 @@ class MOYUAN_API GifMaker {
   // Opens a spool file left behind (by a process that ended without
   // releasing it) as this handle's animation, as Create would with its
   // settings, holding every complete frame up to any damage; `info` says
-  // how many and whether the file was damaged. The file is not changed,
-  // and Reset, Create and Clear close it without removing it. Only a
+  // how many and whether the file was damaged. The file is opened to be
+  // saved, read-only: it is not changed, AddFrame and AddPreparedFrame
+  // refuse every frame (Error::kSpoolOpenedToSave; SpoolFailed stays
+  // false; SaveGif still saves the frames), and Reset, Create and Clear
+  // close it without removing it. Only a
   // regular file of this process's user is opened: a symbolic link, a FIFO
   // or another user's file gives Error::kSpoolNotOwnFile at once, neither
   // followed nor waited for. False (the handle then holds an empty

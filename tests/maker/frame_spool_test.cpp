@@ -4,7 +4,8 @@
 // refuses the frame without losing the ones before, and the file is private
 // to its owner, locked while in use and removed on release. Only the
 // user's own regular files are opened (never through a link, never waiting
-// on a FIFO); what a spool claims is held to what its images can show.
+// on a FIFO); what a spool claims is held to what its images can show; a
+// spool opened to be saved takes no more frames.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -493,6 +494,40 @@ TEST(FrameSpool, AnOptimizedSpoolOfAStillScreenStaysWithinWhatReadersTake) {
       EXPECT_LE(info.frames, pictures.size());
     }
     std::remove(left.c_str());
+  }
+}
+
+// A spool opened to be saved takes no frames: AddFrame and AddPreparedFrame
+// refuse them with their own reason, the spool has not failed, its file
+// stays as it was, and the frames it holds still save.
+TEST(FrameSpool, ASpoolOpenedToBeSavedTakesNoFrames) {
+  TempDir dir;
+  const Bytes bmp = gif_test::MakeFlatBmp(40, 30, {200, 10, 10});
+  for (const char* name : {"plain-spool-base0.spool", "huge-shown.spool"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    const Bytes bytes = ReadFile(moyuan::testing::DataFile(std::string("maker/data/") + name));
+    gif_test::WriteFile(path, bytes);
+    GifMaker maker;
+    ASSERT_TRUE(maker.OpenSpool(path)) << maker.GetError();
+    const std::size_t frames = maker.FrameCount();
+    ASSERT_GT(frames, 0u);
+    EXPECT_FALSE(maker.AddFrame({}, std::nullopt, ByteView(bmp)));
+    EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolOpenedToSave) << maker.GetError();
+    EXPECT_FALSE(maker.SpoolFailed());
+    PreparedFrame prepared;
+    std::string error;
+    ASSERT_TRUE(GifMaker::PrepareFrame({}, std::nullopt, ByteView(bmp), prepared, error)) << error;
+    EXPECT_FALSE(maker.AddPreparedFrame(std::move(prepared)));
+    EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolOpenedToSave);
+    EXPECT_FALSE(maker.SpoolFailed());
+    EXPECT_EQ(maker.FrameCount(), frames);
+    ASSERT_TRUE(maker.SaveGif(dir.File("saved.gif"))) << maker.GetError();
+    maker.Clear();
+    EXPECT_EQ(ReadFile(path), bytes) << "the spool was changed";
+    SpoolInfo info;
+    ASSERT_TRUE(RecoverSpool(path, dir.File("recovered.gif"), info, error)) << error;
+    EXPECT_EQ(ReadFile(dir.File("saved.gif")), ReadFile(dir.File("recovered.gif")));
   }
 }
 

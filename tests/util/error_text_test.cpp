@@ -59,7 +59,7 @@ TEST(ErrorText, CodesAndTextsPairUp) {
       Error::kNoMemoryForBitmap, Error::kNoMemoryForFrameRecord, Error::kPictureTooWide, Error::kPictureTooLarge,
       Error::kNoFramesYet,  Error::kNoMemoryForEncoder, Error::kZeroScreen,   Error::kNotBegun,
       Error::kOptimizeAfterFrames, Error::kOptimizedClosed, Error::kNotASpool, Error::kSpoolInUse,
-      Error::kSpoolRemoved, Error::kSpoolAfterFrames, Error::kSpoolNotOwnFile,
+      Error::kSpoolRemoved, Error::kSpoolAfterFrames, Error::kSpoolNotOwnFile, Error::kSpoolOpenedToSave,
       Error::kTooShort,     Error::kNotGif,
       Error::kBadVersion,   Error::kFileDamaged,   Error::kNotLoaded,      Error::kFrameOutOfRange,
       Error::kFrameDamaged, Error::kNoLocalPalette, Error::kColorOutOfRange, Error::kNoGlobalPalette,
