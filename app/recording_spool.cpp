@@ -1,6 +1,7 @@
 #include "app/recording_spool.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,12 +45,34 @@ bool MakeFolder(const std::string& path, std::string& error) {
       return false;
     }
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = fileio::DescribeError(errno != 0 ? errno : ENOTDIR);
+  // The folder itself, whether just made or found: judged by what is open,
+  // so a name swapped meanwhile is not what gets changed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int reason = errno;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      error = "它是符号链接，不是真正的文件夹";
+    } else {
+      error = reason == ENOTDIR ? "它不是文件夹" : fileio::DescribeError(reason);
+    }
     return false;
   }
-  return true;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    error = fileio::DescribeError(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    error = "它属于另一个用户";
+    ok = false;
+  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0 && (st.st_mode & 022) != 0) {
+    // Only a folder others may write in is refused when it cannot be made
+    // private: they could remove, swap or plant files in it.
+    error = "其他用户可以写入它，且无法改为仅自己可用（" + fileio::DescribeError(errno) + "）";
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
 }
 
 std::vector<Leftover> FindLeftovers(const std::string& folder) {

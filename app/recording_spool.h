@@ -2,6 +2,9 @@
 // process that died left behind. Each recording has its own spool file,
 // "recording-<random>.spool" in the spool folder, locked while its recorder
 // lives, so a running recording is never taken for a leftover.
+//
+// The folder holds pictures of the screen: it is the user's own and
+// private (0700), never a link to somewhere else.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +22,12 @@ inline constexpr const char* kRecordingPrefix = "recording-";
 std::string DefaultSpoolFolder();
 
 // Makes `path` and any missing parents (new folders readable by their owner
-// only). False with the system's reason in `error`.
+// only) and makes sure recordings can wait there: the folder must be a real
+// folder (not a symbolic link) that this user owns, and is made private to
+// its owner (0700) when it was not. False with the reason in `error` (a
+// link, not a folder, another user's folder, one that others may write in
+// and that cannot be made private); a folder that is not the user's own is
+// left as it was.
 bool MakeFolder(const std::string& path, std::string& error);
 
 struct Leftover {

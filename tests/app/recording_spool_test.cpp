@@ -1,7 +1,8 @@
 // Recordings wait on disk: one spool per recording in the platform's spool
 // folder, gone once saved or replaced; a spool that cannot be written stops
 // the recording as F2 does; no folder means memory, said once; leftovers of
-// a recorder that died are offered at start; saves report progress.
+// a recorder that died are offered at start; saves report progress. The
+// folder is the user's own and private or not used at all.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "app/recording_spool.h"
 #include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
@@ -416,6 +418,108 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_EQ(platform.Syncs().size(), syncs.size());
   EXPECT_EQ(recorder.State().maker.FrameCount(), 5u);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+uid_t OwnerOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+// Recordings wait only in a real folder of the user's own, made private to
+// them (0700). A link (to the user's own folder or to another user's open
+// one) and another user's folder are refused with the reason, left as they
+// were and never written in; the frames then stay in memory and are saved
+// all the same.
+TEST(RecordingSpoolFolder, RecordingsWaitOnlyInTheUsersOwnPrivateFolder) {
+  moyuan::testing::TempDir places;
+  const auto folder = [&](const std::string& name, mode_t mode, bool theirs) {
+    const std::string path = places.File(name);
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    if (theirs) moyuan::testing::GiveToOtherUser(path);
+    return path;
+  };
+  const auto link = [&](const std::string& name, const std::string& target) {
+    EXPECT_EQ(::symlink(target.c_str(), places.File(name).c_str()), 0);
+    return places.File(name);
+  };
+  struct Case {
+    std::string name;
+    std::string spool_folder;
+    std::string lands_in;  // where the spool would be written
+    const char* refusal;   // nullptr: used
+    mode_t mode_after;     // of lands_in
+  };
+  const std::string own_target = folder("own-target", 0700, false);
+  const std::string open_theirs = folder("open-theirs", 0777, true);
+  const Case cases[] = {
+      {"missing: made private", places.File("made/cache/moyuan"), places.File("made/cache/moyuan"), nullptr, 0700},
+      {"the user's own, open to all: made private", folder("open-own", 0777, false), places.File("open-own"),
+       nullptr, 0700},
+      {"the user's own, readable by all: made private", folder("readable-own", 0755, false),
+       places.File("readable-own"), nullptr, 0700},
+      {"a link to the user's own folder", link("link-own", own_target), own_target, "符号链接", 0700},
+      {"a link to another user's folder open to all", link("link-theirs", open_theirs), open_theirs, "符号链接",
+       0777},
+      {"another user's folder open to all", folder("theirs-open", 0777, true), places.File("theirs-open"),
+       "另一个用户", 0777},
+      {"another user's private folder", folder("theirs-private", 0700, true), places.File("theirs-private"),
+       "另一个用户", 0700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uid_t owner_before = OwnerOf(c.lands_in);
+    FakePlatform platform;
+    platform.spool_folder = c.spool_folder;
+    Recorder recorder(platform, platform);
+    platform.boxes[EditBox::kLeftEdge] = "0";
+    platform.boxes[EditBox::kTopEdge] = "0";
+    platform.boxes[EditBox::kRightEdge] = "24";
+    platform.boxes[EditBox::kBottomEdge] = "16";
+    recorder.StartRecording();
+    recorder.CaptureFrame();
+    recorder.CaptureFrame();
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(platform.messages.empty());
+      EXPECT_EQ(SpoolsIn(c.lands_in).size(), 1u);
+      EXPECT_TRUE(recorder.State().maker.IsSpooled());
+    } else {
+      ASSERT_EQ(platform.messages.size(), 1u);
+      const std::string& message = platform.messages[0].second;
+      EXPECT_NE(message.find("内存"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+      EXPECT_NE(message.find(c.spool_folder), std::string::npos) << message;
+      EXPECT_FALSE(recorder.State().maker.IsSpooled());
+      EXPECT_TRUE(SpoolsIn(c.lands_in).empty()) << "written in a folder that was refused";
+      EXPECT_EQ(OwnerOf(c.lands_in), owner_before);
+    }
+    EXPECT_EQ(ModeOf(c.lands_in), c.mode_after);
+    const std::string out = Scratch("folder-case.gif");
+    platform.save_answers = {out};
+    recorder.StopAndSave();
+    EXPECT_EQ(FramesIn(out), 2);
+    std::filesystem::remove(out);
+  }
+
+  // As another user: its own open folder is made private; the tests' user's
+  // open folder is that of another user and stays as it was.
+  ASSERT_EQ(::chmod(places.Path().c_str(), 0755), 0);
+  const std::string theirs = folder("nobodys", 0777, true);
+  const std::string ours = folder("roots", 0777, false);
+  EXPECT_TRUE(moyuan::testing::InChildProcess(
+      [&] {
+        std::string error;
+        return MakeFolder(theirs, error) && ModeOf(theirs) == 0700 && !MakeFolder(ours, error) &&
+               error.find("另一个用户") != std::string::npos && ModeOf(ours) == 0777;
+      },
+      true));
+  EXPECT_EQ(ModeOf(theirs), 0700u);
+  EXPECT_EQ(ModeOf(ours), 0777u);
 }
 
 }  // namespace

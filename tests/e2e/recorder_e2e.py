@@ -1053,5 +1053,51 @@ class RecorderE2E(unittest.TestCase):
             process.wait(10)
 
 
+    # ---- a spool folder that is not the user's own ---------------------------
+
+    def other_ids(self):
+        import pwd
+        user = pwd.getpwnam("nobody")
+        return user.pw_uid, user.pw_gid
+
+    def test_recording_refuses_a_spool_folder_that_is_not_the_users_own(self):
+        s = self.open_session()
+        uid, gid = self.other_ids()
+        open_theirs = os.path.join(self.workdir, "open-theirs")
+        os.makedirs(open_theirs)
+        os.chmod(open_theirs, 0o777)
+        os.chown(open_theirs, uid, gid)
+        cases = []
+        cache = os.path.join(self.workdir, "cache-link")
+        os.makedirs(cache)
+        os.symlink(open_theirs, os.path.join(cache, "moyuan"))
+        cases.append(("a link to another user's open folder", cache, open_theirs, "符号链接", 0o777))
+        cache = os.path.join(self.workdir, "cache-theirs")
+        os.makedirs(os.path.join(cache, "moyuan"))
+        os.chmod(os.path.join(cache, "moyuan"), 0o777)
+        os.chown(os.path.join(cache, "moyuan"), uid, gid)
+        cases.append(("another user's open folder", cache, os.path.join(cache, "moyuan"), "另一个用户", 0o777))
+        cache = os.path.join(self.workdir, "cache-own")
+        os.makedirs(os.path.join(cache, "moyuan"))
+        os.chmod(os.path.join(cache, "moyuan"), 0o777)
+        cases.append(("the user's own open folder: made private", cache, os.path.join(cache, "moyuan"), None, 0o700))
+        for name, cache, lands_in, refusal, mode in cases:
+            with self.subTest(name):
+                out = os.path.join(self.workdir, "clip.gif")
+                env = dict(s.env, XDG_CACHE_HOME=cache)
+                result = subprocess.run([MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "0.5",
+                                         "-o", out], env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                if refusal:
+                    self.assertIn(refusal, result.stderr)
+                    self.assertIn("内存", result.stderr)
+                else:
+                    self.assertNotIn("内存", result.stderr)
+                self.assertEqual(os.listdir(lands_in), [])
+                self.assertEqual(os.stat(lands_in).st_mode & 0o7777, mode)
+                with Image.open(out) as gif:
+                    self.assertGreaterEqual(gif.n_frames, 2)
+                os.remove(out)
+
 if __name__ == "__main__":
     unittest.main()

@@ -46,7 +46,9 @@ bool InChildProcess(const std::function<bool()>& work, bool as_other_user, int s
                    std::strerror(errno));
       ::_exit(2);
     }
-    ::_exit(work() ? 0 : 1);
+    const bool ok = work();
+    std::fflush(nullptr);
+    ::_exit(ok ? 0 : 1);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
