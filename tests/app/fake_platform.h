@@ -75,6 +75,7 @@ class FakePlatform : public Platform, public ScreenSource {
   int capture_closes = 0;
   bool main_visible_at_open = false;
   std::vector<std::string> questions;  // texts of AskYesNo
+  std::vector<std::string> notes;      // lines given to Note (not logged)
   std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
 
   FakePlatform();
@@ -112,6 +113,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
   void SaveProgress(std::size_t done, std::size_t total) override;
+  void Note(const std::string& line) override { notes.push_back(line); }
 
   // SyncFile runs on the frame thread: it is not logged; each call keeps
   // the calling thread and the synced file's identity and size.

@@ -2,7 +2,8 @@
 // folder, gone once saved or replaced; a spool that cannot be written stops
 // the recording as F2 does; no folder means memory, said once; leftovers of
 // a recorder that died are offered at start; saves report progress. The
-// folder is the user's own and private or not used at all.
+// folder is the user's own and private or not used at all; looking for
+// leftovers reads only the user's own regular files and removes nothing.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -522,5 +524,131 @@ TEST(RecordingSpoolFolder, RecordingsWaitOnlyInTheUsersOwnPrivateFolder) {
   EXPECT_EQ(ModeOf(ours), 0777u);
 }
 
+// Every name in `folder` with what it is: its mode and owner, a link's
+// target, a file's bytes.
+std::map<std::string, std::string> Listing(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    if (S_ISLNK(st.st_mode)) what += " -> " + std::filesystem::read_symlink(path).string();
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      what += " " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    found[entry.path().filename().string()] = what;
+  }
+  return found;
+}
+
+// A spool folder where others have been at work: a FIFO named like a
+// recording (opening it for reading would wait for ever), a link to another
+// user's spool, another user's spools (one read-only and without a complete
+// frame), a file that is no spool, and the user's own leftover and spool
+// without a complete frame. Looking at it finds the user's own two, notes
+// each of the others on one line, and changes nothing; the window's start
+// offers the one leftover, and its "no" removes that file alone.
+TEST(RecordingSpoolFolder, LookingForLeftoversReadsOnlyTheUsersOwnFilesAndRemovesNothing) {
+  moyuan::testing::TempDir places;
+  const std::string folder = places.File("moyuan");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string elsewhere = places.File("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  LeaveRecording(elsewhere, 2);
+  LeaveRecording(elsewhere, 0);
+  std::vector<std::string> made = SpoolsIn(elsewhere);
+  ASSERT_EQ(made.size(), 2u);
+  std::sort(made.begin(), made.end(), [](const std::string& a, const std::string& b) {
+    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+  });
+  const std::string with_frames = made[0];
+  const std::string without = made[1];
+  const auto plant = [&](const std::string& from, const std::string& name, bool theirs, mode_t mode) {
+    const std::string path = folder + "/" + name;
+    std::filesystem::copy_file(from, path);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    if (theirs) moyuan::testing::GiveToOtherUser(path);
+    return path;
+  };
+  const std::string own = plant(with_frames, "recording-0000000000aa.spool", false, 0600);
+  const std::string own_empty = plant(without, "recording-0000000000bb.spool", false, 0600);
+  plant(with_frames, "recording-0000000000cc.spool", true, 0644);
+  plant(without, "recording-0000000000dd.spool", true, 0444);
+  plant(with_frames, "recording-garbage.spool", false, 0600);
+  std::filesystem::resize_file(folder + "/recording-garbage.spool", 20);
+  moyuan::testing::GiveToOtherUser(with_frames);
+  ASSERT_EQ(::symlink(with_frames.c_str(), (folder + "/recording-0000000000ee.spool").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder + "/recording-000000000000.spool").c_str(), 0600), 0);
+  const std::map<std::string, std::string> before = Listing(folder);
+  ASSERT_EQ(before.size(), 7u);
+
+  // In a child: looking must not wait on the FIFO.
+  EXPECT_TRUE(moyuan::testing::InChildProcess([&] {
+    const LeftoverSearch search = FindLeftovers(folder);
+    bool ok = search.recordings.size() == 1 && search.recordings[0].path == own &&
+              search.recordings[0].info.frames == 2 && search.empty.size() == 1 && search.empty[0].path == own_empty &&
+              search.notes.size() == 5;
+    for (const std::string& note : search.notes) {
+      std::printf("note: %s\n", note.c_str());
+      ok = ok && note.find('\n') == std::string::npos && note.rfind(folder + "/recording-", 0) == 0;
+    }
+    return ok;
+  }));
+  EXPECT_EQ(Listing(folder), before) << "looking changed the folder";
+
+  // The window's start: one question, "no" removes that leftover alone.
+  EXPECT_TRUE(moyuan::testing::InChildProcess([&] {
+    FakePlatform platform;
+    platform.spool_folder = folder;
+    platform.yes_no_answers = {false};
+    Recorder recorder(platform, platform);
+    recorder.OfferLeftoverRecordings();
+    for (const std::string& note : platform.notes) std::printf("note: %s\n", note.c_str());
+    return platform.questions.size() == 1 && platform.questions[0].find("2 帧") != std::string::npos &&
+           platform.notes.size() == 5 && platform.messages.empty();
+  }));
+  std::map<std::string, std::string> after = before;
+  after.erase("recording-0000000000aa.spool");
+  EXPECT_EQ(Listing(folder), after);
+}
+
+// Removing a leftover removes the user's own regular file by its own name,
+// and nothing else: not a link nor what it points to, not a FIFO, not
+// another user's file, not a spool a live recorder holds.
+TEST(RecordingSpoolFolder, RemovingALeftoverRemovesOnlyTheUsersOwnFile) {
+  moyuan::testing::TempDir places;
+  const std::string folder = places.Path();
+  LeaveRecording(folder, 1);
+  const std::vector<std::string> left = SpoolsIn(folder);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string own = left[0];
+  const std::string theirs = places.File("theirs.spool");
+  std::filesystem::copy_file(own, theirs);
+  moyuan::testing::GiveToOtherUser(theirs);
+  ASSERT_EQ(::symlink(own.c_str(), places.File("link-own.spool").c_str()), 0);
+  ASSERT_EQ(::symlink(theirs.c_str(), places.File("link-theirs.spool").c_str()), 0);
+  ASSERT_EQ(::mkfifo(places.File("fifo.spool").c_str(), 0600), 0);
+  GifMaker live;
+  ASSERT_TRUE(live.Create({}));
+  ASSERT_TRUE(live.SpoolTo(places.File("live.spool")));
+  const std::map<std::string, std::string> before = Listing(folder);
+
+  for (const char* name : {"link-own.spool", "link-theirs.spool", "theirs.spool", "fifo.spool", "live.spool"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    EXPECT_TRUE(moyuan::testing::InChildProcess([&] { return !RemoveLeftover(places.File(name), error); }));
+    EXPECT_FALSE(RemoveLeftover(places.File(name), error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(Listing(folder), before);
+  std::string error;
+  EXPECT_TRUE(RemoveLeftover(own, error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(theirs));
+}
+
 }  // namespace
 }  // namespace moyuan::app::testing
+

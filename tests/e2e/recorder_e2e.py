@@ -1053,12 +1053,32 @@ class RecorderE2E(unittest.TestCase):
             process.wait(10)
 
 
-    # ---- a spool folder that is not the user's own ---------------------------
+    # ---- a spool folder others have been at ----------------------------------
+    # Names in the spool folder may be anything: a FIFO named like a
+    # recording (opening it for reading waits for a writer for ever), a link
+    # to another user's spool, another user's files. Only the user's own
+    # regular files are read or removed; looking removes nothing.
+
+    # A plain spool of seven frames.
+    SPOOL = os.path.join(SOURCE_DIR, "tests", "maker", "data", "plain-spool-base0.spool")
+
+    @staticmethod
+    def read_bytes(path):
+        with open(path, "rb") as f:
+            return f.read()
 
     def other_ids(self):
         import pwd
         user = pwd.getpwnam("nobody")
         return user.pw_uid, user.pw_gid
+
+    def write_file(self, path, data, mode=0o600, other=False):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+        if other:
+            os.chown(path, *self.other_ids())
+        return path
 
     def test_recording_refuses_a_spool_folder_that_is_not_the_users_own(self):
         s = self.open_session()
@@ -1098,6 +1118,25 @@ class RecorderE2E(unittest.TestCase):
                 with Image.open(out) as gif:
                     self.assertGreaterEqual(gif.n_frames, 2)
                 os.remove(out)
+
+    def test_window_starts_beside_a_fifo_named_like_a_recording(self):
+        s = self.open_session()
+        folder = os.path.join(self.workdir, ".cache", "moyuan")
+        os.makedirs(folder, mode=0o700)
+        fifo = os.path.join(folder, "recording-000000000000.spool")
+        os.mkfifo(fifo, 0o600)
+        leftover = self.write_file(os.path.join(folder, "recording-0000000000aa.spool"), self.read_bytes(self.SPOOL))
+        process, output = s.start(MOYUAN)
+        question = s.find_window("恢复录象图片")  # asked at once: the FIFO is not waited for
+        s.run("xdotool", "windowfocus", "--sync", question)
+        s.key("Escape")  # no: that leftover is deleted
+        wait_for(lambda: not os.path.exists(leftover), "the declined recording to be deleted")
+        self.assertTrue(s.visible(s.find_window(MAIN_TITLE)))
+        self.assertIsNone(process.poll())
+        self.assertTrue(os.path.exists(fifo))
+        process.terminate()
+        process.wait(10)
+        self.assertIn("passed over " + fifo, "\n".join(output.drain()))
 
 if __name__ == "__main__":
     unittest.main()
