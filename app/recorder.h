@@ -68,7 +68,7 @@ class Recorder {
   // removed once saved, kept when the dialog is cancelled), no removes it.
   // Nothing else is removed: a file passed over (a link, a FIFO, another
   // user's file, no spool) gets a note (Platform::Note), and a spool
-  // without a complete frame is left where it is.
+  // without a complete frame waits for moyuan --recover --clean.
   // The host calls this once the window is up.
   void OfferLeftoverRecordings();
 

@@ -43,7 +43,7 @@ struct LeftoverSearch {
   // first.
   std::vector<Leftover> recordings;
   // Spools no live recorder holds without a single complete frame: nothing
-  // to give back.
+  // to give back (moyuan --recover --clean removes them).
   std::vector<Leftover> empty;
   // One line for each file named like a spool that was passed over: its
   // path and why (a link, a FIFO, another user's file, not a spool).
