@@ -132,6 +132,10 @@ class Platform {
   // thread that prepares frames, never on the event thread: it may take a
   // while. The default is fdatasync.
   virtual bool SyncFile(int fd);
+  // A line for whoever watches the program's log, not worth a dialog (a
+  // file passed over among the leftover recordings). The default writes
+  // "moyuan: LINE" to standard error.
+  virtual void Note(const std::string& line);
 };
 
 }  // namespace moyuan::app

@@ -491,11 +491,14 @@ void Recorder::OfferLeftoverRecordings() {
   const std::string folder = platform_.SpoolFolder();
   if (folder.empty()) return;
   const Flag in_dialog(in_dialog_);
-  for (const Leftover& leftover : FindLeftovers(folder)) {
+  const LeftoverSearch search = FindLeftovers(folder);
+  for (const std::string& note : search.notes) platform_.Note("passed over " + note);
+  for (const Leftover& leftover : search.recordings) {
     const bool save = platform_.AskYesNo(
         "恢复录象图片", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");
+    std::string error;
     if (!save) {
-      ::remove(leftover.path.c_str());
+      if (!RemoveLeftover(leftover.path, error)) platform_.ShowMessage(kSaveTitle, "无法删除这段录制：" + error);
       continue;
     }
     GifMaker maker;
@@ -512,7 +515,7 @@ void Recorder::OfferLeftoverRecordings() {
       continue;
     }
     maker.Clear();
-    ::remove(leftover.path.c_str());
+    if (!RemoveLeftover(leftover.path, error)) platform_.Note("cannot remove " + leftover.path + ": " + error);
   }
 }
 

@@ -88,6 +88,9 @@ class Recorder {
   // Recordings left behind by a recorder that died: for each, newest first,
   // asks whether to save it; yes opens the save dialog of F2 (the spool is
   // removed once saved, kept when the dialog is cancelled), no removes it.
+  // Nothing else is removed: a file passed over (a link, a FIFO, another
+  // user's file, no spool) gets a note (Platform::Note), and a spool
+  // without a complete frame waits for moyuan --recover --clean.
   // The host calls this once the window is up.
   void OfferLeftoverRecordings();
 

@@ -1,6 +1,8 @@
 #include "app/recording_spool.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@ bool Platform::SyncFile(int fd) {
   return true;
 }
 
+void Platform::Note(const std::string& line) { std::fprintf(stderr, "moyuan: %s\n", line.c_str()); }
+
 std::string DefaultSpoolFolder() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
   if (cache != nullptr && cache[0] == '/') return std::string(cache) + "/moyuan";
@@ -44,18 +48,40 @@ bool MakeFolder(const std::string& path, std::string& error) {
       return false;
     }
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = fileio::DescribeError(errno != 0 ? errno : ENOTDIR);
+  // The folder itself, whether just made or found: judged by what is open,
+  // so a name swapped meanwhile is not what gets changed.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int reason = errno;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      error = "它是符号链接，不是真正的文件夹";
+    } else {
+      error = reason == ENOTDIR ? "它不是文件夹" : fileio::DescribeError(reason);
+    }
     return false;
   }
-  return true;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    error = fileio::DescribeError(errno);
+  } else if (st.st_uid != ::geteuid()) {
+    error = "它属于另一个用户";
+    ok = false;
+  } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0 && (st.st_mode & 022) != 0) {
+    // Only a folder others may write in is refused when it cannot be made
+    // private: they could remove, swap or plant files in it.
+    error = "其他用户可以写入它，且无法改为仅自己可用（" + fileio::DescribeError(errno) + "）";
+    ok = false;
+  }
+  ::close(fd);
+  return ok;
 }
 
-std::vector<Leftover> FindLeftovers(const std::string& folder) {
-  std::vector<Leftover> found;
+LeftoverSearch FindLeftovers(const std::string& folder) {
+  LeftoverSearch search;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return found;
+  if (dir == nullptr) return search;
   const std::string prefix = kRecordingPrefix;
   const std::string suffix = ".spool";
   while (const dirent* entry = ::readdir(dir)) {
@@ -67,20 +93,46 @@ std::vector<Leftover> FindLeftovers(const std::string& folder) {
     Leftover leftover;
     leftover.path = folder + "/" + name;
     std::string error;
-    if (!InspectSpool(leftover.path, leftover.info, error) || leftover.info.in_use) continue;
-    if (leftover.info.frames == 0) {
-      // Ended before its first frame was whole: nothing to give back.
-      ::unlink(leftover.path.c_str());
+    if (!InspectSpool(leftover.path, leftover.info, error)) {
+      search.notes.push_back(leftover.path + ": " + error);
       continue;
     }
-    found.push_back(std::move(leftover));
+    if (leftover.info.in_use) continue;  // a live recording
+    // Ended before its first frame was whole: nothing to give back.
+    (leftover.info.frames == 0 ? search.empty : search.recordings).push_back(std::move(leftover));
   }
   ::closedir(dir);
-  std::sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
+  const auto newest_first = [](const Leftover& a, const Leftover& b) {
     if (a.info.created != b.info.created) return a.info.created > b.info.created;
     return a.path > b.path;
-  });
-  return found;
+  };
+  std::sort(search.recordings.begin(), search.recordings.end(), newest_first);
+  std::sort(search.empty.begin(), search.empty.end(), newest_first);
+  std::sort(search.notes.begin(), search.notes.end());
+  return search;
+}
+
+bool RemoveLeftover(const std::string& path, std::string& error) {
+  struct stat opened {};
+  const int fd = fileio::OpenOwnRegularFile(path, error, &opened);
+  if (fd < 0) return false;
+  // The lock keeps a recorder from taking the file meanwhile; the name is
+  // removed only while it still names the file that was checked.
+  bool ok = false;
+  struct stat named {};
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK ? std::string(detail::kSpoolInUse) : fileio::DescribeError(errno);
+  } else if (::lstat(path.c_str(), &named) != 0) {
+    error = fileio::DescribeError(errno);
+  } else if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    error = detail::kSpoolNotOwnFile;  // replaced since it was opened
+  } else if (::unlink(path.c_str()) != 0) {
+    error = fileio::DescribeError(errno);
+  } else {
+    ok = true;
+  }
+  ::close(fd);
+  return ok;
 }
 
 std::string DescribeLeftover(const Leftover& leftover) {

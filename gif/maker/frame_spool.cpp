@@ -159,19 +159,15 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
   scan = SpoolScan{};
   std::unique_ptr<FrameSpool> spool(new FrameSpool());
   spool->path_ = path;
-  spool->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (spool->fd_ < 0) {
-    error = ErrnoText();
-    return nullptr;
-  }
+  // Only the user's own regular file: never through a link, never waiting
+  // on a FIFO someone planted under a spool's name.
+  struct stat st {};
+  spool->fd_ = fileio::OpenOwnRegularFile(path, error, &st);
+  if (spool->fd_ < 0) return nullptr;
+  spool->read_only_ = true;
   if (::flock(spool->fd_, LOCK_EX | LOCK_NB) != 0) {
     in_use = errno == EWOULDBLOCK;
     error = in_use ? std::string(kSpoolInUse) : ErrnoText();
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(spool->fd_, &st) != 0) {
-    error = ErrnoText();
     return nullptr;
   }
   scan.file_bytes = static_cast<std::uint64_t>(st.st_size);
@@ -206,14 +202,14 @@ std::unique_ptr<FrameSpool> FrameSpool::Open(const std::string& path, SpoolScan&
       if (b[0] != kImageKind || (!scan.optimized && !frames.empty())) break;
       const std::size_t added = ReadLe16(b + 12);
       const std::size_t used = ReadLe16(b + 10);
-      const std::size_t shown = ReadLe32(b + 6);
+      const std::size_t claimed = ReadLe32(b + 6);
       const std::size_t global = scan.global.size() + added;
       // An image's transparent index may be the entry just past the colours.
       if (body < kImageBodyFixed + 3 * added + 1 || global > 256 || used > std::min<std::size_t>(global + 1, 256) ||
-          shown < scan.frames ||
-          ReadLe16(b + 2) == 0 || ReadLe16(b + 4) == 0) {
+          claimed < scan.frames || ReadLe16(b + 2) == 0 || ReadLe16(b + 4) == 0) {
         break;
       }
+      const std::size_t shown = std::min(claimed, scan.frames + kMostFramesPerImage);
       const std::uint8_t* blocks = b + kImageBodyFixed + 3 * added;
       if (blocks[0] != 0x21 && blocks[0] != 0x2C) break;
       const std::size_t before = scan.global.size();
@@ -318,6 +314,10 @@ bool FrameSpool::WriteEntry(const moyuan::Bytes& head, const moyuan::Bytes& payl
 }
 
 bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error) {
+  if (read_only_) {
+    SetError(error, kSpoolOpenedToSave);
+    return false;
+  }
   if (!StillThere(error)) return false;
   const std::size_t entries = std::size_t{1} << frame.bits;
   const std::size_t comment = record.Comment().size();
@@ -358,6 +358,10 @@ bool FrameSpool::Append(const FrameRecord& record, StoredFrame& frame, bool inte
 }
 
 bool FrameSpool::AppendImage(const OptimizedEntry& entry, StoredFrame& frame, std::string& error) {
+  if (read_only_) {
+    SetError(error, kSpoolOpenedToSave);
+    return false;
+  }
   if (!StillThere(error)) return false;
   const std::size_t added = entry.new_global.size();
   const std::size_t body = kImageBodyFixed + 3 * added + frame.image.size();

@@ -28,6 +28,9 @@
 //   as the GIF holds them (comments, graphic control extension, image
 //   descriptor, any local table, image data).
 // The global table is the entries added by the entries before, in order.
+// Frames shown never decrease from one entry to the next; a reader takes an
+// entry to show at most kMostFramesPerImage frames more than the entry
+// before (see there).
 // A spool holds entries of one kind only.
 // A reader takes entries in order while each is whole and its CRC holds; a
 // file cut short or damaged gives back every complete frame before the
@@ -43,6 +46,15 @@
 #include "gif/maker/maker_object.h"
 
 namespace moyuan::detail {
+
+// The most frames an optimised entry is taken to show beyond those of the
+// entry before. A spool cannot prove how many frames its images show: the
+// maker writes a still screen out after at most 50 frames (maker_optimize),
+// and only frames of no delay on a still screen, which change neither a
+// picture nor a delay, go beyond that. A larger claim (a damaged or forged
+// count, such as four thousand million frames in six images) is cut to
+// this; the images themselves are all kept.
+inline constexpr std::size_t kMostFramesPerImage = 64;
 
 // The animation settings a spool begins with.
 struct SpoolHeader {
@@ -97,15 +109,18 @@ class FrameSpool {
   // Opens a spool left behind and reads back its complete frames into
   // `records` and `frames` (spooled form); the file is locked while open
   // but neither changed nor removed. Null with `error` set when the file
-  // cannot be opened, is locked by a live recording (`in_use` set) or has
-  // no valid header.
+  // cannot be opened, is no regular file of this user (a link, a FIFO or
+  // another user's file: kSpoolNotOwnFile; neither followed nor waited
+  // for), is locked by a live recording (`in_use` set) or has no valid
+  // header.
   static std::unique_ptr<FrameSpool> Open(const std::string& path, SpoolScan& scan,
                                           std::vector<FrameRecord>& records, std::vector<StoredFrame>& frames,
                                           bool& in_use, std::string& error);
 
   // Writes one frame as an entry at the end of the file; on success the
   // frame's byte strings are released and its place recorded. On failure
-  // the file is cut back to the frames before and `error` says why.
+  // the file is cut back to the frames before and `error` says why. A
+  // spool opened with Open takes none (kSpoolOpenedToSave).
   bool Append(const FrameRecord& record, StoredFrame& frame, bool interlace, std::string& error);
 
   // Writes one optimised image (its blocks in `frame.image`) as an entry
@@ -126,6 +141,8 @@ class FrameSpool {
   // From now on releasing the spool leaves its file in place.
   void Disown() { owned_ = false; }
 
+  // Opened (Open) to be saved: no entry is ever written to it.
+  bool ReadOnly() const { return read_only_; }
   const std::string& Path() const { return path_; }
   bool NameRemoved() const { return removed_; }
   std::uint64_t Size() const { return end_; }
@@ -142,6 +159,7 @@ class FrameSpool {
   std::string path_;
   bool owned_ = false;    // made here: removed on release
   bool removed_ = false;  // its name is gone, by RemoveFile
+  bool read_only_ = false;  // opened by Open
   std::uint64_t end_ = 0;
 };
 

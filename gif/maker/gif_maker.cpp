@@ -68,9 +68,23 @@ void GifMaker::Reset() {
   if (object_ != nullptr) object_->Reset();
 }
 
+namespace {
+
+// A spool opened to be saved takes no frames: its file is never changed,
+// and it holds nothing to go on from (an optimised one lacks the
+// optimiser's screens). Refused before any work, and the spool has not
+// failed.
+bool OpenedToSave(detail::GifMakerObject& object) {
+  if (object.spool == nullptr || !object.spool->ReadOnly()) return false;
+  object.SetError(detail::kSpoolOpenedToSave);
+  return true;
+}
+
+}  // namespace
+
 bool GifMaker::AddFrame(const FrameInfo& frame, const std::optional<std::string>& path,
                         std::optional<ByteView> data) {
-  if (object_ == nullptr) return false;
+  if (object_ == nullptr || OpenedToSave(*object_)) return false;
   if (object_->fine_colors && !frame.FineColors) {
     try {
       FrameInfo fine = frame;
@@ -112,7 +126,7 @@ void GifMaker::EncodeAhead(PreparedFrame& frame, bool interlace) {
 }
 
 bool GifMaker::AddPreparedFrame(PreparedFrame&& frame) {
-  if (object_ == nullptr) return false;
+  if (object_ == nullptr || OpenedToSave(*object_)) return false;
   if (frame.data_ == nullptr) {
     object_->SetError(detail::kNoPictureSource);
     return false;

@@ -19,6 +19,9 @@ namespace {
 // gets it: hundredths of a second, or frames.
 constexpr std::uint32_t kHeldDelayLimit = 200;
 constexpr std::uint32_t kHeldFramesLimit = 50;
+// So the images of a spool never claim more frames than a reader takes
+// them to show (the first image may show one frame more than it held).
+static_assert(kHeldFramesLimit + 1 <= kMostFramesPerImage);
 
 }  // namespace
 

@@ -32,6 +32,8 @@ constexpr CodeText kCodeTexts[] = {
     {Error::kSpoolInUse, detail::kSpoolInUse},
     {Error::kSpoolRemoved, detail::kSpoolRemoved},
     {Error::kSpoolAfterFrames, detail::kSpoolAfterFrames},
+    {Error::kSpoolNotOwnFile, detail::kSpoolNotOwnFile},
+    {Error::kSpoolOpenedToSave, detail::kSpoolOpenedToSave},
     {Error::kTooShort, detail::kTooShort},
     {Error::kNotGif, detail::kNotGif},
     {Error::kBadVersion, detail::kBadVersion},

@@ -41,6 +41,8 @@ inline constexpr const char* kNotASpool = "不是有效的录制缓存文件";
 inline constexpr const char* kSpoolInUse = "录制缓存文件正在被另一个程序使用";
 inline constexpr const char* kSpoolRemoved = "录制缓存文件已被删除";
 inline constexpr const char* kSpoolAfterFrames = "已经加入了图片，不能再改存到缓存文件";
+inline constexpr const char* kSpoolNotOwnFile = "录制缓存文件不是当前用户自己的普通文件";
+inline constexpr const char* kSpoolOpenedToSave = "为恢复而打开的录制缓存文件只能保存，不能再加入图片";
 
 // Reading a GIF.
 inline constexpr const char* kTooShort = "不是有效的GIF图片数据";

@@ -365,4 +365,34 @@ bool CopyFileToDescriptor(const std::string& path, int fd, std::string& error) {
   return copied;
 }
 
+int OpenOwnRegularFile(const std::string& path, std::string& error, struct stat* info) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // ELOOP: the name is a symbolic link (O_NOFOLLOW).
+    error = errno == ELOOP ? std::string(detail::kSpoolNotOwnFile) : LastErrorText();
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = LastErrorText();
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    error = detail::kSpoolNotOwnFile;
+    ::close(fd);
+    return -1;
+  }
+  // Reads of the regular file block as they always do.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = LastErrorText();
+    ::close(fd);
+    return -1;
+  }
+  if (info != nullptr) *info = st;
+  return fd;
+}
+
 }  // namespace moyuan::fileio

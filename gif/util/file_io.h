@@ -3,6 +3,8 @@
 // existing file (write a temporary file beside it, rename on success).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -87,5 +89,13 @@ bool WriteToDescriptor(int fd, ByteView bytes, std::string& error);
 // time. False with the system's description in `error`; what was written
 // before a failure stays written.
 bool CopyFileToDescriptor(const std::string& path, int fd, std::string& error);
+
+// Opens `path` for reading only when it is a regular file that this
+// process's user owns: a symbolic link at its end is not followed, and a
+// FIFO or a device is neither waited for nor read. The descriptor (closed
+// on exec, blocking), or -1 with `error` set: kSpoolNotOwnFile for a link,
+// a FIFO, a device, a folder or another user's file, else the system's
+// description. `info`, when given, receives the file's status.
+int OpenOwnRegularFile(const std::string& path, std::string& error, struct stat* info = nullptr);
 
 }  // namespace moyuan::fileio

@@ -65,8 +65,12 @@ struct Options {
   QCommandLineOption start{"start", "act in the running window as F1 does"};
   QCommandLineOption stop{"stop", "act in the running window as F2 does"};
   QCommandLineOption freeze{"freeze", "act in the running window as F3 does"};
-  QCommandLineOption recover{"recover", "save the newest recording left by a recorder\nthat died (-o) or list them (--list)"};
+  QCommandLineOption recover{"recover",
+                             "save the newest recording left by a recorder\nthat died, or FILE.spool (-o); list them\n"
+                             "(--list); remove those with no frame (--clean)"};
   QCommandLineOption list{"list", "with --recover: list the recordings left behind"};
+  QCommandLineOption clean{"clean",
+                           "with --recover: remove the recordings left\nbehind that hold no complete frame"};
   QCommandLineOption backend{"backend",
                              "capture from X11 or through the Wayland screen-cast\nportal (default: Wayland in a "
                              "Wayland session)",
@@ -75,8 +79,8 @@ struct Options {
   QCommandLineOption version{"version", "show the version"};
 
   QList<QCommandLineOption> All() const {
-    return {record, rect, delay, seconds, colors, optimize, verbose, output,
-            start, stop, freeze, recover, list, backend, help, version};
+    return {record, rect, delay, seconds, colors, optimize, verbose, output, start, stop, freeze,
+            recover, list, clean, backend, help, version};
   }
 };
 
@@ -138,8 +142,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.mode = CommandLine::Mode::kVersion;
     return cl;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    return Error("unknown argument: " + Utf8(parser.positionalArguments().front()));
+  // One file name, for --recover; nothing else takes one.
+  const QStringList positional = parser.positionalArguments();
+  if (!positional.isEmpty() && (!parser.isSet(o.recover) || positional.size() > 1)) {
+    return Error("unknown argument: " + Utf8(positional.at(parser.isSet(o.recover) ? 1 : 0)));
   }
 
   CommandLine cl;
@@ -210,14 +216,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
     if (record_only) return Error("--rect, --delay, --seconds, --colors, --optimize and --verbose go with --record");
     const bool list_them = parser.isSet(o.list);
-    if (list_them == have_output) return Error("--recover needs either -o OUT.gif or --list");
+    const bool clean = parser.isSet(o.clean);
+    if (int{list_them} + int{clean} + int{have_output} != 1) {
+      return Error("--recover needs one of -o OUT.gif, --list and --clean");
+    }
+    if (!positional.isEmpty()) {
+      if (!have_output) return Error("--recover FILE.spool needs -o OUT.gif");
+      cl.recover.spool = Utf8(positional.front());
+      if (cl.recover.spool.empty()) return Error("--recover needs a file name, not \"\"");
+    }
     cl.mode = CommandLine::Mode::kRecover;
     cl.recover.list = list_them;
+    cl.recover.clean = clean;
     cl.recover.output = cl.record.output;
     cl.record.output.clear();
     return cl;
   }
   if (parser.isSet(o.list)) return Error("--list goes with --recover");
+  if (parser.isSet(o.clean)) return Error("--clean goes with --recover");
   if (!parser.isSet(o.record)) {
     if (record_only || have_output) {
       return Error("--rect, --delay, --seconds, --colors, --optimize, --verbose and -o go with --record");
@@ -236,7 +252,7 @@ std::string UsageText() {
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
          "                 [--optimize] [--verbose] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
-         "  moyuan --recover -o OUT.gif | --list\n"
+         "  moyuan --recover [FILE.spool] -o OUT.gif | --list | --clean\n"
          "  moyuan --help | --version\n"
          "Each may add --backend x11|wayland.\n"
          "\n"
@@ -262,7 +278,11 @@ std::string UsageText() {
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
-         "window offers it when it starts.\n"
+         "window offers it when it starts. --recover -o saves the newest, or the file\n"
+         "named (removed once saved when it is in that folder); --list changes nothing;\n"
+         "--clean removes the recordings that hold no complete frame. Only your own\n"
+         "regular files are read or removed there: links, FIFOs and other users' files\n"
+         "are passed over with a note.\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
          "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n"

@@ -28,10 +28,13 @@ struct RecordOptions {
   bool verbose = false;
 };
 
-// moyuan --recover: the newest recording left behind saved to `output`, or
-// (`list`) every one listed.
+// moyuan --recover: the newest recording left behind (or the spool file
+// `spool`) saved to `output`; or (`list`) every one listed; or (`clean`)
+// those without a complete frame removed.
 struct RecoverOptions {
   bool list = false;
+  bool clean = false;
+  std::string spool;  // FILE.spool given on the command line; empty: the newest
   std::string output;
 };
 

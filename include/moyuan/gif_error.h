@@ -45,6 +45,9 @@ enum class Error : int {
   kSpoolInUse = 31,        // 录制缓存文件正在被另一个程序使用
   kSpoolRemoved = 32,      // 录制缓存文件已被删除
   kSpoolAfterFrames = 33,  // 已经加入了图片，不能再改存到缓存文件
+  kSpoolNotOwnFile = 34,   // 录制缓存文件不是当前用户自己的普通文件: a link, a FIFO, a
+                           // device, a folder or another user's file
+  kSpoolOpenedToSave = 35,  // 为恢复而打开的录制缓存文件只能保存，不能再加入图片
 
   // Reading a GIF.
   kTooShort = 40,          // 不是有效的GIF图片数据

@@ -195,10 +195,16 @@ class MOYUAN_API GifMaker {
   // Opens a spool file left behind (by a process that ended without
   // releasing it) as this handle's animation, as Create would with its
   // settings, holding every complete frame up to any damage; `info` says
-  // how many and whether the file was damaged. The file is not changed,
-  // and Reset, Create and Clear close it without removing it. False (the
-  // handle then holds an empty animation) when it is not a spool, cannot be
-  // read or is still in use by a live GifMaker.
+  // how many and whether the file was damaged. The file is opened to be
+  // saved, read-only: it is not changed, AddFrame and AddPreparedFrame
+  // refuse every frame (Error::kSpoolOpenedToSave; SpoolFailed stays
+  // false; SaveGif still saves the frames), and Reset, Create and Clear
+  // close it without removing it. Only a
+  // regular file of this process's user is opened: a symbolic link, a FIFO
+  // or another user's file gives Error::kSpoolNotOwnFile at once, neither
+  // followed nor waited for. False (the handle then holds an empty
+  // animation) when it is not such a spool, cannot be read or is still in
+  // use by a live GifMaker.
   bool OpenSpool(const std::string& path, SpoolInfo* info = nullptr);
 
   // AddFrame in two steps, so that pictures can be worked on by several
@@ -253,9 +259,9 @@ class MOYUAN_API GifMaker {
 };
 
 // Reads a spool file without changing it: its settings and how many
-// complete frames it holds. False with `error` when it is no spool or
-// cannot be read; a spool in use by a live GifMaker gives true with only
-// `in_use` set.
+// complete frames it holds. False with `error` when it is no spool, not a
+// regular file of this process's user (as OpenSpool) or cannot be read; a
+// spool in use by a live GifMaker gives true with only `in_use` set.
 MOYUAN_API bool InspectSpool(const std::string& spool_path, SpoolInfo& info, std::string& error);
 
 // Saves a spool left behind as a GIF at `gif_path` (GifMaker::OpenSpool,

@@ -79,6 +79,7 @@ class FakePlatform : public Platform, public ScreenSource {
   int capture_closes = 0;
   bool main_visible_at_open = false;
   std::vector<std::string> questions;  // texts of AskYesNo and AskSaveOrDiscard
+  std::vector<std::string> notes;      // lines given to Note (not logged)
   std::vector<std::pair<std::size_t, std::size_t>> progress;  // SaveProgress calls
   // The outline (not logged, like the capture's opening): every area shown
   // and every hiding (none), in order, and what shows now.
@@ -129,6 +130,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::string RememberedFolder() override { return remembered_folder; }
   void RememberFolder(const std::string& folder) override { remembered_folder = folder; }
   std::int64_t WallClock() override { return wall_clock; }
+  void Note(const std::string& line) override { notes.push_back(line); }
 
   // SyncFile runs on the frame thread: it is not logged; each call keeps
   // the calling thread and the synced file's identity and size.

@@ -1,7 +1,9 @@
 // Recordings wait on disk: one spool per recording in the platform's spool
 // folder, gone once saved or replaced; a spool that cannot be written stops
 // the recording as F2 does; no folder means memory, said once; leftovers of
-// a recorder that died are offered at start; saves report progress.
+// a recorder that died are offered at start; saves report progress. The
+// folder is the user's own and private or not used at all; looking for
+// leftovers reads only the user's own regular files and removes nothing.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "app/save_name.h"
 #include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace moyuan::app::testing {
@@ -424,5 +428,233 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   EXPECT_EQ(recorder.State().maker.FrameCount(), 5u);
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+uid_t OwnerOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+// Recordings wait only in a real folder of the user's own, made private to
+// them (0700). A link (to the user's own folder or to another user's open
+// one) and another user's folder are refused with the reason, left as they
+// were and never written in; the frames then stay in memory and are saved
+// all the same.
+TEST(RecordingSpoolFolder, RecordingsWaitOnlyInTheUsersOwnPrivateFolder) {
+  moyuan::testing::TempDir places;
+  const auto folder = [&](const std::string& name, mode_t mode, bool theirs) {
+    const std::string path = places.File(name);
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    if (theirs) moyuan::testing::GiveToOtherUser(path);
+    return path;
+  };
+  const auto link = [&](const std::string& name, const std::string& target) {
+    EXPECT_EQ(::symlink(target.c_str(), places.File(name).c_str()), 0);
+    return places.File(name);
+  };
+  struct Case {
+    std::string name;
+    std::string spool_folder;
+    std::string lands_in;  // where the spool would be written
+    const char* refusal;   // nullptr: used
+    mode_t mode_after;     // of lands_in
+  };
+  const std::string own_target = folder("own-target", 0700, false);
+  const std::string open_theirs = folder("open-theirs", 0777, true);
+  const Case cases[] = {
+      {"missing: made private", places.File("made/cache/moyuan"), places.File("made/cache/moyuan"), nullptr, 0700},
+      {"the user's own, open to all: made private", folder("open-own", 0777, false), places.File("open-own"),
+       nullptr, 0700},
+      {"the user's own, readable by all: made private", folder("readable-own", 0755, false),
+       places.File("readable-own"), nullptr, 0700},
+      {"a link to the user's own folder", link("link-own", own_target), own_target, "符号链接", 0700},
+      {"a link to another user's folder open to all", link("link-theirs", open_theirs), open_theirs, "符号链接",
+       0777},
+      {"another user's folder open to all", folder("theirs-open", 0777, true), places.File("theirs-open"),
+       "另一个用户", 0777},
+      {"another user's private folder", folder("theirs-private", 0700, true), places.File("theirs-private"),
+       "另一个用户", 0700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uid_t owner_before = OwnerOf(c.lands_in);
+    FakePlatform platform;
+    platform.spool_folder = c.spool_folder;
+    Recorder recorder(platform, platform);
+    platform.boxes[EditBox::kLeftEdge] = "0";
+    platform.boxes[EditBox::kTopEdge] = "0";
+    platform.boxes[EditBox::kRightEdge] = "24";
+    platform.boxes[EditBox::kBottomEdge] = "16";
+    recorder.StartRecording();
+    recorder.CaptureFrame();
+    recorder.CaptureFrame();
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(platform.messages.empty());
+      EXPECT_EQ(SpoolsIn(c.lands_in).size(), 1u);
+      EXPECT_TRUE(recorder.State().maker.IsSpooled());
+    } else {
+      ASSERT_EQ(platform.messages.size(), 1u);
+      const std::string& message = platform.messages[0].second;
+      EXPECT_NE(message.find("内存"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+      EXPECT_NE(message.find(c.spool_folder), std::string::npos) << message;
+      EXPECT_FALSE(recorder.State().maker.IsSpooled());
+      EXPECT_TRUE(SpoolsIn(c.lands_in).empty()) << "written in a folder that was refused";
+      EXPECT_EQ(OwnerOf(c.lands_in), owner_before);
+    }
+    EXPECT_EQ(ModeOf(c.lands_in), c.mode_after);
+    const std::string out = Scratch("folder-case.gif");
+    platform.save_answers = {out};
+    recorder.StopAndSave();
+    EXPECT_EQ(FramesIn(out), 2);
+    std::filesystem::remove(out);
+  }
+
+  // As another user: its own open folder is made private; the tests' user's
+  // open folder is that of another user and stays as it was.
+  ASSERT_EQ(::chmod(places.Path().c_str(), 0755), 0);
+  const std::string theirs = folder("nobodys", 0777, true);
+  const std::string ours = folder("roots", 0777, false);
+  EXPECT_TRUE(moyuan::testing::InChildProcess(
+      [&] {
+        std::string error;
+        return MakeFolder(theirs, error) && ModeOf(theirs) == 0700 && !MakeFolder(ours, error) &&
+               error.find("另一个用户") != std::string::npos && ModeOf(ours) == 0777;
+      },
+      true));
+  EXPECT_EQ(ModeOf(theirs), 0700u);
+  EXPECT_EQ(ModeOf(ours), 0777u);
+}
+
+// Every name in `folder` with what it is: its mode and owner, a link's
+// target, a file's bytes.
+std::map<std::string, std::string> Listing(const std::string& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string path = entry.path().string();
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+    if (S_ISLNK(st.st_mode)) what += " -> " + std::filesystem::read_symlink(path).string();
+    if (S_ISREG(st.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      what += " " + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    found[entry.path().filename().string()] = what;
+  }
+  return found;
+}
+
+// A spool folder where others have been at work: a FIFO named like a
+// recording (opening it for reading would wait for ever), a link to another
+// user's spool, another user's spools (one read-only and without a complete
+// frame), a file that is no spool, and the user's own leftover and spool
+// without a complete frame. Looking at it finds the user's own two, notes
+// each of the others on one line, and changes nothing; the window's start
+// offers the one leftover, and its "no" removes that file alone.
+TEST(RecordingSpoolFolder, LookingForLeftoversReadsOnlyTheUsersOwnFilesAndRemovesNothing) {
+  moyuan::testing::TempDir places;
+  const std::string folder = places.File("moyuan");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string elsewhere = places.File("elsewhere");
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  LeaveRecording(elsewhere, 2);
+  LeaveRecording(elsewhere, 0);
+  std::vector<std::string> made = SpoolsIn(elsewhere);
+  ASSERT_EQ(made.size(), 2u);
+  std::sort(made.begin(), made.end(), [](const std::string& a, const std::string& b) {
+    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+  });
+  const std::string with_frames = made[0];
+  const std::string without = made[1];
+  const auto plant = [&](const std::string& from, const std::string& name, bool theirs, mode_t mode) {
+    const std::string path = folder + "/" + name;
+    std::filesystem::copy_file(from, path);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    if (theirs) moyuan::testing::GiveToOtherUser(path);
+    return path;
+  };
+  const std::string own = plant(with_frames, "recording-0000000000aa.spool", false, 0600);
+  const std::string own_empty = plant(without, "recording-0000000000bb.spool", false, 0600);
+  plant(with_frames, "recording-0000000000cc.spool", true, 0644);
+  plant(without, "recording-0000000000dd.spool", true, 0444);
+  plant(with_frames, "recording-garbage.spool", false, 0600);
+  std::filesystem::resize_file(folder + "/recording-garbage.spool", 20);
+  moyuan::testing::GiveToOtherUser(with_frames);
+  ASSERT_EQ(::symlink(with_frames.c_str(), (folder + "/recording-0000000000ee.spool").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder + "/recording-000000000000.spool").c_str(), 0600), 0);
+  const std::map<std::string, std::string> before = Listing(folder);
+  ASSERT_EQ(before.size(), 7u);
+
+  // In a child: looking must not wait on the FIFO.
+  EXPECT_TRUE(moyuan::testing::InChildProcess([&] {
+    const LeftoverSearch search = FindLeftovers(folder);
+    bool ok = search.recordings.size() == 1 && search.recordings[0].path == own &&
+              search.recordings[0].info.frames == 2 && search.empty.size() == 1 && search.empty[0].path == own_empty &&
+              search.notes.size() == 5;
+    for (const std::string& note : search.notes) {
+      std::printf("note: %s\n", note.c_str());
+      ok = ok && note.find('\n') == std::string::npos && note.rfind(folder + "/recording-", 0) == 0;
+    }
+    return ok;
+  }));
+  EXPECT_EQ(Listing(folder), before) << "looking changed the folder";
+
+  // The window's start: one question, "no" removes that leftover alone.
+  EXPECT_TRUE(moyuan::testing::InChildProcess([&] {
+    FakePlatform platform;
+    platform.spool_folder = folder;
+    platform.yes_no_answers = {false};
+    Recorder recorder(platform, platform);
+    recorder.OfferLeftoverRecordings();
+    for (const std::string& note : platform.notes) std::printf("note: %s\n", note.c_str());
+    return platform.questions.size() == 1 && platform.questions[0].find("2 帧") != std::string::npos &&
+           platform.notes.size() == 5 && platform.messages.empty();
+  }));
+  std::map<std::string, std::string> after = before;
+  after.erase("recording-0000000000aa.spool");
+  EXPECT_EQ(Listing(folder), after);
+}
+
+// Removing a leftover removes the user's own regular file by its own name,
+// and nothing else: not a link nor what it points to, not a FIFO, not
+// another user's file, not a spool a live recorder holds.
+TEST(RecordingSpoolFolder, RemovingALeftoverRemovesOnlyTheUsersOwnFile) {
+  moyuan::testing::TempDir places;
+  const std::string folder = places.Path();
+  LeaveRecording(folder, 1);
+  const std::vector<std::string> left = SpoolsIn(folder);
+  ASSERT_EQ(left.size(), 1u);
+  const std::string own = left[0];
+  const std::string theirs = places.File("theirs.spool");
+  std::filesystem::copy_file(own, theirs);
+  moyuan::testing::GiveToOtherUser(theirs);
+  ASSERT_EQ(::symlink(own.c_str(), places.File("link-own.spool").c_str()), 0);
+  ASSERT_EQ(::symlink(theirs.c_str(), places.File("link-theirs.spool").c_str()), 0);
+  ASSERT_EQ(::mkfifo(places.File("fifo.spool").c_str(), 0600), 0);
+  GifMaker live;
+  ASSERT_TRUE(live.Create({}));
+  ASSERT_TRUE(live.SpoolTo(places.File("live.spool")));
+  const std::map<std::string, std::string> before = Listing(folder);
+
+  for (const char* name : {"link-own.spool", "link-theirs.spool", "theirs.spool", "fifo.spool", "live.spool"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    EXPECT_TRUE(moyuan::testing::InChildProcess([&] { return !RemoveLeftover(places.File(name), error); }));
+    EXPECT_FALSE(RemoveLeftover(places.File(name), error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_EQ(Listing(folder), before);
+  std::string error;
+  EXPECT_TRUE(RemoveLeftover(own, error)) << error;
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(theirs));
+}
+
 }  // namespace
 }  // namespace moyuan::app::testing
+

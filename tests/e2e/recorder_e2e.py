@@ -1584,5 +1584,251 @@ class RecorderE2E(unittest.TestCase):
             process.wait(10)
 
 
+    # ---- a spool folder others have been at ----------------------------------
+    # Names in the spool folder may be anything: a FIFO named like a
+    # recording (opening it for reading waits for a writer for ever), a link
+    # to another user's spool, another user's files. Only the user's own
+    # regular files are read or removed; looking removes nothing.
+
+    # A plain spool of seven frames; its header is its first 46 bytes, and
+    # its first three frames end at byte 4143.
+    SPOOL = os.path.join(SOURCE_DIR, "tests", "maker", "data", "plain-spool-base0.spool")
+    HEADER_BYTES = 46
+    THREE_FRAMES_BYTES = 4143
+    AS_OTHER_USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
+    NOT_OWN_FILE = "录制缓存文件不是当前用户自己的普通文件"
+
+    @staticmethod
+    def read_bytes(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def other_ids(self):
+        import pwd
+        user = pwd.getpwnam("nobody")
+        return user.pw_uid, user.pw_gid
+
+    def write_file(self, path, data, mode=0o600, other=False):
+        with open(path, "wb") as f:
+            f.write(data)
+        os.chmod(path, mode)
+        if other:
+            os.chown(path, *self.other_ids())
+        return path
+
+    def snapshot(self, folder):
+        """Every name in `folder` with its type, mode, owner, link target and bytes."""
+        found = {}
+        for name in sorted(os.listdir(folder)):
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            what = (st.st_mode, st.st_uid)
+            if os.path.islink(path):
+                what += (os.readlink(path),)
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    what += (f.read(),)
+            found[name] = what
+        return found
+
+    def recover_env(self, home):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("XDG_CACHE_HOME", "DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE")}
+        env.update(HOME=home, LANG="C.UTF-8")
+        return env
+
+    def run_moyuan(self, env, *args, as_other=False, timeout=20):
+        command = (self.AS_OTHER_USER if as_other else []) + [MOYUAN] + [str(a) for a in args]
+        return subprocess.run(command, env=env, capture_output=True, text=True, timeout=timeout)
+
+    def plant_hostile_files(self, folder, elsewhere):
+        """Plants what others could put in `folder` beside the user's own
+        leftover (aa, seven frames) and spool without a frame (bb)."""
+        spool = self.read_bytes(self.SPOOL)
+        header = spool[:self.HEADER_BYTES]
+        theirs = self.write_file(os.path.join(elsewhere, "theirs.spool"), spool, 0o644, other=True)
+        self.write_file(os.path.join(folder, "recording-0000000000aa.spool"), spool)
+        self.write_file(os.path.join(folder, "recording-0000000000bb.spool"), header)
+        self.write_file(os.path.join(folder, "recording-0000000000cc.spool"), spool, 0o644, other=True)
+        self.write_file(os.path.join(folder, "recording-0000000000dd.spool"), header, 0o444, other=True)
+        os.symlink(theirs, os.path.join(folder, "recording-0000000000ee.spool"))
+        os.mkfifo(os.path.join(folder, "recording-000000000000.spool"), 0o666)
+        return theirs
+
+    def test_recover_reads_only_own_regular_files(self):
+        home = self.workdir
+        folder = os.path.join(home, ".cache", "moyuan")
+        os.makedirs(folder, mode=0o700)
+        elsewhere = os.path.join(home, "elsewhere")
+        os.makedirs(elsewhere)
+        theirs = self.plant_hostile_files(folder, elsewhere)
+        theirs_bytes = self.read_bytes(theirs)
+        env = self.recover_env(home)
+        before = self.snapshot(folder)
+        passed_over = ["recording-0000000000cc.spool", "recording-0000000000dd.spool",
+                       "recording-0000000000ee.spool", "recording-000000000000.spool"]
+
+        listed = self.run_moyuan(env, "--recover", "--list")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertRegex(listed.stdout, r"7 帧.*recording-0000000000aa\.spool")
+        self.assertRegex(listed.stdout, r"0 帧.*recording-0000000000bb\.spool.*--clean")
+        for name in passed_over:
+            self.assertNotIn(name, listed.stdout)
+            self.assertRegex(listed.stderr, "passed over .*" + name + ": " + self.NOT_OWN_FILE)
+        self.assertEqual(self.snapshot(folder), before, "listing changed the folder")
+
+        out = os.path.join(home, "out.gif")
+        for name in passed_over:
+            named = self.run_moyuan(env, "--recover", os.path.join(folder, name), "-o", out)
+            self.assertEqual(named.returncode, 1, name + named.stdout)
+            self.assertIn(self.NOT_OWN_FILE, named.stderr)
+            self.assertFalse(os.path.exists(out))
+        self.assertEqual(self.snapshot(folder), before)
+
+        cleaned = self.run_moyuan(env, "--recover", "--clean")
+        self.assertEqual(cleaned.returncode, 0, cleaned.stderr)
+        self.assertIn("removed: " + os.path.join(folder, "recording-0000000000bb.spool"), cleaned.stdout)
+        del before["recording-0000000000bb.spool"]
+        self.assertEqual(self.snapshot(folder), before, "--clean removed more than the user's empty spool")
+
+        recovered = self.run_moyuan(env, "--recover", "-o", out, timeout=60)
+        self.assertEqual(recovered.returncode, 0, recovered.stderr)
+        self.assertIn("(7 frames)", recovered.stdout)
+        with Image.open(out) as gif:
+            self.assertEqual(gif.n_frames, 7)
+        del before["recording-0000000000aa.spool"]
+        self.assertEqual(self.snapshot(folder), before)
+        self.assertEqual(self.read_bytes(theirs), theirs_bytes)
+        again = self.run_moyuan(env, "--recover", "-o", out)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("no recording to recover", again.stderr)
+
+    def test_recover_saves_a_named_leftover(self):
+        home = self.workdir
+        folder = os.path.join(home, ".cache", "moyuan")
+        os.makedirs(folder, mode=0o700)
+        spool = self.read_bytes(self.SPOOL)
+        # Both began at the same time: the newest is the last by name.
+        self.write_file(os.path.join(folder, "recording-000000000001.spool"), spool[:self.THREE_FRAMES_BYTES])
+        newest = self.write_file(os.path.join(folder, "recording-000000000002.spool"), spool)
+        kept = self.write_file(os.path.join(home, "kept.spool"), spool[:self.THREE_FRAMES_BYTES])
+        env = self.recover_env(home)
+        out = os.path.join(home, "older.gif")
+
+        result = self.run_moyuan(env, "--recover", os.path.join(folder, "recording-000000000001.spool"), "-o", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("(3 frames)", result.stdout)
+        with Image.open(out) as gif:
+            self.assertEqual(gif.n_frames, 3)
+        self.assertEqual(os.listdir(folder), [os.path.basename(newest)], "the named leftover goes once saved")
+
+        # A spool kept elsewhere is saved and stays where it is.
+        elsewhere = os.path.join(home, "kept.gif")
+        result = self.run_moyuan(env, "--recover", "-o", elsewhere, kept)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("(3 frames)", result.stdout)
+        self.assertTrue(os.path.exists(kept))
+        self.assertEqual(os.listdir(folder), [os.path.basename(newest)])
+
+        for args in (("--recover", kept, "--list"), ("--recover", kept, "--clean"), ("--recover", kept),
+                     ("--recover", kept, kept, "-o", out), ("--clean",), ("--recover", "--clean", "-o", out)):
+            wrong = self.run_moyuan(env, *args)
+            self.assertEqual(wrong.returncode, 2, args)
+
+    def test_recover_as_another_user_leaves_others_files_alone(self):
+        # The user "nobody" in a spool folder of its own where root planted
+        # files: a read-only spool without a frame, a spool, a FIFO anyone
+        # may open, a link to one of root's spools.
+        os.chmod(self.workdir, 0o755)
+        uid, gid = self.other_ids()
+        home = os.path.join(self.workdir, "nobody")
+        folder = os.path.join(home, ".cache", "moyuan")
+        os.makedirs(folder, mode=0o700)
+        for path in (home, os.path.dirname(folder), folder):
+            os.chown(path, uid, gid)
+        spool = self.read_bytes(self.SPOOL)
+        roots = self.write_file(os.path.join(self.workdir, "roots.spool"), spool, 0o644)
+        self.write_file(os.path.join(folder, "recording-0000000000aa.spool"), spool, other=True)
+        self.write_file(os.path.join(folder, "recording-0000000000cc.spool"), spool, 0o644)
+        self.write_file(os.path.join(folder, "recording-0000000000dd.spool"), spool[:self.HEADER_BYTES], 0o444)
+        os.symlink(roots, os.path.join(folder, "recording-0000000000ee.spool"))
+        fifo = os.path.join(folder, "recording-000000000000.spool")
+        os.mkfifo(fifo)
+        os.chmod(fifo, 0o666)
+        env = self.recover_env(home)
+        before = self.snapshot(folder)
+
+        for args in (("--recover", "--list"), ("--recover", "--clean")):
+            result = self.run_moyuan(env, *args, as_other=True)
+            self.assertEqual(result.returncode, 0, args + (result.stderr,))
+            for name in ("cc", "dd", "ee", "00"):
+                self.assertRegex(result.stderr, r"passed over .*recording-0000000000" + name)
+            self.assertEqual(self.snapshot(folder), before, args)
+        out = os.path.join(home, "out.gif")
+        result = self.run_moyuan(env, "--recover", "-o", out, as_other=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("(7 frames)", result.stdout)
+        del before["recording-0000000000aa.spool"]
+        self.assertEqual(self.snapshot(folder), before)
+        self.assertEqual(os.stat(out).st_uid, uid)
+
+    def test_recording_refuses_a_spool_folder_that_is_not_the_users_own(self):
+        s = self.open_session()
+        uid, gid = self.other_ids()
+        open_theirs = os.path.join(self.workdir, "open-theirs")
+        os.makedirs(open_theirs)
+        os.chmod(open_theirs, 0o777)
+        os.chown(open_theirs, uid, gid)
+        cases = []
+        cache = os.path.join(self.workdir, "cache-link")
+        os.makedirs(cache)
+        os.symlink(open_theirs, os.path.join(cache, "moyuan"))
+        cases.append(("a link to another user's open folder", cache, open_theirs, "符号链接", 0o777))
+        cache = os.path.join(self.workdir, "cache-theirs")
+        os.makedirs(os.path.join(cache, "moyuan"))
+        os.chmod(os.path.join(cache, "moyuan"), 0o777)
+        os.chown(os.path.join(cache, "moyuan"), uid, gid)
+        cases.append(("another user's open folder", cache, os.path.join(cache, "moyuan"), "另一个用户", 0o777))
+        cache = os.path.join(self.workdir, "cache-own")
+        os.makedirs(os.path.join(cache, "moyuan"))
+        os.chmod(os.path.join(cache, "moyuan"), 0o777)
+        cases.append(("the user's own open folder: made private", cache, os.path.join(cache, "moyuan"), None, 0o700))
+        for name, cache, lands_in, refusal, mode in cases:
+            with self.subTest(name):
+                out = os.path.join(self.workdir, "clip.gif")
+                env = dict(s.env, XDG_CACHE_HOME=cache)
+                result = subprocess.run([MOYUAN, "--record", "--rect", "100,100,164,164", "--seconds", "0.5",
+                                         "-o", out], env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                if refusal:
+                    self.assertIn(refusal, result.stderr)
+                    self.assertIn("内存", result.stderr)
+                else:
+                    self.assertNotIn("内存", result.stderr)
+                self.assertEqual(os.listdir(lands_in), [])
+                self.assertEqual(os.stat(lands_in).st_mode & 0o7777, mode)
+                with Image.open(out) as gif:
+                    self.assertGreaterEqual(gif.n_frames, 2)
+                os.remove(out)
+
+    def test_window_starts_beside_a_fifo_named_like_a_recording(self):
+        s = self.open_session()
+        folder = os.path.join(self.workdir, ".cache", "moyuan")
+        os.makedirs(folder, mode=0o700)
+        fifo = os.path.join(folder, "recording-000000000000.spool")
+        os.mkfifo(fifo, 0o600)
+        leftover = self.write_file(os.path.join(folder, "recording-0000000000aa.spool"), self.read_bytes(self.SPOOL))
+        process, output = s.start(MOYUAN)
+        question = s.find_window("恢复录象图片")  # asked at once: the FIFO is not waited for
+        s.run("xdotool", "windowfocus", "--sync", question)
+        s.key("Escape")  # no: that leftover is deleted
+        wait_for(lambda: not os.path.exists(leftover), "the declined recording to be deleted")
+        self.assertTrue(s.visible(s.find_window(MAIN_TITLE)))
+        self.assertIsNone(process.poll())
+        self.assertTrue(os.path.exists(fifo))
+        process.terminate()
+        process.wait(10)
+        self.assertIn("passed over " + fifo, "\n".join(output.drain()))
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,12 +2,16 @@
 // give, a spool left behind by a process that died gives back every
 // complete frame (and no more when it is cut short or damaged), a full disk
 // refuses the frame without losing the ones before, and the file is private
-// to its owner, locked while in use and removed on release.
+// to its owner, locked while in use and removed on release. Only the
+// user's own regular files are opened (never through a link, never waiting
+// on a FIFO); what a spool claims is held to what its images can show; a
+// spool opened to be saved takes no more frames.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -15,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "gif/format/le_bytes.h"
 #include "gif/maker/frame_spool.h"
 #include "gif/maker/maker_object.h"
 #include "gif/util/object_access.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_maker.h"
 #include "tests/support/maker_support.h"
+#include "tests/support/other_user.h"
 
 namespace moyuan {
 namespace {
@@ -322,6 +328,207 @@ TEST(FrameSpool, AFullDiskRefusesTheFrameAndKeepsTheOnesBefore) {
   EXPECT_EQ(removed.ErrorCode(), moyuan::Error::kSpoolRemoved);
   ASSERT_TRUE(removed.SaveGif(dir.File("one.gif")));
   EXPECT_EQ(ReadFile(dir.File("one.gif")), Compose(c, "", dir.File("memory.gif"), 1));
+}
+
+// A spool left by the reliability test's recorder: seven plain frames.
+std::string PlainSpool() { return moyuan::testing::DataFile("maker/data/plain-spool-base0.spool"); }
+
+// What reading `path` as a spool gives, through each of the three ways in:
+// the error text, the same from all three (checked here).
+std::string RefusalOf(const std::string& path, const std::string& gif) {
+  SpoolInfo info;
+  std::string inspected;
+  const bool inspect = InspectSpool(path, info, inspected);
+  GifMaker maker;
+  const bool opened = maker.OpenSpool(path, &info);
+  std::string recovered;
+  const bool recover = RecoverSpool(path, gif, info, recovered);
+  if (inspect || opened || recover) return "opened";
+  if (inspected != maker.GetError() || recovered != inspected) return "differs: " + inspected + " / " + recovered;
+  return inspected;
+}
+
+// A name in the spool folder may be anything: a link to someone's spool, a
+// FIFO (opening it for reading would wait for a writer for ever), a device,
+// a folder, another user's file. Each is refused at once and left as it
+// was; only the user's own regular file is read, whatever its mode.
+TEST(FrameSpool, OnlyTheUsersOwnRegularFilesAreOpened) {
+  TempDir dir;
+  const Bytes spool = ReadFile(PlainSpool());
+  ASSERT_FALSE(spool.empty());
+  gif_test::WriteFile(dir.File("own.spool"), spool);
+  ASSERT_EQ(::chmod(dir.File("own.spool").c_str(), 0644), 0);
+  gif_test::WriteFile(dir.File("theirs.spool"), spool);
+  moyuan::testing::GiveToOtherUser(dir.File("theirs.spool"));
+  ASSERT_EQ(::symlink("own.spool", dir.File("link-to-own.spool").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.File("theirs.spool").c_str(), dir.File("link-to-theirs.spool").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.File("fifo.spool").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(dir.File("folder.spool").c_str(), 0700), 0);
+  const std::vector<std::string> before = dir.Entries();
+
+  const struct {
+    const char* name;
+    std::string path;
+  } refused[] = {
+      {"a link to the user's own spool", dir.File("link-to-own.spool")},
+      {"a link to another user's spool", dir.File("link-to-theirs.spool")},
+      {"another user's spool", dir.File("theirs.spool")},
+      {"a FIFO", dir.File("fifo.spool")},
+      {"a folder", dir.File("folder.spool")},
+      {"a device", "/dev/zero"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    // In a child: a FIFO that is waited for would hang the test.
+    const bool fifo = std::string(c.name) == "a FIFO";
+    EXPECT_TRUE(moyuan::testing::InChildProcess([&] {
+      return RefusalOf(c.path, dir.File("out.gif")) == detail::kSpoolNotOwnFile;
+    })) << (fifo ? std::string() : RefusalOf(c.path, dir.File("out.gif")));
+  }
+  GifMaker maker;
+  EXPECT_FALSE(maker.OpenSpool(dir.File("theirs.spool")));
+  EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolNotOwnFile);
+  EXPECT_EQ(dir.Entries(), before) << "nothing made or removed";
+  EXPECT_EQ(ReadFile(dir.File("own.spool")), spool);
+  EXPECT_EQ(ReadFile(dir.File("theirs.spool")), spool);
+
+  SpoolInfo info;
+  std::string error;
+  ASSERT_TRUE(RecoverSpool(dir.File("own.spool"), dir.File("own.gif"), info, error)) << error;
+  EXPECT_EQ(info.frames, 7u);
+
+  // As another user, the tests' own world-readable spool is someone else's.
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  EXPECT_TRUE(moyuan::testing::InChildProcess(
+      [&] {
+        SpoolInfo theirs;
+        std::string why;
+        return !InspectSpool(dir.File("own.spool"), theirs, why) && why == detail::kSpoolNotOwnFile;
+      },
+      true));
+}
+
+// The frames shown by each optimised entry of `spool`, in order.
+std::vector<std::size_t> ShownPerEntry(const Bytes& spool) {
+  std::vector<std::size_t> shown;
+  std::size_t at = spool.size() >= 12 ? detail::ReadLe16(spool.data() + 10) : spool.size();
+  while (at + 8 + 10 <= spool.size()) {
+    const std::size_t body = detail::ReadLe32(spool.data() + at + 4);
+    if (spool[at + 8] == 2) shown.push_back(detail::ReadLe32(spool.data() + at + 8 + 6));
+    at += body + 12;
+  }
+  return shown;
+}
+
+// An optimised entry says how many frames its images show, which the file
+// cannot prove: a claim beyond what an image can stand for (four thousand
+// million frames in the sixth of six images) is cut, and every image is
+// still saved.
+TEST(FrameSpool, AClaimOfMoreFramesThanTheImagesCanShowIsCut) {
+  TempDir dir;
+  const std::string path = dir.File("huge.spool");
+  gif_test::WriteFile(path, ReadFile(moyuan::testing::DataFile("maker/data/huge-shown.spool")));
+  ASSERT_EQ(ShownPerEntry(ReadFile(path)), (std::vector<std::size_t>{1, 2, 4, 5, 6, 4294967280u}));
+  SpoolInfo info;
+  std::string error;
+  ASSERT_TRUE(InspectSpool(path, info, error)) << error;
+  EXPECT_EQ(info.frames, 6 + detail::kMostFramesPerImage);
+  EXPECT_FALSE(info.damaged);
+  GifMaker maker;
+  ASSERT_TRUE(maker.OpenSpool(path, &info));
+  EXPECT_EQ(maker.FrameCount(), info.frames);
+  maker.Clear();
+  ASSERT_TRUE(RecoverSpool(path, dir.File("out.gif"), info, error)) << error;
+  EXPECT_EQ(info.frames, 6 + detail::kMostFramesPerImage);
+  std::vector<gif_test::GifBlock> blocks;
+  ASSERT_TRUE(gif_test::WalkGif(ReadFile(dir.File("out.gif")), blocks, error)) << error;
+  EXPECT_EQ(std::count_if(blocks.begin(), blocks.end(),
+                          [](const gif_test::GifBlock& b) { return b.kind == gif_test::GifBlock::kImage; }),
+            6);
+}
+
+// The spools the maker leaves stay within what a reader takes: a still
+// screen is written out after at most 50 frames, so a recovery tells every
+// frame its images show; only frames without delay on a still screen (which
+// change nothing in the file) may go beyond, and then the count is cut but
+// every image is recovered.
+TEST(FrameSpool, AnOptimizedSpoolOfAStillScreenStaysWithinWhatReadersTake) {
+  TempDir dir;
+  const Bytes still = gif_test::MakeFlatBmp(16, 12, {20, 40, 60});
+  const Bytes moved = gif_test::MakeRandomBmp(16, 12, 7);
+  for (const std::uint16_t delay : {std::uint16_t{10}, std::uint16_t{0}}) {
+    SCOPED_TRACE(delay);
+    FrameInfo frame;
+    frame.DelayTime = delay;
+    std::vector<const Bytes*> pictures(130, &still);
+    pictures.push_back(&moved);
+    pictures.insert(pictures.end(), 60, &moved);
+    const auto make = [&](GifMaker& maker, const std::string& spool) {
+      if (!maker.Create({}) || !maker.Optimize() || !maker.SpoolTo(spool)) return false;
+      for (const Bytes* picture : pictures)
+        if (!maker.AddFrame(frame, std::nullopt, ByteView(*picture))) return false;
+      return maker.SyncSpool();
+    };
+    const std::string left = dir.File("left.spool");
+    InDyingProcess([&] {
+      GifMaker maker;
+      if (!make(maker, left)) return false;
+      ::_exit(0);
+    });
+    GifMaker kept;
+    ASSERT_TRUE(make(kept, dir.File("kept.spool")));
+    ASSERT_TRUE(kept.SaveGif(dir.File("expected.gif"))) << kept.GetError();
+
+    const std::vector<std::size_t> shown = ShownPerEntry(ReadFile(left));
+    ASSERT_GE(shown.size(), 3u);
+    std::size_t most = shown[0];
+    for (std::size_t i = 1; i < shown.size(); ++i) most = std::max(most, shown[i] - shown[i - 1]);
+    SpoolInfo info;
+    std::string error;
+    ASSERT_TRUE(RecoverSpool(left, dir.File("recovered.gif"), info, error)) << error;
+    EXPECT_EQ(ReadFile(dir.File("recovered.gif")), ReadFile(dir.File("expected.gif")));
+    if (delay != 0) {
+      EXPECT_LE(most, detail::kMostFramesPerImage);
+      EXPECT_EQ(info.frames, pictures.size());
+    } else {
+      EXPECT_LE(info.frames, pictures.size());
+    }
+    std::remove(left.c_str());
+  }
+}
+
+// A spool opened to be saved takes no frames: AddFrame and AddPreparedFrame
+// refuse them with their own reason, the spool has not failed, its file
+// stays as it was, and the frames it holds still save.
+TEST(FrameSpool, ASpoolOpenedToBeSavedTakesNoFrames) {
+  TempDir dir;
+  const Bytes bmp = gif_test::MakeFlatBmp(40, 30, {200, 10, 10});
+  for (const char* name : {"plain-spool-base0.spool", "huge-shown.spool"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.File(name);
+    const Bytes bytes = ReadFile(moyuan::testing::DataFile(std::string("maker/data/") + name));
+    gif_test::WriteFile(path, bytes);
+    GifMaker maker;
+    ASSERT_TRUE(maker.OpenSpool(path)) << maker.GetError();
+    const std::size_t frames = maker.FrameCount();
+    ASSERT_GT(frames, 0u);
+    EXPECT_FALSE(maker.AddFrame({}, std::nullopt, ByteView(bmp)));
+    EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolOpenedToSave) << maker.GetError();
+    EXPECT_FALSE(maker.SpoolFailed());
+    PreparedFrame prepared;
+    std::string error;
+    ASSERT_TRUE(GifMaker::PrepareFrame({}, std::nullopt, ByteView(bmp), prepared, error)) << error;
+    EXPECT_FALSE(maker.AddPreparedFrame(std::move(prepared)));
+    EXPECT_EQ(maker.ErrorCode(), moyuan::Error::kSpoolOpenedToSave);
+    EXPECT_FALSE(maker.SpoolFailed());
+    EXPECT_EQ(maker.FrameCount(), frames);
+    ASSERT_TRUE(maker.SaveGif(dir.File("saved.gif"))) << maker.GetError();
+    maker.Clear();
+    EXPECT_EQ(ReadFile(path), bytes) << "the spool was changed";
+    SpoolInfo info;
+    ASSERT_TRUE(RecoverSpool(path, dir.File("recovered.gif"), info, error)) << error;
+    EXPECT_EQ(ReadFile(dir.File("saved.gif")), ReadFile(dir.File("recovered.gif")));
+  }
 }
 
 }  // namespace

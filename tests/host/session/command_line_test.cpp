@@ -108,15 +108,30 @@ TEST(CommandLineTest, ActionsForTheRunningWindowGoAlone) {
   }
 }
 
-TEST(CommandLineTest, RecoverSavesOrLists) {
+TEST(CommandLineTest, RecoverSavesListsOrCleans) {
   const CommandLine save = ParseCommandLine({"--recover", "-o", "back.gif"});
   ASSERT_EQ(save.mode, Mode::kRecover) << save.error;
   EXPECT_FALSE(save.recover.list);
+  EXPECT_FALSE(save.recover.clean);
+  EXPECT_EQ(save.recover.spool, "");
   EXPECT_EQ(save.recover.output, "back.gif");
   const CommandLine list = ParseCommandLine({"--list", "--recover"});
   ASSERT_EQ(list.mode, Mode::kRecover) << list.error;
   EXPECT_TRUE(list.recover.list);
-  EXPECT_NE(UsageText().find("--recover"), std::string::npos);
+  EXPECT_FALSE(list.recover.clean);
+  const CommandLine clean = ParseCommandLine({"--recover", "--clean"});
+  ASSERT_EQ(clean.mode, Mode::kRecover) << clean.error;
+  EXPECT_TRUE(clean.recover.clean);
+  EXPECT_FALSE(clean.recover.list);
+  // A leftover named, before or after -o.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--recover", "a b.spool", "-o", "x.gif"},
+                                               std::vector<std::string>{"--recover", "-o", "x.gif", "a b.spool"}}) {
+    const CommandLine named = ParseCommandLine(args);
+    ASSERT_EQ(named.mode, Mode::kRecover) << named.error;
+    EXPECT_EQ(named.recover.spool, "a b.spool");
+    EXPECT_EQ(named.recover.output, "x.gif");
+  }
+  for (const char* text : {"--recover", "--clean", "FILE.spool"}) EXPECT_NE(UsageText().find(text), std::string::npos);
 }
 
 TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
@@ -148,11 +163,20 @@ TEST(CommandLineTest, BadArgumentsAreRefusedWithAReason) {
       {"--record=yes", "--seconds", "1", "-o", "x"},
       {"--seconds", "1", "-o", "x.gif"},                       // options without --record
       {"--frobnicate"},
-      {"--recover"},                                           // neither -o nor --list
+      {"--recover"},                                           // none of -o, --list, --clean
       {"--recover", "--list", "-o", "x.gif"},                  // both
       {"--recover", "--seconds", "1", "-o", "x.gif"},          // a --record option
       {"--recover", "--record", "--seconds", "1", "-o", "x.gif"},
       {"--list"},                                              // without --recover
+      {"--clean"},                                             // without --recover
+      {"--recover", "--clean", "-o", "x.gif"},                 // two at once
+      {"--recover", "--clean", "--list"},
+      {"--recover", "a.spool"},                                // a file but no -o
+      {"--recover", "a.spool", "--list"},
+      {"--recover", "a.spool", "--clean"},
+      {"--recover", "a.spool", "b.spool", "-o", "x.gif"},      // two files
+      {"--recover", "", "-o", "x.gif"},                        // an empty name
+      {"--record", "--seconds", "1", "-o", "x", "a.spool"},    // a file without --recover
       {"-o", "x.gif"},                                         // output alone
       {"stray"},
       {"--record", "--seconds", "1", "-o", "\xff\xfe.gif"},  // a name that would not come back as given
