@@ -24,8 +24,7 @@ std::string MainTitle() { return Tr("app", "墨鸢动画录制"); }
 
 // The stop of a recording whose spool could not be written.
 std::string SpoolStopText(const GifMaker& maker) {
-  return Tr("app", "录制已停止：无法写入录制缓存文件（%1）。此前录下的帧仍可保存到别处。",
-            {LibraryError(maker.GetError())});
+  return Fill(Tr("app", "录制已停止：无法写入录制缓存文件（%1）。此前录下的帧仍可保存到别处。"), {LibraryError(maker.GetError())});
 }
 
 // Wrapping addition of two 32-bit values (window coordinates from the host).
@@ -44,8 +43,7 @@ std::int16_t Extent(std::int32_t low, std::int32_t high) {
 
 // "左边-50、顶边0、右边200、底边100": the four edges as the boxes name them.
 std::string EdgesText(const CaptureRect& rect) {
-  return Tr("app", "左边%1、顶边%2、右边%3、底边%4",
-            {std::to_string(rect.left), std::to_string(rect.top), std::to_string(rect.right),
+  return Fill(Tr("app", "左边%1、顶边%2、右边%3、底边%4"), {std::to_string(rect.left), std::to_string(rect.top), std::to_string(rect.right),
              std::to_string(rect.bottom)});
 }
 
@@ -171,7 +169,7 @@ bool Recorder::StartRecording() {
   const std::string delay_text = platform_.BoxText(EditBox::kDelay);
   const std::optional<std::uint16_t> delay = DelayFromText(delay_text);
   if (!delay) {
-    RefuseStart(Tr("app", "无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“%1”）。", {delay_text}),
+    RefuseStart(Fill(Tr("app", "无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“%1”）。"), {delay_text}),
                 {EditBox::kDelay});
     return false;
   }
@@ -179,7 +177,7 @@ bool Recorder::StartRecording() {
   // the opening was given up for a stop that came meanwhile).
   std::string reason;
   if (!screen_.Open(reason)) {
-    if (!reason.empty()) platform_.ShowMessage(MainTitle(), Tr("app", "无法录制屏幕：%1", {reason}));
+    if (!reason.empty()) platform_.ShowMessage(MainTitle(), Fill(Tr("app", "无法录制屏幕：%1"), {reason}));
     return false;
   }
   std::optional<CaptureRect> region;
@@ -273,13 +271,12 @@ bool Recorder::FitRegionToScreen(CaptureRect& rect) {
       std::vector<EditBox> reversed;
       if (rect.right <= rect.left) reversed.insert(reversed.end(), {EditBox::kLeftEdge, EditBox::kRightEdge});
       if (rect.bottom <= rect.top) reversed.insert(reversed.end(), {EditBox::kTopEdge, EditBox::kBottomEdge});
-      RefuseStart(Tr("app", "无法录制：录制区域（%1）是空的，右边要大于左边，底边要大于顶边（屏幕为%2）。",
-                     {edges, size}),
+      RefuseStart(Fill(Tr("app", "无法录制：录制区域（%1）是空的，右边要大于左边，底边要大于顶边（屏幕为%2）。"), {edges, size}),
                   reversed);
       return false;
     }
     case RegionFit::kOffScreen:
-      RefuseStart(Tr("app", "无法录制：录制区域（%1）完全在屏幕（%2）之外。", {edges, size}),
+      RefuseStart(Fill(Tr("app", "无法录制：录制区域（%1）完全在屏幕（%2）之外。"), {edges, size}),
                   {EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kRightEdge, EditBox::kBottomEdge});
       return false;
     case RegionFit::kClipped:
@@ -292,8 +289,7 @@ bool Recorder::FitRegionToScreen(CaptureRect& rect) {
   platform_.SetBoxText(EditBox::kTopEdge, std::to_string(rect.top));
   platform_.SetBoxText(EditBox::kRightEdge, std::to_string(rect.right));
   platform_.SetBoxText(EditBox::kBottomEdge, std::to_string(rect.bottom));
-  platform_.ShowMessage(MainTitle(), Tr("app", "录制区域（%1）超出了屏幕（%2），只录制屏幕内的部分（%3）。",
-                                         {edges, size, EdgesText(rect)}));
+  platform_.ShowMessage(MainTitle(), Fill(Tr("app", "录制区域（%1）超出了屏幕（%2），只录制屏幕内的部分（%3）。"), {edges, size, EdgesText(rect)}));
   return true;
 }
 
@@ -401,10 +397,9 @@ void Recorder::KeepRecordingOnDisk() {
   }
   if (told_in_memory_) return;
   told_in_memory_ = true;
-  platform_.ShowMessage(SaveTitle(), Tr("app",
+  platform_.ShowMessage(SaveTitle(), Fill(Tr("app",
                                         "无法使用录制缓存文件夹 %1（%2）：录制的帧压缩后保存在内存中，"
-                                        "程序意外退出时将无法恢复。",
-                                        {folder, error}));
+                                        "程序意外退出时将无法恢复。"), {folder, error}));
 }
 
 void Recorder::KeepSpoolDurable() {
@@ -466,7 +461,7 @@ bool Recorder::AskPathAndSave() {
   // The animation stays in maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
   if (!SaveRecording(*path)) {
-    platform_.ShowMessage(SaveTitle(), Tr("app", "保存失败：%1", {LibraryError(state_.maker.GetError())}));
+    platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "保存失败：%1"), {LibraryError(state_.maker.GetError())}));
     return false;
   }
   // Saved: the recording is no longer offered for recovery, though its
@@ -493,7 +488,7 @@ bool Recorder::SettleUnsavedRecording(const std::string& question) {
   if (!HasUnsavedRecording()) return true;
   // Until the answer has been carried out the spool stays where it is: a
   // crash meanwhile leaves the recording for recovery.
-  switch (platform_.AskSaveOrDiscard(Tr("app", "未保存的录制 - %1", {MainTitle()}), question)) {
+  switch (platform_.AskSaveOrDiscard(Fill(Tr("app", "未保存的录制 - %1"), {MainTitle()}), question)) {
     case SaveChoice::kSave:
       return AskPathAndSave();
     case SaveChoice::kDiscard:
@@ -525,11 +520,11 @@ void Recorder::OfferLeftoverRecordings() {
   for (const Leftover& leftover : search.recordings) {
     const bool save = platform_.AskYesNo(
         Tr("app", "恢复录象图片"),
-        Tr("app", "发现一段未保存的录制（%1）。要保存它吗？\n选“否”将删除它。", {DescribeLeftover(leftover)}));
+        Fill(Tr("app", "发现一段未保存的录制（%1）。要保存它吗？\n选“否”将删除它。"), {DescribeLeftover(leftover)}));
     std::string error;
     if (!save) {
       if (!RemoveLeftover(leftover.path, error)) {
-        platform_.ShowMessage(SaveTitle(), Tr("app", "无法删除这段录制：%1", {error}));
+        platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "无法删除这段录制：%1"), {error}));
       }
       continue;
     }
@@ -543,7 +538,7 @@ void Recorder::OfferLeftoverRecordings() {
         maker.SaveGif(*path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
     saving_ = false;
     if (!saved) {
-      platform_.ShowMessage(SaveTitle(), Tr("app", "保存失败：%1", {LibraryError(maker.GetError())}));
+      platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "保存失败：%1"), {LibraryError(maker.GetError())}));
       continue;
     }
     maker.Clear();

@@ -72,7 +72,7 @@ bool MakeFolder(const std::string& path, std::string& error) {
   } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0 && (st.st_mode & 022) != 0) {
     // Only a folder others may write in is refused when it cannot be made
     // private: they could remove, swap or plant files in it.
-    error = Tr("app", "其他用户可以写入它，且无法改为仅自己可用（%1）", {fileio::DescribeError(errno)});
+    error = Fill(Tr("app", "其他用户可以写入它，且无法改为仅自己可用（%1）"), {fileio::DescribeError(errno)});
     ok = false;
   }
   ::close(fd);
@@ -146,7 +146,7 @@ std::string DescribeLeftover(const Leftover& leftover) {
   char size[64];
   std::snprintf(size, sizeof size, "%.1f %s", megabytes ? bytes / (1024.0 * 1024.0) : bytes / 1024.0,
                 megabytes ? "MB" : "KB");
-  std::string text = Tr("app", "%1, %2 帧, %3", {time_text, std::to_string(leftover.info.frames), size});
+  std::string text = Fill(Tr("app", "%1, %2 帧, %3"), {time_text, std::to_string(leftover.info.frames), size});
   if (leftover.info.damaged) text += Tr("app", ", 末尾已损坏");
   return text;
 }

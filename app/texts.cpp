@@ -18,8 +18,11 @@ void SpeakLanguage(Language language, Translator translator) {
   translate = translator;
 }
 
-std::string Tr(const char* context, const char* source, std::initializer_list<std::string> args) {
-  const std::string text = translate != nullptr ? translate(context, source) : std::string(source);
+std::string Tr(const char* context, const char* source) {
+  return translate != nullptr ? translate(context, source) : std::string(source);
+}
+
+std::string Fill(const std::string& text, std::initializer_list<std::string> args) {
   const std::vector<std::string> values(args);
   std::string out;
   out.reserve(text.size());

@@ -28,9 +28,13 @@ using Translator = std::string (*)(const char* context, const char* source);
 // start, before any other thread runs.
 void SpeakLanguage(Language language, Translator translator);
 
-// `source` in the language spoken, with %1, %2, ... %9 replaced by `args`
-// (inserted as they are).
-std::string Tr(const char* context, const char* source, std::initializer_list<std::string> args = {});
+// `source` in the language spoken. lupdate reads only a call with two
+// string literals, so a text with values is Fill(Tr(context, text), {...}).
+std::string Tr(const char* context, const char* source);
+
+// `text` with %1, %2, ... %9 replaced by `args` (inserted as they are, in
+// one pass: a value that holds "%2" stays so).
+std::string Fill(const std::string& text, std::initializer_list<std::string> args);
 
 // A failure the library described (GetError: Chinese), in the language
 // spoken; a description of the system's is given as it is.
