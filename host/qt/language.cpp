@@ -1,5 +1,6 @@
 #include "host/qt/language.h"
 
+#include <clocale>
 #include <cstdlib>
 
 #include <QLibraryInfo>
@@ -30,6 +31,8 @@ bool Speak(QCoreApplication& application, app::Language language) {
   if (language == app::Language::kEnglish) {
     // Qt's own texts are English as written: no translation of Qt's.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The system's descriptions of errors (strerror) in English too.
+    std::setlocale(LC_MESSAGES, "C");
     loaded = translator->load(QStringLiteral(":/i18n/moyuan_en.qm"));
   } else {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -30,10 +30,10 @@ class TextDump : public QObject {
   void Dump(const QWidget& window) {
     QFile file(path_);
     if (!file.open(QIODevice::Append | QIODevice::Text)) return;
-    const auto line = [&file](const QObject& from, QString text) {
+    const auto line = [&file](const QObject& from, QString text, int text_width = 0, int width = 0) {
       if (text.trimmed().isEmpty()) return;
       text.replace('\n', QStringLiteral("\\n"));
-      file.write((from.objectName() + '\t' + text + '\n').toUtf8());
+      file.write(QStringLiteral("%1\t%2\t%3\t%4\n").arg(from.objectName(), text).arg(text_width).arg(width).toUtf8());
     };
     line(window, window.windowTitle());
     QList<const QWidget*> widgets{&window};
@@ -43,7 +43,10 @@ class TextDump : public QObject {
     for (const QWidget* widget : widgets) {
       // QLabel, QAbstractButton, QLineEdit; TransparentLabel's "text".
       const QVariant text = widget->property("text");
-      if (widget != &window && text.canConvert<QString>()) line(*widget, text.toString());
+      if (widget != &window && text.canConvert<QString>()) {
+        const QString shown = text.toString();
+        line(*widget, shown, widget->fontMetrics().horizontalAdvance(shown), widget->width());
+      }
       line(*widget, widget->toolTip());
     }
     if (const auto* menu = qobject_cast<const QMenu*>(&window)) {

@@ -144,7 +144,7 @@ Choose No to delete it.</translation>
     <name>moyuan::host::HelpWindow</name>
     <message>
         <source>墨鸢项目 · Moyuan</source>
-        <translation>The Moyuan Project</translation>
+        <translation>Moyuan Project</translation>
     </message>
     <message>
         <source>我明白了</source>
