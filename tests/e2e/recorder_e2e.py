@@ -820,7 +820,7 @@ class RecorderE2E(unittest.TestCase):
 
     def test_portal_shortcuts(self):
         s = self.open_session()
-        wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
+        wayland = dict(s.moyuan_env, XDG_SESSION_TYPE="wayland")
         # A Wayland session (capturing through X here, as under XWayland:
         # --backend x11), first without global shortcuts: F2 will not reach the
         # window, which says so.
@@ -927,6 +927,7 @@ class RecorderE2E(unittest.TestCase):
 
         # ... and so does 停止 in its menu.
         s.key("F1")
+        self.discard_unsaved_recording()  # the one before was cancelled
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
         wait_for(lambda: docks.drain().count("docked") == 3, "the tray icon to come back")
         time.sleep(0.3)
@@ -1131,6 +1132,15 @@ class RecorderE2E(unittest.TestCase):
         self.cancel_save_dialog()
         self.assertIsNone(process.poll())
 
+    def discard_unsaved_recording(self):
+        """Answers 不保存 to the question F1 asks over a recording whose save
+        was cancelled: the new recording starts."""
+        s = self.session
+        question = s.find_window("未保存的录制")
+        s.run("xdotool", "windowfocus", "--sync", question)
+        s.key("alt+n")
+        wait_for(lambda: not s.visible(question), "the question to close")
+
     def cancel_save_dialog(self):
         s = self.session
         dialog = s.find_window(DIALOG_TITLE)
@@ -1207,6 +1217,8 @@ class RecorderE2E(unittest.TestCase):
         for edges, bars in ((("0", "0", "320", "240"), [(0, 240, 322, 2), (320, 0, 2, 240)]), (("", "", "", ""), [])):
             self.fill_edge_boxes(main, *edges)
             s.key("F1")
+            if edges[0] == "":
+                self.discard_unsaved_recording()  # the one before was cancelled
             wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
             time.sleep(0.5)
             self.assertEqual(self.outline_bars(), sorted(bars), edges)
