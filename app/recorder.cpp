@@ -12,14 +12,20 @@
 #include "app/region.h"
 #include "app/save_name.h"
 #include "app/text_to_int.h"
+#include "app/texts.h"
 
 namespace moyuan::app {
 namespace {
 
 constexpr std::int32_t kCapturePeriodMs = 100;
 constexpr std::int32_t kTrackerPeriodMs = 10;
-constexpr const char* kSaveTitle = "保存录象图片";
-constexpr const char* kMainTitle = "墨鸢动画录制";
+std::string SaveTitle() { return Tr("app", "保存录象图片"); }
+std::string MainTitle() { return Tr("app", "墨鸢动画录制"); }
+
+// The stop of a recording whose spool could not be written.
+std::string SpoolStopText(const GifMaker& maker) {
+  return Fill(Tr("app", "录制已停止：无法写入录制缓存文件（%1）。此前录下的帧仍可保存到别处。"), {LibraryError(maker.GetError())});
+}
 
 // Wrapping addition of two 32-bit values (window coordinates from the host).
 std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
@@ -37,8 +43,8 @@ std::int16_t Extent(std::int32_t low, std::int32_t high) {
 
 // "左边-50、顶边0、右边200、底边100": the four edges as the boxes name them.
 std::string EdgesText(const CaptureRect& rect) {
-  return "左边" + std::to_string(rect.left) + "、顶边" + std::to_string(rect.top) + "、右边" +
-         std::to_string(rect.right) + "、底边" + std::to_string(rect.bottom);
+  return Fill(Tr("app", "左边%1、顶边%2、右边%3、底边%4"), {std::to_string(rect.left), std::to_string(rect.top), std::to_string(rect.right),
+             std::to_string(rect.bottom)});
 }
 
 // Sets a flag for as long as it lives.
@@ -55,8 +61,8 @@ class Flag {
 
 SaveDialogSettings SaveDialog() {
   SaveDialogSettings dialog;
-  dialog.title = kSaveTitle;
-  dialog.filter = "GIF图片(*.gif)|*.gif";
+  dialog.title = SaveTitle();
+  dialog.filter = Tr("app", "GIF图片(*.gif)|*.gif");
   dialog.default_extension = "gif";
   return dialog;
 }
@@ -141,12 +147,19 @@ void Recorder::FreezeSecondCorner() {
 // ---- Recording, frame capture and saving -----------------------------------
 
 bool Recorder::StartRecording() {
-  if (saving_ || starting_) return false;  // a hot key while a save runs, or while this start asks something
+  if (saving_) return false;  // a hot key while a save runs
   // The recording that waits in the save dialog would be thrown away, and
   // the dialog filmed: it is saved or given up first.
   if (const std::string why = StartRefusal(); !why.empty()) {
-    platform_.ShowMessage(kMainTitle, why);
+    platform_.ShowMessage(MainTitle(), why);
     platform_.BringDialogForward();
+    return false;
+  }
+  if (starting_) return false;  // while this start asks something
+  // A recording under way goes on: starting over would throw its frames
+  // away (F2 stops it).
+  if (recording_) {
+    platform_.Note("a recording is under way: start ignored (F2 stops it)");
     return false;
   }
   const Flag starting(starting_);
@@ -156,7 +169,7 @@ bool Recorder::StartRecording() {
   const std::string delay_text = platform_.BoxText(EditBox::kDelay);
   const std::optional<std::uint16_t> delay = DelayFromText(delay_text);
   if (!delay) {
-    RefuseStart("无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“" + delay_text + "”）。",
+    RefuseStart(Fill(Tr("app", "无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“%1”）。"), {delay_text}),
                 {EditBox::kDelay});
     return false;
   }
@@ -164,14 +177,23 @@ bool Recorder::StartRecording() {
   // the opening was given up for a stop that came meanwhile).
   std::string reason;
   if (!screen_.Open(reason)) {
-    if (!reason.empty()) platform_.ShowMessage(kMainTitle, "无法录制屏幕：" + reason);
+    if (!reason.empty()) platform_.ShowMessage(MainTitle(), Fill(Tr("app", "无法录制屏幕：%1"), {reason}));
     return false;
   }
   std::optional<CaptureRect> region;
   if (HasRegion(platform_)) {
     region = ReadCaptureRect(platform_);
     if (!FitRegionToScreen(*region)) {
-      if (!recording_) screen_.Close();
+      screen_.Close();
+      return false;
+    }
+  }
+  // Nor is an unsaved recording lost to the new one: once the boxes are
+  // found fit, the question of the window's closing.
+  {
+    const Flag in_dialog(in_dialog_);
+    if (!SettleUnsavedRecording(Tr("app", "刚才的录制还没有保存。开始新的录制前要保存它吗？"))) {
+      screen_.Close();
       return false;
     }
   }
@@ -222,7 +244,7 @@ bool Recorder::StartRecording() {
 
 std::string Recorder::StartRefusal() const {
   if (!in_dialog_) return {};
-  return "上一段录制还在等待保存：请先在对话框里保存它或取消。";
+  return Tr("app", "上一段录制还在等待保存：请先在对话框里保存它或取消。");
 }
 
 void Recorder::RefuseStart(const std::string& why, const std::vector<EditBox>& boxes) {
@@ -230,7 +252,7 @@ void Recorder::RefuseStart(const std::string& why, const std::vector<EditBox>& b
     platform_.MarkBox(box, true);
     marked_.push_back(box);
   }
-  platform_.ShowMessage(kMainTitle, why);
+  platform_.ShowMessage(MainTitle(), why);
 }
 
 void Recorder::UnmarkBoxes() {
@@ -249,12 +271,12 @@ bool Recorder::FitRegionToScreen(CaptureRect& rect) {
       std::vector<EditBox> reversed;
       if (rect.right <= rect.left) reversed.insert(reversed.end(), {EditBox::kLeftEdge, EditBox::kRightEdge});
       if (rect.bottom <= rect.top) reversed.insert(reversed.end(), {EditBox::kTopEdge, EditBox::kBottomEdge});
-      RefuseStart("无法录制：录制区域（" + edges + "）是空的，右边要大于左边，底边要大于顶边（屏幕为" + size + "）。",
+      RefuseStart(Fill(Tr("app", "无法录制：录制区域（%1）是空的，右边要大于左边，底边要大于顶边（屏幕为%2）。"), {edges, size}),
                   reversed);
       return false;
     }
     case RegionFit::kOffScreen:
-      RefuseStart("无法录制：录制区域（" + edges + "）完全在屏幕（" + size + "）之外。",
+      RefuseStart(Fill(Tr("app", "无法录制：录制区域（%1）完全在屏幕（%2）之外。"), {edges, size}),
                   {EditBox::kLeftEdge, EditBox::kTopEdge, EditBox::kRightEdge, EditBox::kBottomEdge});
       return false;
     case RegionFit::kClipped:
@@ -267,8 +289,7 @@ bool Recorder::FitRegionToScreen(CaptureRect& rect) {
   platform_.SetBoxText(EditBox::kTopEdge, std::to_string(rect.top));
   platform_.SetBoxText(EditBox::kRightEdge, std::to_string(rect.right));
   platform_.SetBoxText(EditBox::kBottomEdge, std::to_string(rect.bottom));
-  platform_.ShowMessage(kMainTitle, "录制区域（" + edges + "）超出了屏幕（" + size + "），只录制屏幕内的部分（" +
-                                        EdgesText(rect) + "）。");
+  platform_.ShowMessage(MainTitle(), Fill(Tr("app", "录制区域（%1）超出了屏幕（%2），只录制屏幕内的部分（%3）。"), {edges, size, EdgesText(rect)}));
   return true;
 }
 
@@ -359,8 +380,7 @@ void Recorder::StopForSpool() {
   // frame so far for saving elsewhere.
   if (worker_ != nullptr) worker_->Collect(true);  // maker is the event thread's again
   stopped_for_spool_ = true;
-  const std::string why = "录制已停止：无法写入录制缓存文件（" + state_.maker.GetError() +
-                          "）。此前录下的帧仍可保存到别处。";
+  const std::string why = SpoolStopText(state_.maker);
   Stop(&why);
 }
 
@@ -373,12 +393,13 @@ void Recorder::KeepRecordingOnDisk() {
       KeepSpoolDurable();
       return;
     }
-    error = state_.maker.GetError();
+    error = LibraryError(state_.maker.GetError());
   }
   if (told_in_memory_) return;
   told_in_memory_ = true;
-  platform_.ShowMessage(kSaveTitle, "无法使用录制缓存文件夹 " + folder + "（" + error +
-                                        "）：录制的帧压缩后保存在内存中，程序意外退出时将无法恢复。");
+  platform_.ShowMessage(SaveTitle(), Fill(Tr("app",
+                                        "无法使用录制缓存文件夹 %1（%2）：录制的帧压缩后保存在内存中，"
+                                        "程序意外退出时将无法恢复。"), {folder, error}));
 }
 
 void Recorder::KeepSpoolDurable() {
@@ -427,10 +448,10 @@ void Recorder::Stop(const std::string* why) {
   EndCapture();
   std::string late;  // a spool failure among the frames still being prepared
   if (why == nullptr && !AddPreparedFrames(true)) {
-    late = "录制已停止：无法写入录制缓存文件（" + state_.maker.GetError() + "）。此前录下的帧仍可保存到别处。";
+    late = SpoolStopText(state_.maker);
     why = &late;
   }
-  if (why != nullptr) platform_.ShowMessage(kSaveTitle, *why);
+  if (why != nullptr) platform_.ShowMessage(SaveTitle(), *why);
   AskPathAndSave();
 }
 
@@ -440,7 +461,7 @@ bool Recorder::AskPathAndSave() {
   // The animation stays in maker either way, so a failed save can be retried
   // elsewhere; the user is told why it failed.
   if (!SaveRecording(*path)) {
-    platform_.ShowMessage(kSaveTitle, "保存失败：" + state_.maker.GetError());
+    platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "保存失败：%1"), {LibraryError(state_.maker.GetError())}));
     return false;
   }
   // Saved: the recording is no longer offered for recovery, though its
@@ -459,12 +480,15 @@ bool Recorder::OnCloseRequested() {
   }
   const Flag in_dialog(in_dialog_);
   if (recording_) EndCapture();
+  return SettleUnsavedRecording(Tr("app", "刚才的录制还没有保存。关闭前要保存它吗？"));
+}
+
+bool Recorder::SettleUnsavedRecording(const std::string& question) {
   AddPreparedFrames(true);
   if (!HasUnsavedRecording()) return true;
   // Until the answer has been carried out the spool stays where it is: a
   // crash meanwhile leaves the recording for recovery.
-  switch (platform_.AskSaveOrDiscard("未保存的录制 - " + std::string(kMainTitle),
-                                     "刚才的录制还没有保存。关闭前要保存它吗？")) {
+  switch (platform_.AskSaveOrDiscard(Fill(Tr("app", "未保存的录制 - %1"), {MainTitle()}), question)) {
     case SaveChoice::kSave:
       return AskPathAndSave();
     case SaveChoice::kDiscard:
@@ -495,10 +519,13 @@ void Recorder::OfferLeftoverRecordings() {
   for (const std::string& note : search.notes) platform_.Note("passed over " + note);
   for (const Leftover& leftover : search.recordings) {
     const bool save = platform_.AskYesNo(
-        "恢复录象图片", "发现一段未保存的录制（" + DescribeLeftover(leftover) + "）。要保存它吗？\n选“否”将删除它。");
+        Tr("app", "恢复录象图片"),
+        Fill(Tr("app", "发现一段未保存的录制（%1）。要保存它吗？\n选“否”将删除它。"), {DescribeLeftover(leftover)}));
     std::string error;
     if (!save) {
-      if (!RemoveLeftover(leftover.path, error)) platform_.ShowMessage(kSaveTitle, "无法删除这段录制：" + error);
+      if (!RemoveLeftover(leftover.path, error)) {
+        platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "无法删除这段录制：%1"), {error}));
+      }
       continue;
     }
     GifMaker maker;
@@ -511,7 +538,7 @@ void Recorder::OfferLeftoverRecordings() {
         maker.SaveGif(*path, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
     saving_ = false;
     if (!saved) {
-      platform_.ShowMessage(kSaveTitle, "保存失败：" + maker.GetError());
+      platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "保存失败：%1"), {LibraryError(maker.GetError())}));
       continue;
     }
     maker.Clear();

@@ -45,7 +45,10 @@ class Recorder {
   void FreezeSecondCorner(); // F3
 
   // Recording, frame capture and saving.
-  // start_button, F1: true when a recording has begun. Refused, with a
+  // start_button, F1: true when a recording has begun. Ignored (a note)
+  // while a recording runs: it goes on. With an unsaved recording first
+  // asks, as closing does, whether to save it (the start follows a save
+  // that succeeded), discard it, or not start. Refused, with a
   // message and nothing changed, while a recording waits in a dialog of
   // ours to be saved (StartRefusal), for a delay box that holds no delay of
   // 0 to 65535 (empty is 60), or an edge rectangle that is empty or off the
@@ -138,6 +141,10 @@ class Recorder {
   void EndCapture();
   // The save dialog, then the save; true when saved.
   bool AskPathAndSave();
+  // With an unsaved recording asks `question`: save it (through the save
+  // dialog), discard it, or cancel. True when nothing unsaved is left in
+  // the way: none, saved or discarded.
+  bool SettleUnsavedRecording(const std::string& question);
   // A start is refused: `boxes` are marked and `why` is shown.
   void RefuseStart(const std::string& why, const std::vector<EditBox>& boxes);
   // Takes the marks of refused starts off.

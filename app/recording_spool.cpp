@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "app/platform.h"
+#include "app/texts.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::app {
@@ -55,9 +56,9 @@ bool MakeFolder(const std::string& path, std::string& error) {
     const int reason = errno;
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      error = "它是符号链接，不是真正的文件夹";
+      error = Tr("app", "它是符号链接，不是真正的文件夹");
     } else {
-      error = reason == ENOTDIR ? "它不是文件夹" : fileio::DescribeError(reason);
+      error = reason == ENOTDIR ? Tr("app", "它不是文件夹") : fileio::DescribeError(reason);
     }
     return false;
   }
@@ -66,12 +67,12 @@ bool MakeFolder(const std::string& path, std::string& error) {
   if (!ok) {
     error = fileio::DescribeError(errno);
   } else if (st.st_uid != ::geteuid()) {
-    error = "它属于另一个用户";
+    error = Tr("app", "它属于另一个用户");
     ok = false;
   } else if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0 && (st.st_mode & 022) != 0) {
     // Only a folder others may write in is refused when it cannot be made
     // private: they could remove, swap or plant files in it.
-    error = "其他用户可以写入它，且无法改为仅自己可用（" + fileio::DescribeError(errno) + "）";
+    error = Fill(Tr("app", "其他用户可以写入它，且无法改为仅自己可用（%1）"), {fileio::DescribeError(errno)});
     ok = false;
   }
   ::close(fd);
@@ -142,10 +143,11 @@ std::string DescribeLeftover(const Leftover& leftover) {
   if (::localtime_r(&when, &local) != nullptr) std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M:%S", &local);
   const double bytes = static_cast<double>(leftover.info.file_bytes);
   const bool megabytes = bytes >= 1024.0 * 1024.0;
-  char text[160];
-  std::snprintf(text, sizeof text, "%s, %zu 帧, %.1f %s%s", time_text, leftover.info.frames,
-                megabytes ? bytes / (1024.0 * 1024.0) : bytes / 1024.0, megabytes ? "MB" : "KB",
-                leftover.info.damaged ? ", 末尾已损坏" : "");
+  char size[64];
+  std::snprintf(size, sizeof size, "%.1f %s", megabytes ? bytes / (1024.0 * 1024.0) : bytes / 1024.0,
+                megabytes ? "MB" : "KB");
+  std::string text = Fill(Tr("app", "%1, %2 帧, %3"), {time_text, std::to_string(leftover.info.frames), size});
+  if (leftover.info.damaged) text += Tr("app", ", 末尾已损坏");
   return text;
 }
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/texts.h"
+
 namespace moyuan::app {
 namespace {
-
-constexpr const char* kNamePrefix = "墨鸢-";
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -22,7 +22,7 @@ std::string SaveNameFor(std::int64_t when, const std::string& folder) {
   std::tm local{};
   char stamp[32] = "0000-00-00-0000";
   if (::localtime_r(&seconds, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M", &local);
-  const std::string stem = std::string(kNamePrefix) + stamp;
+  const std::string stem = Fill(Tr("app", "墨鸢-%1"), {stamp});
   std::string name = stem + ".gif";
   if (folder.empty()) return name;
   const std::string in = folder.back() == '/' ? folder : folder + '/';

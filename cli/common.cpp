@@ -20,8 +20,8 @@ void PrintError(const std::string& subject, const std::string& message) {
   std::fflush(stderr);
 }
 
-std::string OrUnknown(const std::string& message) {
-  return detail::OrUnknown(message);
+std::string LibraryMessage(const std::string& message) {
+  return detail::InEnglish(message);
 }
 
 bool ReadStandardInput(Bytes& out, std::string& error) {
@@ -43,7 +43,7 @@ std::string DisplayName(const std::string& input) { return input == "-" ? kStdin
 
 LoadResult LoadInput(GifReader& reader, const std::string& input, std::string& error) {
   if (!reader.Create()) {
-    error = OrUnknown(reader.GetError());
+    error = LibraryMessage(reader.GetError());
     return LoadResult::kFailed;
   }
   bool loaded;
@@ -55,7 +55,7 @@ LoadResult LoadInput(GifReader& reader, const std::string& input, std::string& e
     loaded = reader.LoadGif(input);
   }
   if (loaded) return LoadResult::kLoaded;
-  error = OrUnknown(reader.GetError());
+  error = LibraryMessage(reader.GetError());
   // A damaged file keeps its bytes: the animation settings can still be read.
   return reader.IsLoaded() ? LoadResult::kDamaged : LoadResult::kFailed;
 }

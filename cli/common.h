@@ -22,8 +22,10 @@ inline bool IsStandardOutput(const std::string& output) { return output == "-"; 
 // when it is empty).
 void PrintError(const std::string& subject, const std::string& message);
 
-// A library message, or the library's "未知错误" when a failure came without one.
-std::string OrUnknown(const std::string& message);
+// A library message in English (the library's texts are Chinese): the English
+// text of its error code, "unknown error" when a failure came without one, and
+// the system's description of a failure as it came.
+std::string LibraryMessage(const std::string& message);
 
 // Reads all of standard input, binary.
 bool ReadStandardInput(Bytes& out, std::string& error);

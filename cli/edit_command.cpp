@@ -212,7 +212,7 @@ bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure&
                    std::size_t& expected_changes) {
   if (!request.width && !request.height && !request.background && !request.loop_count) return true;
   AnimationInfo info = reader.GetGifInfo();
-  if (!reader.GetError().empty()) return fail(reader.GetError());
+  if (!reader.GetError().empty()) return fail(LibraryMessage(reader.GetError()));
   if (request.loop_count && !info.LOOP) {
     return fail("the file has no looping extension, so its loop count cannot be set");
   }
@@ -225,7 +225,7 @@ bool EditAnimation(GifReader& reader, const EditRequest& request, const Failure&
                       ChangedBytes(before.Depth, info.Depth, 2) +
                       ChangedBytes(before.BgColorIndex, info.BgColorIndex, 1) +
                       ChangedBytes(before.LoopCount, info.LoopCount, 2);
-  if (!reader.SetGifInfo(info)) return fail(OrUnknown(reader.GetError()));
+  if (!reader.SetGifInfo(info)) return fail(LibraryMessage(reader.GetError()));
 
   const AnimationInfo now = reader.GetGifInfo();
   if (now.Width != info.Width || now.Depth != info.Depth || now.BgColorIndex != info.BgColorIndex ||
@@ -248,7 +248,7 @@ bool EditFrame(GifReader& reader, const FrameEdit& edit, const Failure& fail,
                std::size_t& expected_changes) {
   const std::string which = "frame " + std::to_string(edit.number);
   const std::optional<FrameInfo> found = reader.GetFrameInfo(edit.number);
-  if (!found || reader.ErrorCode() != Error::kOk) return fail(which + ": " + reader.GetError());
+  if (!found || reader.ErrorCode() != Error::kOk) return fail(which + ": " + LibraryMessage(reader.GetError()));
   FrameInfo frame = *found;
   const FrameInfo before = frame;
   if (edit.TouchesControl() && !reader.HasControlExtension(edit.number)) {
@@ -269,7 +269,7 @@ bool EditFrame(GifReader& reader, const FrameEdit& edit, const Failure& fail,
     ++expected_changes;
   }
   if (!reader.SetFrameInfo(frame, edit.number)) {
-    return fail(which + ": " + OrUnknown(reader.GetError()));
+    return fail(which + ": " + LibraryMessage(reader.GetError()));
   }
   const FrameInfo now = reader.GetFrameInfo(edit.number).value_or(FrameInfo{});
   if (now.DelayTime != frame.DelayTime || now.DisposalMethod != frame.DisposalMethod ||
@@ -285,11 +285,11 @@ bool EditColor(GifReader& reader, const ColorEdit& edit, const Failure& fail,
                std::map<std::pair<std::int32_t, int>, std::int32_t>& original) {
   const std::string which = "colour " + edit.text;
   const std::int32_t before = reader.GetPalette(edit.table, edit.index);
-  if (before < 0) return fail(which + ": " + OrUnknown(reader.GetError()));
+  if (before < 0) return fail(which + ": " + LibraryMessage(reader.GetError()));
   original.emplace(std::make_pair(edit.table, int{edit.index}), before);
   if (!reader.SetPalette(edit.table, edit.index, edit.color) ||
       reader.GetPalette(edit.table, edit.index) != edit.color) {
-    return fail(which + ": " + OrUnknown(reader.GetError()));
+    return fail(which + ": " + LibraryMessage(reader.GetError()));
   }
   return true;
 }
@@ -316,7 +316,7 @@ int RunEdit(std::vector<std::string> args) {
 
   const Bytes original = reader.GetGifData(0);
   if (original.empty()) {
-    fail(OrUnknown(reader.GetError()));
+    fail(LibraryMessage(reader.GetError()));
     return kExitFailure;
   }
 
@@ -349,7 +349,7 @@ int RunEdit(std::vector<std::string> args) {
   }
   if (to_standard_output) return WriteStandardOutput(ByteView(edited)) ? kExitOk : kExitFailure;
   if (!reader.SaveGif(request.output)) {
-    PrintError(request.output, OrUnknown(reader.GetError()));
+    PrintError(request.output, LibraryMessage(reader.GetError()));
     return kExitFailure;
   }
   return kExitOk;

@@ -24,6 +24,7 @@
 #include "cli/options.h"
 #include "gif/picture/png_encoder.h"
 #include "gif/reader/reader_object.h"
+#include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_reader.h"
@@ -143,7 +144,7 @@ std::string FrameFileName(std::int32_t n) {
 
 // "frame N: MESSAGE".
 std::string FrameMessage(std::int32_t n, const std::string& message) {
-  return "frame " + std::to_string(n) + ": " + OrUnknown(message);
+  return "frame " + std::to_string(n) + ": " + LibraryMessage(message);
 }
 
 // GetGifData(n), or a message saying why there is nothing. A frame that
@@ -155,8 +156,7 @@ bool ExtractOne(GifReader& reader, std::int32_t n, Bytes& out, std::string& erro
     if (n > 0 && !reader.CheckFrame(n)) damaged.push_back(FrameMessage(n, reader.GetError()));
     return true;
   }
-  error = reader.GetError();
-  if (error.empty()) error = "the frame's image descriptor is missing";
+  error = reader.GetError().empty() ? "the frame's image descriptor is missing" : LibraryMessage(reader.GetError());
   if (n > 0) error = "frame " + std::to_string(n) + ": " + error;
   return false;
 }
@@ -167,7 +167,7 @@ bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string&
                      std::vector<std::string>& damaged) {
   GifComposer composer(reader);
   if (n > composer.FrameCount()) {
-    error = "frame " + std::to_string(n) + ": " + detail::kFrameOutOfRange;
+    error = "frame " + std::to_string(n) + ": " + detail::EnglishErrorText(Error::kFrameOutOfRange);
     return false;
   }
   while (composer.FrameNumber() < n) {
@@ -175,7 +175,9 @@ bool ExtractComposed(GifReader& reader, std::int32_t n, Bytes& out, std::string&
       error = FrameMessage(composer.FrameNumber() + 1, composer.GetError());
       return false;
     }
-    if (!composer.Complete()) damaged.push_back(FrameMessage(composer.FrameNumber(), ErrorText(composer.Damage())));
+    if (!composer.Complete()) {
+      damaged.push_back(FrameMessage(composer.FrameNumber(), detail::EnglishErrorText(composer.Damage())));
+    }
   }
   out = ComposedBmp(composer.Pixels(), composer.Width(), composer.Height());
   return true;

@@ -60,9 +60,9 @@ Report Collect(const std::string& input) {
     // Every frame up to the count exists; a damaged one still answers
     // what could be read of it.
     frame.info = reader.GetFrameInfo(n).value_or(FrameInfo{});
-    frame.error = reader.GetError();
+    if (!reader.GetError().empty()) frame.error = LibraryMessage(reader.GetError());
     // Whether its image data decodes whole (a cut-off file, an invalid code).
-    if (frame.error.empty() && !reader.CheckFrame(n)) frame.error = OrUnknown(reader.GetError());
+    if (frame.error.empty() && !reader.CheckFrame(n)) frame.error = LibraryMessage(reader.GetError());
     report.frames.push_back(std::move(frame));
   }
   return report;

@@ -238,7 +238,7 @@ class FramePreparer {
         if (!request_.optimize) GifMaker::EncodeAhead(outcome.frame, request_.animation.Interlace);
       } else {
         outcome.subject = DisplayName(picture.name);
-        outcome.message = OrUnknown(error);
+        outcome.message = LibraryMessage(error);
       }
     } catch (...) {
       // What the command says when the failure reaches main.
@@ -275,7 +275,7 @@ bool AddInTurn(const MakeRequest& request, GifMaker& maker) {
       added = maker.AddFrame(picture.frame, picture.name);
     }
     if (!added) {
-      PrintError(DisplayName(picture.name), OrUnknown(maker.GetError()));
+      PrintError(DisplayName(picture.name), LibraryMessage(maker.GetError()));
       return false;
     }
   }
@@ -302,7 +302,7 @@ bool AddPrepared(const MakeRequest& request, GifMaker& maker, unsigned workers) 
       return false;
     }
     if (!maker.AddPreparedFrame(std::move(outcome.frame))) {
-      PrintError(DisplayName(request.pictures[i].name), OrUnknown(maker.GetError()));
+      PrintError(DisplayName(request.pictures[i].name), LibraryMessage(maker.GetError()));
       return false;
     }
   }
@@ -389,7 +389,7 @@ int RunMake(std::vector<std::string> args) {
 
   GifMaker maker;
   if (!CreateMaker(maker, request, target)) {
-    PrintError("", OrUnknown(maker.GetError()));
+    PrintError("", LibraryMessage(maker.GetError()));
     return kExitFailure;
   }
   const unsigned workers =
@@ -400,7 +400,7 @@ int RunMake(std::vector<std::string> args) {
                          : AddPrepared(request, maker, static_cast<unsigned>(std::min<std::size_t>(workers, pictures)));
   if (!added) return kExitFailure;
   if (!maker.SaveGif(target)) {
-    PrintError(target, OrUnknown(maker.GetError()));
+    PrintError(target, LibraryMessage(maker.GetError()));
     return kExitFailure;
   }
   if (staged) return CopyToStandardOutput(target) ? kExitOk : kExitFailure;

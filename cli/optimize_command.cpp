@@ -68,7 +68,7 @@ int OptimizeToStandardOutput(GifReader& reader, const OptimizeRequest& request) 
   detail::MemoryOutput out;
   std::string error;
   if (!detail::WriteOptimized(reader, out, error)) {
-    PrintError(DisplayName(request.input), OrUnknown(error));
+    PrintError(DisplayName(request.input), LibraryMessage(error));
     return kExitFailure;
   }
   const Bytes input = reader.GetGifData(0);
@@ -97,7 +97,7 @@ int RunOptimize(std::vector<std::string> args) {
   fileio::AtomicFileWriter file;
   detail::FileOutput out(file);
   if (!file.Open(request.output, error)) {
-    PrintError(request.output, OrUnknown(error));
+    PrintError(request.output, LibraryMessage(error));
     return kExitFailure;
   }
   if (!detail::WriteOptimized(reader, out, error)) {
@@ -105,7 +105,7 @@ int RunOptimize(std::vector<std::string> args) {
     if (!out.error.empty()) {
       PrintError(request.output, out.error);
     } else {
-      PrintError(DisplayName(request.input), OrUnknown(error));
+      PrintError(DisplayName(request.input), LibraryMessage(error));
     }
     return kExitFailure;  // the writer drops its temporary file
   }
@@ -114,12 +114,12 @@ int RunOptimize(std::vector<std::string> args) {
     // Nothing gained: the input's own bytes are the smaller file.
     file.Abort();
     if (!file.Open(request.output, error) || !file.Write(ByteView(input), error)) {
-      PrintError(request.output, OrUnknown(error));
+      PrintError(request.output, LibraryMessage(error));
       return kExitFailure;
     }
   }
   if (!file.Commit(error)) {
-    PrintError(request.output, OrUnknown(error));
+    PrintError(request.output, LibraryMessage(error));
     return kExitFailure;
   }
   return kExitOk;

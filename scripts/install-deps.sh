@@ -4,17 +4,17 @@
 set -euo pipefail
 
 packages=(
-  # build
+  # build (qt6-tools-dev and qt6-l10n-tools: lrelease and lupdate for the translation)
   cmake ninja-build g++ pkg-config
   libjpeg-dev libpng-dev zlib1g-dev libjpeg-turbo-progs
-  qt6-base-dev libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-randr0-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-randr0-dev
   fonts-wqy-zenhei
   # the recorder: a Song-style CJK face for "宋体", Qt's own dialog texts in Chinese
   fonts-noto-cjk qt6-translations-l10n
-  # tests and benchmarks
+  # tests and benchmarks (locales: localedef makes the zh_CN locale the window tests run in)
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
-  xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
+  locales xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev clang-tidy
   # Wayland: capture through the portal (build), and the headless sway session of the tests
   libpipewire-0.3-dev qt6-wayland libwayland-dev qt6-base-private-dev

@@ -68,6 +68,16 @@ Error CodeOf(std::string_view text) noexcept;
 // `text` may be a view of `error` itself.
 void SetError(std::string& error, std::string_view text) noexcept;
 
+// The English text of `code` ("" for kOk, "unknown error" for a value that
+// is no code), for programs that speak English: the library's own texts
+// (ErrorText, GetError) stay Chinese.
+const char* EnglishErrorText(Error code) noexcept;
+
+// A text the library gave, in English: the English text of its code (also
+// after a place, "frame 2: ..."); a text of another's (kSystem: the
+// system's description) as it is; "unknown error" when it is empty.
+std::string InEnglish(std::string_view text);
+
 // `text`, or "未知错误" when it is empty.
 std::string OrUnknown(std::string_view text);
 

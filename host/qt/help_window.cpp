@@ -1,5 +1,6 @@
 #include "host/qt/help_window.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPushButton>
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr int kUsagePixels = 14;
 constexpr int kContactPixels = 19;
-const char* const kContactLine = "墨鸢项目 · Moyuan";
+const char* const kContactLine = QT_TRANSLATE_NOOP("moyuan::host::HelpWindow", "墨鸢项目 · Moyuan");
 
 // Dark ink with a paper-coloured halo for the usage text over the sky and
 // the hills; light text with a dark halo for the line over the dark foot.
@@ -32,18 +33,18 @@ HelpWindow::HelpWindow(QWidget* owner)
   setAttribute(Qt::WA_ShowWithoutActivating);
 
   // Qt draws a line break for "\n" only.
-  QString usage = QString::fromUtf8(app::kUsageText);
+  QString usage = QCoreApplication::translate("app", app::kUsageText);
   usage.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* text = new TransparentLabel(usage, SongFont(kUsagePixels), kUsageInk, kUsageHalo, this);
   text->setObjectName(QStringLiteral("usage_label"));
   text->setGeometry(2, 2, 238, 182);
 
-  auto* ok = new QPushButton(QString::fromUtf8("我明白了"), this);
+  auto* ok = new QPushButton(tr("我明白了"), this);
   ok->setObjectName(QStringLiteral("understood_button"));
   ok->setGeometry(157, 164, 64, 24);
   connect(ok, &QPushButton::clicked, this, &HelpWindow::Understood);
 
-  auto* contact = new TransparentLabel(QString::fromUtf8(kContactLine), SongFont(kContactPixels, true),
+  auto* contact = new TransparentLabel(tr(kContactLine), SongFont(kContactPixels, true),
                                        kContactInk, kContactHalo, this);
   contact->setObjectName(QStringLiteral("contact_label"));
   contact->setGeometry(32, 190, 184, 24);

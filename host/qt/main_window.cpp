@@ -3,8 +3,13 @@
 #include "app/platform.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -31,11 +36,11 @@ struct LabelPlace {
 };
 
 constexpr LabelPlace kLabels[] = {
-    {"left_edge_label", {22, 16, 24, 24}, "左边"},
-    {"right_edge_label", {145, 16, 24, 24}, "右边"},
-    {"top_edge_label", {22, 56, 24, 24}, "顶边"},
-    {"bottom_edge_label", {145, 56, 24, 24}, "底边"},
-    {"delay_label", {26, 96, 144, 24}, "每帧延时时间，默认为60"},
+    {"left_edge_label", {22, 16, 24, 24}, QT_TRANSLATE_NOOP("moyuan::host::MainWindow", "左边")},
+    {"right_edge_label", {145, 16, 24, 24}, QT_TRANSLATE_NOOP("moyuan::host::MainWindow", "右边")},
+    {"top_edge_label", {22, 56, 24, 24}, QT_TRANSLATE_NOOP("moyuan::host::MainWindow", "顶边")},
+    {"bottom_edge_label", {145, 56, 24, 24}, QT_TRANSLATE_NOOP("moyuan::host::MainWindow", "底边")},
+    {"delay_label", {26, 96, 144, 24}, QT_TRANSLATE_NOOP("moyuan::host::MainWindow", "每帧延时时间，默认为60")},
 };
 
 struct BoxPlace {
@@ -73,6 +78,33 @@ int IndexOf(app::EditBox box) {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
+// The room a caption needs beyond its text: none for a label, a little
+// for a button (its frame; the Chinese captions were laid out so).
+constexpr int kButtonRoom = 6;
+
+// Widens each control of a row whose caption needs more room than the
+// layout gives it (`need`: the caption's width and its room), moving the
+// controls after it along so the gaps stay; returns where the row ends.
+// The Chinese captions fit their places, so the row stays as laid out.
+int FitRow(std::initializer_list<std::pair<QWidget*, int>> row) {
+  int shift = 0;
+  int end = 0;
+  for (const auto& [control, need] : row) {
+    QRect place = control->geometry().translated(shift, 0);
+    if (need > place.width()) {
+      shift += need - place.width();
+      place.setWidth(need);
+    }
+    control->setGeometry(place);
+    end = place.right() + 1;
+  }
+  return end;
+}
+
+int CaptionWidth(const QWidget& control, const QString& text, int room) {
+  return control.fontMetrics().horizontalAdvance(text) + room;
+}
+
 }  // namespace
 
 MainWindow::MainWindow()
@@ -80,12 +112,14 @@ MainWindow::MainWindow()
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint) {
   setObjectName("MainWindow");
-  setWindowTitle(Utf8("墨鸢动画录制"));
-  setFixedSize(kClientWidth, kClientHeight);
+  setWindowTitle(tr("墨鸢动画录制"));
   setFont(SongFont(kControlFontPixels));
 
-  for (const LabelPlace& control : kLabels) {
-    auto* label = new QLabel(Utf8(control.text), this);
+  QLabel* labels[std::size(kLabels)] = {};
+  for (std::size_t i = 0; i < std::size(kLabels); ++i) {
+    const LabelPlace& control = kLabels[i];
+    auto* label = new QLabel(QCoreApplication::translate("moyuan::host::MainWindow", control.text), this);
+    labels[i] = label;
     label->setObjectName(Utf8(control.name));
     label->setGeometry(control.place);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -112,44 +146,73 @@ MainWindow::MainWindow()
   QWidget::setTabOrder(boxes_[IndexOf(app::EditBox::kBottomEdge)], boxes_[IndexOf(app::EditBox::kDelay)]);
   boxes_[IndexOf(app::EditBox::kLeftEdge)]->setFocus();
 
-  auto* pick = new PressReleaseButton(Utf8("寻找位置"), this);
+  auto* pick = new PressReleaseButton(tr("寻找位置"), this);
   pick->setObjectName(Utf8("pick_button"));
   // Wider than the 48 pixels of the original layout, which cut off both ends
   // of the four-character caption; it still ends before 开始F1.
   pick->setGeometry(12, 134, 60, 24);
-  pick->setToolTip(Utf8("按住鼠标左键移动到指定的位置"));
+  pick->setToolTip(tr("按住鼠标左键移动到指定的位置"));
   connect(pick, &PressReleaseButton::LeftPressed, this, &MainWindow::PickPressed);
   connect(pick, &PressReleaseButton::LeftReleased, this, &MainWindow::PickReleased);
 
-  auto* start = new QPushButton(Utf8("开始F1"), this);
+  auto* start = new QPushButton(tr("开始F1"), this);
   start->setObjectName(Utf8("start_button"));
   start->setGeometry(79, 130, 45, 30);
   connect(start, &QPushButton::clicked, this, &MainWindow::StartClicked);
 
-  auto* stop = new QPushButton(Utf8("停止F2"), this);
+  auto* stop = new QPushButton(tr("停止F2"), this);
   stop->setObjectName(Utf8("stop_button"));
   stop->setGeometry(138, 130, 45, 30);
   connect(stop, &QPushButton::clicked, this, &MainWindow::StopClicked);
 
-  auto* help = new QPushButton(Utf8("帮助"), this);
+  auto* help = new QPushButton(tr("帮助"), this);
   help->setObjectName(Utf8("help_button"));
   help->setGeometry(194, 133, 40, 24);
-  help->setToolTip(Utf8("指定区域录制使用方法"));
+  help->setToolTip(tr("指定区域录制使用方法"));
   connect(help, &QPushButton::clicked, this, &MainWindow::HelpClicked);
 
   // Choices kept out of the window's face: a right click on the window.
-  fine_colors_ = new QAction(QString::fromUtf8("精细色彩"), this);
+  fine_colors_ = new QAction(tr("精细色彩"), this);
   fine_colors_->setObjectName("fine_colors_action");
   fine_colors_->setCheckable(true);
-  optimized_saving_ = new QAction(QString::fromUtf8("优化文件大小"), this);
+  optimized_saving_ = new QAction(tr("优化文件大小"), this);
   optimized_saving_->setObjectName("optimized_saving_action");
   optimized_saving_->setCheckable(true);
+
+  // Captions longer than their places (the English ones) widen them, and
+  // the window with them; the Chinese window keeps its size.
+  // The edges' labels of a column take the width of its longer one, so the
+  // boxes stay in columns.
+  const auto label_need = [&labels](QLabel* label) {
+    const auto width = [](QLabel* of) { return CaptionWidth(*of, of->text(), 0); };
+    if (label == labels[0] || label == labels[2]) return std::max(width(labels[0]), width(labels[2]));
+    if (label == labels[1] || label == labels[3]) return std::max(width(labels[1]), width(labels[3]));
+    return width(label);
+  };
+  const auto box_need = [this](app::EditBox box) { return Box(box).width(); };
+  const auto button_need = [](QAbstractButton* button) {
+    return CaptionWidth(*button, button->text(), kButtonRoom);
+  };
+  using app::EditBox;
+  const int width = std::max(
+      {kClientWidth,
+       FitRow({{labels[0], label_need(labels[0])}, {&Box(EditBox::kLeftEdge), box_need(EditBox::kLeftEdge)},
+               {labels[1], label_need(labels[1])}, {&Box(EditBox::kRightEdge), box_need(EditBox::kRightEdge)}}) +
+           33,
+       FitRow({{labels[2], label_need(labels[2])}, {&Box(EditBox::kTopEdge), box_need(EditBox::kTopEdge)},
+               {labels[3], label_need(labels[3])}, {&Box(EditBox::kBottomEdge), box_need(EditBox::kBottomEdge)}}) +
+           33,
+       FitRow({{labels[4], label_need(labels[4])}, {&Box(EditBox::kDelay), box_need(EditBox::kDelay)}}) + 6,
+       FitRow({{pick, button_need(pick)}, {start, button_need(start)}, {stop, button_need(stop)},
+               {help, button_need(help)}}) +
+           16});
+  setFixedSize(width, kClientHeight);
 
   // Centred on the primary screen; the frame is not known before the window
   // manager has put one around the window, so centre the client area.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->geometry();
-    move(area.left() + (area.width() - kClientWidth) / 2,
+    move(area.left() + (area.width() - width) / 2,
          area.top() + (area.height() - kClientHeight) / 2);
   }
 }

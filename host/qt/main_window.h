@@ -22,7 +22,8 @@ class MainWindow : public QWidget {
 
  public:
   // The client size that an outer size of 256 x 205 with a fixed border and
-  // a normal title bar leaves.
+  // a normal title bar leaves: the Chinese window's. Captions that need more
+  // room (the English ones) widen their controls and the window with them.
   static constexpr int kClientWidth = 250;
   static constexpr int kClientHeight = 180;
 

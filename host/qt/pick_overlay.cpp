@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,7 +27,7 @@ PickOverlay::PickOverlay(QImage screen, Done done)
     setAttribute(Qt::WA_NoSystemBackground);
   }
   setAttribute(Qt::WA_DeleteOnClose);
-  setWindowTitle(QStringLiteral("寻找位置"));
+  setWindowTitle(QCoreApplication::translate("moyuan::host::MainWindow", "寻找位置"));
   setCursor(Qt::CrossCursor);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);

@@ -264,9 +264,9 @@ app::SaveChoice QtPlatform::AskSaveOrDiscard(const std::string& title, const std
   QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(text),
                   QMessageBox::NoButton, &main_);
   box.setObjectName(QStringLiteral("save_or_discard"));
-  QPushButton* save = box.addButton(QString::fromUtf8("保存"), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(QString::fromUtf8("不保存(&N)"), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box.addButton(QString::fromUtf8("取消"), QMessageBox::RejectRole);
+  QPushButton* save = box.addButton(QCoreApplication::translate("moyuan::host::QtPlatform", "保存"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QCoreApplication::translate("moyuan::host::QtPlatform", "不保存(&N)"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QCoreApplication::translate("moyuan::host::QtPlatform", "取消"), QMessageBox::RejectRole);
   box.setDefaultButton(save);
   box.setEscapeButton(cancel);  // also the window manager's close
   box.exec();
@@ -298,8 +298,8 @@ void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
   }
   if (progress_ == nullptr) {
     if (save_start_.elapsed() < 500) return;
-    progress_ = std::make_unique<QProgressDialog>(QString::fromUtf8("正在保存录象图片……"), QString(), 0, 1000, &main_);
-    progress_->setWindowTitle(QString::fromUtf8("保存录象图片"));
+    progress_ = std::make_unique<QProgressDialog>(QCoreApplication::translate("moyuan::host::QtPlatform", "正在保存录象图片……"), QString(), 0, 1000, &main_);
+    progress_->setWindowTitle(QCoreApplication::translate("moyuan::host::QtPlatform", "保存录象图片"));
     progress_->setWindowModality(Qt::WindowModal);
     progress_->setMinimumDuration(0);
     progress_->show();

@@ -1,5 +1,6 @@
 #include "host/qt/save_dialog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ class SaveFileDialog : public QFileDialog {
       const QFileInfo chosen(files.first());
       if (!chosen.isDir() && !QFileInfo(chosen.absolutePath()).isDir()) {
         QMessageBox::warning(this, windowTitle(),
-                             QString::fromUtf8("路径不存在。\n%1\n请检查路径是否正确。")
+                             QCoreApplication::translate("moyuan::host::SaveDialog", "路径不存在。\n%1\n请检查路径是否正确。")
                                  .arg(QDir::toNativeSeparators(chosen.absolutePath())));
         return;
       }

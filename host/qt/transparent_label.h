@@ -13,6 +13,7 @@ namespace moyuan::host {
 
 class TransparentLabel : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QString text READ Text)
 
  public:
   TransparentLabel(const QString& text, const QFont& font, QColor ink, QColor halo, QWidget* parent);

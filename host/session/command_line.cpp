@@ -248,7 +248,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return "Usage:\n"
-         "  moyuan                 open the recorder's window (墨鸢动画录制)\n"
+         "  moyuan                 open the recorder's window\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
          "                 [--optimize] [--verbose] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze\n"
@@ -285,15 +285,17 @@ std::string UsageText() {
          "are passed over with a note.\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
-         "F3 fixes the second corner while picking the rectangle with \"寻找位置\".\n"
+         "F3 fixes the second corner while picking the rectangle with \"Find position\".\n"
          "--start, --stop and --freeze reach the window over the session bus, for\n"
          "binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
          "Starting moyuan while its window is open brings that window forward.\n"
          "A right click on the window opens a menu of two choices, each remembered\n"
          "between runs:\n"
-         "  精细色彩      fine colours: each frame reduced as --colors fine does\n"
-         "                (off: popularity)\n"
-         "  优化文件大小  optimised saving, as --optimize (off by default)\n";
+         "  Fine colors         each frame reduced as --colors fine does (off: popularity)\n"
+         "  Optimize file size  optimised saving, as --optimize (off by default)\n"
+         "\n"
+         "The window speaks Chinese under a Chinese locale (LC_ALL, LC_MESSAGES or LANG\n"
+         "starting with zh), English otherwise; what moyuan prints here is English.\n";
 }
 
 std::string VersionText() { return "moyuan " MOYUAN_VERSION_STRING "\n"; }

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     case CommandLine::Mode::kRemote:
       return moyuan::host::RunRemoteCommand(argc, argv, cl.remote);
     case CommandLine::Mode::kRecover:
-      return moyuan::host::RunRecover(cl.recover);
+      return moyuan::host::RunRecover(argc, argv, cl.recover);
     case CommandLine::Mode::kWindow:
       break;
   }

@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include "app/recorder.h"
+#include "gif/util/error_text.h"
+#include "host/qt/language.h"
 #include "app/scripted_recording.h"
 #include "host/session/headless_platform.h"
 #include "host/session/backend_factory.h"
@@ -105,6 +107,8 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     return 1;
   }
   QCoreApplication app(argc, argv);
+  // What it prints is English, whatever the locale.
+  Speak(app, app::Language::kEnglish);
   const std::unique_ptr<app::ScreenSource> screen = backend_of_run->MakeScreenSource();
   // Asked before the clock starts, so that a refusal ends the run at once.
   if (std::string reason; !screen->Open(reason)) {
@@ -153,7 +157,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
     // A full disk (or the spool removed) stops the recording as F2 would;
     // what was captured before is saved to the output at once.
     if (recorder.StoppedForSpool() && stopped_because.empty()) {
-      stopped_because = recorder.State().maker.GetError();
+      stopped_because = detail::InEnglish(recorder.State().maker.GetError());
       QTimer::singleShot(0, &app, finish);
     }
   });
@@ -177,7 +181,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   if (options.verbose) PrintTickFigures(report, platform, recorder.State(), resident_after_first, resident_at_end);
 
   if (!saved) {
-    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", output_name.c_str(), save_error.c_str());
+    std::fprintf(stderr, "moyuan: cannot save %s: %s\n", output_name.c_str(), detail::InEnglish(save_error).c_str());
     GifMaker& maker = recorder.State().maker;
     if (maker.IsSpooled() && maker.FrameCount() > 0) {
       maker.KeepSpoolFile();

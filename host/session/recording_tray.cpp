@@ -1,5 +1,6 @@
 #include "host/session/recording_tray.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
@@ -27,9 +28,9 @@ QIcon RecordingIcon() {
 
 RecordingTray::RecordingTray(QWidget& main, std::function<void()> stop) : main_(main), stop_(std::move(stop)) {
   menu_ = new QMenu(&main_);
-  QObject::connect(menu_->addAction(QString::fromUtf8("停止")), &QAction::triggered, this, [this] { StopSoon(); });
+  QObject::connect(menu_->addAction(QCoreApplication::translate("moyuan::host::RecordingTray", "停止")), &QAction::triggered, this, [this] { StopSoon(); });
   tray_ = new QSystemTrayIcon(RecordingIcon(), this);
-  tray_->setToolTip(QString::fromUtf8("墨鸢动画录制：正在录制，单击停止"));
+  tray_->setToolTip(QCoreApplication::translate("moyuan::host::RecordingTray", "墨鸢动画录制：正在录制，单击停止"));
   tray_->setContextMenu(menu_);
   QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason how) {
     if (how == QSystemTrayIcon::Trigger) StopSoon();

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "app/recording_spool.h"
+#include "gif/util/error_text.h"
+#include "host/qt/language.h"
 #include "host/session/headless_platform.h"
 #include "moyuan/gif_maker.h"
 
@@ -15,7 +19,9 @@ namespace moyuan::host {
 namespace {
 
 void PrintNotes(const app::LeftoverSearch& search) {
-  for (const std::string& note : search.notes) std::fprintf(stderr, "moyuan: passed over %s\n", note.c_str());
+  for (const std::string& note : search.notes) {
+    std::fprintf(stderr, "moyuan: passed over %s\n", detail::InEnglish(note).c_str());
+  }
 }
 
 // Whether `path` lies in `folder` itself (the same folder on the disk,
@@ -53,7 +59,7 @@ int Clean(const std::string& folder) {
     if (app::RemoveLeftover(leftover.path, error)) {
       std::printf("removed: %s\n", leftover.path.c_str());
     } else {
-      std::fprintf(stderr, "moyuan: cannot remove %s: %s\n", leftover.path.c_str(), error.c_str());
+      std::fprintf(stderr, "moyuan: cannot remove %s: %s\n", leftover.path.c_str(), detail::InEnglish(error).c_str());
       status = 1;
     }
   }
@@ -63,7 +69,10 @@ int Clean(const std::string& folder) {
 
 }  // namespace
 
-int RunRecover(const RecoverOptions& options) {
+int RunRecover(int argc, char** argv, const RecoverOptions& options) {
+  // What it prints is English, whatever the locale.
+  QCoreApplication application(argc, argv);
+  Speak(application, app::Language::kEnglish);
   const std::string folder = app::DefaultSpoolFolder();
   if (options.list) return List(folder);
   if (options.clean) return Clean(folder);
@@ -81,13 +90,13 @@ int RunRecover(const RecoverOptions& options) {
   std::string error;
   if (!RecoverSpool(spool, options.output, info, error, PrintSaveProgress)) {
     std::fprintf(stderr, "moyuan: cannot recover %s to %s: %s\n", spool.c_str(), options.output.c_str(),
-                 error.c_str());
+                 detail::InEnglish(error).c_str());
     return 1;
   }
   // A leftover goes once saved; a spool kept anywhere else is the user's.
   if (options.spool.empty() || InFolder(spool, folder)) {
     if (!app::RemoveLeftover(spool, error)) {
-      std::fprintf(stderr, "moyuan: saved, but cannot remove %s: %s\n", spool.c_str(), error.c_str());
+      std::fprintf(stderr, "moyuan: saved, but cannot remove %s: %s\n", spool.c_str(), detail::InEnglish(error).c_str());
     }
   }
   std::printf("recovered: %s (%zu frames%s)\n", options.output.c_str(), info.frames,

@@ -14,6 +14,6 @@ namespace moyuan::host {
 // there is none or the save fails.
 // Files passed over (links, FIFOs, other users' files) get a line on
 // standard error.
-int RunRecover(const RecoverOptions& options);
+int RunRecover(int argc, char** argv, const RecoverOptions& options);
 
 }  // namespace moyuan::host

@@ -15,11 +15,6 @@
 #include "host/x11/x11_activate.h"
 
 namespace moyuan::host {
-namespace {
-
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
-
-}  // namespace
 
 int RunRemoteCommand(int argc, char** argv, const std::string& method) {
   QCoreApplication app(argc, argv);
@@ -75,13 +70,13 @@ std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder) {
   };
   std::vector<PortalShortcuts::Action> actions;
   if (all || state.hot_key_start == 0) {
-    actions.push_back({"start", "开始录制 (F1)", "F1", soon([&recorder] { recorder.StartRecording(); })});
+    actions.push_back({"start", QCoreApplication::translate("moyuan::host::PortalShortcuts", "开始录制 (F1)").toStdString(), "F1", soon([&recorder] { recorder.StartRecording(); })});
   }
   if (all || state.hot_key_stop == 0) {
-    actions.push_back({"stop", "停止录制并保存 (F2)", "F2", soon([&recorder] { recorder.StopAndSave(); })});
+    actions.push_back({"stop", QCoreApplication::translate("moyuan::host::PortalShortcuts", "停止录制并保存 (F2)").toStdString(), "F2", soon([&recorder] { recorder.StopAndSave(); })});
   }
   if (all || state.hot_key_freeze == 0) {
-    actions.push_back({"freeze", "固定第二个角 (F3)", "F3", soon([&recorder] { recorder.FreezeSecondCorner(); })});
+    actions.push_back({"freeze", QCoreApplication::translate("moyuan::host::PortalShortcuts", "固定第二个角 (F3)").toStdString(), "F3", soon([&recorder] { recorder.FreezeSecondCorner(); })});
   }
   if (actions.empty()) return nullptr;
   auto shortcuts = std::make_unique<PortalShortcuts>(std::move(actions));
@@ -103,19 +98,19 @@ StopFallback::StopFallback(QWidget& main, Reason reason, bool commands_reach_win
 
 std::string StopFallback::NoticeText() const {
   std::string text = reason_ == Reason::kKeyHeld
-                         ? "快捷键F2已被其他程序占用，录制时不能用F2停止；那个程序放开F2后，墨鸢会自动取用它。"
-                         : "这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。";
+                         ? QCoreApplication::translate("moyuan::host::StopFallback", "快捷键F2已被其他程序占用，录制时不能用F2停止；那个程序放开F2后，墨鸢会自动取用它。").toStdString()
+                         : QCoreApplication::translate("moyuan::host::StopFallback", "这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。").toStdString();
   const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
-  if (tray) text += "\n录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。";
-  if (commands_reach_window_) text += "\n也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。";
+  if (tray) text += "\n" + QCoreApplication::translate("moyuan::host::StopFallback", "录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。").toStdString();
+  if (commands_reach_window_) text += "\n" + QCoreApplication::translate("moyuan::host::StopFallback", "也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。").toStdString();
   if (!tray && !commands_reach_window_) {
-    text += "\n这里既没有托盘，也没有会话总线：录制开始后无法停止。请先让其他程序放开F2，再启动墨鸢。";
+    text += "\n" + QCoreApplication::translate("moyuan::host::StopFallback", "这里既没有托盘，也没有会话总线：录制开始后无法停止。请先让其他程序放开F2，再启动墨鸢。").toStdString();
   }
   return text;
 }
 
 void StopFallback::ShowNotice() {
-  auto* box = new QMessageBox(QMessageBox::Information, Utf8("F2不可用 - 墨鸢动画录制"),
+  auto* box = new QMessageBox(QMessageBox::Information, QCoreApplication::translate("moyuan::host::StopFallback", "F2不可用 - 墨鸢动画录制"),
                               QString::fromStdString(NoticeText()), QMessageBox::Ok, &main_);
   box->setObjectName("F2Notice");
   box->setAttribute(Qt::WA_DeleteOnClose);

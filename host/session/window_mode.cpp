@@ -5,13 +5,12 @@
 #include <string>
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTimer>
-#include <QTranslator>
 
 #include "app/recorder.h"
 #include "host/qt/fonts.h"
+#include "host/qt/language.h"
+#include "host/qt/text_dump.h"
 #include "host/session/dbus_service.h"
 #include "host/session/recording_tray.h"
 #include "host/wayland/portal_shortcuts.h"
@@ -21,20 +20,6 @@
 #include "host/x11/x11_connection.h"
 
 namespace moyuan::host {
-namespace {
-
-// Qt's own texts (the file dialog's buttons and columns) in the user's
-// language, when the translations are installed.
-void InstallQtTranslations(QApplication& app) {
-  auto* translator = new QTranslator(&app);
-  if (translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(translator);
-  } else {
-    delete translator;
-  }
-}
-
-}  // namespace
 
 int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   // The backend checks its displays first, which also spares the user Qt's
@@ -50,7 +35,9 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("moyuan");
   InstallFontSubstitutes();
-  InstallQtTranslations(app);
+  // The window, its dialogs and Qt's own texts in the locale's language.
+  Speak(app, LanguageOfLocale());
+  DumpShownTextsIfAsked(app);
 
   // One window per session: a second start brings the first one forward.
   RecorderBusService bus;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -108,8 +109,7 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
   if (reply.type() != QDBusMessage::ReplyMessage) {
     bus_.disconnect(kService, request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
                     this, SLOT(OnResponse(uint, QVariantMap)));
-    reason = "屏幕录制门户拒绝了 " + Text(method) + "（" + Text(reply.errorName()) + ": " +
-             Text(reply.errorMessage()) + "）";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户拒绝了 %1（%2: %3）").arg(method, reply.errorName(), reply.errorMessage()));
     return std::nullopt;
   }
   if (!answered_) {
@@ -129,15 +129,15 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
     return std::nullopt;
   }
   if (!answered_) {
-    reason = "屏幕录制门户没有回答 " + Text(method);
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有回答 %1").arg(method));
     return std::nullopt;
   }
   if (response_ == 1) {
-    reason = "屏幕录制被取消了（" + Text(method) + "）";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制被取消了（%1）").arg(method));
     return std::nullopt;
   }
   if (response_ != 0) {
-    reason = "桌面拒绝了屏幕录制（" + Text(method) + " 的回答是 " + std::to_string(response_) + "）";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "桌面拒绝了屏幕录制（%1 的回答是 %2）").arg(method).arg(response_));
     return std::nullopt;
   }
   return results_;
@@ -145,13 +145,13 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
 
 bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::string& reason) {
   if (!bus_.isConnected()) {
-    reason = "连接不上会话总线（D-Bus）：" + Text(bus_.lastError().message());
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "连接不上会话总线（D-Bus）：%1").arg(bus_.lastError().message()));
     return false;
   }
   QString error;
   const QVariant modes = Property(bus_, QStringLiteral("AvailableCursorModes"), error);
   if (!modes.isValid()) {
-    reason = "桌面没有提供屏幕录制门户 org.freedesktop.portal.ScreenCast（" + Text(error) + "）";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "桌面没有提供屏幕录制门户 org.freedesktop.portal.ScreenCast（%1）").arg(error));
     return false;
   }
   const uint version = Property(bus_, QStringLiteral("version"), error).toUInt();
@@ -163,7 +163,7 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
   if (!created) return false;
   session_ = created->value(QStringLiteral("session_handle")).toString();
   if (session_.isEmpty()) {
-    reason = "屏幕录制门户没有给出会话";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有给出会话"));
     return false;
   }
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
@@ -188,7 +188,7 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
   }
   const std::optional<std::uint32_t> node = FirstStreamNode(started->value(QStringLiteral("streams")));
   if (!node) {
-    reason = "屏幕录制门户没有给出屏幕流";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有给出屏幕流"));
     CloseSession();
     return false;
   }
@@ -201,13 +201,13 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
   const QDBusUnixFileDescriptor fd =
       reply.arguments().isEmpty() ? QDBusUnixFileDescriptor() : reply.arguments().at(0).value<QDBusUnixFileDescriptor>();
   if (reply.type() != QDBusMessage::ReplyMessage || !fd.isValid()) {
-    reason = "屏幕录制门户没有给出 PipeWire 连接（" + Text(reply.errorMessage()) + "）";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有给出 PipeWire 连接（%1）").arg(reply.errorMessage()));
     CloseSession();
     return false;
   }
   grant.fd = fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
   if (grant.fd < 0) {
-    reason = "PipeWire 连接无法使用";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "PipeWire 连接无法使用"));
     CloseSession();
     return false;
   }
@@ -266,7 +266,7 @@ std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settin
   std::string error;
   std::unique_ptr<PipeWireStream> stream = PipeWireStream::Open(grant.fd, grant.node, error);
   if (stream == nullptr || !stream->WaitForFormat(std::chrono::seconds(10), error)) {
-    reason = "PipeWire 屏幕流没有开始（" + error + "）";
+    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "PipeWire 屏幕流没有开始（%1）").arg(QString::fromStdString(error)));
     return nullptr;
   }
   // A compositor sends frames when the screen changes; usually the first one

@@ -31,7 +31,7 @@ void RecordOneFrame(Recorder& recorder, FakePlatform& platform) {
   platform.boxes[EditBox::kTopEdge] = "0";
   platform.boxes[EditBox::kRightEdge] = "40";
   platform.boxes[EditBox::kBottomEdge] = "30";
-  recorder.StartRecording();
+  StartAfresh(recorder, platform);
   recorder.CaptureFrame();
 }
 
@@ -74,11 +74,12 @@ TEST_F(ColorChoice, AScriptedRecordingChoosesItsReductionAndRemembersNothing) {
     script.fine_colors = c.fine;
     platform_.pixel = [](std::int32_t, std::int32_t) { return Rgb{200, 100, 50}; };
     platform_.pointer = {500, 400};
-    BeginScriptedRecording(recorder_, platform_, script);
-    recorder_.CaptureFrame();
-    EXPECT_EQ(recorder_.State().frame_settings.Dither, c.dither);
-    EXPECT_EQ(recorder_.FineColors(), c.fine);
-    EXPECT_EQ(FirstEntry(recorder_), c.first);
+    Recorder recorder(platform_, platform_);  // a run of its own: a recording under way ignores a start
+    BeginScriptedRecording(recorder, platform_, script);
+    recorder.CaptureFrame();
+    EXPECT_EQ(recorder.State().frame_settings.Dither, c.dither);
+    EXPECT_EQ(recorder.FineColors(), c.fine);
+    EXPECT_EQ(FirstEntry(recorder), c.first);
   }
   EXPECT_TRUE(platform_.Calls("RememberChoice").empty());
 }
@@ -114,9 +115,10 @@ TEST_F(ColorChoice, OptimizedSavingIsRememberedAndUsedByTheNextRecordings) {
     ScriptedRecording script;
     script.rect = CaptureRect{0, 0, 40, 30};
     script.optimize = optimize;
-    BeginScriptedRecording(recorder_, platform_, script);
-    recorder_.CaptureFrame();
-    EXPECT_EQ(recorder_.State().maker.IsOptimized(), optimize);
+    Recorder recorder(platform_, platform_);  // a run of its own
+    BeginScriptedRecording(recorder, platform_, script);
+    recorder.CaptureFrame();
+    EXPECT_EQ(recorder.State().maker.IsOptimized(), optimize);
   }
   EXPECT_EQ(platform_.Calls("RememberChoice").size(), remembered);
 }

@@ -29,7 +29,7 @@ class ComposedAnimation : public RecorderTest {
   }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   void Record(int ticks) {
-    recorder_.StartRecording();
+    StartAfresh(recorder_, platform_);
     for (int i = 0; i < ticks; ++i) {
       platform_.pointer = {150 + 10 * i, 120};
       recorder_.CaptureFrame();

@@ -113,7 +113,7 @@ TEST_F(Outline, ShowsTheRecordedRectangleUntilTheStop) {
     SCOPED_TRACE(c.name);
     platform_.outlines.clear();
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
-    recorder_.StartRecording();
+    StartAfresh(recorder_, platform_);
     EXPECT_EQ(platform_.outline, c.shown);
     TickRunningTimers();
     TickRunningTimers();
@@ -143,7 +143,7 @@ TEST_F(Outline, FreezingDuringARecordingKeepsItsOutline) {
 
   platform_.outlines.clear();
   platform_.capture_refusal = "没有门户";
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   EXPECT_EQ(platform_.outlines, Outlines{});
 }
 

@@ -60,4 +60,10 @@ void RecorderTest::ExpectFrame(const Bytes& frame, std::int32_t width, std::int3
 
 std::optional<CanvasPicture> LoadedPointer() { return LoadCanvasPicture(PointerPictureBytes()); }
 
+bool StartAfresh(Recorder& recorder, FakePlatform& platform) {
+  if (recorder.Recording()) recorder.StopAndSave();
+  if (recorder.HasUnsavedRecording()) platform.save_or_discard_answers.push_front(SaveChoice::kDiscard);
+  return recorder.StartRecording();
+}
+
 }  // namespace moyuan::app::testing

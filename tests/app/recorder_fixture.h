@@ -34,6 +34,11 @@ class RecorderTest : public ::testing::Test {
                    Point tip) const;
 };
 
+// Starts a new recording as the user does after another: the one under way
+// is stopped (its save dialog cancelled) and, unsaved, discarded when F1
+// asks. Like StartRecording when nothing records and nothing is unsaved.
+bool StartAfresh(Recorder& recorder, FakePlatform& platform);
+
 // The embedded pointer picture, loaded.
 std::optional<CanvasPicture> LoadedPointer();
 

@@ -54,7 +54,7 @@ std::string Scratch(const std::string& name) {
 TEST_F(RecordingSpool, EachRecordingHasItsOwnPrivateSpoolThatGoesOnceSaved) {
   platform_.spool_folder += "/cache/moyuan";  // made when missing
   SetRect(0, 0, 40, 30);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   const std::vector<std::string> first = SpoolsIn(platform_.spool_folder);
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(std::filesystem::path(first[0]).filename().string().rfind("recording-", 0), 0u);
@@ -65,7 +65,7 @@ TEST_F(RecordingSpool, EachRecordingHasItsOwnPrivateSpoolThatGoesOnceSaved) {
   EXPECT_GT(std::filesystem::file_size(first[0]), 3u * 768);
 
   // The next start replaces the spool.
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   const std::vector<std::string> second = SpoolsIn(platform_.spool_folder);
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0], first[0]);
@@ -92,7 +92,7 @@ TEST_F(RecordingSpool, NoSpoolFolderKeepsFramesInMemoryAndSaysSoOnce) {
   platform_.spool_folder = file + "/moyuan";  // under a file: cannot be made
   SetRect(0, 0, 20, 20);
   for (int round = 0; round < 2; ++round) {
-    recorder_.StartRecording();
+    StartAfresh(recorder_, platform_);
     recorder_.CaptureFrame();
     recorder_.CaptureFrame();
   }
@@ -108,7 +108,7 @@ TEST_F(RecordingSpool, NoSpoolFolderKeepsFramesInMemoryAndSaysSoOnce) {
 
 TEST_F(RecordingSpool, ASpoolThatCannotBeWrittenStopsTheRecordingAndKeepsItsFrames) {
   SetRect(0, 0, 30, 20);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   recorder_.CaptureFrame();
   recorder_.CaptureFrame();
   // The folder removed under the recording.
@@ -148,7 +148,7 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
   const std::string folder = platform_.spool_folder;
   // A live recording of this process is never offered.
   SetRect(0, 0, 10, 10);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   recorder_.CaptureFrame();
   FakePlatform other;
   other.spool_folder = folder;
@@ -204,7 +204,7 @@ TEST_F(RecordingSpool, LeftoversAreOfferedAtStartSavedOrDeleted) {
 TEST_F(RecordingSpool, HotKeysWaitWhileASaveRuns) {
   recorder_.OnMainWindowCreated();
   SetRect(0, 0, 16, 16);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   for (int i = 0; i < 3; ++i) recorder_.CaptureFrame();
   platform_.save_answers = {Scratch("busy.gif")};
   platform_.on_save_progress = [&](std::size_t, std::size_t) {
@@ -237,7 +237,7 @@ TEST(RecordingThread, FramesPreparedOnAThreadMakeTheSameFile) {
       platform.boxes[EditBox::kTopEdge] = "7";
       platform.boxes[EditBox::kRightEdge] = "205";
       platform.boxes[EditBox::kBottomEdge] = "107";
-      recorder.StartRecording();
+      StartAfresh(recorder, platform);
       ASSERT_EQ(recorder.State().maker.IsOptimized(), optimized);
       for (int i = 0; i < 12; ++i) {
         platform.pointer = {10 * i, 3 * i};
@@ -289,7 +289,7 @@ struct ThreadedRecording {
     platform.boxes[EditBox::kTopEdge] = "0";
     platform.boxes[EditBox::kRightEdge] = std::to_string(right);
     platform.boxes[EditBox::kBottomEdge] = std::to_string(bottom);
-    recorder.StartRecording();
+    StartAfresh(recorder, platform);
     const std::vector<std::string> spools = SpoolsIn(platform.spool_folder);
     EXPECT_EQ(spools.size(), 1u);
     if (!spools.empty()) spool = spools[0];
@@ -385,7 +385,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   platform.boxes[EditBox::kTopEdge] = "0";
   platform.boxes[EditBox::kRightEdge] = "64";
   platform.boxes[EditBox::kBottomEdge] = "48";
-  recorder.StartRecording();
+  StartAfresh(recorder, platform);
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_TRUE(platform.Syncs().empty()) << "nothing written yet";
 
@@ -420,7 +420,7 @@ TEST(RecordingThread, TheSpoolIsMadeDurableOnTheFrameThread) {
   std::this_thread::sleep_for(3 * kPeriod);
   EXPECT_EQ(platform.Syncs().size(), syncs.size());
   platform.spool_folder = "/proc/no-spool-here";
-  recorder.StartRecording();
+  StartAfresh(recorder, platform);
   for (int i = 0; i < 5; ++i) recorder.CaptureFrame();
   recorder.StopAndSave();
   std::this_thread::sleep_for(3 * kPeriod);
@@ -489,7 +489,7 @@ TEST(RecordingSpoolFolder, RecordingsWaitOnlyInTheUsersOwnPrivateFolder) {
     platform.boxes[EditBox::kTopEdge] = "0";
     platform.boxes[EditBox::kRightEdge] = "24";
     platform.boxes[EditBox::kBottomEdge] = "16";
-    recorder.StartRecording();
+    StartAfresh(recorder, platform);
     recorder.CaptureFrame();
     recorder.CaptureFrame();
     if (c.refusal == nullptr) {

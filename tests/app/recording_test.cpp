@@ -32,7 +32,7 @@ TEST_F(Recording, StartRunsItsStepsInOrder) {
   SetRect(100, 100, 420, 340);
   platform_.boxes[EditBox::kDelay] = "10";
   recorder_.State().frame_bytes = Bytes{1, 2, 3};
-  EXPECT_TRUE(recorder_.StartRecording());
+  EXPECT_TRUE(StartAfresh(recorder_, platform_));
   // The delay and the rectangle are checked against the screen while the
   // window still shows; before the clock starts, the source hears of the
   // area the first tick will capture (read as a tick reads it).
@@ -78,7 +78,7 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
   for (const auto& c : cases) {
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
     const std::string label = ::testing::PrintToString(c.edges);
-    EXPECT_TRUE(recorder_.StartRecording()) << label;
+    EXPECT_TRUE(StartAfresh(recorder_, platform_)) << label;
     EXPECT_EQ(recorder_.State().animation_settings.Width, c.width) << label;
     EXPECT_EQ(recorder_.State().animation_settings.Depth, c.depth) << label;
     EXPECT_EQ(recorder_.FrameCanvas().Width(), c.width) << label;
@@ -88,7 +88,7 @@ TEST_F(Recording, FrameSizeComesFromTheBoxesOrTheScreen) {
   // width, the canvas stays empty.
   SetEdges("", "", "", "");
   platform_.monitor = ScreenRect{0, 0, 40000, 10};
-  EXPECT_TRUE(recorder_.StartRecording());
+  EXPECT_TRUE(StartAfresh(recorder_, platform_));
   EXPECT_EQ(recorder_.State().animation_settings.Width, 40000);
   EXPECT_EQ(recorder_.FrameCanvas().Width(), 0);
 }
@@ -99,7 +99,7 @@ TEST_F(Recording, DelayComesFromTheDelayBox) {
       {"", 60}, {"60", 60}, {"１０", 10}, {" 0 ", 0}, {"65535", 65535}};
   for (const auto& [text, delay] : cases) {
     platform_.boxes[EditBox::kDelay] = text;
-    EXPECT_TRUE(recorder_.StartRecording()) << '"' << text << '"';
+    EXPECT_TRUE(StartAfresh(recorder_, platform_)) << '"' << text << '"';
     EXPECT_EQ(recorder_.State().frame_settings.DelayTime, delay) << '"' << text << '"';
   }
 }
@@ -107,7 +107,7 @@ TEST_F(Recording, DelayComesFromTheDelayBox) {
 TEST_F(Recording, RegionFrameHoldsTheScreenAndThePointerAtItsPlaceInTheRectangle) {
   SetRect(100, 100, 420, 340);
   platform_.pointer = {150, 120};
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   platform_.log.clear();
   recorder_.CaptureFrame();
   EXPECT_EQ(platform_.log, Concat({kReadEdges, kReadEdges,
@@ -145,7 +145,7 @@ TEST_F(Recording, PointerTipLandsOnThePointersPlaceInTheFrame) {
     platform_.monitor = c.monitor;
     platform_.pointer = c.pointer;
     platform_.pixel = [](std::int32_t, std::int32_t) { return Rgb{1, 2, 3}; };
-    recorder_.StartRecording();
+    StartAfresh(recorder_, platform_);
     recorder_.CaptureFrame();
     const std::size_t at = (static_cast<std::size_t>(arrow->hotspot_y) * 32 + arrow->hotspot_x) * 3;
     const Rgb tip_color{arrow->bgr[at + 2], arrow->bgr[at + 1], arrow->bgr[at]};
@@ -159,7 +159,7 @@ TEST_F(Recording, PointerTipLandsOnThePointersPlaceInTheFrame) {
 
 TEST_F(Recording, WholeScreenFrameStillReadsAllFourBoxesEveryTick) {
   platform_.pointer = {630, 470};  // the pointer is cut off at the corner
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   platform_.log.clear();
   recorder_.CaptureFrame();
   EXPECT_EQ(platform_.log, Concat({kReadEdges, {"BoxText left_edge_box", "ScreenSize", "PrimaryMonitor",
@@ -187,7 +187,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
     platform_.pointer = {c.monitor.left + 30, c.monitor.top + 20};
     platform_.pixel = PatternB;
     SetEdges("", "", "", "");
-    recorder_.StartRecording();
+    StartAfresh(recorder_, platform_);
     EXPECT_EQ(recorder_.State().animation_settings.Width, c.monitor.width);
     EXPECT_EQ(recorder_.State().animation_settings.Depth, c.monitor.height);
     // What the canvas holds where the capture does not reach.
@@ -208,7 +208,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
   platform_.monitor = ScreenRect{200, 100, 320, 240};
   platform_.pointer = {150, 120};
   SetRect(100, 100, 420, 340);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   recorder_.CaptureFrame();
   EXPECT_EQ(platform_.Calls("Capture").back(), "Capture 100,100 320x240");
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return PatternB(100 + x, 100 + y); },
@@ -217,7 +217,7 @@ TEST_F(Recording, WholeScreenIsThePrimaryMonitor) {
 
 TEST_F(Recording, ThreeFilledBoxesRecordTheWholeScreen) {
   SetEdges("10", "20", "30", "");
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   recorder_.CaptureFrame();
   EXPECT_EQ(platform_.Calls("Capture"), Log{"Capture 0,0 640x480"});
   ExpectFrame(Frame(), 640, 480, ScreenPixel, {0, 0});
@@ -247,12 +247,12 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
     platform_.pointer = {5000, 5000};  // off every frame
     platform_.pixel = ScreenPixel;
     SetRect(0, 0, c.width, c.height);
-    ASSERT_TRUE(recorder_.StartRecording()) << label;
+    ASSERT_TRUE(StartAfresh(recorder_, platform_)) << label;
     recorder_.CaptureFrame();
 
     SetRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
     platform_.pixel = PatternB;
-    ASSERT_TRUE(recorder_.StartRecording()) << label;
+    ASSERT_TRUE(StartAfresh(recorder_, platform_)) << label;
     platform_.screen = shrunk;
     platform_.log.clear();
     recorder_.CaptureFrame();
@@ -270,7 +270,7 @@ TEST_F(Recording, UncoveredPartsKeepThePreviousCanvas) {
 
 // Every frame has the size fixed at the start, whatever the screen gives.
 TEST_F(Recording, FrameSizeStaysFixedWhenTheScreenChanges) {
-  recorder_.StartRecording();  // whole screen, 640 x 480
+  StartAfresh(recorder_, platform_);  // whole screen, 640 x 480
   platform_.screen = {320, 200};
   recorder_.CaptureFrame();
   EXPECT_EQ(ReadBmpInfo(Frame()).width, 640);
@@ -288,7 +288,7 @@ TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
     broken.answer = answer;
     broken.pointer = {-100, -100};
     Recorder r(broken, broken);
-    r.StartRecording();
+    StartAfresh(r, broken);
     r.CaptureFrame();
     ASSERT_TRUE(r.State().frame_bytes);
     EXPECT_EQ(*r.State().frame_bytes, r.FrameCanvas().ReadBmp());
@@ -296,17 +296,17 @@ TEST_F(Recording, UnreadableCaptureLeavesTheCanvasAsItWas) {
   }
 }
 
-TEST_F(Recording, SecondStartStartsOver) {
+TEST_F(Recording, AStartAfterAStopStartsOver) {
   SetRect(0, 0, 100, 50);
   platform_.boxes[EditBox::kDelay] = "10";
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   recorder_.CaptureFrame();
   ASSERT_FALSE(Frame().empty());
 
   SetRect(0, 0, 60, 30);
   platform_.boxes[EditBox::kDelay] = "20";
   platform_.log.clear();
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   EXPECT_TRUE(Frame().empty());
   EXPECT_EQ(recorder_.State().animation_settings.Width, 60);
   EXPECT_EQ(recorder_.State().animation_settings.Depth, 30);

@@ -19,22 +19,22 @@ using ScreenCapture = RecorderTest;
 
 TEST_F(ScreenCapture, OpensAtEveryStartWhileTheWindowIsShownAndClosesAtTheStop) {
   SetRect(0, 0, 64, 48);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   EXPECT_EQ(platform_.capture_opens, 1);
   EXPECT_TRUE(platform_.main_visible_at_open) << "a consent dialog of the desktop may need the window";
   EXPECT_FALSE(platform_.main_visible);
-  recorder_.StartRecording();  // a restart opens again (the host keeps one open)
+  StartAfresh(recorder_, platform_);  // stopped, then opened again
   EXPECT_EQ(platform_.capture_opens, 2);
-  EXPECT_EQ(platform_.capture_closes, 0);
-  recorder_.StopAndSave();
   EXPECT_EQ(platform_.capture_closes, 1);
+  recorder_.StopAndSave();
+  EXPECT_EQ(platform_.capture_closes, 2);
   EXPECT_TRUE(platform_.messages.empty());
 }
 
 TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   // A first recording whose animation must survive the refused start.
   SetRect(0, 0, 64, 48);
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   TickRunningTimers();
   TickRunningTimers();
   recorder_.StopAndSave();  // cancelled
@@ -43,7 +43,7 @@ TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
   platform_.capture_refusal = "桌面没有提供屏幕录制门户";
   SetRect(0, 0, 320, 240);
   platform_.log.clear();
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   ASSERT_EQ(platform_.messages.size(), 1u);
   EXPECT_EQ(platform_.messages[0].first, "墨鸢动画录制");
   EXPECT_EQ(platform_.messages[0].second, "无法录制屏幕：桌面没有提供屏幕录制门户");
@@ -66,7 +66,7 @@ TEST_F(ScreenCapture, RefusalIsToldAndChangesNothing) {
 
 TEST_F(ScreenCapture, AnOpeningGivenUpForAStopShowsNothing) {
   platform_.capture_refusal = "";
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   EXPECT_TRUE(platform_.messages.empty());
   EXPECT_TRUE(platform_.main_visible);
   EXPECT_EQ(platform_.Period(Timer::kCapture), 0);
@@ -76,7 +76,7 @@ TEST_F(ScreenCapture, PicturesWithTheDesktopsPointerGetNoPointerPictureOfOurs) {
   SetRect(100, 100, 420, 340);
   platform_.pointer = {150, 120};
   platform_.frames_need_pointer = false;
-  recorder_.StartRecording();
+  StartAfresh(recorder_, platform_);
   recorder_.CaptureFrame();
   // Only the screen: no arrow anywhere in the frame.
   ExpectFrame(Frame(), 320, 240, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
@@ -111,7 +111,7 @@ TEST_F(ScreenCapture, TheFirstTicksAreaIsToldBeforeTheClockStarts) {
     }
     platform_.monitor = c.monitor;
     platform_.log.clear();
-    recorder_.StartRecording();
+    StartAfresh(recorder_, platform_);
     const std::vector<std::string> told = platform_.Calls("PrepareCapture");
     const std::vector<std::string> clock = platform_.Calls("SetTimerPeriod capture_timer");
     if (!c.area) {

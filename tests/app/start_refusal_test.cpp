@@ -21,7 +21,7 @@ class StartRefusal : public RecorderTest {
   void RecordOneFrame() {
     SetRect(0, 0, 64, 48);
     platform_.boxes[EditBox::kDelay] = "7";
-    ASSERT_TRUE(recorder_.StartRecording());
+    ASSERT_TRUE(StartAfresh(recorder_, platform_));
     recorder_.CaptureFrame();
     recorder_.StopAndSave();  // cancelled
     spool_ = recorder_.State().maker.SpoolPath();
@@ -70,7 +70,7 @@ TEST_F(StartRefusal, ADelayBoxWithoutADelayIsMarkedAndSaid) {
         "无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“" + std::string(text) + "”）。";
     platform_.boxes[EditBox::kDelay] = text;
     platform_.log.clear();
-    EXPECT_FALSE(recorder_.StartRecording());
+    EXPECT_FALSE(StartAfresh(recorder_, platform_));
     EXPECT_EQ(platform_.log, (Log{"BoxText delay_box", "MarkBox delay_box 1", "ShowMessage 墨鸢动画录制: " + message}));
     EXPECT_EQ(platform_.capture_opens, opens_) << "the screen is not even opened";
     ExpectNothingChanged(message);
@@ -78,7 +78,7 @@ TEST_F(StartRefusal, ADelayBoxWithoutADelayIsMarkedAndSaid) {
   }
   // Emptied, the box stands for 60, and the mark goes.
   platform_.boxes[EditBox::kDelay] = "";
-  EXPECT_TRUE(recorder_.StartRecording());
+  EXPECT_TRUE(StartAfresh(recorder_, platform_));
   EXPECT_EQ(recorder_.State().frame_settings.DelayTime, 60);
   EXPECT_TRUE(Marked().empty());
 }
@@ -112,12 +112,12 @@ TEST_F(StartRefusal, AnEmptyOrOffScreenRectangleIsRefusedNamingItsEdgesAndTheScr
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SetEdges(c.edges[0], c.edges[1], c.edges[2], c.edges[3]);
-    EXPECT_FALSE(recorder_.StartRecording());
+    EXPECT_FALSE(StartAfresh(recorder_, platform_));
     ExpectNothingChanged(c.message);
     EXPECT_EQ(Marked(), c.marked);
     EXPECT_EQ(platform_.boxes[EditBox::kLeftEdge], c.edges[0]) << "the boxes keep what was typed";
     SetRect(0, 0, 64, 48);
-    EXPECT_TRUE(recorder_.StartRecording());  // takes the marks off
+    EXPECT_TRUE(StartAfresh(recorder_, platform_));  // takes the marks off
     EXPECT_TRUE(Marked().empty());
     platform_.log.clear();
     recorder_.CaptureFrame();
@@ -151,7 +151,7 @@ TEST_F(StartRefusal, ARectanglePartlyOffTheScreenIsCutToItAndSaid) {
     SetRect(c.rect.left, c.rect.top, c.rect.right, c.rect.bottom);
     platform_.log.clear();
     platform_.messages.clear();
-    EXPECT_TRUE(recorder_.StartRecording());
+    EXPECT_TRUE(StartAfresh(recorder_, platform_));
     const std::string message =
         "录制区域（" + edges(c.rect) + "）超出了屏幕（640×480），只录制屏幕内的部分（" + edges(c.cut) + "）。";
     EXPECT_EQ(platform_.messages, (std::vector<std::pair<std::string, std::string>>{{"墨鸢动画录制", message}}));
@@ -172,7 +172,7 @@ TEST_F(StartRefusal, ARectanglePartlyOffTheScreenIsCutToItAndSaid) {
                   std::to_string(c.cut.right - c.cut.left) + "x" + std::to_string(c.cut.bottom - c.cut.top)});
     // A start with the boxes as they are now says nothing more.
     platform_.messages.clear();
-    EXPECT_TRUE(recorder_.StartRecording());
+    EXPECT_TRUE(StartAfresh(recorder_, platform_));
     EXPECT_TRUE(platform_.messages.empty());
   }
   EXPECT_TRUE(platform_.faults.empty());

@@ -146,7 +146,7 @@ TEST_F(ExtractTest, AllFramesIntoANewFolder) {
 TEST_F(ExtractTest, CutOffFileWritesWhatDecodesAndSaysSo) {
   const CutOff gif = MakeCutOff();
   WriteFile(Path("cut.gif"), gif.bytes);
-  const std::string named = "moyuan-gif: " + Path("cut.gif") + ": frame 2: 帧的图像数据不完整\n";
+  const std::string named = "moyuan-gif: " + Path("cut.gif") + ": frame 2: the frame's image data is incomplete\n";
 
   const RunResult all = RunTool({"extract", Path("cut.gif"), "all", "-o", Path("frames")});
   EXPECT_EQ(all.exit_code, 1);
@@ -180,11 +180,11 @@ TEST_F(ExtractTest, FailuresWriteNothing) {
     std::string file, n, message;
   };
   const Case cases[] = {
-      {Path("anim.gif"), "3", "frame 3: 帧序号超出范围"},
+      {Path("anim.gif"), "3", "frame 3: frame number out of range"},
       {Path("frame.gif"), "2", "frame 2: the frame's image descriptor is missing"},
       {Path("frame.gif"), "all", "frame 2: the frame's image descriptor is missing"},
-      {Path("damaged.gif"), "0", "GIF图片文件已经损坏"},
-      {Path("damaged.gif"), "all", "GIF图片文件已经损坏"},
+      {Path("damaged.gif"), "0", "the GIF file is damaged"},
+      {Path("damaged.gif"), "all", "the GIF file is damaged"},
       {Path("missing.gif"), "1", "No such file or directory"},
   };
   const Bytes keep = ToBytes("keep");

@@ -146,13 +146,13 @@ TEST_F(InfoTest, DamagedFileShowsWhatCanBeRead) {
   const RunResult json = RunTool({"info", "--json", Path("damaged.gif")});
   EXPECT_EQ(json.exit_code, 1);
   EXPECT_EQ(Flatten(json.out, Path("out.json")),
-            AnimationLines(7, 5, false, 0, "", 0, 2) + "frames=[]\nerror=s:" + Hex("GIF图片文件已经损坏") + "\n");
-  EXPECT_EQ(json.err, "moyuan-gif: " + Path("damaged.gif") + ": GIF图片文件已经损坏\n");
+            AnimationLines(7, 5, false, 0, "", 0, 2) + "frames=[]\nerror=s:" + Hex("the GIF file is damaged") + "\n");
+  EXPECT_EQ(json.err, "moyuan-gif: " + Path("damaged.gif") + ": the GIF file is damaged\n");
 
   const RunResult text = RunTool({"info", Path("damaged.gif")});
   EXPECT_EQ(text.exit_code, 1);
   EXPECT_NE(text.out.find("logical screen: 7 x 5\n"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("error: GIF图片文件已经损坏\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("error: the GIF file is damaged\n"), std::string::npos) << text.out;
 }
 
 TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
@@ -162,8 +162,8 @@ TEST_F(InfoTest, DamagedFrameKeepsItsEntry) {
   EXPECT_EQ(Flatten(json.out, Path("out.json")),
             AnimationLines(2, 2, false, 0, "", 2, 2) +
                 FrameLines(0, 12, 0, 0, 0, false, 0, 2, 2, "", 0, "") +
-                FrameLines(1, 33, 0, 0, 1, false, 0, 0, 0, "", 0, "当前帧已经损坏") + "error=null\n");
-  EXPECT_EQ(json.err, "moyuan-gif: " + Path("frame.gif") + ": frame 2: 当前帧已经损坏\n");
+                FrameLines(1, 33, 0, 0, 1, false, 0, 0, 0, "", 0, "the frame is damaged") + "error=null\n");
+  EXPECT_EQ(json.err, "moyuan-gif: " + Path("frame.gif") + ": frame 2: the frame is damaged\n");
 }
 
 // A cut-off file still shows what can be read, names the frame whose image
@@ -172,7 +172,7 @@ TEST_F(InfoTest, CutOffFileNamesTheIncompleteFrame) {
   const CutOff gif = MakeCutOff();
   WriteFile(Path("cut.gif"), gif.bytes);
   WriteFile(Path("whole.gif"), gif.whole);
-  const std::string incomplete = "帧的图像数据不完整";
+  const std::string incomplete = "the frame's image data is incomplete";
 
   const RunResult text = RunTool({"info", Path("cut.gif")});
   EXPECT_EQ(text.exit_code, 1);
@@ -198,7 +198,7 @@ TEST_F(InfoTest, CutOffFileNamesTheIncompleteFrame) {
 TEST_F(InfoTest, InvalidCodeNamesItsFrame) {
   const RunResult r = RunTool({"info", moyuan::testing::HostileFile("invalid-lzw-code.gif")});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find(": frame 1: 帧的图像数据含有无效的LZW编码\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": frame 1: the frame's image data holds an invalid LZW code\n"), std::string::npos) << r.err;
 }
 
 TEST_F(InfoTest, UnreadableInput) {
@@ -208,8 +208,8 @@ TEST_F(InfoTest, UnreadableInput) {
     std::string file, message;
   };
   const Case cases[] = {{Path("missing.gif"), "No such file or directory"},
-                        {Path("text.gif"), "不是GIF图片数据"},
-                        {Path("short.gif"), "不是有效的GIF图片数据"}};
+                        {Path("text.gif"), "not GIF data"},
+                        {Path("short.gif"), "not valid GIF data"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const RunResult text = RunTool({"info", c.file});

@@ -237,11 +237,11 @@ TEST_F(MakeTest, RefusedPictureLeavesOutputAsItWas) {
     std::string message;
   };
   const Case cases[] = {
-      {{Path("good.png"), Path("bad.png")}, "", Path("bad.png") + ": 读入图片文件失败"},
-      {{Path("empty.bmp")}, "", Path("empty.bmp") + ": 读入图片文件失败"},
+      {{Path("good.png"), Path("bad.png")}, "", Path("bad.png") + ": cannot read the picture file"},
+      {{Path("empty.bmp")}, "", Path("empty.bmp") + ": cannot read the picture file"},
       {{Path("good.png"), Path("missing.png")}, "", Path("missing.png") + ": No such file or directory"},
-      {{Path("good.png"), "-"}, Path("short.bin"), "<stdin>: 不是有效的图片数据"},
-      {{"-", Path("good.png")}, Path("bad.png"), "<stdin>: 读入图片文件失败"},
+      {{Path("good.png"), "-"}, Path("short.bin"), "<stdin>: not valid picture data"},
+      {{"-", Path("good.png")}, Path("bad.png"), "<stdin>: cannot read the picture file"},
   };
   const Bytes keep = ToBytes("an earlier file that must survive");
   for (const Case& c : cases) {
@@ -317,10 +317,10 @@ TEST_F(MakeTest, ManyPicturesMakeTheFileOfAddingThemInTurn) {
     std::string message;
   };
   const Case cases[] = {
-      {{{11, Path("bad.png")}}, "", Path("bad.png") + ": 读入图片文件失败"},
+      {{{11, Path("bad.png")}}, "", Path("bad.png") + ": cannot read the picture file"},
       {{{6, Path("missing.png")}, {7, Path("bad.png")}}, "", Path("missing.png") + ": No such file or directory"},
-      {{{4, Path("bad.png")}, {5, "-"}}, Path("short.bin"), Path("bad.png") + ": 读入图片文件失败"},
-      {{{5, "-"}, {8, Path("bad.png")}}, Path("short.bin"), "<stdin>: 不是有效的图片数据"},
+      {{{4, Path("bad.png")}, {5, "-"}}, Path("short.bin"), Path("bad.png") + ": cannot read the picture file"},
+      {{{5, "-"}, {8, Path("bad.png")}}, Path("short.bin"), "<stdin>: not valid picture data"},
       {{{13, Path("missing.png")}}, "", Path("missing.png") + ": No such file or directory"},
   };
   const Bytes keep = ToBytes("an earlier file that must survive");
@@ -462,9 +462,9 @@ TEST_F(MakeTest, ColorsChoosesEachFramesReduction) {
     std::string picture, stdin_file, message;
   };
   const Case cases[] = {
-      {0, Path("bad.png"), "", Path("bad.png") + ": 读入图片文件失败"},
-      {5, Path("bad.png"), "", Path("bad.png") + ": 读入图片文件失败"},
-      {2, "-", Path("short.bin"), "<stdin>: 不是有效的图片数据"},
+      {0, Path("bad.png"), "", Path("bad.png") + ": cannot read the picture file"},
+      {5, Path("bad.png"), "", Path("bad.png") + ": cannot read the picture file"},
+      {2, "-", Path("short.bin"), "<stdin>: not valid picture data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

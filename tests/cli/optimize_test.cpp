@@ -65,7 +65,7 @@ print(im.mode, im.getpixel((0, 0)), im.getpixel((1, 0)))
   ExpectUsageError("extract", {Path("anim.gif"), "all", "--composed", "-o", Path("x")}, "--composed");
   const RunResult far = RunTool({"extract", Path("anim.gif"), "3", "--composed", "-o", Path("x.bmp")});
   EXPECT_EQ(far.exit_code, 1);
-  EXPECT_NE(far.err.find("帧序号超出范围"), std::string::npos) << far.err;
+  EXPECT_NE(far.err.find("frame number out of range"), std::string::npos) << far.err;
   EXPECT_FALSE(Exists(Path("x.bmp")));
 }
 
@@ -115,12 +115,12 @@ TEST_F(OptimizeTest, DamagedInputWritesNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"damaged.gif", MakeDamaged(), "GIF图片文件已经损坏"},
-      {"lost_frame.gif", MakeDamagedFrame(), "frame 2: 当前帧已经损坏"},
-      {"cut.gif", cut, "frame 2: 帧的图像数据不完整"},
+      {"damaged.gif", MakeDamaged(), "the GIF file is damaged"},
+      {"lost_frame.gif", MakeDamagedFrame(), "frame 2: the frame is damaged"},
+      {"cut.gif", cut, "frame 2: the frame's image data is incomplete"},
       {"invalid_code.gif", ReadFile(moyuan::testing::HostileFile("invalid-lzw-code.gif")),
-       "frame 1: 帧的图像数据含有无效的LZW编码"},
-      {"not_gif.gif", ToBytes("PNG and not a GIF at all, long enough to be looked at"), "不是GIF图片数据"},
+       "frame 1: the frame's image data holds an invalid LZW code"},
+      {"not_gif.gif", ToBytes("PNG and not a GIF at all, long enough to be looked at"), "not GIF data"},
       {"huge.gif",
        {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0,
         1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0, 0x3B},

@@ -7,7 +7,8 @@ the way a user would: xdotool for keys and windows, XTest (through the helper)
 for the pointer. Saved GIFs are checked pixel by pixel with Pillow.
 
 Environment: MOYUAN, MOYUAN_X_HELPER (programs), MOYUAN_SOURCE_DIR (for the
-pointer picture), MOYUAN_E2E_ARTIFACTS (screenshots are kept there).
+pointer picture), MOYUAN_E2E_ARTIFACTS (screenshots are kept there),
+MOYUAN_E2E_LOCPATH (the zh_CN.UTF-8 locale the window runs in).
 """
 import io
 import os
@@ -31,6 +32,7 @@ HELPER = os.environ.get("MOYUAN_X_HELPER", "moyuan-x-helper")
 SOURCE_DIR = os.environ.get("MOYUAN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 FAKE_PORTAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_portal.py")
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
+LOCPATH = os.environ.get("MOYUAN_E2E_LOCPATH", "locale")
 
 SCREEN_W, SCREEN_H = 640, 480
 MAIN_CLIENT = (250, 180)
@@ -179,6 +181,8 @@ class XSession:
         self.env = dict(os.environ, DISPLAY=self.display, HOME=workdir, XDG_RUNTIME_DIR=runtime,
                         XDG_CONFIG_HOME=os.path.join(workdir, "config"), LANG="C.UTF-8",
                         QT_QPA_PLATFORM="xcb")
+        self.env.pop("LC_ALL", None)
+        self.env.pop("LC_MESSAGES", None)
         self.env.pop("XAUTHORITY", None)
         # An X11 desktop, also when the tests run from a Wayland session.
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -188,6 +192,12 @@ class XSession:
             self.bus, self.env["DBUS_SESSION_BUS_ADDRESS"] = start_session_bus(workdir)
         else:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(runtime, "no-bus-here")
+        # moyuan's window speaks Chinese (the titles and texts the tests look
+        # for; what it prints on the terminal is English in any locale), in
+        # the locale the build made (LOCPATH).
+        if not os.path.isfile(os.path.join(LOCPATH, "zh_CN.UTF-8", "LC_CTYPE")):
+            raise AssertionError("no zh_CN.UTF-8 locale in " + LOCPATH + " (ninja moyuan_e2e_locale)")
+        self.moyuan_env = dict(self.env, LANG="zh_CN.UTF-8", LOCPATH=LOCPATH)
         self.children = []
         self.helper("pattern")
 
@@ -208,8 +218,12 @@ class XSession:
             except subprocess.TimeoutExpired:
                 server.kill()
 
+    def env_for(self, program):
+        return self.moyuan_env if program == MOYUAN else self.env
+
     def run(self, *args, timeout=20):
-        return subprocess.run([str(a) for a in args], env=self.env, capture_output=True, text=True, timeout=timeout)
+        return subprocess.run([str(a) for a in args], env=self.env_for(args[0]), capture_output=True, text=True,
+                              timeout=timeout)
 
     def helper(self, *args):
         result = self.run(HELPER, *[str(a) for a in args])
@@ -218,7 +232,7 @@ class XSession:
         return result.stdout
 
     def start(self, *args, stdin=None, env=None):
-        child = subprocess.Popen([str(a) for a in args], env=env or self.env, stdout=subprocess.PIPE,
+        child = subprocess.Popen([str(a) for a in args], env=env or self.env_for(args[0]), stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, stdin=stdin, text=True)
         self.children.append(child)
         return child, LineReader(child.stdout)
@@ -632,6 +646,73 @@ class RecorderE2E(unittest.TestCase):
         with Image.open(saved) as gif:
             self.assertEqual(gif.info.get("duration"), 70)
 
+    def test_window_speaks_the_locales_language(self):
+        """Under LANG=C every text of the window, its context menu, the help
+        window and a message is English; under zh_CN it is Chinese, with no
+        English word but the names F1, F2, F3, GIF and Moyuan. The texts are
+        read from MOYUAN_DUMP_TEXTS (host/qt/text_dump.h: each window shown
+        writes "name, text, text width, control width" lines); a screenshot
+        of each language is kept (language-*.png)."""
+        s = self.open_session()
+        cjk = re.compile("[\u3000-\u303f\u4e00-\u9fff\uff00-\uffef]")
+        english_words = lambda text: re.sub(r"F[123]|GIF|Moyuan|moyuan|\d+", "", text)
+        cases = [
+            ("C", "Moyuan GIF Recorder", lambda text: cjk.search(text) is None,
+             ["Start F1", "Stop F2", "Find position", "Help", "Fine colors", "Optimize file size", "How to use",
+              "lies entirely outside the screen", "OK"]),
+            ("zh_CN.UTF-8", MAIN_TITLE, lambda text: re.search("[A-Za-z]", english_words(text)) is None,
+             ["开始F1", "停止F2", "寻找位置", "帮助", "精细色彩", "优化文件大小", "使用方法", "完全在屏幕", "确定"]),
+        ]
+        for lang, title, speaks, expected in cases:
+            with self.subTest(lang):
+                dump = os.path.join(self.workdir, f"texts-{lang}.txt")
+                process, _ = s.start(MOYUAN, env=dict(s.moyuan_env, LANG=lang, MOYUAN_DUMP_TEXTS=dump))
+                try:
+                    main = s.find_window(title)
+                except (AssertionError, subprocess.TimeoutExpired):
+                    process.terminate()
+                    raise AssertionError(f"{lang}: no window {title!r}: " + process.communicate(timeout=10)[0])
+                left, top, width, height = s.geometry(main)
+                def dumped():
+                    if not os.path.exists(dump):
+                        return ""
+                    with open(dump, encoding="utf-8") as f:
+                        return f.read()
+                # The context menu (right click on the window's ground), then
+                # the help window (its button ends 16 pixels before the edge).
+                s.helper("right-click", left + width - 8, top + 8)
+                wait_for(lambda: "optimized_saving_action" in dumped(), "the context menu's texts")
+                s.key("Escape")
+                s.helper("click", left + width - 26, top + 145)
+                wait_for(lambda: "usage_label" in dumped(), "the help window's texts")
+                # A message: a rectangle off the screen refused. The left box
+                # is where it always is; Tab runs on to top, right, bottom
+                # (which the longer English labels move).
+                self.type_into(main, "left", "2000")
+                for edge in ("2000", "2300", "2200"):
+                    s.key("Tab")
+                    s.run("xdotool", "type", "--delay", "15", edge)
+                s.key("F1")
+                message = self.other_window_named(title, main)
+                wait_for(lambda: "qt_msgbox_label" in dumped(), "the message's texts")
+                s.screenshot("root", f"language-{lang}.png")
+                self.dismiss(message)
+                process.terminate()
+                process.wait(10)
+
+                lines = [line.split("\t") for line in dumped().splitlines()]
+                texts = [fields[1].replace("\\n", "\n") for fields in lines]
+                for text in texts:
+                    self.assertTrue(speaks(text), f"{lang}: {text!r}")
+                for text in expected:
+                    self.assertTrue(any(text in shown for shown in texts), f"{lang}: no {text!r} in {texts}")
+                # Each caption of the window fits its control.
+                for name, text, text_width, control_width in lines:
+                    if name.endswith(("_label", "_button")) and not name.startswith("qt_") and "\\n" not in text:
+                        self.assertLessEqual(int(text_width), int(control_width), f"{lang}: {name} {text!r}")
+                if lang != "C":
+                    self.assertEqual((width, height), MAIN_CLIENT, "the Chinese window keeps its size")
+
     def test_window_keeps_a_fixed_size_without_maximise(self):
         """What the window asks of a window manager: its size as both the
         smallest and the largest (so it can be neither resized nor
@@ -739,7 +820,7 @@ class RecorderE2E(unittest.TestCase):
 
     def test_portal_shortcuts(self):
         s = self.open_session()
-        wayland = dict(s.env, XDG_SESSION_TYPE="wayland")
+        wayland = dict(s.moyuan_env, XDG_SESSION_TYPE="wayland")
         # A Wayland session (capturing through X here, as under XWayland:
         # --backend x11), first without global shortcuts: F2 will not reach the
         # window, which says so.
@@ -846,6 +927,7 @@ class RecorderE2E(unittest.TestCase):
 
         # ... and so does 停止 in its menu.
         s.key("F1")
+        self.discard_unsaved_recording()  # the one before was cancelled
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
         wait_for(lambda: docks.drain().count("docked") == 3, "the tray icon to come back")
         time.sleep(0.3)
@@ -1050,6 +1132,15 @@ class RecorderE2E(unittest.TestCase):
         self.cancel_save_dialog()
         self.assertIsNone(process.poll())
 
+    def discard_unsaved_recording(self):
+        """Answers 不保存 to the question F1 asks over a recording whose save
+        was cancelled: the new recording starts."""
+        s = self.session
+        question = s.find_window("未保存的录制")
+        s.run("xdotool", "windowfocus", "--sync", question)
+        s.key("alt+n")
+        wait_for(lambda: not s.visible(question), "the question to close")
+
     def cancel_save_dialog(self):
         s = self.session
         dialog = s.find_window(DIALOG_TITLE)
@@ -1126,6 +1217,8 @@ class RecorderE2E(unittest.TestCase):
         for edges, bars in ((("0", "0", "320", "240"), [(0, 240, 322, 2), (320, 0, 2, 240)]), (("", "", "", ""), [])):
             self.fill_edge_boxes(main, *edges)
             s.key("F1")
+            if edges[0] == "":
+                self.discard_unsaved_recording()  # the one before was cancelled
             wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
             time.sleep(0.5)
             self.assertEqual(self.outline_bars(), sorted(bars), edges)
@@ -1279,14 +1372,15 @@ class RecorderE2E(unittest.TestCase):
         # Refused at once (the timeout is shorter than the time asked for).
         result = s.run(MOYUAN, "--record", "--rect", "2000,2000,2300,2200", "--seconds", "60", "-o", out, timeout=20)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertIn("录制区域（左边2000、顶边2000、右边2300、底边2200）完全在屏幕（640×480）之外", result.stderr)
+        self.assertIn("the area (left 2000, top 2000, right 2300, bottom 2200) lies entirely outside the screen (640×480)",
+                      result.stderr)
         self.assertFalse(os.path.exists(out))
         self.assertEqual(self.spools(os.path.join(self.workdir, ".cache")), [])
 
         s.helper("move", 5, 5)
         result = s.run(MOYUAN, "--record", "--rect", "600,400,700,500", "--seconds", "0.5", "-o", out, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertIn("只录制屏幕内的部分（左边600、顶边400、右边640、底边480）", result.stderr)
+        self.assertIn("only the part on the screen is recorded (left 600, top 400, right 640, bottom 480)", result.stderr)
         self.assertGreaterEqual(self.check_frames(out, (40, 80), pattern_image(40, 80, 600, 400)), 2)
 
     def test_start_waits_while_the_save_dialog_is_open(self):
@@ -1469,7 +1563,7 @@ class RecorderE2E(unittest.TestCase):
         listed = s.run(MOYUAN, "--recover", "--list")
         self.assertEqual(listed.returncode, 0, listed.stderr)
         self.assertIn(victim, listed.stdout)
-        self.assertRegex(listed.stdout, r"\d+ 帧")
+        self.assertRegex(listed.stdout, r"\d+ frames")
         out = os.path.join(self.workdir, "recovered.gif")
         result = s.run(MOYUAN, "--recover", "-o", out, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -1542,7 +1636,7 @@ class RecorderE2E(unittest.TestCase):
                        MOYUAN, "--record", "--verbose", "--rect", "100,100,420,340", "--seconds", "60", "-o", out,
                        timeout=90)
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertIn("录制已停止", result.stderr)
+        self.assertIn("Recording stopped", result.stderr)
         self.assertIn("stopped early", result.stderr)
         saved = int(re.search(r"saved (\d+) frames \([\d.]+ seconds\) to ", result.stdout).group(1))
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
@@ -1596,7 +1690,7 @@ class RecorderE2E(unittest.TestCase):
     HEADER_BYTES = 46
     THREE_FRAMES_BYTES = 4143
     AS_OTHER_USER = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"]
-    NOT_OWN_FILE = "录制缓存文件不是当前用户自己的普通文件"
+    NOT_OWN_FILE = "the recording spool file is not a regular file of the current user"
 
     @staticmethod
     def read_bytes(path):
@@ -1670,8 +1764,8 @@ class RecorderE2E(unittest.TestCase):
 
         listed = self.run_moyuan(env, "--recover", "--list")
         self.assertEqual(listed.returncode, 0, listed.stderr)
-        self.assertRegex(listed.stdout, r"7 帧.*recording-0000000000aa\.spool")
-        self.assertRegex(listed.stdout, r"0 帧.*recording-0000000000bb\.spool.*--clean")
+        self.assertRegex(listed.stdout, r"7 frames.*recording-0000000000aa\.spool")
+        self.assertRegex(listed.stdout, r"0 frames.*recording-0000000000bb\.spool.*--clean")
         for name in passed_over:
             self.assertNotIn(name, listed.stdout)
             self.assertRegex(listed.stderr, "passed over .*" + name + ": " + self.NOT_OWN_FILE)
@@ -1783,12 +1877,12 @@ class RecorderE2E(unittest.TestCase):
         cache = os.path.join(self.workdir, "cache-link")
         os.makedirs(cache)
         os.symlink(open_theirs, os.path.join(cache, "moyuan"))
-        cases.append(("a link to another user's open folder", cache, open_theirs, "符号链接", 0o777))
+        cases.append(("a link to another user's open folder", cache, open_theirs, "symbolic link", 0o777))
         cache = os.path.join(self.workdir, "cache-theirs")
         os.makedirs(os.path.join(cache, "moyuan"))
         os.chmod(os.path.join(cache, "moyuan"), 0o777)
         os.chown(os.path.join(cache, "moyuan"), uid, gid)
-        cases.append(("another user's open folder", cache, os.path.join(cache, "moyuan"), "另一个用户", 0o777))
+        cases.append(("another user's open folder", cache, os.path.join(cache, "moyuan"), "another user", 0o777))
         cache = os.path.join(self.workdir, "cache-own")
         os.makedirs(os.path.join(cache, "moyuan"))
         os.chmod(os.path.join(cache, "moyuan"), 0o777)
@@ -1802,9 +1896,9 @@ class RecorderE2E(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 if refusal:
                     self.assertIn(refusal, result.stderr)
-                    self.assertIn("内存", result.stderr)
+                    self.assertIn("memory", result.stderr)
                 else:
-                    self.assertNotIn("内存", result.stderr)
+                    self.assertNotIn("memory", result.stderr)
                 self.assertEqual(os.listdir(lands_in), [])
                 self.assertEqual(os.stat(lands_in).st_mode & 0o7777, mode)
                 with Image.open(out) as gif:

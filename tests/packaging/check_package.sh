@@ -180,13 +180,22 @@ for page in moyuan moyuan-gif; do
     }' | sort | uniq -d)
   [ -z "$duplicates" ] || fail "$page(1) describes more than once: $duplicates"
 done
-# Every entry of the window's context menu (its actions in main_window.cpp)
-# is in moyuan --help and in the manual.
+# Every entry of the window's context menu (its actions in main_window.cpp,
+# written in Chinese) is in the manual in both languages, and in English
+# (host/translations/moyuan_en.ts) in moyuan --help, which speaks English.
 entries=$(grep -oE 'new QAction\([^"]*"[^"]+"' "$src/host/qt/main_window.cpp" | sed -E 's/.*"([^"]+)"$/\1/')
 [ -n "$entries" ] || fail "no context menu entries found in host/qt/main_window.cpp"
 for entry in $entries; do
-  grep -qF -- "$entry" <<<"$recorder_help" || fail "moyuan --help does not describe the menu entry $entry"
+  english=$(/usr/bin/python3 -c '
+import sys, xml.etree.ElementTree as ET
+for message in ET.parse(sys.argv[1]).getroot().iter("message"):
+    if message.findtext("source") == sys.argv[2]:
+        print(message.findtext("translation"))
+        break' "$src/host/translations/moyuan_en.ts" "$entry")
+  [ -n "$english" ] || fail "the menu entry $entry has no English translation"
+  grep -qF -- "$english" <<<"$recorder_help" || fail "moyuan --help does not describe the menu entry $english"
   grep -qF -- "$entry" <<<"$recorder_manual" || fail "moyuan(1) does not describe the menu entry $entry"
+  grep -qF -- "$english" <<<"$recorder_manual" || fail "moyuan(1) does not describe the menu entry $english"
 done
 
 mkdir -p "$work/files-here/sub" && touch "$work/files-here/a.gif" "$work/files-here/b.png"

@@ -24,7 +24,8 @@ MIN_LUMA = 150
 def usage_lines():
     with open(os.path.join(SOURCE_DIR, "app", "usage_text.h"), encoding="utf-8") as f:
         header = f.read()
-    literal = "".join(re.findall(r'"([^"]*)"', header.split("kUsageText[] =", 1)[1]))
+    # The text follows its translation context, "app".
+    literal = "".join(re.findall(r'"([^"]*)"', header.split("kUsageText[] =", 1)[1].split('"app",', 1)[1]))
     self_check = literal.replace("\\r\\n", "")
     assert "\\" not in self_check, "the usage text holds an escape other than \\r\\n"
     return literal.split("\\r\\n")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 
 namespace {
@@ -74,6 +76,44 @@ TEST(ErrorText, CodesAndTextsPairUp) {
   EXPECT_EQ(std::string(ErrorText(Error::kFrameOutOfRange)), "帧序号超出范围");
   EXPECT_EQ(std::string(ErrorText(static_cast<Error>(9999))), kUnknownError);
   EXPECT_EQ(CodeOf("No space left on device"), Error::kSystem);
+}
+
+// The command lines print every library failure in English: each code has
+// an English text of its own (none empty but kOk's, no two alike, none in
+// Chinese), a text the library gave reads as its code's English text, and
+// a text of the system's is printed as it came.
+TEST(ErrorText, EveryCodeHasAnEnglishText) {
+  using moyuan::Error;
+  using moyuan::ErrorText;
+  using moyuan::detail::EnglishErrorText;
+  using moyuan::detail::InEnglish;
+  std::set<std::string> seen;
+  int codes = 0;
+  // Every value up to past the last code: a code missing from the table
+  // reads "unknown error" and is caught by the pairing with ErrorText.
+  for (int value = 0; value <= 100; ++value) {
+    const auto code = static_cast<Error>(value);
+    const std::string chinese = ErrorText(code);
+    if (chinese == kUnknownError && code != Error::kUnknown) {
+      EXPECT_EQ(std::string(EnglishErrorText(code)), "unknown error") << value;
+      continue;
+    }
+    ++codes;
+    const std::string english = EnglishErrorText(code);
+    SCOPED_TRACE(chinese);
+    EXPECT_EQ(english.empty(), code == Error::kOk);
+    EXPECT_TRUE(std::all_of(english.begin(), english.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << english;
+    EXPECT_TRUE(seen.insert(english).second) << "twice: " << english;
+    if (code != Error::kOk && code != Error::kSystem) {
+      EXPECT_EQ(InEnglish(chinese), english);
+    }
+  }
+  EXPECT_EQ(codes, 36);  // every code of moyuan/gif_error.h
+  EXPECT_EQ(InEnglish(""), "unknown error");
+  EXPECT_EQ(InEnglish("frame 2: 当前帧已经损坏"), "frame 2: the frame is damaged");
+  EXPECT_EQ(InEnglish("No space left on device"), "No space left on device");
+  EXPECT_EQ(InEnglish(moyuan::kNotCreated), "the object has not been created");
 }
 
 }  // namespace

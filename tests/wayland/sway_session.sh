@@ -203,7 +203,7 @@ printf 'portal=%s\nshim=%q\n' "$portal" "$shim" >"$conf/settings"
 chown -R "$uid:$gid" "$work"
 
 envs=(HOME="$work/home" USER="$rig_user" LOGNAME="$rig_user" PATH=/usr/local/bin:/usr/bin:/bin
-      LANG=C.UTF-8 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
+      LANG=zh_CN.UTF-8 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
       XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
       WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
       MOYUAN_E2E_ARTIFACTS="$work/artifacts")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <moyuan/version.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,14 +53,17 @@ TEST(CommandLineTest, VerboseGoesWithRecord) {
 }
 
 // Every option the parser takes, and every entry of the window's context
-// menu, is in the usage text.
+// menu (by its English name), is in the usage text, which is English
+// whatever the locale: plain ASCII.
 TEST(CommandLineTest, UsageNamesEveryOptionAndMenuEntry) {
   const std::string usage = UsageText();
   for (const char* text : {"--record", "--rect", "--delay", "--seconds", "--colors", "--optimize", "--verbose", "-o, --output",
                            "--start", "--stop", "--freeze", "--recover", "--list", "--backend", "-h, --help",
-                           "--version", "精细色彩", "优化文件大小"}) {
+                           "--version", "Fine colors", "Optimize file size"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
+  const auto not_ascii = std::find_if(usage.begin(), usage.end(), [](char c) { return (c & 0x80) != 0; });
+  EXPECT_TRUE(not_ascii == usage.end()) << std::string(not_ascii, usage.end()).substr(0, 80);
 }
 
 TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {

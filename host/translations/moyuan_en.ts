@@ -1,0 +1,347 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>app</name>
+    <message>
+        <source>保存录象图片</source>
+        <translation>Save Recording</translation>
+    </message>
+    <message>
+        <source>墨鸢动画录制</source>
+        <translation>Moyuan GIF Recorder</translation>
+    </message>
+    <message>
+        <source>录制已停止：无法写入录制缓存文件（%1）。此前录下的帧仍可保存到别处。</source>
+        <translation>Recording stopped: the recording file cannot be written (%1). The frames recorded so far can still be saved elsewhere.</translation>
+    </message>
+    <message>
+        <source>左边%1、顶边%2、右边%3、底边%4</source>
+        <translation>left %1, top %2, right %3, bottom %4</translation>
+    </message>
+    <message>
+        <source>GIF图片(*.gif)|*.gif</source>
+        <translation>GIF images (*.gif)|*.gif</translation>
+    </message>
+    <message>
+        <source>无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“%1”）。</source>
+        <translation>Cannot record: the delay per frame must be a whole number from 0 to 65535, or empty for 60 (it is “%1”).</translation>
+    </message>
+    <message>
+        <source>无法录制屏幕：%1</source>
+        <translation>Cannot record the screen: %1</translation>
+    </message>
+    <message>
+        <source>刚才的录制还没有保存。开始新的录制前要保存它吗？</source>
+        <translation>The last recording has not been saved. Save it before starting a new one?</translation>
+    </message>
+    <message>
+        <source>上一段录制还在等待保存：请先在对话框里保存它或取消。</source>
+        <translation>The previous recording is still waiting to be saved: save it or cancel in the dialog first.</translation>
+    </message>
+    <message>
+        <source>无法录制：录制区域（%1）是空的，右边要大于左边，底边要大于顶边（屏幕为%2）。</source>
+        <translation>Cannot record: the area (%1) is empty; right must be greater than left and bottom greater than top (the screen is %2).</translation>
+    </message>
+    <message>
+        <source>无法录制：录制区域（%1）完全在屏幕（%2）之外。</source>
+        <translation>Cannot record: the area (%1) lies entirely outside the screen (%2).</translation>
+    </message>
+    <message>
+        <source>录制区域（%1）超出了屏幕（%2），只录制屏幕内的部分（%3）。</source>
+        <translation>The area (%1) reaches beyond the screen (%2); only the part on the screen is recorded (%3).</translation>
+    </message>
+    <message>
+        <source>无法使用录制缓存文件夹 %1（%2）：录制的帧压缩后保存在内存中，程序意外退出时将无法恢复。</source>
+        <translation>Cannot use the recording folder %1 (%2): the frames are kept compressed in memory and cannot be recovered if the program ends unexpectedly.</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Saving failed: %1</translation>
+    </message>
+    <message>
+        <source>刚才的录制还没有保存。关闭前要保存它吗？</source>
+        <translation>The last recording has not been saved. Save it before closing?</translation>
+    </message>
+    <message>
+        <source>未保存的录制 - %1</source>
+        <translation>Unsaved Recording - %1</translation>
+    </message>
+    <message>
+        <source>恢复录象图片</source>
+        <translation>Recover Recording</translation>
+    </message>
+    <message>
+        <source>发现一段未保存的录制（%1）。要保存它吗？
+选“否”将删除它。</source>
+        <translation>An unsaved recording was found (%1). Do you want to save it?
+Choose No to delete it.</translation>
+    </message>
+    <message>
+        <source>无法删除这段录制：%1</source>
+        <translation>Cannot delete this recording: %1</translation>
+    </message>
+    <message>
+        <source>它是符号链接，不是真正的文件夹</source>
+        <translation>it is a symbolic link, not a real folder</translation>
+    </message>
+    <message>
+        <source>它不是文件夹</source>
+        <translation>it is not a folder</translation>
+    </message>
+    <message>
+        <source>它属于另一个用户</source>
+        <translation>it belongs to another user</translation>
+    </message>
+    <message>
+        <source>其他用户可以写入它，且无法改为仅自己可用（%1）</source>
+        <translation>other users can write to it, and it cannot be made private (%1)</translation>
+    </message>
+    <message>
+        <source>%1, %2 帧, %3</source>
+        <translation>%1, %2 frames, %3</translation>
+    </message>
+    <message>
+        <source>, 末尾已损坏</source>
+        <translation>, damaged at the end</translation>
+    </message>
+    <message>
+        <source>墨鸢-%1</source>
+        <translation>Moyuan-%1</translation>
+    </message>
+    <message>
+        <source>    使用方法:首先按住寻找位置，移<byte value="xd"/>
+<byte value="xd"/>
+    动到你指定的开始位置松开，再<byte value="xd"/>
+ <byte value="xd"/>
+    移动鼠标到你指定的结束位置按<byte value="xd"/>
+ <byte value="xd"/>
+    快捷键F3，就获取了你要录制动<byte value="xd"/>
+<byte value="xd"/>
+    画的宽度和高度，相信你行的<byte value="xd"/>
+。<byte value="xd"/>
+    接着按开始或者F1就可以录制<byte value="xd"/>
+<byte value="xd"/>
+    动画了，按F2停止<byte value="xd"/>
+</source>
+        <translation>  How to use: press and hold Find<byte value="xd"/>
+<byte value="xd"/>
+  position, move to where the area<byte value="xd"/>
+ <byte value="xd"/>
+  starts and let go; then move the<byte value="xd"/>
+ <byte value="xd"/>
+  mouse to where it ends and press<byte value="xd"/>
+<byte value="xd"/>
+  F3: that gives the width and<byte value="xd"/>
+<byte value="xd"/>
+  height. Then Start or F1 records<byte value="xd"/>
+<byte value="xd"/>
+  and F2 stops.<byte value="xd"/>
+</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::HelpWindow</name>
+    <message>
+        <source>墨鸢项目 · Moyuan</source>
+        <translation>Moyuan Project</translation>
+    </message>
+    <message>
+        <source>我明白了</source>
+        <translation>Got it</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::MainWindow</name>
+    <message>
+        <source>左边</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>右边</source>
+        <translation>Right</translation>
+    </message>
+    <message>
+        <source>顶边</source>
+        <translation>Top</translation>
+    </message>
+    <message>
+        <source>底边</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>每帧延时时间，默认为60</source>
+        <translation>Delay per frame (1/100 s), default 60</translation>
+    </message>
+    <message>
+        <source>墨鸢动画录制</source>
+        <translation>Moyuan GIF Recorder</translation>
+    </message>
+    <message>
+        <source>寻找位置</source>
+        <translation>Find position</translation>
+    </message>
+    <message>
+        <source>按住鼠标左键移动到指定的位置</source>
+        <translation>Hold down the left mouse button and move to the position you want</translation>
+    </message>
+    <message>
+        <source>开始F1</source>
+        <translation>Start F1</translation>
+    </message>
+    <message>
+        <source>停止F2</source>
+        <translation>Stop F2</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>指定区域录制使用方法</source>
+        <translation>How to record a chosen area</translation>
+    </message>
+    <message>
+        <source>精细色彩</source>
+        <translation>Fine colors</translation>
+    </message>
+    <message>
+        <source>优化文件大小</source>
+        <translation>Optimize file size</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::PortalScreenCast</name>
+    <message>
+        <source>屏幕录制门户拒绝了 %1（%2: %3）</source>
+        <translation>The screen-cast portal refused %1 (%2: %3)</translation>
+    </message>
+    <message>
+        <source>屏幕录制门户没有回答 %1</source>
+        <translation>The screen-cast portal did not answer %1</translation>
+    </message>
+    <message>
+        <source>屏幕录制被取消了（%1）</source>
+        <translation>Screen recording was cancelled (%1)</translation>
+    </message>
+    <message>
+        <source>桌面拒绝了屏幕录制（%1 的回答是 %2）</source>
+        <translation>The desktop refused screen recording (%1 answered %2)</translation>
+    </message>
+    <message>
+        <source>连接不上会话总线（D-Bus）：%1</source>
+        <translation>Cannot connect to the session bus (D-Bus): %1</translation>
+    </message>
+    <message>
+        <source>桌面没有提供屏幕录制门户 org.freedesktop.portal.ScreenCast（%1）</source>
+        <translation>The desktop offers no screen-cast portal org.freedesktop.portal.ScreenCast (%1)</translation>
+    </message>
+    <message>
+        <source>屏幕录制门户没有给出会话</source>
+        <translation>The screen-cast portal gave no session</translation>
+    </message>
+    <message>
+        <source>屏幕录制门户没有给出屏幕流</source>
+        <translation>The screen-cast portal gave no screen stream</translation>
+    </message>
+    <message>
+        <source>屏幕录制门户没有给出 PipeWire 连接（%1）</source>
+        <translation>The screen-cast portal gave no PipeWire connection (%1)</translation>
+    </message>
+    <message>
+        <source>PipeWire 连接无法使用</source>
+        <translation>The PipeWire connection cannot be used</translation>
+    </message>
+    <message>
+        <source>PipeWire 屏幕流没有开始（%1）</source>
+        <translation>The PipeWire screen stream did not start (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::PortalShortcuts</name>
+    <message>
+        <source>开始录制 (F1)</source>
+        <translation>Start recording (F1)</translation>
+    </message>
+    <message>
+        <source>停止录制并保存 (F2)</source>
+        <translation>Stop recording and save (F2)</translation>
+    </message>
+    <message>
+        <source>固定第二个角 (F3)</source>
+        <translation>Fix the second corner (F3)</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::QtPlatform</name>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>不保存(&amp;N)</source>
+        <translation>Do&amp;n&apos;t Save</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在保存录象图片……</source>
+        <translation>Saving the recording…</translation>
+    </message>
+    <message>
+        <source>保存录象图片</source>
+        <translation>Save Recording</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::RecordingTray</name>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>墨鸢动画录制：正在录制，单击停止</source>
+        <translation>Moyuan GIF Recorder: recording, click to stop</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::SaveDialog</name>
+    <message>
+        <source>路径不存在。
+%1
+请检查路径是否正确。</source>
+        <translation>The folder does not exist.
+%1
+Please check the path.</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::StopFallback</name>
+    <message>
+        <source>快捷键F2已被其他程序占用，录制时不能用F2停止；那个程序放开F2后，墨鸢会自动取用它。</source>
+        <translation>Another program holds the F2 key, so F2 cannot stop a recording; Moyuan takes F2 as soon as that program lets it go.</translation>
+    </message>
+    <message>
+        <source>这个桌面没有为墨鸢登记全局快捷键的服务，录制时不能用F2停止。</source>
+        <translation>This desktop has no service that registers global shortcuts for Moyuan, so F2 cannot stop a recording.</translation>
+    </message>
+    <message>
+        <source>录制时托盘里有墨鸢的红点图标：单击它，或在它的菜单里选“停止”。</source>
+        <translation>While recording, Moyuan shows a red dot in the tray: click it, or choose “Stop” in its menu.</translation>
+    </message>
+    <message>
+        <source>也可以运行 moyuan --stop 停止录制（可在桌面设置里把它绑定到一个快捷键）。</source>
+        <translation>You can also run moyuan --stop to stop a recording (bind it to a key in the desktop&apos;s settings).</translation>
+    </message>
+    <message>
+        <source>这里既没有托盘，也没有会话总线：录制开始后无法停止。请先让其他程序放开F2，再启动墨鸢。</source>
+        <translation>There is neither a tray nor a session bus here: a recording could not be stopped once started. Make the other program let go of F2, then start Moyuan again.</translation>
+    </message>
+    <message>
+        <source>F2不可用 - 墨鸢动画录制</source>
+        <translation>F2 Unavailable - Moyuan GIF Recorder</translation>
+    </message>
+</context>
+</TS>
