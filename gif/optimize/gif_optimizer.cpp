@@ -17,8 +17,11 @@
 //   its colour or transparent, whichever the LZW match goes on with
 //   (choice_lzw.h); otherwise unchanged pixels are transparent except that
 //   one of the colour just written keeps that run going.
-// Recordings keep favouring one of the two, so after three wins in a row
-// only the winner is tried, except every eighth frame. When neither fits
+// Both are compressed on every frame where both fit: which one is smaller
+// is a property of that frame alone (a `clear` in a terminal needs the
+// transparent fill right after frames that scrolled, where whole won), and
+// a guess from earlier frames would cost the file what it guessed wrong.
+// When neither fits
 // in 256 entries, the changed colours are dealt out into groups of 255 and
 // each group becomes an image of its own.
 //
@@ -53,7 +56,6 @@ bool OptimizerState::Begin(const OptimizeSettings& settings) {
   pending_ = false;
   haveKnownChanged_ = false;
   frames_ = 0;
-  fillStreaks_[0] = fillStreaks_[1] = FillStreak{};
   keepWon_ = true;
   keepStreak_ = 0;
   headerWritten_ = false;
@@ -246,20 +248,10 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
   const bool whole_fits = !whole_.Overflow() && whole_.Size() + (transparent ? 1 : 0) <= 256;
   const bool changes_fit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
   if (!whole_fits && !changes_fit) return SplitByColor(changed, last, images);
-  // Consecutive frames of a recording mostly favour the same fill: after
-  // three wins in a row only the winner is tried, except every eighth
-  // frame. Frames where a small area changes and frames where much of
-  // the screen does (a scroll, colours that shift everywhere) favour
-  // different fills, and recordings mix the two: each kind keeps its
-  // own streak, and its own count of frames for the eighth (kinds that
-  // alternate would otherwise leave one of them never tried again).
-  FillStreak& streak =
-      fillStreaks_[std::uint64_t{changed.Width()} * changed.Height() * 4 > std::uint64_t{width_} * height_];
-  ++streak.frames;
-  const bool settled = streak.count >= 3 && streak.frames % 8 != 0;
-  const bool try_whole = whole_fits && !(settled && !streak.whole_won && changes_fit);
-  const bool try_other = changes_fit && !(try_whole && settled && streak.whole_won);
-  // With a single way tried, its data may be made in the background.
+  // Every fill that fits is tried; with a single one, its data may be
+  // made in the background.
+  const bool try_whole = whole_fits;
+  const bool try_other = changes_fit;
   deferOk_ = try_whole != try_other;
   Image best;
   if (try_whole) {
@@ -276,9 +268,6 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
     if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
   }
   deferOk_ = false;
-  const bool whole = best.fill == Fill::kWhole;
-  streak.count = whole == streak.whole_won ? streak.count + 1 : 1;
-  streak.whole_won = whole;
   images.push_back(std::move(best));
   return true;
 }

@@ -176,12 +176,6 @@ class OptimizerState {
   std::vector<std::uint64_t> scanCache_;  // colour | number << 32, by hash (ScanBox)
   std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
-  struct FillStreak {
-    bool whole_won = false;   // which fill the last frame of the kind took
-    std::uint32_t count = 0;  // frames of the kind in a row it has won
-    std::uint32_t frames = 0;  // frames of the kind so far
-  };
-  FillStreak fillStreaks_[2];  // of frames that change at most a quarter of the screen, and more
   bool keepWon_ = true;       // whether keeping a full code table won last
   std::uint32_t keepStreak_ = 0;  // images in a row it has won
 };
