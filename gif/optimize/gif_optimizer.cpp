@@ -248,11 +248,12 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
   const bool whole_fits = !whole_.Overflow() && whole_.Size() + (transparent ? 1 : 0) <= 256;
   const bool changes_fit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
   if (!whole_fits && !changes_fit) return SplitByColor(changed, last, images);
-  // Every fill that fits is tried; with a single one, its data may be
-  // made in the background.
+  // Every fill that fits is tried. With a single one, its data may be
+  // made in the background while the next frame is planned; with both,
+  // the whole fill may be compressed in the background while the other
+  // is compressed here, and the smaller is kept once both are done.
   const bool try_whole = whole_fits;
   const bool try_other = changes_fit;
-  deferOk_ = try_whole != try_other;
   Image best;
   if (try_whole) {
     best.box = last;
@@ -260,14 +261,31 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
     best.fill = Fill::kWhole;
     best.colors = whole_.Colors();
     best.transparent = transparent;
-    if (!Prepare(best)) return false;
+    deferOk_ = true;
+    const bool prepared = Prepare(best);
+    deferOk_ = false;
+    if (!prepared) return false;
   }
   if (try_other) {
     Image other = ChangesImage(changed, last);
-    if (!Prepare(other)) return false;
-    if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
+    // Side by side, the first to finish bounds the other: an image that
+    // has written as much as the finished one (the whole fill: more) can
+    // only lose, and stops. The smaller one wins, the whole fill a tie.
+    const bool side = try_whole && best.deferred;
+    deferOk_ = !try_whole;
+    sideOk_ = side;
+    const bool prepared = Prepare(other);
+    deferOk_ = sideOk_ = false;
+    if (!prepared) return false;
+    if (side) {
+      best.deferred = false;
+      if (!other.lost) background_.GiveUpAt(WrittenSize(other) + 1);
+      bool gave_up = false;
+      if (!background_.Wait(best.data, &gave_up)) return NoMemory();
+      best.lost = gave_up;
+    }
+    if (!try_whole || best.lost || (!other.lost && WrittenSize(other) < WrittenSize(best))) best = std::move(other);
   }
-  deferOk_ = false;
   images.push_back(std::move(best));
   return true;
 }

@@ -21,7 +21,7 @@ bool OptimizerState::Encode(Image& image, const ColorMap& map, unsigned bits) {
     if (image.fill == Fill::kChoice) {
       ChoiceRows(image, lut);
       const int deferred = Defer(image, choiceFirst_, &choiceSecond_, choiceFirst_.size(), bits);
-      if (deferred == 0) Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
+      if (deferred == 0) CompressHere(image, choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits);
       return deferred >= 0;
     }
     RowsFromScan(image, lut);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gif/format/byte_output.h"
+#include "gif/format/lzw_encoder.h"
 #include "gif/format/screen_box.h"
 #include "gif/optimize/background_lzw.h"
 #include "gif/optimize/color_map.h"
@@ -47,6 +48,7 @@ struct Image {
   unsigned bits = 1;                   // table bits when local
   int transparent_index = 0;
   bool deferred = false;               // its data is being made in the background
+  bool lost = false;                   // its compression gave up: the other fill is smaller
 };
 
 class OptimizerState {
@@ -96,6 +98,7 @@ class OptimizerState {
   bool Prepare(Image& image);
   bool EncodeLocal(Image& image);
   std::size_t WrittenSize(const Image& image) const;
+  static std::size_t TableCost(const Image& image) { return image.global ? 0 : std::size_t{3} << image.bits; }
 
   // Index rows (image_rows.cpp).
   bool Encode(Image& image, const ColorMap& map, unsigned bits);
@@ -107,7 +110,10 @@ class OptimizerState {
   bool Compress(Image& image, unsigned bits);
   int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
             unsigned bits);
-  void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data);
+  void CompressHere(Image& image, const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                    unsigned bits);
+  bool Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data,
+           const GiveUp& give_up = {});
   std::optional<bool> SingleWay(bool choices, std::size_t count) const;
 
   // Output (image_output.cpp).
@@ -154,10 +160,13 @@ class OptimizerState {
 
   ColorMap whole_, changes_, local_;
   // Compressing in the background: whether the images being prepared may
-  // go there (deferOk_: a single way is tried; deferThis_: this very
-  // compression), and the image written once its data is made.
+  // go there (deferOk_; deferThis_: this very compression, the image's
+  // last), and the image written once its data is made. While the whole
+  // fill is compressed there, the other may give up once it is no smaller
+  // (sideOk_; sideThis_: this very compression).
   BackgroundLzw background_;
   bool deferOk_ = false, deferThis_ = false;
+  bool sideOk_ = false, sideThis_ = false;
   struct Waiting {
     Bytes block;
     std::vector<std::uint32_t> global;

@@ -102,8 +102,9 @@ bool OptimizerState::Prepare(Image& image) {
       // the global indices; it is kept when that outweighs its bytes.
       const unsigned local_bits = TableBits(image.colors.size() + (image.transparent ? 1 : 0));
       deferThis_ = deferOk_ && local_bits >= image.bits;
+      sideThis_ = sideOk_ && local_bits >= image.bits;
       const bool encoded = Encode(image, globalMap_, image.bits);
-      deferThis_ = false;
+      deferThis_ = sideThis_ = false;
       if (!encoded) return false;
       if (local_bits >= image.bits) return true;
       Image local = image;
@@ -113,8 +114,9 @@ bool OptimizerState::Prepare(Image& image) {
     }
   }
   deferThis_ = deferOk_;
+  sideThis_ = sideOk_;
   const bool encoded = EncodeLocal(image);
-  deferThis_ = false;
+  deferThis_ = sideThis_ = false;
   return encoded;
 }
 
@@ -128,7 +130,7 @@ bool OptimizerState::EncodeLocal(Image& image) {
 }
 
 std::size_t OptimizerState::WrittenSize(const Image& image) const {
-  return image.data.size() + (image.global ? 0 : (std::size_t{3} << image.bits));
+  return image.data.size() + TableCost(image);
 }
 
 }  // namespace moyuan::detail
