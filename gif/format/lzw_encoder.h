@@ -112,15 +112,19 @@ class FullTableRule {
 };
 
 // When a compression whose result is compared with another's may stop:
-// once its output's size plus `extra` reaches `*limit` (which may be
-// lowered meanwhile, by another thread too), it can only end at least that
-// large. Data is only ever appended, so the test is exact, not a guess.
+// once its output's size plus `extra` reaches `*limit` (exceeds it, when
+// it would win a tie), it can only end at least that large. `*limit` may
+// be lowered meanwhile, by another thread too. Data is only ever
+// appended, so the test is exact, not a guess.
 struct GiveUp {
   const std::atomic<std::size_t>* limit = nullptr;  // none: never
   std::size_t extra = 0;
+  bool wins_ties = false;
 
   bool Now(std::size_t appended) const {
-    return limit != nullptr && appended + extra >= limit->load(std::memory_order_relaxed);
+    if (limit == nullptr) return false;
+    const std::size_t size = appended + extra, at = limit->load(std::memory_order_relaxed);
+    return wins_ties ? size > at : size >= at;
   }
 };
 

@@ -1,6 +1,7 @@
 #include "gif/optimize/background_lzw.h"
 
 #include <new>
+#include <utility>
 #include <system_error>
 
 #include "gif/optimize/choice_lzw.h"
@@ -29,7 +30,7 @@ bool BackgroundLzw::Available() {
 }
 
 void BackgroundLzw::Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices,
-                          std::size_t count, unsigned code_size, bool keep_full, std::size_t extra) {
+                          std::size_t count, unsigned code_size, bool keep_full, std::size_t extra, Rows rows) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return !job_; });
@@ -40,6 +41,7 @@ void BackgroundLzw::Start(std::vector<std::uint8_t>& first, std::vector<std::uin
     codeSize_ = code_size;
     keepFull_ = keep_full;
     extra_ = extra;
+    rows_ = std::move(rows);
     noMemory_ = false;
     gaveUp_ = false;
     giveUpAt_.store(SIZE_MAX, std::memory_order_relaxed);
@@ -69,6 +71,7 @@ void BackgroundLzw::Run() {
     bool done = false;
     try {
       data_.clear();
+      if (rows_) rows_(first_, second_);
       done = EncodeWithChoices(first_.data(), choices_ ? second_.data() : first_.data(), count_, codeSize_, data_,
                                keepFull_, GiveUp{&giveUpAt_, extra_});
       if (done) written_.store(data_.size() + extra_, std::memory_order_relaxed);

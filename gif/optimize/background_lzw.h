@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,12 +34,14 @@ class BackgroundLzw {
   // in their place. An image still being compressed (whose data nobody
   // waited for, after a failure) is finished first.
   // `extra`: what the image costs besides its data (a local table), for
-  // Written.
+  // Written. `rows`, when given, first fills the two buffers (with the
+  // rows taken, on the thread).
+  using Rows = std::function<void(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second)>;
   void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
-             unsigned code_size, bool keep_full, std::size_t extra = 0);
+             unsigned code_size, bool keep_full, std::size_t extra = 0, Rows rows = {});
 
   // The image started last stops once its data and `extra` reach `size`
-  // bytes (it then loses to an image of fewer bytes than that).
+  // bytes (it then loses to an image smaller than that).
   void GiveUpAt(std::size_t size);
 
   // Its data's size and `extra` once it is done (not given up); until then
@@ -65,6 +68,7 @@ class BackgroundLzw {
   unsigned codeSize_ = 2;
   bool keepFull_ = true;
   std::size_t extra_ = 0;
+  Rows rows_;
   Bytes data_;
   bool noMemory_ = false;
   bool gaveUp_ = false;

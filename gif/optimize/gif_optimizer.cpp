@@ -250,44 +250,96 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
   if (!whole_fits && !changes_fit) return SplitByColor(changed, last, images);
   // Every fill that fits is tried. With a single one, its data may be
   // made in the background while the next frame is planned; with both,
-  // the whole fill may be compressed in the background while the other
-  // is compressed here, and the smaller is kept once both are done.
+  // one is compressed in the background while the other is compressed
+  // here (PlanBoth).
   const bool try_whole = whole_fits;
   const bool try_other = changes_fit;
-  Image best;
-  if (try_whole) {
-    best.box = last;
-    best.content = changed;
-    best.fill = Fill::kWhole;
-    best.colors = whole_.Colors();
-    best.transparent = transparent;
-    deferOk_ = true;
-    const bool prepared = Prepare(best);
+  if (try_whole && try_other) return PlanBoth(changed, last, transparent, images);
+  Image best = try_whole ? WholeImage(changed, last, transparent) : ChangesImage(changed, last);
+  deferOk_ = true;
+  const bool prepared = Prepare(best);
+  deferOk_ = false;
+  if (!prepared) return false;
+  images.push_back(std::move(best));
+  return true;
+}
+
+// Both fills, side by side: the Choice image's rows and data are made in
+// the background while the whole fill is compressed here, or (when the
+// changes fill has no choices, or may try a local table too) the whole
+// fill in the background when it is compressed once, and the changes fill
+// here; a small image, both here, the whole fill first. The first to
+// finish bounds the other: an image that has written as much as the
+// finished one (the whole fill: more) can only lose, and stops. The
+// smaller one is kept, the whole fill on a tie. The tables are chosen
+// first, the whole fill's before the other's, as one after the other
+// would.
+bool OptimizerState::PlanBoth(const ScreenBox& changed, const ScreenBox& last, bool transparent,
+                              std::vector<Image>& images) {
+  Image whole = WholeImage(changed, last, transparent);
+  Image other = ChangesImage(changed, last);
+  const bool whole_local = PlanTable(whole);
+  const bool other_local = PlanTable(other);
+  // A background image is waited for before the scan it reads changes,
+  // also when this returns early.
+  struct Waiter {
+    BackgroundLzw& background;
+    bool waiting = false;
+    ~Waiter() {
+      Bytes unused;
+      if (waiting) background.Wait(unused);
+    }
+  } waiter{background_};
+  Image* here = &other;
+  Image* there = &whole;
+  bool here_local = other_local;
+  // Handing a small image to the thread costs more than it saves.
+  const bool side = std::uint64_t{last.Width()} * last.Height() >= kSideBySidePixels;
+  if (side && other.fill == Fill::kChoice && !other_local && background_.Available()) {
+    sideStart_ = true;
+    const bool started = EncodePlanned(other, false);
+    sideStart_ = false;
+    if (!started) return false;
+    here = &whole;
+    there = &other;
+    here_local = whole_local;
+  } else {
+    deferOk_ = side;
+    const bool prepared = EncodePlanned(whole, whole_local);
     deferOk_ = false;
     if (!prepared) return false;
   }
-  if (try_other) {
-    Image other = ChangesImage(changed, last);
-    // Side by side, the first to finish bounds the other: an image that
-    // has written as much as the finished one (the whole fill: more) can
-    // only lose, and stops. The smaller one wins, the whole fill a tie.
-    const bool side = try_whole && best.deferred;
-    deferOk_ = !try_whole;
-    sideOk_ = side;
-    const bool prepared = Prepare(other);
-    deferOk_ = sideOk_ = false;
-    if (!prepared) return false;
-    if (side) {
-      best.deferred = false;
-      if (!other.lost) background_.GiveUpAt(WrittenSize(other) + 1);
-      bool gave_up = false;
-      if (!background_.Wait(best.data, &gave_up)) return NoMemory();
-      best.lost = gave_up;
-    }
-    if (!try_whole || best.lost || (!other.lost && WrittenSize(other) < WrittenSize(best))) best = std::move(other);
+  waiter.waiting = there->deferred;
+  // The whole fill made here bounds the other as well.
+  std::atomic<std::size_t> whole_size{there->deferred ? SIZE_MAX : WrittenSize(whole)};
+  sideLimit_ = there->deferred ? &background_.Written() : &whole_size;
+  sideOk_ = true;
+  const bool prepared = EncodePlanned(*here, here_local);
+  sideOk_ = false;
+  sideLimit_ = nullptr;
+  if (!prepared) return false;
+  if (there->deferred) {
+    there->deferred = false;
+    waiter.waiting = false;
+    if (!here->lost) background_.GiveUpAt(WrittenSize(*here) + (there == &whole ? 1 : 0));
+    bool gave_up = false;
+    if (!background_.Wait(there->data, &gave_up)) return NoMemory();
+    there->lost = gave_up;
   }
-  images.push_back(std::move(best));
+  const bool other_wins = whole.lost || (!other.lost && WrittenSize(other) < WrittenSize(whole));
+  images.push_back(std::move(other_wins ? other : whole));
   return true;
+}
+
+// Every pixel of the changed box as its colour.
+Image OptimizerState::WholeImage(const ScreenBox& changed, const ScreenBox& last, bool transparent) const {
+  Image whole;
+  whole.box = last;
+  whole.content = changed;
+  whole.fill = Fill::kWhole;
+  whole.colors = whole_.Colors();
+  whole.transparent = transparent;
+  return whole;
 }
 
 // Changed pixels as their colour; every unchanged one may be its colour or

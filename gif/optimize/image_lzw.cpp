@@ -15,11 +15,13 @@ bool OptimizerState::Compress(Image& image, unsigned bits) {
   return deferred >= 0;
 }
 
-// Compresses here; while the other fill is compressed in the background
-// (sideThis_), gives up once this one cannot be smaller than it.
+// Compresses here; once the other fill's size is known (sideThis_; it
+// may be being compressed in the background), gives up when this one can
+// no longer win (the whole fill wins a tie).
 void OptimizerState::CompressHere(Image& image, const std::uint8_t* first, const std::uint8_t* second,
                                   std::size_t count, unsigned bits) {
-  const GiveUp give_up = sideThis_ ? GiveUp{&background_.Written(), TableCost(image)} : GiveUp{};
+  const GiveUp give_up =
+      sideThis_ ? GiveUp{sideLimit_, TableCost(image), image.fill == Fill::kWhole} : GiveUp{};
   image.lost = !Lzw(first, second, count, bits, image.data, give_up);
 }
 

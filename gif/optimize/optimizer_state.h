@@ -10,6 +10,7 @@
 //   image_output.cpp    the image blocks and the file: header, images, trailer
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,8 @@ class OptimizerState {
   bool WritePending(std::uint32_t delay, const ScreenBox& clear);
   bool WritePendingUnguarded(std::uint32_t delay, const ScreenBox& clear);
   bool PlanImages(const ScreenBox& changed, const ScreenBox& last, bool transparent, std::vector<Image>& images);
+  bool PlanBoth(const ScreenBox& changed, const ScreenBox& last, bool transparent, std::vector<Image>& images);
+  Image WholeImage(const ScreenBox& changed, const ScreenBox& last, bool transparent) const;
   Image ChangesImage(const ScreenBox& changed, const ScreenBox& last) const;
   void ShowPending(const ScreenBox& changed, const ScreenBox& cleared);
   bool SplitByColor(const ScreenBox& changed, const ScreenBox& last, std::vector<Image>& images);
@@ -96,6 +99,8 @@ class OptimizerState {
   // Tables (table_choice.cpp).
   void ChooseGlobal();
   bool Prepare(Image& image);
+  bool PlanTable(Image& image);
+  bool EncodePlanned(Image& image, bool try_local);
   bool EncodeLocal(Image& image);
   std::size_t WrittenSize(const Image& image) const;
   static std::size_t TableCost(const Image& image) { return image.global ? 0 : std::size_t{3} << image.bits; }
@@ -104,7 +109,9 @@ class OptimizerState {
   bool Encode(Image& image, const ColorMap& map, unsigned bits);
   void RowsFromScan(const Image& image, const std::uint8_t* lut);
   void RowsFromScreens(const Image& image, const ColorMap& map);
-  void ChoiceRows(const Image& image, const std::uint8_t* lut);
+  void ChoiceRows(const Image& image, const std::uint8_t* lut, std::vector<std::uint8_t>& first,
+                  std::vector<std::uint8_t>& second) const;
+  bool StartChoice(Image& image, const std::uint8_t* lut, unsigned bits);
 
   // LZW data (image_lzw.cpp).
   bool Compress(Image& image, unsigned bits);
@@ -161,12 +168,20 @@ class OptimizerState {
   ColorMap whole_, changes_, local_;
   // Compressing in the background: whether the images being prepared may
   // go there (deferOk_; deferThis_: this very compression, the image's
-  // last), and the image written once its data is made. While the whole
-  // fill is compressed there, the other may give up once it is no smaller
-  // (sideOk_; sideThis_: this very compression).
+  // last), and the image written once its data is made. Of the two fills,
+  // the one compressed here may give up once it cannot be smaller than
+  // the other, whose size sideLimit_ shows once known (sideOk_;
+  // sideThis_: this very compression).
   BackgroundLzw background_;
   bool deferOk_ = false, deferThis_ = false;
   bool sideOk_ = false, sideThis_ = false;
+  const std::atomic<std::size_t>* sideLimit_ = nullptr;
+  // Images of fewer pixels have both fills compressed on this thread.
+  static constexpr std::uint64_t kSideBySidePixels = 16384;
+  // Or the other way round: the Choice image is started in the background
+  // (sideStart_) and the whole fill compressed here gives up (sideThis_)
+  // once it is larger.
+  bool sideStart_ = false;
   struct Waiting {
     Bytes block;
     std::vector<std::uint32_t> global;

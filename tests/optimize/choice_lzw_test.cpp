@@ -264,20 +264,23 @@ TEST(ChoiceLzw, GivingUpIsExact) {
     const std::size_t extra = 96;
     const std::size_t full = whole.size() + extra;
     for (const std::size_t limit : {std::size_t{0}, full / 2, full - 300, full - 1, full, full + 1, SIZE_MAX}) {
-      const std::atomic<std::size_t> at{limit};
-      moyuan::Bytes data;
-      const bool done = moyuan::detail::EncodeWithChoices(o.first.data(), second, c.count, c.code_size, data, true,
-                                                          moyuan::detail::GiveUp{&at, extra});
-      // It never stops when the whole data stays below the limit, and
-      // stops well before the end when half of it reaches the limit.
-      if (full < limit) {
-        EXPECT_TRUE(done) << c.what << ", limit " << limit << " of " << full;
-      }
-      if (limit <= full / 2) {
-        EXPECT_FALSE(done) << c.what << ", limit " << limit << " of " << full;
-      }
-      if (done) {
-        EXPECT_EQ(data, whole) << c.what << ", limit " << limit;
+      for (const bool wins_ties : {false, true}) {
+        const std::atomic<std::size_t> at{limit};
+        moyuan::Bytes data;
+        const bool done = moyuan::detail::EncodeWithChoices(o.first.data(), second, c.count, c.code_size, data, true,
+                                                            moyuan::detail::GiveUp{&at, extra, wins_ties});
+        // It never stops when the whole data stays below the limit (or
+        // equals it, winning a tie), and stops well before the end when
+        // half of it reaches the limit.
+        if (full < limit || (wins_ties && full == limit)) {
+          EXPECT_TRUE(done) << c.what << ", limit " << limit << " of " << full << (wins_ties ? ", wins ties" : "");
+        }
+        if (limit <= full / 2) {
+          EXPECT_FALSE(done) << c.what << ", limit " << limit << " of " << full;
+        }
+        if (done) {
+          EXPECT_EQ(data, whole) << c.what << ", limit " << limit;
+        }
       }
     }
   }
