@@ -108,6 +108,8 @@ class CodePacker {
   }
 
   bool Failed() const { return failed_; }
+  // Bytes in the buffer before the open sub-block, not yet written out.
+  std::size_t Buffered() const { return block_; }
 
  private:
   // Opens a sub-block at offset `at` (at most kFlushAt, so 256 bytes fit).
@@ -413,7 +415,8 @@ EncodeStatus EncodeImageData(const PixelRows& pixels, bool interlace, ImageDataS
   return packer.Failed() ? EncodeStatus::kWriteFailed : EncodeStatus::kOk;
 }
 
-void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full) {
+bool EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full,
+                  const GiveUp& give_up) {
   MemoryOutput output;
   output.bytes.swap(out);  // appended to, and given back
   try {
@@ -426,7 +429,19 @@ void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_s
     Compressor compressor(code_size, table.get(), run_codes.get(), packer);
     if (keep_full) compressor.KeepFullTables(pixels);
     compressor.Start(pixels[0]);
-    compressor.Feed(pixels + 1, pixels + count);
+    if (give_up.limit == nullptr) {
+      compressor.Feed(pixels + 1, pixels + count);
+    } else {
+      // Strings run on across Feed calls, so stretches give the same codes.
+      constexpr std::size_t kStretch = 16384;
+      for (std::size_t at = 1; at < count; at += kStretch) {
+        compressor.Feed(pixels + at, pixels + std::min(count, at + kStretch));
+        if (give_up.Now(output.bytes.size() + packer.Buffered())) {
+          out.swap(output.bytes);
+          return false;
+        }
+      }
+    }
     compressor.End();
     // Memory is all that a MemoryOutput can lack.
     if (packer.Failed() || !sink.Flush()) throw std::bad_alloc();
@@ -436,6 +451,7 @@ void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_s
     throw;
   }
   out.swap(output.bytes);
+  return true;
 }
 
 }  // namespace moyuan::detail

@@ -4,6 +4,7 @@
 // most 255 bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,12 +111,31 @@ class FullTableRule {
   std::uint32_t checkCodes_ = 0;
 };
 
+// When a compression whose result is compared with another's may stop:
+// once its output's size plus `extra` reaches `*limit` (exceeds it, when
+// it would win a tie), it can only end at least that large. `*limit` may
+// be lowered meanwhile, by another thread too. Data is only ever
+// appended, so the test is exact, not a guess.
+struct GiveUp {
+  const std::atomic<std::size_t>* limit = nullptr;  // none: never
+  std::size_t extra = 0;
+  bool wins_ties = false;
+
+  bool Now(std::size_t appended) const {
+    if (limit == nullptr) return false;
+    const std::size_t size = appended + extra, at = limit->load(std::memory_order_relaxed);
+    return wins_ties ? size > at : size >= at;
+  }
+};
+
 // Appends the whole image data (minimum code size, sub-blocks, block
 // terminator) of `count` pixels, 1 or more, each below 2^code_size (2 to
 // 8), to `out`. With `keep_full` a full table is kept while it compresses
 // well (above), as the optimiser's choice compressor does; else it is
-// cleared at once, as EncodeImageData does. Throws
+// cleared at once, as EncodeImageData does. False when it stopped as
+// `give_up` allows (`out` then holds a part of the data). Throws
 // std::bad_alloc.
-void EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full);
+bool EncodePixels(const std::uint8_t* pixels, std::size_t count, unsigned code_size, Bytes& out, bool keep_full,
+                  const GiveUp& give_up = {});
 
 }  // namespace moyuan::detail

@@ -1,6 +1,7 @@
 #include "gif/optimize/background_lzw.h"
 
 #include <new>
+#include <utility>
 #include <system_error>
 
 #include "gif/optimize/choice_lzw.h"
@@ -29,7 +30,7 @@ bool BackgroundLzw::Available() {
 }
 
 void BackgroundLzw::Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices,
-                          std::size_t count, unsigned code_size, bool keep_full) {
+                          std::size_t count, unsigned code_size, bool keep_full, std::size_t extra, Rows rows) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return !job_; });
@@ -39,16 +40,24 @@ void BackgroundLzw::Start(std::vector<std::uint8_t>& first, std::vector<std::uin
     count_ = count;
     codeSize_ = code_size;
     keepFull_ = keep_full;
+    extra_ = extra;
+    rows_ = std::move(rows);
     noMemory_ = false;
+    gaveUp_ = false;
+    giveUpAt_.store(SIZE_MAX, std::memory_order_relaxed);
+    written_.store(SIZE_MAX, std::memory_order_relaxed);
     job_ = true;
   }
   wake_.notify_all();
 }
 
-bool BackgroundLzw::Wait(Bytes& data) {
+void BackgroundLzw::GiveUpAt(std::size_t size) { giveUpAt_.store(size, std::memory_order_relaxed); }
+
+bool BackgroundLzw::Wait(Bytes& data, bool* gave_up) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [&] { return !job_; });
   data.swap(data_);
+  if (gave_up != nullptr) *gave_up = gaveUp_;
   return !noMemory_;
 }
 
@@ -59,15 +68,19 @@ void BackgroundLzw::Run() {
     if (stop_) return;
     lock.unlock();
     bool no_memory = false;
+    bool done = false;
     try {
       data_.clear();
-      EncodeWithChoices(first_.data(), choices_ ? second_.data() : first_.data(), count_, codeSize_, data_,
-                        keepFull_);
+      if (rows_) rows_(first_, second_);
+      done = EncodeWithChoices(first_.data(), choices_ ? second_.data() : first_.data(), count_, codeSize_, data_,
+                               keepFull_, GiveUp{&giveUpAt_, extra_});
+      if (done) written_.store(data_.size() + extra_, std::memory_order_relaxed);
     } catch (const std::bad_alloc&) {
       no_memory = true;
     }
     lock.lock();
     noMemory_ = no_memory;
+    gaveUp_ = !done && !no_memory;
     job_ = false;
     done_.notify_all();
   }

@@ -1,9 +1,11 @@
 // Compressing an image on a thread of the optimiser's own.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,9 +15,10 @@
 namespace moyuan::detail {
 
 // Compresses one image at a time (EncodeWithChoices) on a thread of its
-// own, so that the optimiser plans the next frame meanwhile. Only images
-// whose size decides nothing go there, so the file is the same whether
-// the thread runs or not.
+// own, so that the optimiser plans the next frame meanwhile, or compresses
+// the other fill of the same frame. Only compressions that would be done
+// the same way on the optimiser's thread go there, so the file is the same
+// whether the thread runs or not.
 class BackgroundLzw {
  public:
   BackgroundLzw() = default;
@@ -30,12 +33,24 @@ class BackgroundLzw {
   // `choices`); the rows are taken and buffers of an earlier image left
   // in their place. An image still being compressed (whose data nobody
   // waited for, after a failure) is finished first.
+  // `extra`: what the image costs besides its data (a local table), for
+  // Written. `rows`, when given, first fills the two buffers (with the
+  // rows taken, on the thread).
+  using Rows = std::function<void(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second)>;
   void Start(std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second, bool choices, std::size_t count,
-             unsigned code_size, bool keep_full);
+             unsigned code_size, bool keep_full, std::size_t extra = 0, Rows rows = {});
 
-  // Waits for the image started last and gives its data; false when the
-  // memory for it ran out.
-  bool Wait(Bytes& data);
+  // The image started last stops once its data and `extra` reach `size`
+  // bytes (it then loses to an image smaller than that).
+  void GiveUpAt(std::size_t size);
+
+  // Its data's size and `extra` once it is done (not given up); until then
+  // the largest size_t. A compression of the other fill may give up at it.
+  const std::atomic<std::size_t>& Written() const { return written_; }
+
+  // Waits for the image started last and gives its data, and whether it
+  // gave up (GiveUpAt); false when the memory for it ran out.
+  bool Wait(Bytes& data, bool* gave_up = nullptr);
 
  private:
   void Run();
@@ -52,8 +67,13 @@ class BackgroundLzw {
   std::size_t count_ = 0;
   unsigned codeSize_ = 2;
   bool keepFull_ = true;
+  std::size_t extra_ = 0;
+  Rows rows_;
   Bytes data_;
   bool noMemory_ = false;
+  bool gaveUp_ = false;
+  std::atomic<std::size_t> giveUpAt_{SIZE_MAX};
+  std::atomic<std::size_t> written_{SIZE_MAX};
 };
 
 }  // namespace moyuan::detail

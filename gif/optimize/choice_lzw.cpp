@@ -65,14 +65,11 @@ inline std::uint32_t Slot(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32
 
 }  // namespace
 
-void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-                       unsigned code_size, Bytes& out, bool keep_full) {
+bool EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                       unsigned code_size, Bytes& out, bool keep_full, const GiveUp& give_up) {
   // Plain pixels go through the library's faster compressor, which makes
   // the same strings and so the same bytes.
-  if (first == second && count != 0) {
-    EncodePixels(first, count, code_size, out, keep_full);
-    return;
-  }
+  if (first == second && count != 0) return EncodePixels(first, count, code_size, out, keep_full, give_up);
   out.push_back(static_cast<std::uint8_t>(code_size));
   Packer packer(out);
   const std::uint32_t clear = 1u << code_size;
@@ -83,7 +80,7 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   if (count == 0) {
     packer.Put(clear + 1, width);
     packer.Finish();
-    return;
+    return true;
   }
 
   // The latest extension of each string, (pixel + 1) << 12 | code, is
@@ -175,6 +172,7 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   std::uint32_t prefix = 0, pixel = 0;
   std::size_t i = start(0, prefix, pixel);
   while (i < count) {
+    if (give_up.Now(out.size())) return false;
     packer.Put(prefix, width);
     ++built_codes;
     if (next == kCodeLimit) {
@@ -212,6 +210,7 @@ void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, st
   packer.Put(prefix, width);
   packer.Put(clear + 1, width);
   packer.Finish();
+  return true;
 }
 
 }  // namespace moyuan::detail

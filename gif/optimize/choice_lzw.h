@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/format/lzw_encoder.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::detail {
@@ -21,8 +22,9 @@ namespace moyuan::detail {
 // Appends the image data (minimum code size, data sub-blocks, block
 // terminator) for `count` pixels, top row first: pixel i is `first[i]` or
 // `second[i]` (the same value when there is no choice). Values lie below
-// 2^code_size; code_size is 2 to 8.
-void EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
-                       unsigned code_size, Bytes& out, bool keep_full = true);
+// 2^code_size; code_size is 2 to 8. False when it stopped as `give_up`
+// allows (lzw_encoder.h; `out` then holds a part of the data).
+bool EncodeWithChoices(const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                       unsigned code_size, Bytes& out, bool keep_full = true, const GiveUp& give_up = {});
 
 }  // namespace moyuan::detail

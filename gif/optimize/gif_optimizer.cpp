@@ -17,8 +17,11 @@
 //   its colour or transparent, whichever the LZW match goes on with
 //   (choice_lzw.h); otherwise unchanged pixels are transparent except that
 //   one of the colour just written keeps that run going.
-// Recordings keep favouring one of the two, so after three wins in a row
-// only the winner is tried, except every eighth frame. When neither fits
+// Both are compressed on every frame where both fit: which one is smaller
+// is a property of that frame alone (a `clear` in a terminal needs the
+// transparent fill right after frames that scrolled, where whole won), and
+// a guess from earlier frames would cost the file what it guessed wrong.
+// When neither fits
 // in 256 entries, the changed colours are dealt out into groups of 255 and
 // each group becomes an image of its own.
 //
@@ -53,7 +56,6 @@ bool OptimizerState::Begin(const OptimizeSettings& settings) {
   pending_ = false;
   haveKnownChanged_ = false;
   frames_ = 0;
-  fillStreaks_[0] = fillStreaks_[1] = FillStreak{};
   keepWon_ = true;
   keepStreak_ = 0;
   headerWritten_ = false;
@@ -246,41 +248,98 @@ bool OptimizerState::PlanImages(const ScreenBox& changed, const ScreenBox& last,
   const bool whole_fits = !whole_.Overflow() && whole_.Size() + (transparent ? 1 : 0) <= 256;
   const bool changes_fit = !changes_.Overflow() && changes_.Size() + 1 <= 256;
   if (!whole_fits && !changes_fit) return SplitByColor(changed, last, images);
-  // Consecutive frames of a recording mostly favour the same fill: after
-  // three wins in a row only the winner is tried, except every eighth
-  // frame. Frames where a small area changes and frames where much of
-  // the screen does (a scroll, colours that shift everywhere) favour
-  // different fills, and recordings mix the two: each kind keeps its
-  // own streak, and its own count of frames for the eighth (kinds that
-  // alternate would otherwise leave one of them never tried again).
-  FillStreak& streak =
-      fillStreaks_[std::uint64_t{changed.Width()} * changed.Height() * 4 > std::uint64_t{width_} * height_];
-  ++streak.frames;
-  const bool settled = streak.count >= 3 && streak.frames % 8 != 0;
-  const bool try_whole = whole_fits && !(settled && !streak.whole_won && changes_fit);
-  const bool try_other = changes_fit && !(try_whole && settled && streak.whole_won);
-  // With a single way tried, its data may be made in the background.
-  deferOk_ = try_whole != try_other;
-  Image best;
-  if (try_whole) {
-    best.box = last;
-    best.content = changed;
-    best.fill = Fill::kWhole;
-    best.colors = whole_.Colors();
-    best.transparent = transparent;
-    if (!Prepare(best)) return false;
-  }
-  if (try_other) {
-    Image other = ChangesImage(changed, last);
-    if (!Prepare(other)) return false;
-    if (!try_whole || WrittenSize(other) < WrittenSize(best)) best = std::move(other);
-  }
+  // Every fill that fits is tried. With a single one, its data may be
+  // made in the background while the next frame is planned; with both,
+  // one is compressed in the background while the other is compressed
+  // here (PlanBoth).
+  const bool try_whole = whole_fits;
+  const bool try_other = changes_fit;
+  if (try_whole && try_other) return PlanBoth(changed, last, transparent, images);
+  Image best = try_whole ? WholeImage(changed, last, transparent) : ChangesImage(changed, last);
+  deferOk_ = true;
+  const bool prepared = Prepare(best);
   deferOk_ = false;
-  const bool whole = best.fill == Fill::kWhole;
-  streak.count = whole == streak.whole_won ? streak.count + 1 : 1;
-  streak.whole_won = whole;
+  if (!prepared) return false;
   images.push_back(std::move(best));
   return true;
+}
+
+// Both fills, side by side: the Choice image's rows and data are made in
+// the background while the whole fill is compressed here, or (when the
+// changes fill has no choices, or may try a local table too) the whole
+// fill in the background when it is compressed once, and the changes fill
+// here; a small image, both here, the whole fill first. The first to
+// finish bounds the other: an image that has written as much as the
+// finished one (the whole fill: more) can only lose, and stops. The
+// smaller one is kept, the whole fill on a tie. The tables are chosen
+// first, the whole fill's before the other's, as one after the other
+// would.
+bool OptimizerState::PlanBoth(const ScreenBox& changed, const ScreenBox& last, bool transparent,
+                              std::vector<Image>& images) {
+  Image whole = WholeImage(changed, last, transparent);
+  Image other = ChangesImage(changed, last);
+  const bool whole_local = PlanTable(whole);
+  const bool other_local = PlanTable(other);
+  // A background image is waited for before the scan it reads changes,
+  // also when this returns early.
+  struct Waiter {
+    BackgroundLzw& background;
+    bool waiting = false;
+    ~Waiter() {
+      Bytes unused;
+      if (waiting) background.Wait(unused);
+    }
+  } waiter{background_};
+  Image* here = &other;
+  Image* there = &whole;
+  bool here_local = other_local;
+  // Handing a small image to the thread costs more than it saves.
+  const bool side = std::uint64_t{last.Width()} * last.Height() >= kSideBySidePixels;
+  if (side && other.fill == Fill::kChoice && !other_local && background_.Available()) {
+    sideStart_ = true;
+    const bool started = EncodePlanned(other, false);
+    sideStart_ = false;
+    if (!started) return false;
+    here = &whole;
+    there = &other;
+    here_local = whole_local;
+  } else {
+    deferOk_ = side;
+    const bool prepared = EncodePlanned(whole, whole_local);
+    deferOk_ = false;
+    if (!prepared) return false;
+  }
+  waiter.waiting = there->deferred;
+  // The whole fill made here bounds the other as well.
+  std::atomic<std::size_t> whole_size{there->deferred ? SIZE_MAX : WrittenSize(whole)};
+  sideLimit_ = there->deferred ? &background_.Written() : &whole_size;
+  sideOk_ = true;
+  const bool prepared = EncodePlanned(*here, here_local);
+  sideOk_ = false;
+  sideLimit_ = nullptr;
+  if (!prepared) return false;
+  if (there->deferred) {
+    there->deferred = false;
+    waiter.waiting = false;
+    if (!here->lost) background_.GiveUpAt(WrittenSize(*here) + (there == &whole ? 1 : 0));
+    bool gave_up = false;
+    if (!background_.Wait(there->data, &gave_up)) return NoMemory();
+    there->lost = gave_up;
+  }
+  const bool other_wins = whole.lost || (!other.lost && WrittenSize(other) < WrittenSize(whole));
+  images.push_back(std::move(other_wins ? other : whole));
+  return true;
+}
+
+// Every pixel of the changed box as its colour.
+Image OptimizerState::WholeImage(const ScreenBox& changed, const ScreenBox& last, bool transparent) const {
+  Image whole;
+  whole.box = last;
+  whole.content = changed;
+  whole.fill = Fill::kWhole;
+  whole.colors = whole_.Colors();
+  whole.transparent = transparent;
+  return whole;
 }
 
 // Changed pixels as their colour; every unchanged one may be its colour or

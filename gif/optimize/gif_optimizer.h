@@ -25,7 +25,9 @@
 //   more than the table costs.
 // Image data goes through the library's LZW encoder; an image whose size
 // decides nothing is compressed on a thread of the optimiser's own while
-// the next frame is planned (the bytes are the same either way). Memory:
+// the next frame is planned, and of a frame's two fills one is compressed
+// there while the other is compressed here (the bytes are the same either
+// way). Memory:
 // two screens, the scratch of one frame and of the image being compressed,
 // and the compressed frames, which are written after the header at Finish
 // (so a failure writes nothing).

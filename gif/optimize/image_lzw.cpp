@@ -11,8 +11,18 @@ namespace moyuan::detail {
 bool OptimizerState::Compress(Image& image, unsigned bits) {
   const std::uint32_t w = image.box.Width(), h = image.box.Height();
   const int deferred = Defer(image, indices_, nullptr, std::size_t{w} * h, bits);
-  if (deferred == 0) Lzw(indices_.data(), indices_.data(), std::size_t{w} * h, bits, image.data);
+  if (deferred == 0) CompressHere(image, indices_.data(), indices_.data(), std::size_t{w} * h, bits);
   return deferred >= 0;
+}
+
+// Compresses here; once the other fill's size is known (sideThis_; it
+// may be being compressed in the background), gives up when this one can
+// no longer win (the whole fill wins a tie).
+void OptimizerState::CompressHere(Image& image, const std::uint8_t* first, const std::uint8_t* second,
+                                  std::size_t count, unsigned bits) {
+  const GiveUp give_up =
+      sideThis_ ? GiveUp{sideLimit_, TableCost(image), image.fill == Fill::kWhole} : GiveUp{};
+  image.lost = !Lzw(first, second, count, bits, image.data, give_up);
 }
 
 // Hands the rows in `first` (and `second`, with choices) to the
@@ -28,7 +38,7 @@ int OptimizerState::Defer(Image& image, std::vector<std::uint8_t>& first, std::v
   if (!background_.Available()) return 0;
   if (!Drain()) return -1;
   background_.Start(first, second != nullptr ? *second : spareRows_, second != nullptr, count, std::max(2u, bits),
-                    *keep);
+                    *keep, TableCost(image));
   image.data.clear();
   image.deferred = true;
   return 1;
@@ -41,14 +51,15 @@ int OptimizerState::Defer(Image& image, std::vector<std::uint8_t>& first, std::v
 // the winner is tried, except every eighth frame and on the first
 // frame, usually the largest image of all. Pixels with choices already
 // cost about twice as much to compress and are compressed once, keeping
-// a full table while it pays.
-void OptimizerState::Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data) {
+// a full table while it pays. Compressed one way, it stops as `give_up`
+// allows (false); tried both ways, it never stops, for the sizes of both
+// decide what later images try.
+bool OptimizerState::Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits,
+                         Bytes& data, const GiveUp& give_up) {
   const unsigned code_size = std::max(2u, bits);
   data.clear();
-  if (const std::optional<bool> keep = SingleWay(first != second, count)) {
-    EncodeWithChoices(first, second, count, code_size, data, *keep);
-    return;
-  }
+  if (const std::optional<bool> keep = SingleWay(first != second, count))
+    return EncodeWithChoices(first, second, count, code_size, data, *keep, give_up);
   EncodeWithChoices(first, second, count, code_size, data);
   Bytes cleared;
   EncodeWithChoices(first, second, count, code_size, cleared, false);
@@ -62,6 +73,7 @@ void OptimizerState::Lzw(const std::uint8_t* first, const std::uint8_t* second, 
     keepStreak_ = 1;
     keepWon_ = keep;
   }
+  return true;
 }
 
 // Whether Lzw compresses `count` pixels one way only, and then whether

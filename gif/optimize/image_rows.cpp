@@ -1,5 +1,7 @@
 // The colour indices of an image, row by row: from the scan of the changed
 // box when there is one, else from the screens.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "gif/optimize/optimizer_state.h"
@@ -19,9 +21,10 @@ bool OptimizerState::Encode(Image& image, const ColorMap& map, unsigned bits) {
       lut[i] = static_cast<std::uint8_t>(index < 0 ? image.transparent_index : index);
     }
     if (image.fill == Fill::kChoice) {
-      ChoiceRows(image, lut);
+      if (sideStart_) return StartChoice(image, lut, bits);
+      ChoiceRows(image, lut, choiceFirst_, choiceSecond_);
       const int deferred = Defer(image, choiceFirst_, &choiceSecond_, choiceFirst_.size(), bits);
-      if (deferred == 0) Lzw(choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits, image.data);
+      if (deferred == 0) CompressHere(image, choiceFirst_.data(), choiceSecond_.data(), choiceFirst_.size(), bits);
       return deferred >= 0;
     }
     RowsFromScan(image, lut);
@@ -115,20 +118,42 @@ void OptimizerState::RowsFromScan(const Image& image, const std::uint8_t* lut) {
   }
 }
 
+// Starts the rows and data of a Choice image on the background thread,
+// while the whole fill is compressed here (the scan stays as it is until
+// PlanImages has waited for it).
+bool OptimizerState::StartChoice(Image& image, const std::uint8_t* lut, unsigned bits) {
+  if (!Drain()) return false;
+  Image shape;
+  shape.box = image.box;
+  shape.content = image.content;
+  shape.transparent_index = image.transparent_index;
+  std::array<std::uint8_t, 256> table;
+  std::memcpy(table.data(), lut, table.size());
+  background_.Start(choiceFirst_, choiceSecond_, true, std::size_t{image.box.Width()} * image.box.Height(),
+                    std::max(2u, bits), true, TableCost(image),
+                    [this, shape, table](std::vector<std::uint8_t>& first, std::vector<std::uint8_t>& second) {
+                      ChoiceRows(shape, table.data(), first, second);
+                    });
+  image.data.clear();
+  image.deferred = true;
+  return true;
+}
+
 // The two ways of writing each pixel of a Choice image, top row first:
 // the first as the changes-only fill would, the second the other way
 // for an unchanged pixel whose colour the table holds.
-void OptimizerState::ChoiceRows(const Image& image, const std::uint8_t* lut) {
+void OptimizerState::ChoiceRows(const Image& image, const std::uint8_t* lut, std::vector<std::uint8_t>& first,
+                                std::vector<std::uint8_t>& second) const {
   const std::uint32_t w = image.box.Width(), h = image.box.Height();
   const ScreenBox& content = image.content;
   const std::uint32_t cw = content.Width();
   const auto transparent = static_cast<std::uint8_t>(image.transparent_index);
-  choiceFirst_.assign(std::size_t{w} * h, transparent);
-  choiceSecond_.assign(std::size_t{w} * h, transparent);
+  first.assign(std::size_t{w} * h, transparent);
+  second.assign(std::size_t{w} * h, transparent);
   for (std::uint32_t y = content.top; y < content.bottom; ++y) {
     const std::size_t row = std::size_t{y - image.box.top} * w + (content.left - image.box.left);
-    std::uint8_t* one = choiceFirst_.data() + row;
-    std::uint8_t* two = choiceSecond_.data() + row;
+    std::uint8_t* one = first.data() + row;
+    std::uint8_t* two = second.data() + row;
     const std::size_t at = std::size_t{y - content.top} * cw;
     const std::uint8_t* index = scanIndex_.data() + at;
     const std::uint8_t* kind = scanKind_.data() + at;

@@ -10,6 +10,7 @@
 //   image_output.cpp    the image blocks and the file: header, images, trailer
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "gif/format/byte_output.h"
+#include "gif/format/lzw_encoder.h"
 #include "gif/format/screen_box.h"
 #include "gif/optimize/background_lzw.h"
 #include "gif/optimize/color_map.h"
@@ -47,6 +49,7 @@ struct Image {
   unsigned bits = 1;                   // table bits when local
   int transparent_index = 0;
   bool deferred = false;               // its data is being made in the background
+  bool lost = false;                   // its compression gave up: the other fill is smaller
 };
 
 class OptimizerState {
@@ -81,6 +84,8 @@ class OptimizerState {
   bool WritePending(std::uint32_t delay, const ScreenBox& clear);
   bool WritePendingUnguarded(std::uint32_t delay, const ScreenBox& clear);
   bool PlanImages(const ScreenBox& changed, const ScreenBox& last, bool transparent, std::vector<Image>& images);
+  bool PlanBoth(const ScreenBox& changed, const ScreenBox& last, bool transparent, std::vector<Image>& images);
+  Image WholeImage(const ScreenBox& changed, const ScreenBox& last, bool transparent) const;
   Image ChangesImage(const ScreenBox& changed, const ScreenBox& last) const;
   void ShowPending(const ScreenBox& changed, const ScreenBox& cleared);
   bool SplitByColor(const ScreenBox& changed, const ScreenBox& last, std::vector<Image>& images);
@@ -94,20 +99,28 @@ class OptimizerState {
   // Tables (table_choice.cpp).
   void ChooseGlobal();
   bool Prepare(Image& image);
+  bool PlanTable(Image& image);
+  bool EncodePlanned(Image& image, bool try_local);
   bool EncodeLocal(Image& image);
   std::size_t WrittenSize(const Image& image) const;
+  static std::size_t TableCost(const Image& image) { return image.global ? 0 : std::size_t{3} << image.bits; }
 
   // Index rows (image_rows.cpp).
   bool Encode(Image& image, const ColorMap& map, unsigned bits);
   void RowsFromScan(const Image& image, const std::uint8_t* lut);
   void RowsFromScreens(const Image& image, const ColorMap& map);
-  void ChoiceRows(const Image& image, const std::uint8_t* lut);
+  void ChoiceRows(const Image& image, const std::uint8_t* lut, std::vector<std::uint8_t>& first,
+                  std::vector<std::uint8_t>& second) const;
+  bool StartChoice(Image& image, const std::uint8_t* lut, unsigned bits);
 
   // LZW data (image_lzw.cpp).
   bool Compress(Image& image, unsigned bits);
   int Defer(Image& image, std::vector<std::uint8_t>& first, std::vector<std::uint8_t>* second, std::size_t count,
             unsigned bits);
-  void Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data);
+  void CompressHere(Image& image, const std::uint8_t* first, const std::uint8_t* second, std::size_t count,
+                    unsigned bits);
+  bool Lzw(const std::uint8_t* first, const std::uint8_t* second, std::size_t count, unsigned bits, Bytes& data,
+           const GiveUp& give_up = {});
   std::optional<bool> SingleWay(bool choices, std::size_t count) const;
 
   // Output (image_output.cpp).
@@ -154,10 +167,21 @@ class OptimizerState {
 
   ColorMap whole_, changes_, local_;
   // Compressing in the background: whether the images being prepared may
-  // go there (deferOk_: a single way is tried; deferThis_: this very
-  // compression), and the image written once its data is made.
+  // go there (deferOk_; deferThis_: this very compression, the image's
+  // last), and the image written once its data is made. Of the two fills,
+  // the one compressed here may give up once it cannot be smaller than
+  // the other, whose size sideLimit_ shows once known (sideOk_;
+  // sideThis_: this very compression).
   BackgroundLzw background_;
   bool deferOk_ = false, deferThis_ = false;
+  bool sideOk_ = false, sideThis_ = false;
+  const std::atomic<std::size_t>* sideLimit_ = nullptr;
+  // Images of fewer pixels have both fills compressed on this thread.
+  static constexpr std::uint64_t kSideBySidePixels = 16384;
+  // Or the other way round: the Choice image is started in the background
+  // (sideStart_) and the whole fill compressed here gives up (sideThis_)
+  // once it is larger.
+  bool sideStart_ = false;
   struct Waiting {
     Bytes block;
     std::vector<std::uint32_t> global;
@@ -176,12 +200,6 @@ class OptimizerState {
   std::vector<std::uint64_t> scanCache_;  // colour | number << 32, by hash (ScanBox)
   std::vector<std::uint8_t> choiceFirst_, choiceSecond_;
   std::size_t frames_ = 0;  // frames planned
-  struct FillStreak {
-    bool whole_won = false;   // which fill the last frame of the kind took
-    std::uint32_t count = 0;  // frames of the kind in a row it has won
-    std::uint32_t frames = 0;  // frames of the kind so far
-  };
-  FillStreak fillStreaks_[2];  // of frames that change at most a quarter of the screen, and more
   bool keepWon_ = true;       // whether keeping a full code table won last
   std::uint32_t keepStreak_ = 0;  // images in a row it has won
 };

@@ -61,7 +61,14 @@ void OptimizerState::ChooseGlobal() {
 
 // Chooses the table of `image` (global when it holds every colour, and
 // the transparent index when needed) and compresses it.
-bool OptimizerState::Prepare(Image& image) {
+bool OptimizerState::Prepare(Image& image) { return EncodePlanned(image, PlanTable(image)); }
+
+// The table part of Prepare: sets the image's global table, its
+// transparent index and bits when it uses the global table (else it gets
+// a local one when compressed). True when a local table is to be tried
+// as well.
+bool OptimizerState::PlanTable(Image& image) {
+  image.global = false;
   if (haveGlobal_) {
     // Colours the table may hold but has no entry for yet get the next
     // entries, if the image can use the table at all.
@@ -101,20 +108,32 @@ bool OptimizerState::Prepare(Image& image) {
       // A table of the image's own colours can give narrower codes than
       // the global indices; it is kept when that outweighs its bytes.
       const unsigned local_bits = TableBits(image.colors.size() + (image.transparent ? 1 : 0));
-      deferThis_ = deferOk_ && local_bits >= image.bits;
-      const bool encoded = Encode(image, globalMap_, image.bits);
-      deferThis_ = false;
-      if (!encoded) return false;
-      if (local_bits >= image.bits) return true;
-      Image local = image;
-      if (!EncodeLocal(local)) return false;
-      if (WrittenSize(local) < WrittenSize(image)) image = std::move(local);
-      return true;
+      return local_bits < image.bits;
     }
   }
+  return false;
+}
+
+// The compression part of Prepare, after PlanTable (`try_local`: its
+// answer). Only an image's last compression may go to the background
+// or give up.
+bool OptimizerState::EncodePlanned(Image& image, bool try_local) {
+  if (image.global) {
+    deferThis_ = deferOk_ && !try_local;
+    sideThis_ = sideOk_ && !try_local;
+    const bool encoded = Encode(image, globalMap_, image.bits);
+    deferThis_ = sideThis_ = false;
+    if (!encoded) return false;
+    if (!try_local) return true;
+    Image local = image;
+    if (!EncodeLocal(local)) return false;
+    if (WrittenSize(local) < WrittenSize(image)) image = std::move(local);
+    return true;
+  }
   deferThis_ = deferOk_;
+  sideThis_ = sideOk_;
   const bool encoded = EncodeLocal(image);
-  deferThis_ = false;
+  deferThis_ = sideThis_ = false;
   return encoded;
 }
 
@@ -128,7 +147,7 @@ bool OptimizerState::EncodeLocal(Image& image) {
 }
 
 std::size_t OptimizerState::WrittenSize(const Image& image) const {
-  return image.data.size() + (image.global ? 0 : (std::size_t{3} << image.bits));
+  return image.data.size() + TableCost(image);
 }
 
 }  // namespace moyuan::detail

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <utility>
@@ -233,6 +235,54 @@ TEST(ChoiceLzw, FullTableKeptOrClearedDecodes) {
     moyuan::detail::EncodeWithChoices(pixels.data(), pixels.data(), pixels.size(), 4, data, keep);
     EXPECT_EQ(Decode(data, pixels.size()), pixels) << keep;
     EXPECT_EQ(data, ReferenceChoices(pixels.data(), pixels.data(), pixels.size(), 4, keep)) << keep;
+  }
+}
+
+// A compression may stop once what it wrote plus `extra` reaches the
+// limit: never when its whole data stays below it (the optimiser's choice
+// between two fills rests on that), and then it gives the same bytes as
+// without a limit, also the plain compressor, which takes its pixels in
+// stretches then. Limits at and around the full size, and far below it.
+TEST(ChoiceLzw, GivingUpIsExact) {
+  struct Case {
+    const char* what;
+    unsigned code_size;
+    std::size_t count, longest;
+    bool choices;
+  };
+  const Case cases[] = {
+      {"choices", 8, 120000, 40, true},
+      {"plain, many stretches", 8, 200000, 300, false},
+      {"plain, one stretch", 4, 9000, 20, false},
+  };
+  std::uint32_t seed = 40;
+  for (const Case& c : cases) {
+    const Offered o = ScreenLike(c.count, c.code_size, c.longest, c.choices, ++seed);
+    const std::uint8_t* second = c.choices ? o.second.data() : o.first.data();
+    moyuan::Bytes whole;
+    ASSERT_TRUE(moyuan::detail::EncodeWithChoices(o.first.data(), second, c.count, c.code_size, whole));
+    const std::size_t extra = 96;
+    const std::size_t full = whole.size() + extra;
+    for (const std::size_t limit : {std::size_t{0}, full / 2, full - 300, full - 1, full, full + 1, SIZE_MAX}) {
+      for (const bool wins_ties : {false, true}) {
+        const std::atomic<std::size_t> at{limit};
+        moyuan::Bytes data;
+        const bool done = moyuan::detail::EncodeWithChoices(o.first.data(), second, c.count, c.code_size, data, true,
+                                                            moyuan::detail::GiveUp{&at, extra, wins_ties});
+        // It never stops when the whole data stays below the limit (or
+        // equals it, winning a tie), and stops well before the end when
+        // half of it reaches the limit.
+        if (full < limit || (wins_ties && full == limit)) {
+          EXPECT_TRUE(done) << c.what << ", limit " << limit << " of " << full << (wins_ties ? ", wins ties" : "");
+        }
+        if (limit <= full / 2) {
+          EXPECT_FALSE(done) << c.what << ", limit " << limit << " of " << full;
+        }
+        if (done) {
+          EXPECT_EQ(data, whole) << c.what << ", limit " << limit;
+        }
+      }
+    }
   }
 }
 

@@ -211,4 +211,25 @@ TEST(OptimizerOutputs, AKindOfFrameIsCheckedAgainWhenTheKindsAlternate) {
   for (int f = 60; f < kFrames; f += 2) EXPECT_FALSE(transparent[static_cast<std::size_t>(f)]) << "frame " << f;
 }
 
+// A frame where a large box changes but few pixels in it do (a terminal's
+// `clear` after output scrolled) gets the transparent fill however many
+// frames of its size before it were smaller whole: here the top half
+// flips on frames 1 to 12 and 14 to 20, the corners on frames 13 and 21
+// (neither an eighth frame of its kind nor of the animation).
+TEST(OptimizerOutputs, ABigBoxOfFewChangesIsTransparentAfterFramesThatWereWhole) {
+  constexpr int kFrames = 22;
+  const std::vector<bool> transparent = FillScene().TransparentImages(kFrames, [](FillScene& scene, int f) {
+    if (f == 0) return;
+    if (f == 13 || f == 21) {
+      scene.FlipCorners();
+    } else {
+      scene.FlipTopHalf();
+    }
+  });
+  ASSERT_EQ(transparent.size(), static_cast<std::size_t>(kFrames));
+  for (int f = 1; f < 13; ++f) EXPECT_FALSE(transparent[static_cast<std::size_t>(f)]) << "frame " << f;
+  EXPECT_TRUE(transparent[13]);
+  EXPECT_TRUE(transparent[21]);
+}
+
 }  // namespace

@@ -134,6 +134,43 @@ TEST(Composer, FramesPastTheScreenAreCut) {
   EXPECT_EQ(composer.Height(), 2u);
 }
 
+// Where no frame has drawn, the screen stays transparent, whatever lies
+// outside it: the first frame wholly or partly off the screen, interlaced,
+// with its own table, or disposed of.
+TEST(Composer, NothingDrawnStaysTransparentAroundFramesOffTheScreen) {
+  struct Case {
+    const char* name;
+    std::uint16_t left, top, width, height;
+    bool interlaced, local;
+    unsigned disposal;
+    std::vector<std::string> first, second;  // after frame 1, and after colour 3 at (0,0)
+  };
+  const Case cases[] = {
+      {"wholly right", 5, 0, 2, 2, false, false, 0, {"...", "..."}, {"3..", "..."}},
+      {"wholly below", 0, 4, 3, 1, false, false, 0, {"...", "..."}, {"3..", "..."}},
+      {"far corner", 60000, 60000, 2, 2, false, false, 2, {"...", "..."}, {"3..", "..."}},
+      {"partly, right and below", 2, 1, 3, 3, false, false, 0, {"...", "..1"}, {"3..", "..1"}},
+      {"partly, interlaced", 1, 1, 2, 4, true, false, 0, {"...", ".12"}, {"3..", ".12"}},
+      {"partly, local table", 1, 0, 4, 1, false, true, 0, {".bc", "..."}, {"3bc", "..."}},
+      {"partly, disposed", 1, 1, 4, 4, false, false, 2, {"...", ".12"}, {"3..", "..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> pixels;
+    for (unsigned i = 0; i < unsigned{c.width} * c.height; ++i) pixels.push_back(static_cast<std::uint8_t>(1 + i % 3));
+    const std::uint8_t packed = (c.interlaced ? 0x40 : 0) | (c.local ? 0x81 : 0);  // local: 4 colours, seed 0x40
+    GifBuilder g(3, 2, 0x81);
+    g.Table(4);
+    g.Control(static_cast<std::uint8_t>(c.disposal << 2), 5).Image(c.width, c.height, pixels, packed, 2, c.left, c.top);
+    g.Control(0, 5).Image(1, 1, {3}, 0, 2, 0, 0);
+    std::string error;
+    const auto frames = ComposeAll(g.Trailer().Data(), &error);
+    ASSERT_EQ(frames.size(), 2u) << error;
+    EXPECT_EQ(frames[0], Screen(c.first));
+    EXPECT_EQ(frames[1], Screen(c.second));
+  }
+}
+
 TEST(Composer, DamagedAndCutOffFrames) {
   // Image data cut off in its middle: the pixels it holds are drawn, the
   // rest of the frame leaves the screen alone, and the frame is incomplete.
