@@ -928,11 +928,11 @@ class RecorderE2E(unittest.TestCase):
         holder.terminate()
         holder.wait(5)
 
-        # In a Wayland session all three, with F1, F2, F3 as preferred
-        # triggers; Activated starts, freezes and stops.
+        # In a Wayland session all four, with F1, F2, F3, F9 as preferred
+        # triggers; Activated starts, freezes, pauses, resumes and stops.
         process, output = s.start(MOYUAN, "--backend", "x11", env=wayland)
         main = s.find_window(MAIN_TITLE)
-        said.wait_for("bound start=F1 stop=F2 freeze=F3")
+        said.wait_for("bound start=F1 stop=F2 freeze=F3 pause=F9")
         self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [])
         left, top, _, _ = s.geometry(main)
         s.helper("move", left + 40, top + 146)
@@ -950,6 +950,10 @@ class RecorderE2E(unittest.TestCase):
         activate("start")
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
         time.sleep(0.4)
+        activate("pause")
+        time.sleep(0.3)
+        activate("pause")
+        time.sleep(0.3)
         activate("stop")
         saved = self.save_through_dialog("portal")
         self.check_frames(saved, (160, 160), pattern_image(160, 160, 32, 16))
@@ -1012,7 +1016,8 @@ class RecorderE2E(unittest.TestCase):
         menu_left, menu_top, menu_width, menu_height = s.geometry(menu.pop())
         s.screenshot("root", "tray_menu.png")
         self.assertFalse(s.visible(main), "the menu does not stop by itself")
-        s.helper("click", menu_left + menu_width // 2, menu_top + menu_height // 2)  # its one entry
+        # The first of its two entries (停止, then 暂停/继续).
+        s.helper("click", menu_left + menu_width // 2, menu_top + menu_height // 4)
         dialog = s.find_window(DIALOG_TITLE)
         self.assertTrue(s.visible(main))
         s.run("xdotool", "windowfocus", "--sync", dialog)
