@@ -1612,6 +1612,34 @@ class RecorderE2E(unittest.TestCase):
             return []
         return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".spool"))
 
+    def test_recording_killed_while_paused_is_recovered_whole(self):
+        s = self.open_session()
+        s.helper("move", 300, 60)
+        cache = os.path.join(self.workdir, ".cache")  # HOME is the work folder
+        process, output, main = self.start_recorder()
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        wait_for(lambda: len(self.spools(cache)) == 1, "the recording's spool")
+        spool = self.spools(cache)[0]
+        time.sleep(1.0)
+        s.key("F9")
+        time.sleep(0.5)
+        size_at_pause = os.path.getsize(spool)
+        time.sleep(1.0)
+        self.assertEqual(os.path.getsize(spool), size_at_pause, "the spool grew while paused")
+        process.kill()
+        process.wait(10)
+
+        result = s.run(MOYUAN, "--recover", "-o", os.path.join(self.workdir, "paused.gif"), timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("damaged", result.stdout, "a frame was cut off at the pause")
+        recovered = int(re.search(r"recovered: .* \((\d+) frames", result.stdout).group(1))
+        self.assertGreaterEqual(recovered, 4)
+        frames = self.check_frames(os.path.join(self.workdir, "paused.gif"), (SCREEN_W, SCREEN_H),
+                                   expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60)))
+        self.assertEqual(frames, recovered)
+        self.assertEqual(self.spools(cache), [], "a recovered spool goes")
+
     def test_killed_recording_is_recovered(self):
         s = self.open_session()
         s.helper("move", 150, 120)
