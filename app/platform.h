@@ -36,11 +36,11 @@ enum class Timer {
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
-// Pause and resume is F9: every keyboard has it (laptops often lack
-// Pause/Break), the common desktops bind it to nothing without a modifier
-// (F4 is half of Alt+F4 and a plain key in many programs), and it stays in
-// the function-key row beside F1-F3 without needing a modifier, which a
-// grab of a plain key cannot tell apart on every desktop.
+// Pause and resume is F9: every keyboard has it (many laptops lack
+// Pause/Break), and the common desktops bind nothing to it without a
+// modifier (F4 is half of Alt+F4, and a plain key in many programs). Like
+// F1-F3 it is a plain key, which is what RegisterHotKey grabs (Shift+F2
+// would need a modifier, and would sit next to F2, the stop).
 enum class HotKey : std::uint32_t { kF1 = 0x70, kF2 = 0x71, kF3 = 0x72, kF9 = 0x78 };
 
 // Choices made in MainWindow's context menu and remembered between runs.
