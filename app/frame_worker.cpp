@@ -65,6 +65,15 @@ void FrameWorker::KeepDurable(std::function<void()> sync, std::chrono::milliseco
     sync_ = std::move(sync);
     sync_period_ = period;
     unsynced_ = false;
+    sync_due_ = false;
+  }
+  changed_.notify_all();
+}
+
+void FrameWorker::SyncSoon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sync_due_ = unsynced_ && sync_ != nullptr;
   }
   changed_.notify_all();
 }
@@ -79,23 +88,26 @@ void FrameWorker::Run() {
   if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(nice + 5, 19));
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    const auto work = [&] { return stop_ || !jobs_.empty(); };
+    const auto work = [&] { return stop_ || !jobs_.empty() || sync_due_; };
     if (unsynced_ && sync_ != nullptr) {
       changed_.wait_until(lock, last_sync_ + sync_period_, work);
     } else {
       changed_.wait(lock, [&] { return work() || (unsynced_ && sync_ != nullptr); });
     }
     if (stop_) return;
-    if (unsynced_ && sync_ != nullptr && std::chrono::steady_clock::now() >= last_sync_ + sync_period_) {
+    if (unsynced_ && sync_ != nullptr &&
+        (sync_due_ || std::chrono::steady_clock::now() >= last_sync_ + sync_period_)) {
       // A copy: a new recording may bring another while this one runs.
       const std::function<void()> sync = sync_;
       unsynced_ = false;
+      sync_due_ = false;
       lock.unlock();
       sync();
       lock.lock();
       last_sync_ = std::chrono::steady_clock::now();
       continue;
     }
+    sync_due_ = false;  // nothing left to sync (or no way to)
     if (jobs_.empty()) continue;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();

@@ -59,6 +59,10 @@ class FrameWorker {
   // frames), so a power cut loses at most the last period. Null: no
   // syncing.
   void KeepDurable(std::function<void()> sync, std::chrono::milliseconds period);
+  // What the sink wrote and has not been synced is synced at once, not at
+  // the end of the period (a recording paused: all of it is on the disk
+  // before the user walks away). Returns without waiting for the sync.
+  void SyncSoon();
 
  private:
   struct Job {
@@ -84,6 +88,7 @@ class FrameWorker {
   std::function<void()> sync_;
   std::chrono::milliseconds sync_period_{1000};
   bool unsynced_ = false;  // written since the last sync
+  bool sync_due_ = false;  // SyncSoon: the next sync need not wait for the period
   std::chrono::steady_clock::time_point last_sync_;
   std::thread thread_;
 };

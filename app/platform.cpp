@@ -14,6 +14,8 @@ std::string Platform::RememberedFolder() { return {}; }
 
 void Platform::RememberFolder(const std::string& /*folder*/) {}
 
+void Platform::ShowPaused(bool /*paused*/) {}
+
 std::int64_t Platform::WallClock() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 }  // namespace moyuan::app

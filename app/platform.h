@@ -36,7 +36,12 @@ enum class Timer {
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
-enum class HotKey : std::uint32_t { kF1 = 0x70, kF2 = 0x71, kF3 = 0x72 };
+// Pause and resume is F9: every keyboard has it (many laptops lack
+// Pause/Break), and the common desktops bind nothing to it without a
+// modifier (F4 is half of Alt+F4, and a plain key in many programs). Like
+// F1-F3 it is a plain key, which is what RegisterHotKey grabs (Shift+F2
+// would need a modifier, and would sit next to F2, the stop).
+enum class HotKey : std::uint32_t { kF1 = 0x70, kF2 = 0x71, kF3 = 0x72, kF9 = 0x78 };
 
 // Choices made in MainWindow's context menu and remembered between runs.
 enum class Choice {
@@ -132,6 +137,10 @@ class Platform {
   // thread that prepares frames, never on the event thread: it may take a
   // while. The default is fdatasync.
   virtual bool SyncFile(int fd);
+  // A recording has been paused (true) or resumed (false); a stop ends a
+  // pause without this call. The host may say so (the tray's tooltip); the
+  // default does nothing.
+  virtual void ShowPaused(bool paused);
   // A line for whoever watches the program's log, not worth a dialog (a
   // file passed over among the leftover recordings). The default writes
   // "moyuan: LINE" to standard error.

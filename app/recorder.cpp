@@ -80,6 +80,7 @@ void Recorder::OnMainWindowCreated() {
   state_.hot_key_start = platform_.RegisterHotKey(HotKey::kF1);
   state_.hot_key_stop = platform_.RegisterHotKey(HotKey::kF2);
   state_.hot_key_freeze = platform_.RegisterHotKey(HotKey::kF3);
+  state_.hot_key_pause = platform_.RegisterHotKey(HotKey::kF9);
   RetryMissingHotKeysLater();
   UseFineColors(platform_.RememberedChoice(Choice::kFineColors, false));
   UseOptimizedSaving(platform_.RememberedChoice(Choice::kOptimizedSaving, false));
@@ -109,6 +110,8 @@ void Recorder::OnHotKey(std::int32_t id) {
     StopAndSave();
   } else if (id == state_.hot_key_freeze) {
     FreezeSecondCorner();
+  } else if (id == state_.hot_key_pause) {
+    TogglePause();
   }
 }
 
@@ -239,6 +242,36 @@ bool Recorder::StartRecording() {
   started_ = platform_.WallClock();
   platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
   recording_ = true;
+  paused_ = false;
+  return true;
+}
+
+bool Recorder::TogglePause() {
+  if (saving_ || in_dialog_) return false;
+  if (!recording_) {
+    platform_.Note("no recording is under way: pause ignored");
+    return false;
+  }
+  if (paused_) {
+    // The next tick comes a period from now: the frame before the pause
+    // is shown for its own delay, then the first one after it.
+    paused_ = false;
+    platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
+    platform_.ShowPaused(false);
+    return true;
+  }
+  paused_ = true;
+  platform_.SetTimerPeriod(Timer::kCapture, 0);
+  // Every frame taken so far goes to the spool and onto the disk now: a
+  // recording killed while paused is recovered whole.
+  if (!AddPreparedFrames(true)) {
+    // The spool could not be written: the stop a tick would have made.
+    paused_ = false;
+    StopForSpool();
+    return false;
+  }
+  if (worker_ != nullptr) worker_->SyncSoon();
+  platform_.ShowPaused(true);
   return true;
 }
 
@@ -311,8 +344,9 @@ std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
 }
 
 void Recorder::CaptureFrame() {
-  // A tick that was already waiting when the stop or the save began.
-  if (saving_ || !recording_) return;
+  // A tick that was already waiting when the stop, the pause or the save
+  // began.
+  if (saving_ || !recording_ || paused_) return;
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
@@ -430,6 +464,7 @@ bool Recorder::SaveRecording(const std::string& path) {
 
 void Recorder::EndCapture() {
   recording_ = false;
+  paused_ = false;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();

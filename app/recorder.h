@@ -30,7 +30,7 @@ class Recorder {
   const Canvas& FrameCanvas() const { return canvas_; }  // the frame canvas
 
   // Windows and hot keys.
-  void OnMainWindowCreated();  // loads HelpWindow and places it, registers F1, F2, F3,
+  void OnMainWindowCreated();  // loads HelpWindow and places it, registers F1, F2, F3, F9,
                                // takes up the remembered choices
   void PlaceHelpWindow();      // MainWindow moved; HelpWindow created
   void OnHotKey(std::int32_t id);
@@ -59,6 +59,15 @@ class Recorder {
   // stop_button, F2: stops and asks where to save. While a dialog of ours is
   // open it only brings that one forward.
   void StopAndSave();
+  // 暂停/继续, F9: pauses the recording under way (capture_timer stops, the
+  // outline stays, the spool is made durable with every frame so far) or
+  // resumes it into the same animation; the frame before the pause keeps
+  // only its own delay. Not recording: nothing but a note. True when it
+  // paused or resumed. F2 while paused stops and saves as usual; F1 is
+  // ignored as during any recording.
+  bool TogglePause();
+  // The recording under way is paused.
+  bool Paused() const { return paused_; }
   // Why a start would be refused whatever the boxes say (a recording waits
   // in a dialog of ours to be saved); empty when it would not.
   std::string StartRefusal() const;
@@ -186,7 +195,8 @@ class Recorder {
   bool outline_recording_ = false;  // the outline shows a recording (from its start to its stop)
   std::optional<ScreenArea> outlined_;  // the area the outline shows
   std::int64_t started_ = 0;  // when the last recording began, seconds since 1970
-  bool recording_ = false;   // capture_timer runs for a recording
+  bool recording_ = false;   // capture_timer runs for a recording (stopped while paused)
+  bool paused_ = false;      // the recording under way is paused
   bool starting_ = false;    // inside StartRecording
   bool in_dialog_ = false;   // a dialog or question of ours is open (Stop, close, leftovers)
   bool saved_ = false;       // the last recording has been saved

@@ -12,6 +12,7 @@ struct RecorderState {
   std::int32_t hot_key_start = 0;   // identifier of F1, 0 when it could not be registered
   std::int32_t hot_key_stop = 0;    // F2
   std::int32_t hot_key_freeze = 0;  // F3
+  std::int32_t hot_key_pause = 0;   // F9: pause and resume
   // Picture bytes of the most recent frame (a complete 24-bit BMP file);
   // absent until the first start. Replaced whole, never edited in place.
   std::optional<Bytes> frame_bytes;

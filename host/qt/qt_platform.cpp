@@ -185,6 +185,10 @@ void QtPlatform::ShowOutline(const app::ScreenRect& area) { outline_.Show(area, 
 
 void QtPlatform::HideOutline() { outline_.Hide(); }
 
+void QtPlatform::ShowPaused(bool paused) {
+  if (on_paused_) on_paused_(paused);
+}
+
 void QtPlatform::SetHelpWindowVisible(bool visible) {
   if (help_ != nullptr) help_->setVisible(visible);
 }

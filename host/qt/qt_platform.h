@@ -4,6 +4,7 @@
 // timer and hot-key event to the recorder's handlers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,9 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void HideOutline() override;
   std::string RememberedFolder() override;
   void RememberFolder(const std::string& folder) override;
+  // Passed on to the handler set with OnPaused (the tray).
+  void ShowPaused(bool paused) override;
+  void OnPaused(std::function<void(bool)> handler) { on_paused_ = std::move(handler); }
 
   // app::ScreenSource, through to the backend's.
   bool Open(std::string& reason) override;
@@ -83,6 +87,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   X11Connection* x11_;
   app::ScreenSource& screen_;
   app::Recorder* recorder_ = nullptr;
+  std::function<void(bool)> on_paused_;
   RecorderTimers timers_;
   std::unique_ptr<X11HotKeys> hot_keys_;
   MainWindow main_;

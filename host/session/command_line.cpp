@@ -65,6 +65,7 @@ struct Options {
   QCommandLineOption start{"start", "act in the running window as F1 does"};
   QCommandLineOption stop{"stop", "act in the running window as F2 does"};
   QCommandLineOption freeze{"freeze", "act in the running window as F3 does"};
+  QCommandLineOption pause{"pause", "pause or resume the running window's recording\n(as F9 does)"};
   QCommandLineOption recover{"recover",
                              "save the newest recording left by a recorder\nthat died, or FILE.spool (-o); list them\n"
                              "(--list); remove those with no frame (--clean)"};
@@ -80,7 +81,7 @@ struct Options {
 
   QList<QCommandLineOption> All() const {
     return {record, rect, delay, seconds, colors, optimize, verbose, output, start, stop, freeze,
-            recover, list, clean, backend, help, version};
+            pause, recover, list, clean, backend, help, version};
   }
 };
 
@@ -149,7 +150,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
 
   CommandLine cl;
-  for (const auto& [option, action] : {std::pair{&o.start, "Start"}, {&o.stop, "Stop"}, {&o.freeze, "Freeze"}}) {
+  for (const auto& [option, action] : {std::pair{&o.start, "Start"}, {&o.stop, "Stop"}, {&o.freeze, "Freeze"},
+                                        {&o.pause, "Pause"}}) {
     if (!parser.isSet(*option)) continue;
     const std::string name = "--" + Utf8(option->names().front());
     if (args.size() != 1) return Error(name + " goes alone");
@@ -251,7 +253,7 @@ std::string UsageText() {
          "  moyuan                 open the recorder's window\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
          "                 [--optimize] [--verbose] --seconds S -o OUT.gif\n"
-         "  moyuan --start | --stop | --freeze\n"
+         "  moyuan --start | --stop | --freeze | --pause\n"
          "  moyuan --recover [FILE.spool] -o OUT.gif | --list | --clean\n"
          "  moyuan --help | --version\n"
          "Each may add --backend x11|wayland.\n"
@@ -285,9 +287,11 @@ std::string UsageText() {
          "are passed over with a note.\n"
          "\n"
          "In the window: F1 starts a recording, F2 stops it and asks where to save,\n"
-         "F3 fixes the second corner while picking the rectangle with \"Find position\".\n"
-         "--start, --stop and --freeze reach the window over the session bus, for\n"
-         "binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
+         "F3 fixes the second corner while picking the rectangle with \"Find position\",\n"
+         "F9 pauses the recording and resumes it into the same file (no frames are made\n"
+         "while paused; F2 stops a paused recording as any other).\n"
+         "--start, --stop, --freeze and --pause reach the window over the session bus,\n"
+         "for binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
          "Starting moyuan while its window is open brings that window forward.\n"
          "A right click on the window opens a menu of two choices, each remembered\n"
          "between runs:\n"

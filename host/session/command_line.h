@@ -1,5 +1,5 @@
 // The command line of `moyuan`: no arguments opens the recorder's window;
-// --record runs one recording without windows; --start, --stop and --freeze
+// --record runs one recording without windows; --start, --stop, --freeze and --pause
 // send an action to the running window; --help prints the usage and
 // --version the version.
 #pragma once
@@ -44,8 +44,8 @@ struct CommandLine {
   RecordOptions record;
   RecoverOptions recover;
   std::optional<Backend> backend;  // --backend; none: chosen from the session
-  // For kRemote (--start, --stop, --freeze): the action for the running
-  // window, "Start", "Stop" or "Freeze".
+  // For kRemote (--start, --stop, --freeze, --pause): the action for the
+  // running window, "Start", "Stop", "Freeze" or "Pause".
   std::string remote;
   std::string error;  // for kError
 };

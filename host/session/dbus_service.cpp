@@ -68,6 +68,8 @@ void RecorderBusService::Stop() { Later(actions_.stop); }
 
 void RecorderBusService::Freeze() { Later(actions_.freeze); }
 
+void RecorderBusService::Pause() { Later(actions_.pause); }
+
 bool RecorderBusService::Activate() { return actions_.activate ? actions_.activate() : false; }
 
 bool CallRunningWindow(const std::string& method, std::string& error, bool* shown) {

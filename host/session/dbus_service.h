@@ -1,10 +1,13 @@
 // The running window's own small service on the session bus. It makes the
 // window the one instance of the recorder in the session, and lets
-// `moyuan --start`, `--stop` and `--freeze` (bound to keys in the desktop's
-// settings) reach it:
+// `moyuan --start`, `--stop`, `--freeze` and `--pause` (bound to keys in the
+// desktop's settings) reach it:
 //
 //   name org.moyuan.Recorder, object /org/moyuan/Recorder,
-//   interface org.moyuan.Recorder: Start(), Stop(), Freeze(), Activate() -> b
+//   interface org.moyuan.Recorder: Start(), Stop(), Freeze(), Pause(),
+//   Activate() -> b
+//
+// Pause pauses the recording under way or resumes a paused one (F9).
 //
 // Activate brings the window forward and answers whether it is on screen
 // (false while a recording runs, when the window stays hidden). Start
@@ -33,6 +36,7 @@ struct BusActions {
   std::function<std::string()> start_refusal;
   std::function<void()> stop;
   std::function<void()> freeze;
+  std::function<void()> pause;  // pauses or resumes
   std::function<bool()> activate;
 };
 
@@ -63,6 +67,7 @@ class RecorderBusService : public QObject, protected QDBusContext {
   Q_SCRIPTABLE void Start();
   Q_SCRIPTABLE void Stop();
   Q_SCRIPTABLE void Freeze();
+  Q_SCRIPTABLE void Pause();
   Q_SCRIPTABLE bool Activate();
 
  private:
@@ -72,7 +77,7 @@ class RecorderBusService : public QObject, protected QDBusContext {
   bool published_ = false;
 };
 
-// Calls `method` (Start, Stop, Freeze, Activate) on the running window.
+// Calls `method` (Start, Stop, Freeze, Pause, Activate) on the running window.
 // False with a message for the user in `error` when no window runs or the
 // session bus cannot be reached; `shown` gets Activate's answer.
 bool CallRunningWindow(const std::string& method, std::string& error, bool* shown = nullptr);

@@ -26,11 +26,17 @@ QIcon RecordingIcon() {
 
 }  // namespace
 
-RecordingTray::RecordingTray(QWidget& main, std::function<void()> stop) : main_(main), stop_(std::move(stop)) {
+RecordingTray::RecordingTray(QWidget& main, std::function<void()> stop, std::function<void()> pause)
+    : main_(main), stop_(std::move(stop)), pause_(std::move(pause)) {
   menu_ = new QMenu(&main_);
   QObject::connect(menu_->addAction(QCoreApplication::translate("moyuan::host::RecordingTray", "停止")), &QAction::triggered, this, [this] { StopSoon(); });
+  QObject::connect(menu_->addAction(QCoreApplication::translate("moyuan::host::RecordingTray", "暂停/继续")), &QAction::triggered, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (pause_) pause_();
+    });
+  });
   tray_ = new QSystemTrayIcon(RecordingIcon(), this);
-  tray_->setToolTip(QCoreApplication::translate("moyuan::host::RecordingTray", "墨鸢动画录制：正在录制，单击停止"));
+  ShowPaused(false);
   tray_->setContextMenu(menu_);
   QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason how) {
     if (how == QSystemTrayIcon::Trigger) StopSoon();
@@ -43,10 +49,18 @@ RecordingTray::~RecordingTray() { main_.removeEventFilter(this); }
 bool RecordingTray::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &main_) {
     // Hidden for a recording (a minimised window stays "visible").
-    if (event->type() == QEvent::Hide && !main_.isVisible()) tray_->show();
+    if (event->type() == QEvent::Hide && !main_.isVisible()) {
+      ShowPaused(false);  // a new recording
+      tray_->show();
+    }
     if (event->type() == QEvent::Show) tray_->hide();
   }
   return QObject::eventFilter(watched, event);
+}
+
+void RecordingTray::ShowPaused(bool paused) {
+  tray_->setToolTip(paused ? QCoreApplication::translate("moyuan::host::RecordingTray", "墨鸢动画录制：已暂停，单击停止")
+                           : QCoreApplication::translate("moyuan::host::RecordingTray", "墨鸢动画录制：正在录制，单击停止"));
 }
 
 void RecordingTray::StopSoon() {

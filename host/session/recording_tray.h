@@ -1,7 +1,9 @@
 // The red dot in the desktop's tray while a recording runs (MainWindow
 // hidden for it), on every desktop that has a tray: it says that the screen
 // is being recorded, and its click or its menu's 停止 stops the recording,
-// which matters most where F2 does not reach us.
+// which matters most where F2 does not reach us. Its menu's 暂停/继续
+// pauses and resumes the recording (as F9 does), and its tooltip says
+// when the recording is paused.
 #pragma once
 
 #include <functional>
@@ -17,11 +19,15 @@ namespace moyuan::host {
 class RecordingTray : public QObject {
  public:
   // `main` is MainWindow; `stop` stops the recording (called out of the
-  // tray's own handler, since it opens the save dialog).
-  RecordingTray(QWidget& main, std::function<void()> stop);
+  // tray's own handler, since it opens the save dialog); `pause` pauses or
+  // resumes it.
+  RecordingTray(QWidget& main, std::function<void()> stop, std::function<void()> pause);
   ~RecordingTray() override;
   RecordingTray(const RecordingTray&) = delete;
   RecordingTray& operator=(const RecordingTray&) = delete;
+
+  // The recording has been paused or resumed: the tooltip says which.
+  void ShowPaused(bool paused);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +37,7 @@ class RecordingTray : public QObject {
 
   QWidget& main_;
   std::function<void()> stop_;
+  std::function<void()> pause_;
   QMenu* menu_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
 };

@@ -34,7 +34,7 @@ std::optional<int> ClaimSession(RecorderBusService& service, bool& published) {
       published = true;
       return std::nullopt;
     case RecorderBusService::Claim::kNoBus:
-      std::fprintf(stderr, "moyuan: %s; moyuan --start, --stop and --freeze cannot reach this window\n",
+      std::fprintf(stderr, "moyuan: %s; moyuan --start, --stop, --freeze and --pause cannot reach this window\n",
                    problem.c_str());
       return std::nullopt;
     case RecorderBusService::Claim::kRunning:
@@ -56,6 +56,7 @@ void ConnectBusActions(RecorderBusService& service, app::Recorder& recorder, QWi
   actions.start_refusal = [&recorder] { return recorder.StartRefusal(); };
   actions.stop = [&recorder] { recorder.StopAndSave(); };
   actions.freeze = [&recorder] { recorder.FreezeSecondCorner(); };
+  actions.pause = [&recorder] { recorder.TogglePause(); };
   actions.activate = [&main, x11] { return BringForward(main, x11); };
   service.SetActions(std::move(actions));
 }
@@ -77,6 +78,9 @@ std::unique_ptr<PortalShortcuts> BindPortalShortcuts(app::Recorder& recorder) {
   }
   if (all || state.hot_key_freeze == 0) {
     actions.push_back({"freeze", QCoreApplication::translate("moyuan::host::PortalShortcuts", "固定第二个角 (F3)").toStdString(), "F3", soon([&recorder] { recorder.FreezeSecondCorner(); })});
+  }
+  if (all || state.hot_key_pause == 0) {
+    actions.push_back({"pause", QCoreApplication::translate("moyuan::host::PortalShortcuts", "暂停/继续录制 (F9)").toStdString(), "F9", soon([&recorder] { recorder.TogglePause(); })});
   }
   if (actions.empty()) return nullptr;
   auto shortcuts = std::make_unique<PortalShortcuts>(std::move(actions));

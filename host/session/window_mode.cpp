@@ -60,8 +60,9 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   recorder.OnMainWindowCreated();
   ConnectBusActions(bus, recorder, platform.Main(), x11);
   const std::unique_ptr<PortalShortcuts> portal_shortcuts = BindPortalShortcuts(recorder);
-  // The tray's red dot shows every recording, and stops it.
-  RecordingTray tray(platform.Main(), [&recorder] { recorder.StopAndSave(); });
+  // The tray's red dot shows every recording, stops it, pauses and resumes it.
+  RecordingTray tray(platform.Main(), [&recorder] { recorder.StopAndSave(); }, [&recorder] { recorder.TogglePause(); });
+  platform.OnPaused([&tray](bool paused) { tray.ShowPaused(paused); });
   // A recording can always be stopped: where F2 does not reach us, say so
   // and offer another way.
   std::unique_ptr<StopFallback> stop_fallback;

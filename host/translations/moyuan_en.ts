@@ -271,6 +271,10 @@ Choose No to delete it.</translation>
         <source>固定第二个角 (F3)</source>
         <translation>Fix the second corner (F3)</translation>
     </message>
+    <message>
+        <source>暂停/继续录制 (F9)</source>
+        <translation>Pause or resume recording (F9)</translation>
+    </message>
 </context>
 <context>
     <name>moyuan::host::QtPlatform</name>
@@ -304,6 +308,14 @@ Choose No to delete it.</translation>
     <message>
         <source>墨鸢动画录制：正在录制，单击停止</source>
         <translation>Moyuan GIF Recorder: recording, click to stop</translation>
+    </message>
+    <message>
+        <source>暂停/继续</source>
+        <translation>Pause/Resume</translation>
+    </message>
+    <message>
+        <source>墨鸢动画录制：已暂停，单击停止</source>
+        <translation>Moyuan GIF Recorder: paused, click to stop</translation>
     </message>
 </context>
 <context>

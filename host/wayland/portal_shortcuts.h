@@ -1,5 +1,5 @@
 // The desktop portal's global shortcuts (org.freedesktop.portal.GlobalShortcuts):
-// the recorder's three actions, bound with F1, F2 and F3 as the preferred
+// the recorder's four actions, bound with F1, F2, F3 and F9 as the preferred
 // triggers; the desktop may let the user choose other keys. Used where our
 // own key grabs do not reach the keyboard (a Wayland session) and, on X11,
 // for the actions whose key another program holds.
@@ -20,7 +20,7 @@ class PortalShortcuts : public QObject {
 
  public:
   struct Action {
-    std::string id;           // "start", "stop", "freeze"
+    std::string id;           // "start", "stop", "freeze", "pause"
     std::string description;  // shown by the desktop
     std::string trigger;      // preferred trigger, e.g. "F1"
     std::function<void()> run;

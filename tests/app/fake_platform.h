@@ -131,6 +131,7 @@ class FakePlatform : public Platform, public ScreenSource {
   void RememberFolder(const std::string& folder) override { remembered_folder = folder; }
   std::int64_t WallClock() override { return wall_clock; }
   void Note(const std::string& line) override { notes.push_back(line); }
+  void ShowPaused(bool paused) override { log.push_back(std::string("ShowPaused ") + (paused ? "1" : "0")); }
 
   // SyncFile runs on the frame thread: it is not logged; each call keeps
   // the calling thread and the synced file's identity and size.

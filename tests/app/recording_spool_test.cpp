@@ -313,6 +313,45 @@ TEST(RecordingThread, EachFrameReachesTheSpoolWithoutAnotherTick) {
   EXPECT_EQ(recorder.State().maker.FrameCount(), 6u);
 }
 
+// A pause makes the spool durable at once, with every frame taken before
+// it, however long the sync period: a recorder killed while paused (or the
+// power lost) is recovered whole.
+TEST(RecordingThread, APauseMakesTheSpoolDurableWithEveryFrame) {
+  FakePlatform platform;
+  Recorder recorder(platform, platform);
+  recorder.PrepareFramesOnAThread(std::chrono::hours(1));
+  platform.boxes[EditBox::kLeftEdge] = "0";
+  platform.boxes[EditBox::kTopEdge] = "0";
+  platform.boxes[EditBox::kRightEdge] = "64";
+  platform.boxes[EditBox::kBottomEdge] = "48";
+  ASSERT_TRUE(StartAfresh(recorder, platform));
+  const std::vector<std::string> spools = SpoolsIn(platform.spool_folder);
+  ASSERT_EQ(spools.size(), 1u);
+  const std::string& spool = spools[0];
+  recorder.CaptureFrame();
+  ASSERT_TRUE(WaitFor([&] { return platform.Syncs().size() == 1; })) << "the first frame is synced at once";
+  for (int i = 1; i < 6; ++i) {
+    platform.pointer = {4 * i, 3 * i};
+    recorder.CaptureFrame();
+  }
+  ASSERT_TRUE(recorder.TogglePause());
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 6u) << "every frame handed over is in the animation";
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<FakePlatform::Synced> syncs = platform.Syncs();
+    return syncs.size() == 2 && syncs.back().size == std::filesystem::file_size(spool);
+  })) << "not synced at the pause: " << platform.Syncs().size() << " syncs";
+  EXPECT_EQ(FramesOnDisk(spool), 6u);
+  for (const FakePlatform::Synced& sync : platform.Syncs()) EXPECT_NE(sync.thread, std::this_thread::get_id());
+
+  // Resumed, the same spool goes on.
+  ASSERT_TRUE(recorder.TogglePause());
+  recorder.CaptureFrame();
+  EXPECT_TRUE(WaitFor([&] { return FramesOnDisk(spool) == 7; })) << FramesOnDisk(spool);
+  EXPECT_EQ(SpoolsIn(platform.spool_folder), spools);
+  recorder.StopAndSave();  // cancelled
+  EXPECT_EQ(recorder.State().maker.FrameCount(), 7u);
+}
+
 // A spool that fails on the frame thread stops the recording at the next
 // tick, as F2 does; every frame written before the failure can be saved.
 TEST(RecordingThread, ASpoolFailureOnTheFrameThreadStopsAtTheNextTick) {

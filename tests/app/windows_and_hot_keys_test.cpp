@@ -13,15 +13,16 @@ using Log = std::vector<std::string>;
 
 using WindowsAndHotKeys = RecorderTest;
 
-TEST_F(WindowsAndHotKeys, CreationLoadsAndPlacesHelpWindowThenRegistersF1F2F3) {
+TEST_F(WindowsAndHotKeys, CreationLoadsAndPlacesHelpWindowThenRegistersF1F2F3F9) {
   platform_.hot_key_ids = {{HotKey::kF2, 0}};  // F2 is held by another program
   recorder_.OnMainWindowCreated();
   EXPECT_EQ(platform_.log, (Log{"LoadHelpWindow", "MainWindowRect", "MoveHelpWindow 100,405",
                                "RegisterHotKey 112 -> 7", "RegisterHotKey 113 -> 0", "RegisterHotKey 114 -> 8",
-                               "SetTimerPeriod hot_key_retry_timer 3000"}));
+                               "RegisterHotKey 120 -> 9", "SetTimerPeriod hot_key_retry_timer 3000"}));
   EXPECT_EQ(recorder_.State().hot_key_start, 7);
   EXPECT_EQ(recorder_.State().hot_key_stop, 0);
   EXPECT_EQ(recorder_.State().hot_key_freeze, 8);
+  EXPECT_EQ(recorder_.State().hot_key_pause, 9);
   EXPECT_FALSE(platform_.help_visible);
 }
 
@@ -54,7 +55,7 @@ TEST_F(WindowsAndHotKeys, HelpButtonsShowAndHideWithoutMoving) {
 }
 
 TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
-  recorder_.OnMainWindowCreated();  // F1 7, F2 8, F3 9
+  recorder_.OnMainWindowCreated();  // F1 7, F2 8, F3 9, F9 10
   struct Case {
     std::int32_t id;
     const char* first_call;  // "" when the key does nothing
@@ -63,6 +64,7 @@ TEST_F(WindowsAndHotKeys, HotKeysDispatchToStartStopAndFreeze) {
       {7, "BoxText delay_box"},       // StartRecording
       {8, "SetMainWindowVisible 1"},  // StopAndSave
       {9, "SetTimerPeriod second_corner_timer 0"},   // freezes the second corner
+      {10, ""},                       // pauses, but nothing records: only a note
       {42, ""},
       {0, ""},
       {-7, ""},

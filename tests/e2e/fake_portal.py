@@ -6,7 +6,7 @@ org.freedesktop.portal.GlobalShortcuts: CreateSession and BindShortcuts
 answer through Request objects named as the real portal names them, and
 every binding is printed as one line
 
-    bound start=F1 stop=F2 freeze=F3
+    bound start=F1 stop=F2 freeze=F3 pause=F9
 
 (each shortcut id with its preferred trigger). A line "activate ID" on
 standard input emits Activated for that id on the last session. It prints

@@ -493,6 +493,80 @@ class RecorderE2E(unittest.TestCase):
         with Image.open(saved) as gif:
             self.assertEqual(gif.info.get("duration"), 600)  # the empty delay box stands for 60
 
+    def frames_with_pointer_at(self, path, places, masks=()):
+        """For each frame of the GIF, the index in `places` of the pointer
+        position whose whole-screen picture it shows (None: none of them)."""
+        wants = [Image.eval(expected_frame(SCREEN_W, SCREEN_H, 0, 0, place), lambda v: v & 0xF0) for place in places]
+        for want in wants:
+            for box in masks:
+                want.paste((0, 0, 0), box)
+        shown = []
+        with Image.open(path) as gif:
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                frame = gif.convert("RGB")
+                for box in masks:
+                    frame.paste((0, 0, 0), box)
+                matches = [k for k, want in enumerate(wants) if ImageChops.difference(frame, want).getbbox() is None]
+                shown.append(matches[0] if matches else None)
+        return shown
+
+    def test_pause_and_resume_with_the_hot_key_and_the_command(self):
+        s = self.open_session()
+        process, output, main = self.start_recorder()
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        masks = [(610, 450, 630, 470)]
+        before, after = (300, 60), (420, 200)
+        s.helper("move", *before)
+
+        # Nothing records: F9 does nothing, the window stays.
+        s.key("F9")
+        time.sleep(0.3)
+        self.assertTrue(s.visible(main))
+        self.assertIsNone(process.poll())
+
+        # Record, pause with F9, move the pointer while paused, resume with
+        # moyuan --pause, stop with F2.
+        s.key("F1")
+        started = time.monotonic()
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(1.0)
+        s.key("F9")
+        paused = time.monotonic()
+        time.sleep(0.3)
+        s.helper("move", *after)
+        time.sleep(2.5)
+        self.assertFalse(s.visible(main), "the window stays hidden while paused")
+        resume = s.run(MOYUAN, "--pause")
+        self.assertEqual(resume.returncode, 0, resume.stderr)
+        resumed = time.monotonic()
+        time.sleep(1.0)
+        s.key("F2")
+        stopped = time.monotonic()
+        saved = self.save_through_dialog("paused")
+        self.assertIsNone(process.poll())
+        pressed = [line for line in keys.drain() if line == "key F9"]
+        self.assertEqual(pressed, [], "the focused window must not see F9")
+
+        shown = self.frames_with_pointer_at(saved, [before, after], masks)
+        self.assertNotIn(None, shown, f"frames unlike the screen: {shown}")
+        self.assertIn(0, shown, "no frame from before the pause")
+        self.assertIn(1, shown, "no frame from after the pause")
+        self.assertEqual(shown, sorted(shown), f"frames out of order: {shown}")
+        # Frames come only from the time recorded, not from the paused 2.8 s
+        # (generous bounds: a busy machine drops ticks, none comes early).
+        # The F9 and the resume reach the recorder a little after the
+        # times taken here: one tick each way is allowed for.
+        recorded = (paused - started) + (stopped - resumed)
+        frames = len(shown)
+        self.assertLessEqual(frames, int(recorded / 0.1) + 4, f"{frames} frames in {recorded:.2f} s recorded")
+        self.assertLess(frames, int((stopped - started) / 0.1) * 0.8, "frames made while paused")
+        self.assertGreaterEqual(frames, 4, f"{frames} frames in {recorded:.2f} s recorded")
+        with Image.open(saved) as gif:
+            gif.seek(shown.index(1) - 1)
+            self.assertEqual(gif.info.get("duration"), 600, "the frame before the pause keeps its own delay")
+
     def test_help_window_hangs_under_the_main_window(self):
         s = self.open_session()
         process, _, main = self.start_recorder()
@@ -854,11 +928,11 @@ class RecorderE2E(unittest.TestCase):
         holder.terminate()
         holder.wait(5)
 
-        # In a Wayland session all three, with F1, F2, F3 as preferred
-        # triggers; Activated starts, freezes and stops.
+        # In a Wayland session all four, with F1, F2, F3, F9 as preferred
+        # triggers; Activated starts, freezes, pauses, resumes and stops.
         process, output = s.start(MOYUAN, "--backend", "x11", env=wayland)
         main = s.find_window(MAIN_TITLE)
-        said.wait_for("bound start=F1 stop=F2 freeze=F3")
+        said.wait_for("bound start=F1 stop=F2 freeze=F3 pause=F9")
         self.assertEqual(s.run("xdotool", "search", "--name", "F2不可用").stdout.split(), [])
         left, top, _, _ = s.geometry(main)
         s.helper("move", left + 40, top + 146)
@@ -876,6 +950,10 @@ class RecorderE2E(unittest.TestCase):
         activate("start")
         wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
         time.sleep(0.4)
+        activate("pause")
+        time.sleep(0.3)
+        activate("pause")
+        time.sleep(0.3)
         activate("stop")
         saved = self.save_through_dialog("portal")
         self.check_frames(saved, (160, 160), pattern_image(160, 160, 32, 16))
@@ -938,7 +1016,8 @@ class RecorderE2E(unittest.TestCase):
         menu_left, menu_top, menu_width, menu_height = s.geometry(menu.pop())
         s.screenshot("root", "tray_menu.png")
         self.assertFalse(s.visible(main), "the menu does not stop by itself")
-        s.helper("click", menu_left + menu_width // 2, menu_top + menu_height // 2)  # its one entry
+        # The first of its two entries (停止, then 暂停/继续).
+        s.helper("click", menu_left + menu_width // 2, menu_top + menu_height // 4)
         dialog = s.find_window(DIALOG_TITLE)
         self.assertTrue(s.visible(main))
         s.run("xdotool", "windowfocus", "--sync", dialog)
@@ -1532,6 +1611,34 @@ class RecorderE2E(unittest.TestCase):
         if not os.path.isdir(folder):
             return []
         return sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".spool"))
+
+    def test_recording_killed_while_paused_is_recovered_whole(self):
+        s = self.open_session()
+        s.helper("move", 300, 60)
+        cache = os.path.join(self.workdir, ".cache")  # HOME is the work folder
+        process, output, main = self.start_recorder()
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        wait_for(lambda: len(self.spools(cache)) == 1, "the recording's spool")
+        spool = self.spools(cache)[0]
+        time.sleep(1.0)
+        s.key("F9")
+        time.sleep(0.5)
+        size_at_pause = os.path.getsize(spool)
+        time.sleep(1.0)
+        self.assertEqual(os.path.getsize(spool), size_at_pause, "the spool grew while paused")
+        process.kill()
+        process.wait(10)
+
+        result = s.run(MOYUAN, "--recover", "-o", os.path.join(self.workdir, "paused.gif"), timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("damaged", result.stdout, "a frame was cut off at the pause")
+        recovered = int(re.search(r"recovered: .* \((\d+) frames", result.stdout).group(1))
+        self.assertGreaterEqual(recovered, 4)
+        frames = self.check_frames(os.path.join(self.workdir, "paused.gif"), (SCREEN_W, SCREEN_H),
+                                   expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60)))
+        self.assertEqual(frames, recovered)
+        self.assertEqual(self.spools(cache), [], "a recovered spool goes")
 
     def test_killed_recording_is_recovered(self):
         s = self.open_session()

@@ -58,7 +58,7 @@ TEST(CommandLineTest, VerboseGoesWithRecord) {
 TEST(CommandLineTest, UsageNamesEveryOptionAndMenuEntry) {
   const std::string usage = UsageText();
   for (const char* text : {"--record", "--rect", "--delay", "--seconds", "--colors", "--optimize", "--verbose", "-o, --output",
-                           "--start", "--stop", "--freeze", "--recover", "--list", "--backend", "-h, --help",
+                           "--start", "--stop", "--freeze", "--pause", "--recover", "--list", "--backend", "-h, --help",
                            "--version", "Fine colors", "Optimize file size"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
@@ -101,7 +101,7 @@ TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
 
 TEST(CommandLineTest, ActionsForTheRunningWindowGoAlone) {
   const std::pair<const char*, const char*> actions[] = {
-      {"--start", "Start"}, {"--stop", "Stop"}, {"--freeze", "Freeze"}};
+      {"--start", "Start"}, {"--stop", "Stop"}, {"--freeze", "Freeze"}, {"--pause", "Pause"}};
   for (const auto& [option, method] : actions) {
     const CommandLine cl = ParseCommandLine({option});
     EXPECT_EQ(cl.mode, Mode::kRemote) << option;
