@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,12 +13,6 @@ namespace moyuan::app::testing {
 namespace {
 
 using Pause = RecorderTest;
-
-int FramesIn(const std::string& gif) {
-  GifReader reader;
-  if (!reader.Create() || !reader.LoadGif(gif)) return -1;
-  return reader.GetGifInfo().FrameCount;
-}
 
 std::string Scratch(const std::string& name) {
   static const moyuan::testing::TempDir kDir;

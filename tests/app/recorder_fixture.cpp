@@ -1,6 +1,7 @@
 #include "tests/app/recorder_fixture.h"
 
 #include "app/pointer_picture.h"
+#include "moyuan/gif_reader.h"
 
 namespace moyuan::app::testing {
 
@@ -59,6 +60,12 @@ void RecorderTest::ExpectFrame(const Bytes& frame, std::int32_t width, std::int3
 }
 
 std::optional<CanvasPicture> LoadedPointer() { return LoadCanvasPicture(PointerPictureBytes()); }
+
+int FramesIn(const std::string& gif) {
+  GifReader reader;
+  if (!reader.Create() || !reader.LoadGif(gif)) return -1;
+  return reader.GetGifInfo().FrameCount;
+}
 
 bool StartAfresh(Recorder& recorder, FakePlatform& platform) {
   if (recorder.Recording()) recorder.StopAndSave();

@@ -39,6 +39,9 @@ class RecorderTest : public ::testing::Test {
 // asks. Like StartRecording when nothing records and nothing is unsaved.
 bool StartAfresh(Recorder& recorder, FakePlatform& platform);
 
+// Frames of a saved GIF as the library reads them; -1 when it cannot.
+int FramesIn(const std::string& gif);
+
 // The embedded pointer picture, loaded.
 std::optional<CanvasPicture> LoadedPointer();
 

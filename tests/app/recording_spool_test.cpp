@@ -23,7 +23,6 @@
 
 #include "app/recording_spool.h"
 #include "app/save_name.h"
-#include "moyuan/gif_reader.h"
 #include "tests/app/recorder_fixture.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
@@ -38,12 +37,6 @@ std::vector<std::string> SpoolsIn(const std::string& folder) {
   if (!std::filesystem::is_directory(folder)) return found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().string());
   return found;
-}
-
-int FramesIn(const std::string& gif) {
-  GifReader reader;
-  if (!reader.Create() || !reader.LoadGif(gif)) return -1;
-  return reader.GetGifInfo().FrameCount;
 }
 
 std::string Scratch(const std::string& name) {
