@@ -1327,7 +1327,10 @@ class RecorderE2E(unittest.TestCase):
             s.run("xdotool", "windowfocus", "--sync", dialog)
             before = set(os.listdir(folder))
             s.key("Return")
-            return wait_for(lambda: set(os.listdir(folder)) - before, "the suggested file to be saved")
+            # The save writes a temporary file first and renames it: only
+            # the finished GIF counts.
+            return wait_for(lambda: {f for f in set(os.listdir(folder)) - before if not f.endswith(".tmp")},
+                            "the suggested file to be saved")
 
         process, _, main = self.start_recorder()
         s.helper("move", 600, 450)
