@@ -241,11 +241,22 @@ class XSession:
         self.run("xdotool", "key", name)
 
     def find_window(self, name, timeout=15):
-        result = self.run("xdotool", "search", "--sync", "--onlyvisible", "--name", name, timeout=timeout)
-        ids = result.stdout.split()
-        if not ids:
-            raise AssertionError(f"no window named {name!r}")
-        return ids[0]
+        # A search gives up at once, empty-handed, when a window it walks
+        # vanishes meanwhile (a dialog closing): search again until the time
+        # is up.
+        deadline = time.monotonic() + timeout
+        while True:
+            left = max(deadline - time.monotonic(), 0.1)
+            try:
+                result = self.run("xdotool", "search", "--sync", "--onlyvisible", "--name", name, timeout=left)
+            except subprocess.TimeoutExpired:
+                raise AssertionError(f"no window named {name!r}") from None
+            ids = result.stdout.split()
+            if ids:
+                return ids[0]
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"no window named {name!r}: {result.stderr.strip()}")
+            time.sleep(0.1)
 
     def visible(self, window):
         result = self.run("xwininfo", "-id", window)
