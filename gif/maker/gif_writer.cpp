@@ -10,6 +10,7 @@
 #include "gif/format/block_writer.h"
 #include "gif/format/lzw_encoder.h"
 #include "gif/maker/maker_optimize.h"
+#include "gif/optimize/table_sharing.h"
 #include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
 
@@ -51,6 +52,38 @@ StreamStatus WriteImage(const FrameView& frame, ByteOutput& out) {
   return ok ? StreamStatus::kOk : StreamStatus::kOutputFailed;
 }
 
+// The blocks of stored image i, at least up to the end of its local table
+// (all of them when `whole` or when the start does not reach that far).
+bool ReadImageHead(const GifMakerObject& object, std::size_t i, bool whole, Bytes& scratch, ByteView& head,
+                   std::string& error) {
+  const StoredFrame& frame = object.frames[i];
+  if (object.spool == nullptr) {
+    head = ByteView(frame.image.data(), frame.image.size());
+    return true;
+  }
+  // A descriptor and a full local table after a graphic control extension
+  // fit in the first KB unless comments come first.
+  constexpr std::size_t kHead = 1024;
+  if (!object.spool->Read(frame, whole ? frame.spool_size : kHead, scratch, error)) return false;
+  head = ByteView(scratch.data(), scratch.size());
+  return true;
+}
+
+// Notes every stored image in `sharing` and decides (see TableSharing).
+bool PlanTableSharing(const GifMakerObject& object, TableSharing& sharing, std::string& error) {
+  Bytes scratch;
+  for (std::size_t i = 0; i < object.frames.size(); ++i) {
+    ByteView head;
+    if (!ReadImageHead(object, i, false, scratch, head, error)) return false;
+    if (sharing.Note(head)) continue;
+    if (!ReadImageHead(object, i, true, scratch, head, error)) return false;
+    if (!sharing.Note(head)) return true;  // not an image as the optimiser writes them: nothing shared
+  }
+  const Bytes header = OptimizedHeader(object.width, object.depth, false, 0, object.global_colors, object.global_used);
+  sharing.Decide(ByteView(header).subspan(13));
+  return true;
+}
+
 // An optimised animation: the header from its global table, its images as
 // they were stored, the animation comment and the trailer. The frame the
 // optimiser holds back has been flushed into the images before.
@@ -63,21 +96,38 @@ StreamStatus WriteOptimizedStream(const GifMakerObject& object, ByteOutput& out,
     if (progress) progress(1, 1);
     return StreamStatus::kOk;
   }
+  TableSharing sharing;
+  if (object.frames.size() >= 2 && !PlanTableSharing(object, sharing, error)) return StreamStatus::kInputFailed;
+  const std::vector<std::uint32_t> shared = sharing.GlobalColors();
   const Bytes header = OptimizedHeader(object.width, object.depth, object.loop && object.FrameCount() >= 2,
-                                       static_cast<std::uint16_t>(object.loop_count), object.global_colors,
-                                       object.global_used);
+                                       static_cast<std::uint16_t>(object.loop_count),
+                                       sharing.Active() ? shared : object.global_colors,
+                                       sharing.Active() ? shared.size() : object.global_used);
   if (!out.Write(header.data(), header.size())) return StreamStatus::kOutputFailed;
   const std::size_t images = object.frames.size();
-  Bytes scratch;
+  Bytes scratch, head_bytes;
   for (std::size_t i = 0; i < images; ++i) {
     const StoredFrame& frame = object.frames[i];
+    const std::size_t size = object.spool == nullptr ? frame.image.size() : frame.spool_size;
     bool ok = true;
-    if (object.spool == nullptr) {
-      ok = out.Write(frame.image.data(), frame.image.size());
+    if (sharing.Active()) {
+      // The image's head rewritten, then the rest as it is.
+      const bool copy = object.spool != nullptr && out.CanCopyFiles();
+      ByteView head;
+      if (!ReadImageHead(object, i, !copy, scratch, head, error) ||
+          (head.size() < sharing.HeadSize(i) && !ReadImageHead(object, i, true, scratch, head, error)))
+        return StreamStatus::kInputFailed;
+      head_bytes.clear();
+      const std::size_t rest = sharing.PutHead(i, head, head_bytes);
+      ok = out.Write(head_bytes.data(), head_bytes.size()) &&
+           (copy ? out.CopyFromFile(object.spool->Fd(), frame.spool_offset + rest, size - rest)
+                 : out.Write(head.data() + rest, size - rest));
+    } else if (object.spool == nullptr) {
+      ok = out.Write(frame.image.data(), size);
     } else if (out.CanCopyFiles()) {
-      ok = out.CopyFromFile(object.spool->Fd(), frame.spool_offset, frame.spool_size);
+      ok = out.CopyFromFile(object.spool->Fd(), frame.spool_offset, size);
     } else {
-      if (!object.spool->Read(frame, frame.spool_size, scratch, error)) return StreamStatus::kInputFailed;
+      if (!object.spool->Read(frame, size, scratch, error)) return StreamStatus::kInputFailed;
       ok = out.Write(scratch.data(), scratch.size());
     }
     if (!ok) return StreamStatus::kOutputFailed;

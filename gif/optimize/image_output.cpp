@@ -4,6 +4,7 @@
 
 #include "gif/format/block_writer.h"
 #include "gif/optimize/optimizer_state.h"
+#include "gif/optimize/table_sharing.h"
 
 namespace moyuan::detail {
 
@@ -16,11 +17,6 @@ Bytes OptimizedHeader(std::uint16_t width, std::uint16_t height, bool loop, std:
   if (global_used != 0) PutColorTable(h, global, bits);
   if (loop) PutLoopExtension(h, loop_count);
   return h;
-}
-
-Bytes OptimizerState::Header() const {
-  return OptimizedHeader(static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), settings_.loop,
-                         settings_.loop_count, global_, GlobalUsed());
 }
 
 // The blocks of the pending frame's images, after the comments before it;
@@ -43,6 +39,7 @@ bool OptimizerState::WriteImages(const std::vector<Image>& images, bool expands,
                                              static_cast<std::uint16_t>(box.Height()), !image.global, false,
                                              image.global ? 0 : image.bits});
     if (!image.global) PutColorTable(block, image.colors, image.bits);
+    KeepLastLocal(image);
     ++images_;
     if (image.deferred) {
       // Written once its data is made: before the next image, or by
@@ -69,6 +66,7 @@ bool OptimizerState::Emit(Bytes& block, const Bytes& data, const std::vector<std
       return Fail(why.empty() ? std::string(kUnknownError) : why);
     return true;
   }
+  imageStarts_.push_back(body_.size());
   return Write(block) && Write(data);
 }
 
@@ -91,15 +89,23 @@ bool OptimizerState::Write(const Bytes& bytes) {
   return true;
 }
 
-// The whole file: header, the images gathered, `comments` and the trailer.
+// The whole file: header, the images gathered, `comments` and the trailer,
+// with a local table made global when that saves bytes (TableSharing).
 bool OptimizerState::WriteFile(const std::vector<std::string>& comments) {
   Bytes tail;
   for (const std::string& c : comments) PutComment(tail, c, CommentText::kWhole);
   PutTrailer(tail);
-  const Bytes header = Header();
-  for (const Bytes* part : {&header, static_cast<const Bytes*>(&body_), static_cast<const Bytes*>(&tail)})
-    if (out_ == nullptr || !out_->Write(part->data(), part->size())) return Fail(kUnknownError);
+  std::vector<ByteView> images;
+  for (std::size_t i = 0; i < imageStarts_.size(); ++i) {
+    const std::size_t end = i + 1 < imageStarts_.size() ? imageStarts_[i + 1] : body_.size();
+    images.push_back(ByteView(body_).subspan(imageStarts_[i], end - imageStarts_[i]));
+  }
+  if (out_ == nullptr ||
+      !WriteSharedFile(*out_, static_cast<std::uint16_t>(width_), static_cast<std::uint16_t>(height_), settings_.loop,
+                       settings_.loop_count, global_, GlobalUsed(), images, tail))
+    return Fail(kUnknownError);
   Bytes().swap(body_);
+  imageStarts_.clear();
   return true;
 }
 

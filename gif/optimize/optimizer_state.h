@@ -102,6 +102,8 @@ class OptimizerState {
   bool PlanTable(Image& image);
   bool EncodePlanned(Image& image, bool try_local);
   bool EncodeLocal(Image& image);
+  bool ReuseLastLocal(Image& image);
+  void KeepLastLocal(const Image& image);
   std::size_t WrittenSize(const Image& image) const;
   static std::size_t TableCost(const Image& image) { return image.global ? 0 : std::size_t{3} << image.bits; }
 
@@ -129,7 +131,6 @@ class OptimizerState {
   bool Drain();
   bool Write(const Bytes& bytes);
   bool WriteFile(const std::vector<std::string>& comments);
-  Bytes Header() const;
   std::size_t GlobalUsed() const { return haveGlobal_ ? static_cast<std::size_t>(globalLargest_ + 1) : 0; }
 
   ByteOutput* out_ = nullptr;          // the whole file, at Finish
@@ -164,8 +165,13 @@ class OptimizerState {
   ColorMap globalAllowed_;  // the colours the global table may hold
   int globalLargest_ = -1;  // largest global index an image uses
   Bytes body_;
+  std::vector<std::size_t> imageStarts_;  // where each image's blocks start in body_
 
   ColorMap whole_, changes_, local_;
+  // The local table written last (colours in index order, and its bits;
+  // 0: none yet), which the next local image reuses when it fits.
+  ColorMap lastLocal_;
+  unsigned lastLocalBits_ = 0;
   // Compressing in the background: whether the images being prepared may
   // go there (deferOk_; deferThis_: this very compression, the image's
   // last), and the image written once its data is made. Of the two fills,

@@ -138,12 +138,51 @@ bool OptimizerState::EncodePlanned(Image& image, bool try_local) {
 }
 
 bool OptimizerState::EncodeLocal(Image& image) {
+  if (ReuseLastLocal(image)) return Encode(image, lastLocal_, image.bits);
   local_.Clear();
   for (std::uint32_t c : image.colors) local_.Add(c);
   image.global = false;
   image.transparent_index = static_cast<int>(image.colors.size());
   image.bits = TableBits(image.colors.size() + (image.transparent ? 1 : 0));
   return Encode(image, local_, image.bits);
+}
+
+// Frames after a change of colours (a cleared screen, a new palette) often
+// show the same colours as the frame before them, each in an order of its
+// own. An image whose colours the last local table holds, at the width its
+// own table would have, takes that table as it is (its bytes cost the
+// same): the run of images then carries one table, byte for byte, which a
+// writer that knows the whole animation can make the global one
+// (gif/maker/gif_writer.cpp). Its transparent index is the first entry it
+// does not use.
+bool OptimizerState::ReuseLastLocal(Image& image) {
+  const unsigned own_bits = TableBits(image.colors.size() + (image.transparent ? 1 : 0));
+  if (lastLocalBits_ == 0 || own_bits != lastLocalBits_) return false;
+  bool used[256] = {};
+  for (std::uint32_t c : image.colors) {
+    const int index = lastLocal_.Find(c);
+    if (index < 0) return false;
+    used[index] = true;
+  }
+  int transparent = 0;
+  if (image.transparent) {
+    const int entries = 1 << lastLocalBits_;
+    while (transparent < entries && used[transparent]) ++transparent;
+    if (transparent == entries) return false;
+  }
+  image.colors = lastLocal_.Colors();
+  image.global = false;
+  image.bits = lastLocalBits_;
+  image.transparent_index = transparent;
+  return true;
+}
+
+// Remembers the table of a local image that is written.
+void OptimizerState::KeepLastLocal(const Image& image) {
+  if (image.global || (image.bits == lastLocalBits_ && image.colors == lastLocal_.Colors())) return;
+  lastLocal_.Clear();
+  for (std::uint32_t c : image.colors) lastLocal_.Add(c);
+  lastLocalBits_ = image.bits;
 }
 
 std::size_t OptimizerState::WrittenSize(const Image& image) const {

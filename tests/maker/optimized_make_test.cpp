@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,74 @@ TEST(OptimizedMake, RecordingComesOutSmallInOneTable) {
   EXPECT_FALSE(peer.global_colors.empty());
   EXPECT_EQ(peer.frames.size(), 8u);  // 12 frames, four of them repeats
   EXPECT_EQ(peer.frames.back().delay, 20);
+}
+
+// Pictures of `colors` random pixels each, the first `first` of one set of
+// colours, the rest of another: each later frame changes most pixels, and
+// each is stored with the same colours.
+std::vector<Picture> PaletteChangesOnce(std::size_t first, std::size_t frames, std::size_t colors) {
+  std::mt19937 random(7);
+  const auto palette = [&] {
+    std::vector<std::uint32_t> p;
+    while (p.size() < colors) p.push_back(static_cast<std::uint32_t>(random()) & 0xFFFFFF);
+    return p;
+  };
+  const std::vector<std::uint32_t> before = palette(), after = palette();
+  std::vector<Picture> out;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const std::vector<std::uint32_t>& p = i < first ? before : after;
+    Canvas c(48, 32);
+    for (std::uint32_t y = 0; y < 32; ++y)
+      for (std::uint32_t x = 0; x < 48; ++x) c.Set(x, y, p[random() % p.size()]);
+    FrameInfo frame;
+    frame.DelayTime = 10;
+    frame.FineColors = true;  // exact: no more colours than a table holds
+    out.push_back(c.Take(frame));
+  }
+  return out;
+}
+
+// The colours change once and then stay: whichever way the file is made,
+// the later colours are stored once, as the global table, and only the
+// frames before the change carry tables of their own.
+TEST(OptimizedMake, ATableThatChangesOnceIsStoredOnce) {
+  const std::vector<Picture> pictures = PaletteChangesOnce(3, 10, 200);
+  const Bytes plain = Make(AnimationInfo{}, pictures, false);
+  TempDir scratch;
+  const std::string spool = scratch.File("kept.spool");
+  {
+    GifMaker maker;
+    ASSERT_TRUE(maker.Create(AnimationInfo{}));
+    ASSERT_TRUE(maker.Optimize());
+    ASSERT_TRUE(maker.SpoolTo(spool));
+    AddAll(maker, pictures);
+    ASSERT_TRUE(maker.SyncSpool()) << maker.GetError();
+    maker.KeepSpoolFile();
+  }
+  moyuan::SpoolInfo info;
+  std::string error;
+  ASSERT_TRUE(moyuan::RecoverSpool(spool, scratch.File("recovered.gif"), info, error)) << error;
+  const struct {
+    const char* name;
+    Bytes gif;
+  } cases[] = {
+      {"optimize afterwards", OptimizeAfterwards(plain)},
+      {"made optimised in memory", Make(AnimationInfo{}, pictures, true)},
+      {"made optimised through a spool", Make(AnimationInfo{}, pictures, true, scratch.File("made.spool"))},
+      {"recovered from a spool", ReadFile(scratch.File("recovered.gif"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectShowsTheSame(plain, c.gif, true, c.name);
+    const PeerGif peer = DecodeWithGiflib(c.gif);
+    ASSERT_TRUE(peer.ok) << peer.error;
+    std::size_t locals = 0;
+    for (const PeerFrame& f : peer.frames) locals += f.local_table ? 1 : 0;
+    EXPECT_EQ(locals, 3u);
+    ASSERT_EQ(peer.frames.size(), 10u);
+    EXPECT_FALSE(peer.frames[3].local_table);
+    EXPECT_FALSE(peer.frames.back().local_table);
+  }
 }
 
 // The switches given to Create are the calls made after it: optimised and

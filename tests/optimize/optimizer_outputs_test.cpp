@@ -14,6 +14,7 @@
 
 #include "gif/format/byte_output.h"
 #include "gif/optimize/gif_optimizer.h"
+#include "gif/optimize/table_sharing.h"
 #include "moyuan/gif_composer.h"
 
 namespace {
@@ -24,6 +25,7 @@ class CollectingSink final : public moyuan::detail::OptimizedImageSink {
  public:
   bool Image(moyuan::ByteView blocks, const std::vector<std::uint32_t>& global, std::size_t global_used,
              std::string&) override {
+    starts.push_back(images.size());
     images.insert(images.end(), blocks.begin(), blocks.end());
     // Whether the image's graphic control block marks a transparent index.
     each_transparent.push_back(blocks.size() > 3 && blocks[0] == 0x21 && blocks[1] == 0xF9 && (blocks[3] & 1) != 0);
@@ -33,6 +35,7 @@ class CollectingSink final : public moyuan::detail::OptimizedImageSink {
     return true;
   }
   Bytes images;
+  std::vector<std::size_t> starts;  // where each image begins in `images`
   std::vector<bool> each_transparent;
   std::vector<std::uint32_t> table;
   std::size_t used = 0;
@@ -103,9 +106,17 @@ TEST(OptimizerOutputs, FileAndSinkGiveTheSameBytes) {
     ASSERT_TRUE(file.Finish()) << file.GetError();
     ASSERT_TRUE(images.Finish()) << images.GetError();
 
-    Bytes assembled = moyuan::detail::OptimizedHeader(width, height, true, 3, sink.table, sink.used);
-    assembled.insert(assembled.end(), sink.images.begin(), sink.images.end());
-    assembled.push_back(0x3B);
+    // Assembled as a sink's owner does it, sharing a table the same way.
+    std::vector<moyuan::ByteView> blocks;
+    for (std::size_t i = 0; i < sink.starts.size(); ++i) {
+      const std::size_t end = i + 1 < sink.starts.size() ? sink.starts[i + 1] : sink.images.size();
+      blocks.push_back(moyuan::ByteView(sink.images).subspan(sink.starts[i], end - sink.starts[i]));
+    }
+    moyuan::detail::MemoryOutput assembled_out;
+    const std::uint8_t trailer = 0x3B;
+    ASSERT_TRUE(moyuan::detail::WriteSharedFile(assembled_out, width, height, true, 3, sink.table, sink.used, blocks,
+                                                moyuan::ByteView(&trailer, 1)));
+    const Bytes& assembled = assembled_out.bytes;
     EXPECT_EQ(sink.count, images.ImagesWritten());
     EXPECT_GT(sink.count, 30u);
     EXPECT_EQ(out.bytes, assembled) << (open_table ? "open table" : "first frame's table");
