@@ -21,9 +21,34 @@ struct PipeWireStream::Hooks {
 
 namespace {
 
-// Room for a cursor bitmap of up to 64 x 64 pixels beside the metadata.
+// Room for the cursor's metadata with a bitmap of side x side pixels of
+// 4 bytes. Compositors offer one size of their own (a 384 x 384 bitmap is
+// seen): the range we accept reaches to the largest picture we draw.
 constexpr std::uint32_t CursorMetaSize(std::uint32_t side) {
   return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+}
+
+// Where red, green, blue and alpha are among a bitmap pixel's 4 bytes, for
+// the formats with alpha a pointer picture comes in.
+struct ByteOrder {
+  int red, green, blue, alpha;
+};
+std::optional<ByteOrder> CursorByteOrder(std::uint32_t format) {
+  switch (format) {
+    case SPA_VIDEO_FORMAT_RGBA: return ByteOrder{0, 1, 2, 3};
+    case SPA_VIDEO_FORMAT_BGRA: return ByteOrder{2, 1, 0, 3};
+    case SPA_VIDEO_FORMAT_ARGB: return ByteOrder{1, 2, 3, 0};
+    case SPA_VIDEO_FORMAT_ABGR: return ByteOrder{3, 2, 1, 0};
+    default: return std::nullopt;
+  }
+}
+
+// The first whole frame's bytes: a chunk shorter than this holds no picture.
+std::size_t FrameBytes(app::Size size, std::int32_t chunk_stride) {
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const std::size_t row = static_cast<std::size_t>(size.width) * 4;
+  const std::size_t stride = chunk_stride > 0 ? static_cast<std::size_t>(chunk_stride) : row;
+  return stride * static_cast<std::size_t>(size.height - 1) + row;
 }
 
 // How a 32-bit pixel of each format we accept is laid out, read as a
@@ -73,6 +98,81 @@ void EnsurePipeWireInitialized() {
 }  // namespace
 
 struct PipeWireCallbacks {
+  // The pointer picture the cursor metadata `region` (of `region_size`
+  // bytes) brings: false when it brings none new (no bitmap, format 0, a
+  // format or size we do not take, or offsets outside the region); a 0 x 0
+  // picture for a pointer drawn as nothing. Premultiplied alpha, as the
+  // compositors send it.
+  static bool ReadCursorPicture(const std::uint8_t* region, std::size_t region_size,
+                                PipeWireStream::CursorPicture& out) {
+    spa_meta_cursor cursor{};
+    if (region_size < sizeof cursor) return false;
+    std::memcpy(&cursor, region, sizeof cursor);
+    const std::size_t at = cursor.bitmap_offset;
+    if (at < sizeof cursor || at > region_size || region_size - at < sizeof(spa_meta_bitmap)) return false;
+    spa_meta_bitmap bitmap{};
+    std::memcpy(&bitmap, region + at, sizeof bitmap);
+    const std::optional<ByteOrder> order = CursorByteOrder(bitmap.format);
+    if (bitmap.format == SPA_VIDEO_FORMAT_UNKNOWN || !order) return false;
+    const std::uint32_t width = bitmap.size.width;
+    const std::uint32_t height = bitmap.size.height;
+    out.hotspot = app::Point{cursor.hotspot.x, cursor.hotspot.y};
+    if (width == 0 || height == 0) {
+      out.width = out.height = 0;
+      out.rgba.clear();
+      return true;
+    }
+    if (width > PipeWireStream::kMaxCursorSide || height > PipeWireStream::kMaxCursorSide) return false;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const std::size_t stride = bitmap.stride > 0 ? static_cast<std::size_t>(bitmap.stride) : row;
+    if (stride < row || bitmap.offset < sizeof bitmap) return false;
+    const std::size_t start = at + bitmap.offset;
+    const std::size_t span = stride * (height - 1) + row;
+    if (start > region_size || region_size - start < span) return false;
+    out.width = static_cast<std::int32_t>(width);
+    out.height = static_cast<std::int32_t>(height);
+    out.rgba.resize(row * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* in = region + start + y * stride;
+      std::uint8_t* to = out.rgba.data() + y * row;
+      for (std::uint32_t x = 0; x < width; ++x, in += 4, to += 4) {
+        to[0] = in[order->red];
+        to[1] = in[order->green];
+        to[2] = in[order->blue];
+        to[3] = in[order->alpha];
+      }
+    }
+    return true;
+  }
+
+  // Draws `picture` with its hotspot at `at` (frame coordinates) over the
+  // BMP `bmp` of the frame's area from (`x`, `y`), `width` x `height`.
+  static void DrawCursor(Bytes& bmp, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                         const PipeWireStream::CursorPicture& picture, app::Point at) {
+    constexpr std::size_t kHeader = 54;
+    const std::size_t bmp_stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    if (bmp.size() < kHeader + bmp_stride * static_cast<std::size_t>(height)) return;
+    // The picture's corner in the area; wide sums, as the numbers come
+    // from the producer.
+    const std::int64_t left = std::int64_t{at.x} - picture.hotspot.x - x;
+    const std::int64_t top = std::int64_t{at.y} - picture.hotspot.y - y;
+    for (std::int32_t py = 0; py < picture.height; ++py) {
+      const std::int64_t ay = top + py;
+      if (ay < 0 || ay >= height) continue;
+      std::uint8_t* out_row = bmp.data() + kHeader + static_cast<std::size_t>(height - 1 - ay) * bmp_stride;
+      const std::uint8_t* in = picture.rgba.data() + static_cast<std::size_t>(py) * picture.width * 4;
+      for (std::int32_t px = 0; px < picture.width; ++px, in += 4) {
+        const std::int64_t ax = left + px;
+        if (ax < 0 || ax >= width || in[3] == 0) continue;
+        std::uint8_t* out = out_row + static_cast<std::size_t>(ax) * 3;  // blue, green, red
+        const unsigned keep = 255U - in[3];
+        out[0] = static_cast<std::uint8_t>(std::min(255U, in[2] + (out[0] * keep + 127U) / 255U));
+        out[1] = static_cast<std::uint8_t>(std::min(255U, in[1] + (out[1] * keep + 127U) / 255U));
+        out[2] = static_cast<std::uint8_t>(std::min(255U, in[0] + (out[2] * keep + 127U) / 255U));
+      }
+    }
+  }
+
   static void OnCoreError(void* data, std::uint32_t id, int /*seq*/, int res, const char* message) {
     auto* self = static_cast<PipeWireStream*>(data);
     if (id != PW_ID_CORE) return;
@@ -135,7 +235,8 @@ struct PipeWireCallbacks {
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(256))));
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1),
+                                 CursorMetaSize(PipeWireStream::kMaxCursorSide))));
     // When each frame was made: a start waits for a frame newer than the
     // moment our window left the screen.
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
@@ -164,18 +265,35 @@ struct PipeWireCallbacks {
 
     std::optional<app::Point> cursor;
     bool cursor_seen = false;
-    if (auto* meta = static_cast<spa_meta_cursor*>(
-            spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
+    bool new_picture = false;
+    PipeWireStream::CursorPicture cursor_picture;
+    if (const spa_meta* meta = spa_buffer_find_meta(buffer, SPA_META_Cursor);
+        meta != nullptr && meta->data != nullptr && meta->size >= sizeof(spa_meta_cursor)) {
       cursor_seen = true;
-      if (spa_meta_cursor_is_valid(meta)) cursor = app::Point{meta->position.x, meta->position.y};
+      const auto* fields = static_cast<const spa_meta_cursor*>(meta->data);
+      if (spa_meta_cursor_is_valid(fields)) {
+        cursor = app::Point{fields->position.x, fields->position.y};
+        new_picture = ReadCursorPicture(static_cast<const std::uint8_t*>(meta->data), meta->size, cursor_picture);
+      }
     }
-    // A buffer may carry only a cursor update and no picture.
-    const bool picture = buffer->n_datas > 0 && buffer->datas[0].data != nullptr &&
-                         buffer->datas[0].chunk != nullptr && buffer->datas[0].chunk->size > 0 &&
-                         (buffer->datas[0].chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+    auto* header =
+        static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    // A buffer may carry only a cursor update and no picture; one that the
+    // producer sent without filling it (nothing in the chunk, less than a
+    // whole frame, marked corrupted or a gap) has none either.
+    app::Size size;
+    {
+      std::lock_guard lock(self->mutex_);
+      size = self->size_;
+    }
+    const spa_data* first = buffer->n_datas > 0 ? &buffer->datas[0] : nullptr;
+    const bool picture =
+        first != nullptr && first->data != nullptr && first->chunk != nullptr && first->chunk->size > 0 &&
+        first->chunk->size >= FrameBytes(size, first->chunk->stride) &&
+        (first->chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0 &&
+        (header == nullptr || (header->flags & (SPA_META_HEADER_FLAG_CORRUPTED | SPA_META_HEADER_FLAG_GAP)) == 0);
     std::optional<std::int64_t> pts;
-    if (auto* header =
-            static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)))) {
+    if (header != nullptr) {
       // Only a stamp of our clock can be compared with it.
       const std::int64_t now =
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -187,6 +305,8 @@ struct PipeWireCallbacks {
     {
       std::lock_guard lock(self->mutex_);
       if (cursor_seen) self->cursor_ = cursor;
+      if (new_picture) self->cursor_picture_ = std::move(cursor_picture);
+      if (picture) self->cursor_meta_ = cursor_seen;
       if (picture) {
         release = std::exchange(self->held_, newest);
         self->held_pts_ = pts;
@@ -341,6 +461,16 @@ std::optional<app::Point> PipeWireStream::CursorPosition() {
   return cursor_;
 }
 
+bool PipeWireStream::CursorMetadataAgreed() {
+  std::lock_guard lock(mutex_);
+  return cursor_meta_;
+}
+
+bool PipeWireStream::CursorPictureKnown() {
+  std::lock_guard lock(mutex_);
+  return cursor_picture_.has_value();
+}
+
 std::size_t PipeWireStream::FramesReceived() {
   std::lock_guard lock(mutex_);
   return frames_;
@@ -362,7 +492,9 @@ Bytes PipeWireStream::Capture(std::int32_t x, std::int32_t y, std::int32_t width
   const std::size_t start = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
   if (start >= size) return {};
   const auto* pixels = static_cast<const std::uint8_t*>(data.data) + offset;
-  return BmpFromXImage(pixels + start, size - start, stride, width, height, layout_);
+  Bytes bmp = BmpFromXImage(pixels + start, size - start, stride, width, height, layout_);
+  if (cursor_ && cursor_picture_) PipeWireCallbacks::DrawCursor(bmp, x, y, width, height, *cursor_picture_, *cursor_);
+  return bmp;
 }
 
 }  // namespace moyuan::host

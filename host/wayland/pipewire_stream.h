@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/geometry.h"
 #include "host/x11/bmp_from_ximage.h"
@@ -37,7 +38,10 @@ class PipeWireStream {
   // Waits until a frame format has been agreed; false with the reason when
   // the stream fails or `timeout` passes first.
   bool WaitForFormat(std::chrono::milliseconds timeout, std::string& error);
-  // Waits until the first frame has arrived; false when `timeout` passes.
+  // Waits until the first frame with a picture has arrived; false when
+  // `timeout` passes. A buffer with no picture in it (empty, shorter than
+  // the frame, marked corrupted or a gap) is no frame: a stream that sends
+  // only those has given no picture.
   bool WaitForFrame(std::chrono::milliseconds timeout);
   // Waits until the newest frame is one the producer made after `since`
   // (CLOCK_MONOTONIC, the clock of steady_clock), judged by the time stamp
@@ -48,11 +52,22 @@ class PipeWireStream {
   // Size of the agreed format; 0 x 0 before.
   app::Size FrameSize();
   // The area of the newest frame as 24-bit BMP bytes, cut to the frame;
-  // empty before the first frame or when the area lies outside it.
+  // empty before the first frame or when the area lies outside it. The
+  // desktop's pointer is drawn in when the cursor metadata brought its
+  // picture (see CursorPictureKnown).
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   // The pointer's position in the frame from the cursor metadata, when the
   // producer sends it and the pointer is over the captured monitor.
   std::optional<app::Point> CursorPosition();
+  // Whether the newest frame came with cursor metadata at all: a producer
+  // that agreed to none sends frames without it.
+  bool CursorMetadataAgreed();
+  // Whether the cursor metadata brought the pointer's picture, which
+  // Capture then draws (one of up to kMaxCursorSide pixels a side).
+  bool CursorPictureKnown();
+
+  // The largest pointer picture taken from the cursor metadata, a side.
+  static constexpr std::uint32_t kMaxCursorSide = 512;
   std::size_t FramesReceived();
 
  private:
@@ -79,6 +94,17 @@ class PipeWireStream {
   // producer sends none.
   std::optional<std::int64_t> held_pts_;
   std::optional<app::Point> cursor_;
+  bool cursor_meta_ = false;
+  // The pointer's picture from the metadata: premultiplied red, green,
+  // blue, alpha bytes, a row after another; the hotspot is where on it the
+  // position points. Kept until a new one comes.
+  struct CursorPicture {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    app::Point hotspot;
+    std::vector<std::uint8_t> rgba;
+  };
+  std::optional<CursorPicture> cursor_picture_;
 };
 
 }  // namespace moyuan::host
