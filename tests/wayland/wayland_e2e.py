@@ -45,7 +45,8 @@ INSIDE_COLOURS = {(0, 0, 0), (255, 255, 255), (0, 128, 255), (255, 128, 0)}
 WITHOUT_PORTAL = {"test_record_without_a_portal_says_why", "test_window_without_a_portal_says_why"}
 # Which run with PipeWire and a stand-in portal of the test's own.
 WITH_FAKE_PORTAL = {"test_each_failure_of_the_portal_is_told_apart", "test_stream_without_pictures_is_refused",
-                    "test_stream_without_cursor_metadata_embeds_the_pointer"}
+                    "test_stream_without_cursor_metadata_embeds_the_pointer",
+                    "test_window_says_so_when_the_stream_brings_no_picture"}
 
 # The wallpaper: the shared block pattern with a lighter mark at each
 # block's corner, so that a picture moved by a few pixels does not match.
@@ -390,6 +391,28 @@ class WaylandE2E(unittest.TestCase):
             self.assertEqual(frame.size, (64, 48))
             # Black but for our pointer, drawn at the metadata's position.
             self.assertEqual(frame.crop((0, 0, 64, 12)).getcolors(), [(64 * 12, (0, 0, 0))])
+
+    def test_window_says_so_when_the_stream_brings_no_picture(self):
+        # The window's start (here `moyuan --start`, as a bound key would
+        # run it) meets a stream of unfilled buffers: a message over the
+        # window says so, the window stays, and no recording is made.
+        producer, node = self.producer("empty")
+        portal = self.fake_portal("--screencast", node)
+        try:
+            process = self.start(MOYUAN)
+            main = lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE]
+            wait_for(main, "MainWindow")
+            result = subprocess.run([MOYUAN, "--start"], capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            wait_for(lambda: len(main()) == 2, "a message over the window", timeout=20)
+            grim(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir, "window_no_picture.png"))
+            self.assertIsNone(process.poll())
+            self.assertNotIn(DIALOG_TITLE, [n.get("name") for n in windows("moyuan")])
+            spool = os.path.join(os.environ["HOME"], ".cache", "moyuan")
+            self.assertEqual(os.listdir(spool) if os.path.isdir(spool) else [], [])
+        finally:
+            self.finish(portal)
+            self.finish(producer)
 
     def test_stream_without_cursor_metadata_embeds_the_pointer(self):
         # The portal offers metadata and embedding. A stream that agrees on
