@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/geometry.h"
+#include "host/wayland/cursor_picture.h"
 #include "host/x11/bmp_from_ximage.h"
 #include "moyuan/gif_maker.h"
 
@@ -65,9 +66,6 @@ class PipeWireStream {
   // Whether the cursor metadata brought the pointer's picture, which
   // Capture then draws (one of up to kMaxCursorSide pixels a side).
   bool CursorPictureKnown();
-
-  // The largest pointer picture taken from the cursor metadata, a side.
-  static constexpr std::uint32_t kMaxCursorSide = 512;
   std::size_t FramesReceived();
 
  private:
@@ -95,15 +93,7 @@ class PipeWireStream {
   std::optional<std::int64_t> held_pts_;
   std::optional<app::Point> cursor_;
   bool cursor_meta_ = false;
-  // The pointer's picture from the metadata: premultiplied red, green,
-  // blue, alpha bytes, a row after another; the hotspot is where on it the
-  // position points. Kept until a new one comes.
-  struct CursorPicture {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    app::Point hotspot;
-    std::vector<std::uint8_t> rgba;
-  };
+  // The pointer's picture from the metadata, kept until a new one comes.
   std::optional<CursorPicture> cursor_picture_;
 };
 
