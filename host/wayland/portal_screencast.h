@@ -97,6 +97,9 @@ class PortalScreenSource final : public app::ScreenSource {
   // drawn again counts as a change.
   void OnStillScreen(std::function<void()> redraw) { redraw_ = std::move(redraw); }
   CursorMode Cursor() const { return cursor_; }
+  // Whether the cursor metadata brought the desktop's own pointer picture
+  // (drawn into the captures instead of ours).
+  bool DesktopPointerPicture() const { return stream_ != nullptr && stream_->CursorPictureKnown(); }
 
   // How long a new stream has to show its first picture.
   static constexpr std::chrono::milliseconds kFirstPictureTime{2000};

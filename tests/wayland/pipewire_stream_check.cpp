@@ -14,10 +14,10 @@
 //     CONTENT black (real frames of a black screen: a picture), empty
 //     (buffers sent unfilled) or none (no buffer at all): whether
 //     the stream's first picture comes as it should.
-//   moyuan-pipewire-stream-check serve CONTENT
+//   moyuan-pipewire-stream-check serve CONTENT [SIDE]
 //     CONTENT as above, or nocursor (pictures, no cursor metadata): only
 //     plays the producer, prints "node N" and runs until standard input
-//     closes, for a stand-in portal to hand out.
+//     closes, for a stand-in portal to hand out. SIDE as above.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -254,7 +254,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: moyuan-pipewire-stream-check BGRx|RGBx|xRGB|xBGR [SIDE]\n"
                "       moyuan-pipewire-stream-check pictures black|empty|none\n"
-               "       moyuan-pipewire-stream-check serve black|empty|none|nocursor\n");
+               "       moyuan-pipewire-stream-check serve black|empty|none|nocursor [SIDE]\n");
   return 2;
 }
 
@@ -265,12 +265,12 @@ int Serve(Producer& p);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) return Usage();
+  if (argc < 2 || argc > 4) return Usage();
   Producer p;
   const std::string mode = argv[1];
   enum { kFormat, kPictures, kServe } run = kFormat;
   if (mode == "pictures" || mode == "serve") {
-    if (argc != 3) return Usage();
+    if (argc != 3 && !(argc == 4 && mode == "serve")) return Usage();
     run = mode == "serve" ? kServe : kPictures;
     const std::string what = argv[2];
     if (run == kServe && what == "nocursor") {
@@ -280,7 +280,12 @@ int main(int argc, char** argv) {
     } else {
       return Usage();
     }
+    if (argc == 4) {
+      p.cursor_side = std::atoi(argv[3]);
+      if (p.cursor_side < 48 || p.cursor_side > 1024) return Usage();
+    }
   } else {
+    if (argc == 4) return Usage();
     p.format = mode == "RGBx" ? SPA_VIDEO_FORMAT_RGBx
                : mode == "xRGB" ? SPA_VIDEO_FORMAT_xRGB
                : mode == "xBGR" ? SPA_VIDEO_FORMAT_xBGR

@@ -308,9 +308,9 @@ class WaylandE2E(unittest.TestCase):
         self.assertEqual(portal.stdout.readline().strip(), "ready")
         return portal
 
-    def producer(self, content):
+    def producer(self, *serve):
         """A PipeWire stream of 64 x 48 (see pipewire_stream_check.cpp); its node."""
-        child = self.start(STREAM_CHECK, "serve", content)
+        child = self.start(STREAM_CHECK, "serve", *serve)
         line = child.stdout.readline()
         self.assertRegex(line, r"^node \d+$")
         return child, line.split()[1]
@@ -416,17 +416,24 @@ class WaylandE2E(unittest.TestCase):
 
     def test_stream_without_cursor_metadata_embeds_the_pointer(self):
         # The portal offers metadata and embedding. A stream that agrees on
-        # cursor metadata keeps it (our pointer picture at its position);
-        # one that agrees on none is asked for again with the desktop's
-        # pointer embedded, once, and the recording goes on.
-        for content, modes, note in (
-                ("black", ["select cursor_mode=4"], "pointer: our pointer picture, at the portal's position"),
-                ("nocursor", ["select cursor_mode=4", "select cursor_mode=2"],
-                 "pointer: the desktop's own, embedded by the portal")):
-            with self.subTest(content):
-                producer, node = self.producer(content)
+        # cursor metadata keeps it: our pointer picture at its position, or
+        # the desktop's own picture when the metadata brings one (here 384
+        # x 384, as mutter sends it). One that agrees on none is asked for
+        # again with the desktop's pointer embedded, once, and the
+        # recording goes on.
+        metadata = ["select cursor_mode=4"]
+        cases = [
+            ("position only", ["black"], metadata, "pointer: our pointer picture, at the portal's position"),
+            ("a picture of 384", ["black", "384"], metadata,
+             "pointer: the desktop's own, drawn from the portal's cursor metadata"),
+            ("no metadata", ["nocursor"], metadata + ["select cursor_mode=2"],
+             "pointer: the desktop's own, embedded by the portal"),
+        ]
+        for name, serve, modes, note in cases:
+            with self.subTest(name):
+                producer, node = self.producer(*serve)
                 portal = self.fake_portal("--screencast", node, "--cursor-modes", "7")
-                out = os.path.join(self.workdir, content + ".gif")
+                out = os.path.join(self.workdir, "pointer.gif")
                 try:
                     result = subprocess.run([MOYUAN, "--record", "--verbose", "--seconds", "1", "-o", out],
                                             capture_output=True, text=True, timeout=60)
@@ -436,7 +443,17 @@ class WaylandE2E(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertIn(note, result.stdout)
                 self.assertEqual(re.findall(r"^select .*$", said, re.M), modes)
-                self.assertGreaterEqual(len(self.frames(out)), 3)
+                frames = self.frames(out)
+                self.assertGreaterEqual(len(frames), 3)
+                if len(serve) == 2:
+                    # The producer's picture, its hotspot at (21, 17): a
+                    # half-covering grey block there and a red block at the
+                    # far corner, on a black screen, and nothing of ours.
+                    want = Image.new("RGB", (64, 48))
+                    want.paste((128, 128, 128), (21, 17, 25, 21))
+                    want.paste((255, 0, 0), (53, 39, 61, 47))
+                    for i, frame in enumerate(frames):
+                        self.assert_same(frame, want, [], f"pointer384-{i}")
 
     def test_window_driven_by_commands_on_sway_keys(self):
         """The window records on F1 and stops on F2, the keys bound in sway to
