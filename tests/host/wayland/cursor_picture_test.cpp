@@ -16,7 +16,7 @@ namespace {
 // A cursor metadata region laid out as compositors lay it out: the
 // cursor, the bitmap's header right after it, then its rows. Pixel (x, y)
 // is red x, green y, blue x ^ y, alpha 255 - x, in `format`'s byte order.
-struct MetaSpec {
+struct MetaLayout {
   std::uint32_t format = SPA_VIDEO_FORMAT_RGBA;
   std::uint32_t width = 8;
   std::uint32_t height = 8;
@@ -37,7 +37,7 @@ std::array<std::uint8_t, 4> PixelBytes(std::uint32_t format, std::uint32_t x, st
   }
 }
 
-std::vector<std::uint8_t> MakeMeta(const MetaSpec& s) {
+std::vector<std::uint8_t> MakeMeta(const MetaLayout& s) {
   const std::size_t stride = s.stride > 0 ? static_cast<std::size_t>(s.stride) : s.width * 4;
   const std::size_t rows_at = std::size_t{s.bitmap_offset} + s.pixels_offset;
   const std::size_t need = rows_at + stride * s.height;
@@ -69,7 +69,7 @@ std::vector<std::uint8_t> MakeMeta(const MetaSpec& s) {
 
 struct ReadCase {
   const char* name;
-  MetaSpec spec;
+  MetaLayout layout;
   bool taken;
 };
 
@@ -94,20 +94,20 @@ TEST(CursorPictureTest, ReadsWhatFitsItsRegionAndRefusesTheRest) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> region = MakeMeta(c.spec);
+    const std::vector<std::uint8_t> region = MakeMeta(c.layout);
     CursorPicture picture;
     ASSERT_EQ(ReadCursorPicture(region.data(), region.size(), picture), c.taken);
     if (!c.taken) continue;
-    ASSERT_EQ(picture.width, static_cast<std::int32_t>(c.spec.width));
-    ASSERT_EQ(picture.height, static_cast<std::int32_t>(c.spec.height));
+    ASSERT_EQ(picture.width, static_cast<std::int32_t>(c.layout.width));
+    ASSERT_EQ(picture.height, static_cast<std::int32_t>(c.layout.height));
     EXPECT_EQ(picture.hotspot.x, 3);
     EXPECT_EQ(picture.hotspot.y, 2);
-    ASSERT_EQ(picture.rgba.size(), std::size_t{c.spec.width} * c.spec.height * 4);
+    ASSERT_EQ(picture.rgba.size(), std::size_t{c.layout.width} * c.layout.height * 4);
     // Every pixel as red, green, blue, alpha, whatever order it came in:
     // the first, the last, and one in between.
     for (const auto& [x, y] : {std::pair<std::uint32_t, std::uint32_t>{0, 0},
-                               {c.spec.width - 1, c.spec.height - 1}, {c.spec.width / 2, c.spec.height - 1}}) {
-      const std::uint8_t* got = picture.rgba.data() + (std::size_t{y} * c.spec.width + x) * 4;
+                               {c.layout.width - 1, c.layout.height - 1}, {c.layout.width / 2, c.layout.height - 1}}) {
+      const std::uint8_t* got = picture.rgba.data() + (std::size_t{y} * c.layout.width + x) * 4;
       const auto want = PixelBytes(SPA_VIDEO_FORMAT_RGBA, x, y);
       EXPECT_EQ(std::memcmp(got, want.data(), 4), 0) << x << "," << y;
     }
