@@ -1,7 +1,5 @@
 #include "host/wayland/pipewire_stream.h"
 
-#include "host/wayland/cursor_picture.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,8 +145,7 @@ struct PipeWireCallbacks {
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1),
-                                 CursorMetaSize(kMaxCursorSide))));
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(kMaxCursorSide))));
     // When each frame was made: a start waits for a frame newer than the
     // moment our window left the screen.
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
