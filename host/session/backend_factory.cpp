@@ -43,6 +43,9 @@ class WaylandBackend final : public CaptureBackend {
   std::string PointerNote() override {
     if (portal_ == nullptr) return {};
     const CursorMode cursor = portal_->Cursor();
+    if (cursor == CursorMode::kMetadata && portal_->DesktopPointerPicture()) {
+      return "the desktop's own, drawn from the portal's cursor metadata";
+    }
     return cursor == CursorMode::kMetadata   ? "our pointer picture, at the portal's position"
            : cursor == CursorMode::kEmbedded ? "the desktop's own, embedded by the portal"
                                              : "none (the portal hides it)";

@@ -225,16 +225,8 @@ Choose No to delete it.</translation>
         <translation>Screen recording was cancelled (%1)</translation>
     </message>
     <message>
-        <source>桌面拒绝了屏幕录制（%1 的回答是 %2）</source>
-        <translation>The desktop refused screen recording (%1 answered %2)</translation>
-    </message>
-    <message>
         <source>连接不上会话总线（D-Bus）：%1</source>
         <translation>Cannot connect to the session bus (D-Bus): %1</translation>
-    </message>
-    <message>
-        <source>桌面没有提供屏幕录制门户 org.freedesktop.portal.ScreenCast（%1）</source>
-        <translation>The desktop offers no screen-cast portal org.freedesktop.portal.ScreenCast (%1)</translation>
     </message>
     <message>
         <source>屏幕录制门户没有给出会话</source>
@@ -255,6 +247,22 @@ Choose No to delete it.</translation>
     <message>
         <source>PipeWire 屏幕流没有开始（%1）</source>
         <translation>The PipeWire screen stream did not start (%1)</translation>
+    </message>
+    <message>
+        <source>会话总线上没有桌面门户，无法使用屏幕录制门户 org.freedesktop.portal.ScreenCast。请确认 xdg-desktop-portal 和桌面的门户后端已安装并在运行（%1）</source>
+        <translation>There is no desktop portal on the session bus, so the screen-cast portal org.freedesktop.portal.ScreenCast cannot be used. Check that xdg-desktop-portal and the desktop&apos;s portal backend are installed and running (%1)</translation>
+    </message>
+    <message>
+        <source>桌面门户没有提供屏幕录制接口 org.freedesktop.portal.ScreenCast。请安装支持屏幕录制的桌面门户后端，并重新启动 xdg-desktop-portal（%1）</source>
+        <translation>The desktop portal offers no screen-cast interface org.freedesktop.portal.ScreenCast. Install a portal backend of the desktop that supports screen casting, then restart xdg-desktop-portal (%1)</translation>
+    </message>
+    <message>
+        <source>桌面的屏幕共享失败了（%1 的回答是 %2）。请检查 xdg-desktop-portal 和桌面的门户后端是否已安装并在运行</source>
+        <translation>The desktop&apos;s screen sharing failed (%1 answered %2). Check that xdg-desktop-portal and the desktop&apos;s portal backend are installed and running</translation>
+    </message>
+    <message>
+        <source>屏幕流在 %1 秒内没有送来画面（桌面只给了空的缓冲区，或者一个也没有给），什么也没有录制</source>
+        <translation>The screen stream brought no picture within %1 seconds (the desktop sent only empty buffers, or none at all); nothing was recorded</translation>
     </message>
 </context>
 <context>

@@ -21,9 +21,19 @@ struct PipeWireStream::Hooks {
 
 namespace {
 
-// Room for a cursor bitmap of up to 64 x 64 pixels beside the metadata.
+// Room for the cursor's metadata with a bitmap of side x side pixels of
+// 4 bytes. Compositors offer one size of their own (a 384 x 384 bitmap is
+// seen): the range we accept reaches to the largest picture we draw.
 constexpr std::uint32_t CursorMetaSize(std::uint32_t side) {
   return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap)) + side * side * 4;
+}
+
+// The first whole frame's bytes: a chunk shorter than this holds no picture.
+std::size_t FrameBytes(app::Size size, std::int32_t chunk_stride) {
+  if (size.width <= 0 || size.height <= 0) return 0;
+  const std::size_t row = static_cast<std::size_t>(size.width) * 4;
+  const std::size_t stride = chunk_stride > 0 ? static_cast<std::size_t>(chunk_stride) : row;
+  return stride * static_cast<std::size_t>(size.height - 1) + row;
 }
 
 // How a 32-bit pixel of each format we accept is laid out, read as a
@@ -135,7 +145,7 @@ struct PipeWireCallbacks {
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
         SPA_PARAM_META_size,
-        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(256))));
+        SPA_POD_CHOICE_RANGE_Int(CursorMetaSize(64), CursorMetaSize(1), CursorMetaSize(kMaxCursorSide))));
     // When each frame was made: a start waits for a frame newer than the
     // moment our window left the screen.
     params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
@@ -164,18 +174,35 @@ struct PipeWireCallbacks {
 
     std::optional<app::Point> cursor;
     bool cursor_seen = false;
-    if (auto* meta = static_cast<spa_meta_cursor*>(
-            spa_buffer_find_meta_data(buffer, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
+    bool new_picture = false;
+    CursorPicture cursor_picture;
+    if (const spa_meta* meta = spa_buffer_find_meta(buffer, SPA_META_Cursor);
+        meta != nullptr && meta->data != nullptr && meta->size >= sizeof(spa_meta_cursor)) {
       cursor_seen = true;
-      if (spa_meta_cursor_is_valid(meta)) cursor = app::Point{meta->position.x, meta->position.y};
+      const auto* fields = static_cast<const spa_meta_cursor*>(meta->data);
+      if (spa_meta_cursor_is_valid(fields)) {
+        cursor = app::Point{fields->position.x, fields->position.y};
+        new_picture = ReadCursorPicture(static_cast<const std::uint8_t*>(meta->data), meta->size, cursor_picture);
+      }
     }
-    // A buffer may carry only a cursor update and no picture.
-    const bool picture = buffer->n_datas > 0 && buffer->datas[0].data != nullptr &&
-                         buffer->datas[0].chunk != nullptr && buffer->datas[0].chunk->size > 0 &&
-                         (buffer->datas[0].chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0;
+    auto* header =
+        static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)));
+    // A buffer may carry only a cursor update and no picture; one that the
+    // producer sent without filling it (nothing in the chunk, less than a
+    // whole frame, marked corrupted or a gap) has none either.
+    app::Size size;
+    {
+      std::lock_guard lock(self->mutex_);
+      size = self->size_;
+    }
+    const spa_data* first = buffer->n_datas > 0 ? &buffer->datas[0] : nullptr;
+    const bool picture =
+        first != nullptr && first->data != nullptr && first->chunk != nullptr && first->chunk->size > 0 &&
+        first->chunk->size >= FrameBytes(size, first->chunk->stride) &&
+        (first->chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) == 0 &&
+        (header == nullptr || (header->flags & (SPA_META_HEADER_FLAG_CORRUPTED | SPA_META_HEADER_FLAG_GAP)) == 0);
     std::optional<std::int64_t> pts;
-    if (auto* header =
-            static_cast<spa_meta_header*>(spa_buffer_find_meta_data(buffer, SPA_META_Header, sizeof(spa_meta_header)))) {
+    if (header != nullptr) {
       // Only a stamp of our clock can be compared with it.
       const std::int64_t now =
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -187,6 +214,8 @@ struct PipeWireCallbacks {
     {
       std::lock_guard lock(self->mutex_);
       if (cursor_seen) self->cursor_ = cursor;
+      if (new_picture) self->cursor_picture_ = std::move(cursor_picture);
+      if (picture) self->cursor_meta_ = cursor_seen;
       if (picture) {
         release = std::exchange(self->held_, newest);
         self->held_pts_ = pts;
@@ -341,6 +370,16 @@ std::optional<app::Point> PipeWireStream::CursorPosition() {
   return cursor_;
 }
 
+bool PipeWireStream::CursorMetadataAgreed() {
+  std::lock_guard lock(mutex_);
+  return cursor_meta_;
+}
+
+bool PipeWireStream::CursorPictureKnown() {
+  std::lock_guard lock(mutex_);
+  return cursor_picture_.has_value();
+}
+
 std::size_t PipeWireStream::FramesReceived() {
   std::lock_guard lock(mutex_);
   return frames_;
@@ -362,7 +401,9 @@ Bytes PipeWireStream::Capture(std::int32_t x, std::int32_t y, std::int32_t width
   const std::size_t start = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
   if (start >= size) return {};
   const auto* pixels = static_cast<const std::uint8_t*>(data.data) + offset;
-  return BmpFromXImage(pixels + start, size - start, stride, width, height, layout_);
+  Bytes bmp = BmpFromXImage(pixels + start, size - start, stride, width, height, layout_);
+  if (cursor_ && cursor_picture_) DrawCursorPicture(bmp, x, y, width, height, *cursor_picture_, *cursor_);
+  return bmp;
 }
 
 }  // namespace moyuan::host

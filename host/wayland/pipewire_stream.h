@@ -11,8 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/geometry.h"
+#include "host/wayland/cursor_picture.h"
 #include "host/x11/bmp_from_ximage.h"
 #include "moyuan/gif_maker.h"
 
@@ -37,7 +39,10 @@ class PipeWireStream {
   // Waits until a frame format has been agreed; false with the reason when
   // the stream fails or `timeout` passes first.
   bool WaitForFormat(std::chrono::milliseconds timeout, std::string& error);
-  // Waits until the first frame has arrived; false when `timeout` passes.
+  // Waits until the first frame with a picture has arrived; false when
+  // `timeout` passes. A buffer with no picture in it (empty, shorter than
+  // the frame, marked corrupted or a gap) is no frame: a stream that sends
+  // only those has given no picture.
   bool WaitForFrame(std::chrono::milliseconds timeout);
   // Waits until the newest frame is one the producer made after `since`
   // (CLOCK_MONOTONIC, the clock of steady_clock), judged by the time stamp
@@ -48,11 +53,19 @@ class PipeWireStream {
   // Size of the agreed format; 0 x 0 before.
   app::Size FrameSize();
   // The area of the newest frame as 24-bit BMP bytes, cut to the frame;
-  // empty before the first frame or when the area lies outside it.
+  // empty before the first frame or when the area lies outside it. The
+  // desktop's pointer is drawn in when the cursor metadata brought its
+  // picture (see CursorPictureKnown).
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   // The pointer's position in the frame from the cursor metadata, when the
   // producer sends it and the pointer is over the captured monitor.
   std::optional<app::Point> CursorPosition();
+  // Whether the newest frame came with cursor metadata at all: a producer
+  // that agreed to none sends frames without it.
+  bool CursorMetadataAgreed();
+  // Whether the cursor metadata brought the pointer's picture, which
+  // Capture then draws (one of up to kMaxCursorSide pixels a side).
+  bool CursorPictureKnown();
   std::size_t FramesReceived();
 
  private:
@@ -79,6 +92,9 @@ class PipeWireStream {
   // producer sends none.
   std::optional<std::int64_t> held_pts_;
   std::optional<app::Point> cursor_;
+  bool cursor_meta_ = false;
+  // The pointer's picture from the metadata, kept until a new one comes.
+  std::optional<CursorPicture> cursor_picture_;
 };
 
 }  // namespace moyuan::host

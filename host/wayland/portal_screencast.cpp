@@ -1,5 +1,7 @@
 #include "host/wayland/portal_screencast.h"
 
+#include "host/wayland/portal_failure.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,16 +28,16 @@ constexpr int kCallTimeoutMs = 25000;
 constexpr int kStartTimeoutMs = 180000;
 constexpr int kAnswerTimeoutMs = 25000;
 
-std::string Text(const QString& s) { return s.toStdString(); }
-
-// The portal's property, or an invalid value with the bus's error in `error`.
-QVariant Property(QDBusConnection& bus, const QString& name, QString& error) {
+// The portal's property, or an invalid value with the bus's error in
+// `error` and its name in `error_name`.
+QVariant Property(QDBusConnection& bus, const QString& name, QString& error, QString& error_name) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("Get"));
   call << kScreenCast << name;
   const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
     error = reply.errorName() + ": " + reply.errorMessage();
+    error_name = reply.errorName();
     return {};
   }
   return reply.arguments().at(0).value<QDBusVariant>().variant();
@@ -109,7 +111,7 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
   if (reply.type() != QDBusMessage::ReplyMessage) {
     bus_.disconnect(kService, request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
                     this, SLOT(OnResponse(uint, QVariantMap)));
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户拒绝了 %1（%2: %3）").arg(method, reply.errorName(), reply.errorMessage()));
+    reason = PortalFailureText(PortalFailure::kCallRefused, {method, reply.errorName(), reply.errorMessage()});
     return std::nullopt;
   }
   if (!answered_) {
@@ -129,33 +131,34 @@ std::optional<QVariantMap> PortalScreenCast::Request(const QString& method, cons
     return std::nullopt;
   }
   if (!answered_) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有回答 %1").arg(method));
+    reason = PortalFailureText(PortalFailure::kNoAnswer, {method});
     return std::nullopt;
   }
-  if (response_ == 1) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制被取消了（%1）").arg(method));
-    return std::nullopt;
-  }
+  // 1: the user said no; 2 (or more): it ended another way, say the
+  // desktop could not show its dialog.
   if (response_ != 0) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "桌面拒绝了屏幕录制（%1 的回答是 %2）").arg(method).arg(response_));
+    reason = PortalFailureText(FailureOfResponse(response_), {method, QString::number(response_)});
     return std::nullopt;
   }
   return results_;
 }
 
-bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::string& reason) {
+bool PortalScreenCast::Start(const QString& restore_token, std::optional<CursorMode> cursor, Grant& grant,
+                             std::string& reason) {
   if (!bus_.isConnected()) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "连接不上会话总线（D-Bus）：%1").arg(bus_.lastError().message()));
+    reason = PortalFailureText(PortalFailure::kNoSessionBus, {bus_.lastError().message()});
     return false;
   }
   QString error;
-  const QVariant modes = Property(bus_, QStringLiteral("AvailableCursorModes"), error);
+  QString error_name;
+  const QVariant modes = Property(bus_, QStringLiteral("AvailableCursorModes"), error, error_name);
   if (!modes.isValid()) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "桌面没有提供屏幕录制门户 org.freedesktop.portal.ScreenCast（%1）").arg(error));
+    reason = PortalFailureText(FailureOfMissingInterface(error_name), {error});
     return false;
   }
-  const uint version = Property(bus_, QStringLiteral("version"), error).toUInt();
-  grant.cursor = ChooseCursorMode(modes.toUInt());
+  const uint version = Property(bus_, QStringLiteral("version"), error, error_name).toUInt();
+  grant.available_cursors = modes.toUInt();
+  grant.cursor = cursor ? *cursor : ChooseCursorMode(grant.available_cursors);
 
   QVariantMap options;
   options.insert(QStringLiteral("session_handle_token"), NewToken());
@@ -163,7 +166,7 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
   if (!created) return false;
   session_ = created->value(QStringLiteral("session_handle")).toString();
   if (session_.isEmpty()) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有给出会话"));
+    reason = PortalFailureText(PortalFailure::kNoSession);
     return false;
   }
   const QVariant session = QVariant::fromValue(QDBusObjectPath(session_));
@@ -188,7 +191,7 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
   }
   const std::optional<std::uint32_t> node = FirstStreamNode(started->value(QStringLiteral("streams")));
   if (!node) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有给出屏幕流"));
+    reason = PortalFailureText(PortalFailure::kNoStream);
     CloseSession();
     return false;
   }
@@ -201,13 +204,13 @@ bool PortalScreenCast::Start(const QString& restore_token, Grant& grant, std::st
   const QDBusUnixFileDescriptor fd =
       reply.arguments().isEmpty() ? QDBusUnixFileDescriptor() : reply.arguments().at(0).value<QDBusUnixFileDescriptor>();
   if (reply.type() != QDBusMessage::ReplyMessage || !fd.isValid()) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "屏幕录制门户没有给出 PipeWire 连接（%1）").arg(reply.errorMessage()));
+    reason = PortalFailureText(PortalFailure::kNoPipeWireRemote, {reply.errorMessage()});
     CloseSession();
     return false;
   }
   grant.fd = fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
   if (grant.fd < 0) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "PipeWire 连接无法使用"));
+    reason = PortalFailureText(PortalFailure::kUnusableRemote);
     CloseSession();
     return false;
   }
@@ -252,8 +255,28 @@ bool PortalScreenSource::Open(std::string& reason) {
 }
 
 std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settings, std::string& reason) {
+  std::uint32_t available = 0;
+  const std::optional<CursorMode> asked =
+      metadata_refused_ ? std::optional<CursorMode>(CursorMode::kEmbedded) : std::nullopt;
+  std::unique_ptr<PipeWireStream> stream = OpenStreamWith(settings, asked, available, reason);
+  if (stream == nullptr || cursor_ != CursorMode::kMetadata || stream->CursorMetadataAgreed()) return stream;
+  // The portal said it sends the pointer beside the pictures, but the
+  // stream agreed on no room for it (a producer offering a size we do not
+  // take): without this there would be no pointer at all. Asked again for
+  // the desktop's own pointer in the pictures: the restore token just kept
+  // spares the user a second dialog.
+  if ((available & static_cast<std::uint32_t>(CursorMode::kEmbedded)) == 0) return stream;
+  metadata_refused_ = true;
+  stream.reset();
+  portal_->CloseSession();
+  return OpenStreamWith(settings, CursorMode::kEmbedded, available, reason);
+}
+
+std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStreamWith(QSettings& settings,
+                                                                   std::optional<CursorMode> cursor,
+                                                                   std::uint32_t& available, std::string& reason) {
   PortalScreenCast::Grant grant;
-  if (!portal_->Start(settings.value(k_settings_key).toString(), grant, reason)) return nullptr;
+  if (!portal_->Start(settings.value(k_settings_key).toString(), cursor, grant, reason)) return nullptr;
   if (close_while_opening_) {
     close(grant.fd);
     return nullptr;
@@ -263,17 +286,26 @@ std::unique_ptr<PipeWireStream> PortalScreenSource::OpenStream(QSettings& settin
     settings.sync();
   }
   cursor_ = grant.cursor;
+  available = grant.available_cursors;
   std::string error;
   std::unique_ptr<PipeWireStream> stream = PipeWireStream::Open(grant.fd, grant.node, error);
   if (stream == nullptr || !stream->WaitForFormat(std::chrono::seconds(10), error)) {
-    reason = Text(QCoreApplication::translate("moyuan::host::PortalScreenCast", "PipeWire 屏幕流没有开始（%1）").arg(QString::fromStdString(error)));
+    reason = PortalFailureText(PortalFailure::kStreamDidNotStart, {QString::fromStdString(error)});
     return nullptr;
   }
   // A compositor sends frames when the screen changes; usually the first one
   // comes at once. A still screen may keep it back: have a window of ours
-  // drawn again, else go on without it.
-  if (!stream->WaitForFrame(std::chrono::milliseconds(300)) && redraw_) redraw_();
-  stream->WaitForFrame(std::chrono::seconds(2));
+  // drawn again. A stream that shows no picture at all by then (a virtual
+  // output that sends empty buffers, or none) would record black frames
+  // that no picture filled: it is refused, and nothing is recorded.
+  constexpr std::chrono::milliseconds kBeforeRedraw{300};
+  if (!stream->WaitForFrame(kBeforeRedraw) && redraw_) redraw_();
+  if (!stream->WaitForFrame(kFirstPictureTime - kBeforeRedraw)) {
+    reason = PortalFailureText(
+        PortalFailure::kNoPicture,
+        {QString::number(std::chrono::duration<double>(kFirstPictureTime).count())});
+    return nullptr;
+  }
   return stream;
 }
 
@@ -314,9 +346,11 @@ app::Point PortalScreenSource::PointerPosition() {
 
 bool PortalScreenSource::FramesNeedPointerPicture() {
   // Embedded: the desktop's own pointer is in the pictures. Hidden: where
-  // the pointer is cannot be known. Metadata: only while it is over the monitor.
+  // the pointer is cannot be known. Metadata: only while it is over the
+  // monitor, and only when the metadata brought no picture of the
+  // desktop's own pointer (the stream draws that one in).
   if (cursor_ != CursorMode::kMetadata || stream_ == nullptr) return false;
-  return stream_->CursorPosition().has_value();
+  return stream_->CursorPosition().has_value() && !stream_->CursorPictureKnown();
 }
 
 }  // namespace moyuan::host

@@ -9,6 +9,7 @@
 // recording starts and closed when it stops.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ class PortalScreenCast : public QObject {
     int fd = -1;            // PipeWire remote; the caller owns it
     std::uint32_t node = 0;  // the monitor's stream
     CursorMode cursor = CursorMode::kHidden;
+    std::uint32_t available_cursors = 0;  // the portal's AvailableCursorModes
     QString restore_token;  // empty when the portal gave none
   };
 
@@ -52,8 +54,8 @@ class PortalScreenCast : public QObject {
   // token when there is one), Start, OpenPipeWireRemote. Runs the event loop
   // (no user input) while it waits for the portal's answers. False with the
   // reason for the user when the portal is missing, refuses or does not
-  // answer.
-  bool Start(const QString& restore_token, Grant& grant, std::string& reason);
+  // answer. The pointer as `cursor` asks, else as ChooseCursorMode chooses.
+  bool Start(const QString& restore_token, std::optional<CursorMode> cursor, Grant& grant, std::string& reason);
   // Ends the portal session (the desktop stops capturing).
   void CloseSession();
   // Makes a Start that is waiting for the portal give up (from a handler
@@ -95,14 +97,27 @@ class PortalScreenSource final : public app::ScreenSource {
   // drawn again counts as a change.
   void OnStillScreen(std::function<void()> redraw) { redraw_ = std::move(redraw); }
   CursorMode Cursor() const { return cursor_; }
+  // Whether the cursor metadata brought the desktop's own pointer picture
+  // (drawn into the captures instead of ours).
+  bool DesktopPointerPicture() const { return stream_ != nullptr && stream_->CursorPictureKnown(); }
+
+  // How long a new stream has to show its first picture.
+  static constexpr std::chrono::milliseconds kFirstPictureTime{2000};
 
  private:
-  // The portal's grant and the stream on it; null with the reason on failure.
+  // The portal's grant and the stream on it, once it has shown a picture;
+  // null with the reason on failure. With metadata asked for and none
+  // agreed on the stream, the session is started again once with the
+  // pointer embedded (where the portal offers that), and later recordings
+  // ask for it from the start.
   std::unique_ptr<PipeWireStream> OpenStream(QSettings& settings, std::string& reason);
+  std::unique_ptr<PipeWireStream> OpenStreamWith(QSettings& settings, std::optional<CursorMode> cursor,
+                                                 std::uint32_t& available, std::string& reason);
 
   std::unique_ptr<PortalScreenCast> portal_;
   std::unique_ptr<PipeWireStream> stream_;
   CursorMode cursor_ = CursorMode::kHidden;
+  bool metadata_refused_ = false;  // a stream came without cursor metadata
   std::function<void()> redraw_;
   app::Size last_size_;
   app::Point last_pointer_;

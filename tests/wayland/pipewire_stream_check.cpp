@@ -4,14 +4,31 @@
 // frame. Then reads it with the recorder's PipeWireStream over a socket of
 // its own and checks the picture bytes of an area and the pointer position.
 // Exit status 0 when everything matches; the differences on stderr.
+//
+//   moyuan-pipewire-stream-check FORMAT [SIDE]
+//     FORMAT BGRx, RGBx, xRGB or xBGR. With SIDE, the cursor metadata is
+//     offered at exactly the size of a SIDE x SIDE bitmap (as a compositor
+//     offers its own size) and carries the pointer's picture of that size,
+//     which the captured areas must show.
+//   moyuan-pipewire-stream-check pictures CONTENT
+//     CONTENT black (real frames of a black screen: a picture), empty
+//     (buffers sent unfilled) or none (no buffer at all): whether
+//     the stream's first picture comes as it should.
+//   moyuan-pipewire-stream-check serve CONTENT [SIDE]
+//     CONTENT as above, or nocursor (pictures, no cursor metadata): only
+//     plays the producer, prints "node N" and runs until standard input
+//     closes, for a stand-in portal to hand out. SIDE as above.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include <pipewire/pipewire.h>
@@ -28,6 +45,28 @@ constexpr int kHeight = 48;
 constexpr int kCursorX = 21;
 constexpr int kCursorY = 17;
 
+enum class Content { kPattern, kBlack, kEmpty, kNone };
+
+// The pointer's picture when one is sent (SIDE x SIDE, premultiplied RGBA):
+// clear but for a half-covering grey block at the hotspot and an opaque red
+// block in the far corner, the last bytes of the metadata. The hotspot is
+// placed so that both land on the 64 x 48 frame.
+constexpr int kHalfBlock = 4;
+constexpr int kRedBlock = 8;
+int HotspotX(int side) { return side - 40; }
+int HotspotY(int side) { return side - 30; }
+void CursorPixel(int side, int x, int y, std::uint8_t rgba[4]) {
+  const int hx = HotspotX(side);
+  const int hy = HotspotY(side);
+  if (x >= side - kRedBlock && y >= side - kRedBlock) {
+    rgba[0] = 255, rgba[1] = 0, rgba[2] = 0, rgba[3] = 255;
+  } else if (x >= hx && x < hx + kHalfBlock && y >= hy && y < hy + kHalfBlock) {
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 128;
+  } else {
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0;
+  }
+}
+
 // The colour of the test picture at (x, y).
 void PixelAt(int x, int y, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
   r = static_cast<std::uint8_t>(x * 4);
@@ -42,6 +81,10 @@ struct Producer {
   spa_video_format format = SPA_VIDEO_FORMAT_BGRx;
   std::uint32_t node = SPA_ID_INVALID;
   spa_source* timer = nullptr;
+  int cursor_side = 0;  // 0: the position only, in room for 64 x 64
+  bool cursor_meta = true;
+  Content content = Content::kPattern;
+  unsigned sent = 0;  // buffers sent
 };
 
 void Fill(Producer& p, std::uint8_t* data, std::uint32_t stride) {
@@ -61,32 +104,71 @@ void Fill(Producer& p, std::uint8_t* data, std::uint32_t stride) {
   }
 }
 
+// The metadata's bytes for a cursor with a SIDE x SIDE bitmap, laid out as
+// compositors lay it out: the cursor, the bitmap's header, its pixels.
+std::uint32_t CursorMetaSize(int side) {
+  return static_cast<std::uint32_t>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) +
+                                    static_cast<std::size_t>(side) * side * 4);
+}
+
+void WriteCursor(const Producer& p, spa_meta_cursor* cursor) {
+  cursor->id = 1;
+  cursor->position.x = kCursorX;
+  cursor->position.y = kCursorY;
+  cursor->hotspot.x = p.cursor_side > 0 ? HotspotX(p.cursor_side) : 0;
+  cursor->hotspot.y = p.cursor_side > 0 ? HotspotY(p.cursor_side) : 0;
+  cursor->bitmap_offset = 0;
+  if (p.cursor_side == 0) return;
+  cursor->bitmap_offset = sizeof(spa_meta_cursor);
+  auto* bitmap = SPA_PTROFF(cursor, cursor->bitmap_offset, spa_meta_bitmap);
+  bitmap->format = SPA_VIDEO_FORMAT_RGBA;
+  bitmap->size.width = static_cast<std::uint32_t>(p.cursor_side);
+  bitmap->size.height = static_cast<std::uint32_t>(p.cursor_side);
+  bitmap->stride = p.cursor_side * 4;
+  bitmap->offset = sizeof(spa_meta_bitmap);
+  auto* pixels = SPA_PTROFF(bitmap, bitmap->offset, std::uint8_t);
+  for (int y = 0; y < p.cursor_side; ++y) {
+    for (int x = 0; x < p.cursor_side; ++x) CursorPixel(p.cursor_side, x, y, pixels + (y * p.cursor_side + x) * 4);
+  }
+}
+
 void OnProcess(void* data) {
   auto& p = *static_cast<Producer*>(data);
+  if (p.content == Content::kNone) return;  // a stream that never sends a buffer
   pw_buffer* buffer = pw_stream_dequeue_buffer(p.stream);
   if (buffer == nullptr) return;
   spa_buffer* buf = buffer->buffer;
   if (buf->datas[0].data != nullptr) {
     const std::uint32_t stride = kWidth * 4;
-    Fill(p, static_cast<std::uint8_t*>(buf->datas[0].data), stride);
+    if (p.content == Content::kPattern) Fill(p, static_cast<std::uint8_t*>(buf->datas[0].data), stride);
+    // A black screen: the padding byte too, as some compositors leave it.
+    if (p.content == Content::kBlack) std::memset(buf->datas[0].data, 0, stride * kHeight);
     buf->datas[0].chunk->offset = 0;
     buf->datas[0].chunk->stride = stride;
     buf->datas[0].chunk->size = stride * kHeight;
+    buf->datas[0].chunk->flags = SPA_CHUNK_FLAG_NONE;
+  }
+  // Sent unfilled, in turn each way a producer says a buffer holds no
+  // picture: nothing in it, less than a frame, marked corrupted, marked a gap.
+  std::uint32_t header_flags = 0;
+  if (p.content == Content::kEmpty && buf->datas[0].chunk != nullptr) {
+    switch (p.sent++ % 4) {
+      case 0: buf->datas[0].chunk->size = 0; break;
+      case 1: buf->datas[0].chunk->size = kWidth * 4; break;
+      case 2: buf->datas[0].chunk->flags = SPA_CHUNK_FLAG_CORRUPTED; break;
+      default: header_flags = SPA_META_HEADER_FLAG_GAP; break;
+    }
   }
   if (auto* cursor = static_cast<spa_meta_cursor*>(
           spa_buffer_find_meta_data(buf, SPA_META_Cursor, sizeof(spa_meta_cursor)))) {
-    cursor->id = 1;
-    cursor->position.x = kCursorX;
-    cursor->position.y = kCursorY;
-    cursor->hotspot.x = 0;
-    cursor->hotspot.y = 0;
-    cursor->bitmap_offset = 0;
+    WriteCursor(p, cursor);
   }
   // Stamped with when it was made, as a compositor's portal stamps frames.
   if (auto* header = static_cast<spa_meta_header*>(
           spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
     header->pts = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch()).count();
+    header->flags = header_flags;
   }
   pw_stream_queue_buffer(p.stream, buffer);
 }
@@ -98,19 +180,23 @@ void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
   spa_pod_builder b{};
   spa_pod_builder_init(&b, storage, sizeof storage);
   const spa_pod* params[3];
-  params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+  std::uint32_t count = 0;
+  params[count++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_CHOICE_RANGE_Int(4, 2, 8),
       SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(kWidth * kHeight * 4),
       SPA_PARAM_BUFFERS_stride, SPA_POD_Int(kWidth * 4), SPA_PARAM_BUFFERS_dataType,
       SPA_POD_CHOICE_FLAGS_Int(1 << SPA_DATA_MemFd)));
-  const int cursor_size = static_cast<int>(sizeof(spa_meta_cursor) + sizeof(spa_meta_bitmap) + 64 * 64 * 4);
-  params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
-      SPA_PARAM_META_size, SPA_POD_Int(cursor_size)));
-  params[2] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+  // One size, the producer's own, as compositors offer it.
+  const auto cursor_size = static_cast<int>(CursorMetaSize(p.cursor_side > 0 ? p.cursor_side : 64));
+  if (p.cursor_meta) {
+    params[count++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Cursor),
+        SPA_PARAM_META_size, SPA_POD_Int(cursor_size)));
+  }
+  params[count++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
       &b, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_Header),
       SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_header))));
-  pw_stream_update_params(p.stream, params, 3);
+  pw_stream_update_params(p.stream, params, count);
 }
 
 void OnTimer(void* data, std::uint64_t) {
@@ -139,19 +225,76 @@ int OwnSocket() {
   return fd;
 }
 
+// The colour the consumer must show at (x, y): the test picture with the
+// pointer's picture, when one is sent, over it.
+void WantAt(const Producer& p, int x, int y, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b) {
+  PixelAt(x, y, r, g, b);
+  if (p.cursor_side == 0) return;
+  const int cx = x - (kCursorX - HotspotX(p.cursor_side));
+  const int cy = y - (kCursorY - HotspotY(p.cursor_side));
+  if (cx < 0 || cy < 0 || cx >= p.cursor_side || cy >= p.cursor_side) return;
+  std::uint8_t c[4];
+  CursorPixel(p.cursor_side, cx, cy, c);
+  const auto over = [&](std::uint8_t src, std::uint8_t dst) {
+    return static_cast<std::uint8_t>(src + (dst * (255 - c[3]) + 127) / 255);
+  };
+  r = over(c[0], r);
+  g = over(c[1], g);
+  b = over(c[2], b);
+}
+
+std::optional<Content> ContentNamed(const std::string& name) {
+  if (name == "black") return Content::kBlack;
+  if (name == "empty") return Content::kEmpty;
+  if (name == "none") return Content::kNone;
+  return std::nullopt;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: moyuan-pipewire-stream-check BGRx|RGBx|xRGB|xBGR [SIDE]\n"
+               "       moyuan-pipewire-stream-check pictures black|empty|none\n"
+               "       moyuan-pipewire-stream-check serve black|empty|none|nocursor [SIDE]\n");
+  return 2;
+}
+
+int CheckFormat(Producer& p, const char* name);
+int CheckPictures(Producer& p, const char* name);
+int Serve(Producer& p);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: moyuan-pipewire-stream-check BGRx|RGBx|xRGB|xBGR\n");
-    return 2;
-  }
+  if (argc < 2 || argc > 4) return Usage();
   Producer p;
-  const std::string name = argv[1];
-  p.format = name == "RGBx" ? SPA_VIDEO_FORMAT_RGBx
-             : name == "xRGB" ? SPA_VIDEO_FORMAT_xRGB
-             : name == "xBGR" ? SPA_VIDEO_FORMAT_xBGR
-                              : SPA_VIDEO_FORMAT_BGRx;
+  const std::string mode = argv[1];
+  enum { kFormat, kPictures, kServe } run = kFormat;
+  if (mode == "pictures" || mode == "serve") {
+    if (argc != 3 && !(argc == 4 && mode == "serve")) return Usage();
+    run = mode == "serve" ? kServe : kPictures;
+    const std::string what = argv[2];
+    if (run == kServe && what == "nocursor") {
+      p.cursor_meta = false;
+    } else if (const auto content = ContentNamed(what)) {
+      p.content = *content;
+    } else {
+      return Usage();
+    }
+    if (argc == 4) {
+      p.cursor_side = std::atoi(argv[3]);
+      if (p.cursor_side < 48 || p.cursor_side > 1024) return Usage();
+    }
+  } else {
+    if (argc == 4) return Usage();
+    p.format = mode == "RGBx" ? SPA_VIDEO_FORMAT_RGBx
+               : mode == "xRGB" ? SPA_VIDEO_FORMAT_xRGB
+               : mode == "xBGR" ? SPA_VIDEO_FORMAT_xBGR
+                                : SPA_VIDEO_FORMAT_BGRx;
+    if (argc == 3) {
+      p.cursor_side = std::atoi(argv[2]);
+      if (p.cursor_side < 48 || p.cursor_side > 1024) return Usage();
+    }
+  }
   pw_init(&argc, &argv);
   p.loop = pw_thread_loop_new("producer", nullptr);
   pw_context* context = pw_context_new(pw_thread_loop_get_loop(p.loop), nullptr, 0);
@@ -195,14 +338,69 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const int status = run == kServe ? Serve(p) : run == kPictures ? CheckPictures(p, argv[2]) : CheckFormat(p, argv[1]);
+  pw_thread_loop_lock(p.loop);
+  pw_stream_destroy(p.stream);
+  pw_core_disconnect(core);
+  pw_thread_loop_unlock(p.loop);
+  pw_thread_loop_stop(p.loop);
+  return status;
+}
+
+namespace {
+
+std::unique_ptr<moyuan::host::PipeWireStream> OpenConsumer(const Producer& p) {
+  std::string error;
+  auto consumer = moyuan::host::PipeWireStream::Open(OwnSocket(), p.node, error);
+  if (consumer == nullptr || !consumer->WaitForFormat(std::chrono::seconds(10), error)) {
+    std::fprintf(stderr, "consumer: %s\n", error.c_str());
+    return nullptr;
+  }
+  return consumer;
+}
+
+// The recorder's first picture: a black screen in real buffers is one;
+// buffers sent empty, or none at all, are none within the time a start
+// waits.
+int CheckPictures(Producer& p, const char* name) {
+  const auto consumer = OpenConsumer(p);
+  if (consumer == nullptr) return 1;
+  const bool want = p.content == Content::kBlack;
+  const bool got = consumer->WaitForFrame(std::chrono::seconds(2));
+  int failures = 0;
+  if (got != want) {
+    std::fprintf(stderr, "%s: a picture %s, want %s\n", name, got ? "came" : "did not come", want ? "one" : "none");
+    ++failures;
+  }
+  if (got) {
+    // The screen is black, and shows so.
+    const auto bmp = consumer->Capture(0, 0, kWidth, kHeight);
+    if (bmp.size() < 54 + static_cast<std::size_t>(kWidth * 3 * kHeight)) {
+      std::fprintf(stderr, "%s: no picture captured\n", name);
+      ++failures;
+    } else if (std::any_of(bmp.begin() + 54, bmp.end(), [](std::uint8_t v) { return v != 0; })) {
+      std::fprintf(stderr, "%s: the black screen is not black\n", name);
+      ++failures;
+    }
+  }
+  std::printf("pictures %s: %s\n", name, failures == 0 ? "ok" : "FAILED");
+  return failures == 0 ? 0 : 1;
+}
+
+int Serve(Producer& p) {
+  std::printf("node %u\n", p.node);
+  std::fflush(stdout);
+  char line[256];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+  }
+  return 0;
+}
+
+int CheckFormat(Producer& p, const char* name) {
   int failures = 0;
   {
-    std::string error;
-    auto consumer = moyuan::host::PipeWireStream::Open(OwnSocket(), p.node, error);
-    if (consumer == nullptr || !consumer->WaitForFormat(std::chrono::seconds(10), error)) {
-      std::fprintf(stderr, "consumer: %s\n", error.c_str());
-      return 1;
-    }
+    const auto consumer = OpenConsumer(p);
+    if (consumer == nullptr) return 1;
     if (!consumer->WaitForFrame(std::chrono::seconds(10))) {
       std::fprintf(stderr, "consumer: no frame\n");
       return 1;
@@ -221,7 +419,7 @@ int main(int argc, char** argv) {
       const int w = bmp.size() >= 54 ? static_cast<int>(bmp[18] | bmp[19] << 8) : 0;
       const int h = bmp.size() >= 54 ? static_cast<int>(bmp[22] | bmp[23] << 8) : 0;
       if (w != a.want_width || h != a.want_height) {
-        std::fprintf(stderr, "%s: area at (%d, %d): %dx%d, want %dx%d\n", argv[1], a.x, a.y, w, h, a.want_width,
+        std::fprintf(stderr, "%s: area at (%d, %d): %dx%d, want %dx%d\n", name, a.x, a.y, w, h, a.want_width,
                      a.want_height);
         ++failures;
         continue;
@@ -231,10 +429,10 @@ int main(int argc, char** argv) {
         for (int x = 0; x < w; ++x) {
           const std::uint8_t* px = bmp.data() + 54 + (h - 1 - y) * stride + x * 3;
           std::uint8_t wr, wg, wb;
-          PixelAt(a.x + x, a.y + y, wr, wg, wb);
+          WantAt(p, a.x + x, a.y + y, wr, wg, wb);
           if (px[0] != wb || px[1] != wg || px[2] != wr) {
             if (failures++ < 5) {
-              std::fprintf(stderr, "%s: pixel (%d, %d): %d,%d,%d, want %d,%d,%d\n", argv[1], a.x + x, a.y + y, px[2],
+              std::fprintf(stderr, "%s: pixel (%d, %d): %d,%d,%d, want %d,%d,%d\n", name, a.x + x, a.y + y, px[2],
                            px[1], px[0], wr, wg, wb);
             }
           }
@@ -247,25 +445,29 @@ int main(int argc, char** argv) {
                                                   : "none");
       ++failures;
     }
+    // The pointer's picture came with the metadata, and the areas above
+    // were checked with it drawn in.
+    if (p.cursor_side > 0 && !consumer->CursorPictureKnown()) {
+      std::fprintf(stderr, "%s: the pointer's picture of %d pixels a side was not taken\n", name, p.cursor_side);
+      ++failures;
+    }
     // Waiting for a frame made after a moment: it returns only once one
     // made later has come (frames come every 20 ms), and gives up on a
     // moment no frame will follow within the time allowed.
     const auto since = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     if (!consumer->WaitForFrameAfter(since, std::chrono::seconds(5)) || std::chrono::steady_clock::now() < since) {
-      std::fprintf(stderr, "%s: no wait for a frame made after a moment\n", argv[1]);
+      std::fprintf(stderr, "%s: no wait for a frame made after a moment\n", name);
       ++failures;
     }
     if (consumer->WaitForFrameAfter(std::chrono::steady_clock::now() + std::chrono::seconds(30),
                                     std::chrono::milliseconds(200))) {
-      std::fprintf(stderr, "%s: a frame made before the moment was taken for a later one\n", argv[1]);
+      std::fprintf(stderr, "%s: a frame made before the moment was taken for a later one\n", name);
       ++failures;
     }
   }
-  pw_thread_loop_lock(p.loop);
-  pw_stream_destroy(p.stream);
-  pw_core_disconnect(core);
-  pw_thread_loop_unlock(p.loop);
-  pw_thread_loop_stop(p.loop);
-  std::printf("%s: %s\n", argv[1], failures == 0 ? "ok" : "FAILED");
+  std::printf("%s%s: %s\n", name, p.cursor_side > 0 ? (" with a cursor of " + std::to_string(p.cursor_side)).c_str() : "",
+              failures == 0 ? "ok" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
+
+}  // namespace

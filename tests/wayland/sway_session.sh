@@ -10,6 +10,8 @@
 #                        (default: a plain colour, #305070)
 #     --no-portal        no PipeWire and no portals, and a session bus on
 #                        which nothing can be started on demand
+#     --fake-portal      PipeWire, but no portals, on such a bus: COMMAND
+#                        starts a stand-in of its own (tests/e2e/fake_portal.py)
 #     --shim LIB         LD_PRELOAD library for the portal backend (see
 #                        screencopy_shim.c); needed where sway renders
 #                        without a GPU
@@ -91,11 +93,13 @@ if [ "${1:-}" = --inside ]; then
   . "$conf/sway.env"
   export WAYLAND_DISPLAY SWAYSOCK
   waitfor "the output" 10 swaymsg -t get_outputs
-  if [ "$portal" = 1 ]; then
+  if [ "$portal" != 0 ]; then
     start pipewire pipewire
     waitfor "pipewire" 20 test -S "$XDG_RUNTIME_DIR/pipewire-0"
     start wireplumber wireplumber
     waitfor "wireplumber" 20 sh -c 'pw-cli ls Client | grep -qi wireplumber'
+  fi
+  if [ "$portal" = 1 ]; then
     if [ -n "$shim" ]; then
       start portal-wlr env LD_PRELOAD="$shim" /usr/libexec/xdg-desktop-portal-wlr -c "$conf/portal-wlr.conf"
     else
@@ -123,6 +127,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --background) background=$(realpath "$2"); shift 2 ;;
     --no-portal) portal=0; shift ;;
+    --fake-portal) portal=2; shift ;;
     --shim) shim=$(realpath "$2"); shift 2 ;;
     --timeout) limit=$2; shift 2 ;;
     --artifacts) artifacts=$2; shift 2 ;;
@@ -177,9 +182,9 @@ output_name=HEADLESS-1
 chooser_type=none
 max_fps=30
 EOF
-# Without --no-portal the standard session bus: the desktop portal starts
-# helpers of its own on demand (the permission store). With it, a bus that
-# starts nothing, so that no portal can appear.
+# With the real portal the standard session bus: the desktop portal starts
+# helpers of its own on demand (the permission store). With --no-portal or
+# --fake-portal, a bus that starts nothing, so that no real portal can appear.
 if [ "$portal" = 1 ]; then
   bus_config=/usr/share/dbus-1/session.conf
 else

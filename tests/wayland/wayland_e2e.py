@@ -9,7 +9,8 @@ records through the portal and its frames are compared with what grim, an
 independent screenshot tool, shows.
 
 Environment: MOYUAN, MOYUAN_CHANGING_WINDOW, MOYUAN_WL_POINTER,
-MOYUAN_SCREENCOPY_SHIM (programs), MOYUAN_E2E_ARTIFACTS (pictures of failures are kept there).
+MOYUAN_SCREENCOPY_SHIM, MOYUAN_PIPEWIRE_STREAM_CHECK (programs),
+MOYUAN_E2E_ARTIFACTS (pictures of failures are kept there).
 """
 import json
 import os
@@ -29,6 +30,8 @@ MOYUAN = os.environ.get("MOYUAN", "moyuan")
 WINDOW = os.environ.get("MOYUAN_CHANGING_WINDOW", "moyuan-changing-window")
 POINTER = os.environ.get("MOYUAN_WL_POINTER", "moyuan-wl-pointer")
 SHIM = os.environ.get("MOYUAN_SCREENCOPY_SHIM", "")
+STREAM_CHECK = os.environ.get("MOYUAN_PIPEWIRE_STREAM_CHECK", "moyuan-pipewire-stream-check")
+FAKE_PORTAL = os.path.join(HERE, "..", "e2e", "fake_portal.py")
 ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettempdir(), "moyuan-e2e-artifacts"))
 
 SCREEN = (1280, 720)
@@ -40,6 +43,10 @@ INSIDE_COLOURS = {(0, 0, 0), (255, 255, 255), (0, 128, 255), (255, 128, 0)}
 
 # Which tests run without a portal on the bus.
 WITHOUT_PORTAL = {"test_record_without_a_portal_says_why", "test_window_without_a_portal_says_why"}
+# Which run with PipeWire and a stand-in portal of the test's own.
+WITH_FAKE_PORTAL = {"test_each_failure_of_the_portal_is_told_apart", "test_stream_without_pictures_is_refused",
+                    "test_stream_without_cursor_metadata_embeds_the_pointer",
+                    "test_window_says_so_when_the_stream_brings_no_picture"}
 
 # The wallpaper: the shared block pattern with a lighter mark at each
 # block's corner, so that a picture moved by a few pixels does not match.
@@ -294,6 +301,160 @@ class WaylandE2E(unittest.TestCase):
         self.assertIsNone(process.poll())
         grim(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir, "window_without_portal.png"))
 
+    # ---- against a stand-in portal and a producer of the test's own -------
+
+    def fake_portal(self, *args):
+        portal = self.start("/usr/bin/python3", FAKE_PORTAL, *args)
+        self.assertEqual(portal.stdout.readline().strip(), "ready")
+        return portal
+
+    def producer(self, *serve):
+        """A PipeWire stream of 64 x 48 (see pipewire_stream_check.cpp); its node."""
+        child = self.start(STREAM_CHECK, "serve", *serve)
+        line = child.stdout.readline()
+        self.assertRegex(line, r"^node \d+$")
+        return child, line.split()[1]
+
+    def finish(self, child):
+        """Ends a stand-in (it stops when its input closes); what it printed."""
+        return child.communicate(timeout=20)[0]  # closes its input first
+
+    def record_refused(self, *args):
+        """`moyuan --record` that must fail: exit 1, nothing written, no
+        recording left behind; its standard error."""
+        out = os.path.join(self.workdir, "refused.gif")
+        result = subprocess.run([MOYUAN, "--record", "--seconds", "1", *args, "-o", out], capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertFalse(os.path.exists(out))
+        self.assertNotIn("saved", result.stdout + result.stderr)
+        spool = os.path.join(os.environ["HOME"], ".cache", "moyuan")
+        self.assertEqual(os.listdir(spool) if os.path.isdir(spool) else [], [])
+        return result.stderr
+
+    def test_each_failure_of_the_portal_is_told_apart(self):
+        # Name, the stand-in's options (None: no portal at all), words the
+        # message holds, words it must not hold.
+        cases = [
+            ("no portal on the bus", None,
+             ["no desktop portal on the session bus", "org.freedesktop.portal.ScreenCast",
+              "xdg-desktop-portal and the desktop's portal backend are installed and running"], ["cancelled"]),
+            ("a portal without ScreenCast", [],
+             ["offers no screen-cast interface org.freedesktop.portal.ScreenCast"], ["no desktop portal"]),
+            ("the user cancelled", ["--screencast", "1", "--response", "1"],
+             ["Screen recording was cancelled (Start)"], ["failed"]),
+            ("the desktop could not show its dialog", ["--screencast", "1", "--response", "2"],
+             ["The desktop's screen sharing failed (Start answered 2)",
+              "xdg-desktop-portal and the desktop's portal backend are installed and running"], ["cancelled"]),
+        ]
+        for name, options, holds, lacks in cases:
+            with self.subTest(name):
+                portal = self.fake_portal(*options) if options is not None else None
+                try:
+                    said = self.record_refused()
+                finally:
+                    if portal is not None:
+                        self.finish(portal)
+                self.assertIn("cannot capture the screen", said)
+                for words in holds:
+                    self.assertIn(words, said)
+                for words in lacks:
+                    self.assertNotIn(words, said)
+
+    def test_stream_without_pictures_is_refused(self):
+        # A stream that sends no buffer at all, or only unfilled ones: the
+        # recording stops with a message and writes nothing.
+        for content in ("none", "empty"):
+            with self.subTest(content):
+                producer, node = self.producer(content)
+                portal = self.fake_portal("--screencast", node)
+                try:
+                    said = self.record_refused()
+                finally:
+                    self.finish(portal)
+                    self.finish(producer)
+                self.assertIn("brought no picture within 2 seconds", said)
+        # A black screen in real buffers is a picture, and is recorded.
+        producer, node = self.producer("black")
+        portal = self.fake_portal("--screencast", node)
+        out = os.path.join(self.workdir, "black.gif")
+        try:
+            result = subprocess.run([MOYUAN, "--record", "--seconds", "1", "-o", out], capture_output=True,
+                                    text=True, timeout=60)
+        finally:
+            self.finish(portal)
+            self.finish(producer)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        frames = self.frames(out)
+        self.assertGreaterEqual(len(frames), 3)
+        for frame in frames:
+            self.assertEqual(frame.size, (64, 48))
+            # Black but for our pointer, drawn at the metadata's position.
+            self.assertEqual(frame.crop((0, 0, 64, 12)).getcolors(), [(64 * 12, (0, 0, 0))])
+
+    def test_window_says_so_when_the_stream_brings_no_picture(self):
+        # The window's start (here `moyuan --start`, as a bound key would
+        # run it) meets a stream of unfilled buffers: a message over the
+        # window says so, the window stays, and no recording is made.
+        producer, node = self.producer("empty")
+        portal = self.fake_portal("--screencast", node)
+        try:
+            process = self.start(MOYUAN)
+            main = lambda: [n for n in windows("moyuan") if n.get("name") == MAIN_TITLE]
+            wait_for(main, "MainWindow")
+            result = subprocess.run([MOYUAN, "--start"], capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            wait_for(lambda: len(main()) == 2, "a message over the window", timeout=20)
+            grim(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir, "window_no_picture.png"))
+            self.assertIsNone(process.poll())
+            self.assertNotIn(DIALOG_TITLE, [n.get("name") for n in windows("moyuan")])
+            spool = os.path.join(os.environ["HOME"], ".cache", "moyuan")
+            self.assertEqual(os.listdir(spool) if os.path.isdir(spool) else [], [])
+        finally:
+            self.finish(portal)
+            self.finish(producer)
+
+    def test_stream_without_cursor_metadata_embeds_the_pointer(self):
+        # The portal offers metadata and embedding. A stream that agrees on
+        # cursor metadata keeps it: our pointer picture at its position, or
+        # the desktop's own picture when the metadata brings one (here 384
+        # x 384, as mutter sends it). One that agrees on none is asked for
+        # again with the desktop's pointer embedded, once, and the
+        # recording goes on.
+        metadata = ["select cursor_mode=4"]
+        cases = [
+            ("position only", ["black"], metadata, "pointer: our pointer picture, at the portal's position"),
+            ("a picture of 384", ["black", "384"], metadata,
+             "pointer: the desktop's own, drawn from the portal's cursor metadata"),
+            ("no metadata", ["nocursor"], metadata + ["select cursor_mode=2"],
+             "pointer: the desktop's own, embedded by the portal"),
+        ]
+        for name, serve, modes, note in cases:
+            with self.subTest(name):
+                producer, node = self.producer(*serve)
+                portal = self.fake_portal("--screencast", node, "--cursor-modes", "7")
+                out = os.path.join(self.workdir, "pointer.gif")
+                try:
+                    result = subprocess.run([MOYUAN, "--record", "--verbose", "--seconds", "1", "-o", out],
+                                            capture_output=True, text=True, timeout=60)
+                finally:
+                    said = self.finish(portal)
+                    self.finish(producer)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                self.assertIn(note, result.stdout)
+                self.assertEqual(re.findall(r"^select .*$", said, re.M), modes)
+                frames = self.frames(out)
+                self.assertGreaterEqual(len(frames), 3)
+                if len(serve) == 2:
+                    # The producer's picture, its hotspot at (21, 17): a
+                    # half-covering grey block there and a red block at the
+                    # far corner, on a black screen, and nothing of ours.
+                    want = Image.new("RGB", (64, 48))
+                    want.paste((128, 128, 128), (21, 17, 25, 21))
+                    want.paste((255, 0, 0), (53, 39, 61, 47))
+                    for i, frame in enumerate(frames):
+                        self.assert_same(frame, want, [], f"pointer384-{i}")
+
     def test_window_driven_by_commands_on_sway_keys(self):
         """The window records on F1 and stops on F2, the keys bound in sway to
         `moyuan --start` and `moyuan --stop`; the GIF is saved through the
@@ -451,6 +612,8 @@ def main():
            "--artifacts", ARTIFACTS]
     if name in WITHOUT_PORTAL:
         rig.append("--no-portal")
+    elif name in WITH_FAKE_PORTAL:
+        rig.append("--fake-portal")
     elif SHIM:
         rig += ["--shim", SHIM]
     status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", name]).returncode
