@@ -14,6 +14,7 @@
 
 #include "app/platform.h"
 #include "app/recorder.h"
+#include "host/qt/countdown_overlay.h"
 #include "host/qt/main_window.h"
 #include "host/qt/rect_outline.h"
 #include "host/qt/recorder_timers.h"
@@ -58,6 +59,12 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool RememberedChoice(app::Choice choice, bool fallback) override;
   void RememberChoice(app::Choice choice, bool on) override;
+  std::int32_t RememberedNumber(app::Choice choice, std::int32_t fallback) override;
+  void RememberNumber(app::Choice choice, std::int32_t value) override;
+  void ShowCountdown(const app::ScreenRect& area, std::int32_t seconds) override;
+  // Off the screen, as MainWindow is hidden: the server has handled the
+  // unmapping before the next capture is asked for.
+  void HideCountdown() override;
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
   app::SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
@@ -101,6 +108,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void HideOtherWindows();
   void ShowOtherWindowsAgain();
   RectOutline outline_;
+  CountdownOverlay countdown_;
   std::vector<QPointer<QWidget>> hidden_windows_;
   // What a message or question is shown over.
   QWidget* DialogParent();

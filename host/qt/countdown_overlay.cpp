@@ -1,0 +1,64 @@
+#include "host/qt/countdown_overlay.h"
+
+#include <algorithm>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QScreen>
+
+namespace moyuan::host {
+namespace {
+
+// The square's side: large enough to read across the room, smaller on a
+// small rectangle (but never unreadable).
+constexpr int kLargestSide = 200;
+constexpr int kSmallestSide = 64;
+
+}  // namespace
+
+CountdownOverlay::CountdownOverlay() = default;
+
+CountdownOverlay::~CountdownOverlay() = default;
+
+void CountdownOverlay::Show(const app::ScreenRect& area, std::int32_t seconds) {
+  if (!label_) {
+    label_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                   Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
+                                                   Qt::WindowTransparentForInput);
+    label_->setObjectName(QStringLiteral("countdown_overlay"));
+    label_->setAttribute(Qt::WA_ShowWithoutActivating);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_->setFocusPolicy(Qt::NoFocus);
+    label_->setAlignment(Qt::AlignCenter);
+    label_->setAutoFillBackground(true);
+    QPalette palette = label_->palette();
+    palette.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label_->setPalette(palette);
+  }
+  // Qt's pixels are the screen's unless Qt scales.
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const double scale = primary != nullptr && primary->devicePixelRatio() > 0 ? primary->devicePixelRatio() : 1.0;
+  const int width = static_cast<int>(area.width / scale);
+  const int height = static_cast<int>(area.height / scale);
+  const int side = std::clamp(std::min(width, height) * 2 / 3, kSmallestSide, kLargestSide);
+  QFont font = label_->font();
+  font.setPixelSize(side * 3 / 4);
+  font.setBold(true);
+  label_->setFont(font);
+  label_->setText(QString::number(seconds));
+  label_->setGeometry(static_cast<int>(area.left / scale) + (width - side) / 2,
+                      static_cast<int>(area.top / scale) + (height - side) / 2, side, side);
+  label_->show();
+  label_->raise();
+}
+
+void CountdownOverlay::Hide() {
+  if (label_) label_->hide();
+}
+
+bool CountdownOverlay::Shown() const { return label_ && label_->isVisible(); }
+
+}  // namespace moyuan::host
