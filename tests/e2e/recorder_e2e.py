@@ -644,6 +644,52 @@ class RecorderE2E(unittest.TestCase):
             self.assertEqual(gif.info.get("duration"), 600, "F9 did not pause it: every delay is the box's")
         self.assertEqual([line for line in keys.drain() if line in ("key F1", "key F2", "key F9")], [])
 
+    def test_real_time_from_the_menu_with_a_pause(self):
+        s = self.open_session()
+        # 按延时实时录制 is the menu's third entry.
+        self.choose_in_context_menu(s, 3, "real_time")
+        process, output, main = self.start_recorder()
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        masks = [(610, 450, 630, 470)]
+        s.helper("move", 600, 450)
+        self.type_into(main, "delay", "5")
+        before, after = (300, 60), (420, 200)
+        s.helper("move", *before)
+
+        # Recorded: about 1.5 s, a pause of 2.5 s, about 1.5 s.
+        s.key("F1")
+        started = time.monotonic()
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(1.5)
+        s.key("F9")
+        paused = time.monotonic()
+        time.sleep(0.3)
+        s.helper("move", *after)
+        time.sleep(2.2)
+        s.key("F9")
+        resumed = time.monotonic()
+        time.sleep(1.5)
+        s.key("F2")
+        stopped = time.monotonic()
+        saved = self.save_through_dialog("real-time")
+
+        shown = self.frames_with_pointer_at(saved, [before, after], masks)
+        self.assertNotIn(None, shown, f"frames unlike the screen: {shown}")
+        self.assertEqual(shown, sorted(shown), f"frames out of order: {shown}")
+        recorded = (paused - started) + (stopped - resumed)
+        with Image.open(saved) as gif:
+            durations = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                durations.append(gif.info.get("duration"))
+        # More frames than 10 a second would give, none from the pause, and
+        # the delays add up to the time recorded, not the 5.5 s from F1 to
+        # F2 (the keys reach the recorder a little after the times taken
+        # here: loose bounds).
+        self.assertGreater(len(durations), int(recorded * 10) + 4, f"{len(durations)} frames in {recorded:.2f} s")
+        self.assertAlmostEqual(sum(durations) / 1000, recorded, delta=0.1 * recorded + 0.2, msg=str(durations))
+
     def test_scripted_countdown_and_real_time(self):
         s = self.open_session()
         s.helper("move", 150, 120)
