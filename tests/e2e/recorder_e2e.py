@@ -644,6 +644,15 @@ class RecorderE2E(unittest.TestCase):
             self.assertEqual(gif.info.get("duration"), 600, "F9 did not pause it: every delay is the box's")
         self.assertEqual([line for line in keys.drain() if line in ("key F1", "key F2", "key F9")], [])
 
+    def durations(self, path):
+        """Each frame's delay in milliseconds, as Pillow reads the GIF."""
+        with Image.open(path) as gif:
+            found = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                found.append(gif.info.get("duration"))
+            return found
+
     def test_real_time_from_the_menu_with_a_pause(self):
         s = self.open_session()
         # 按延时实时录制 is the menu's third entry.
@@ -678,11 +687,7 @@ class RecorderE2E(unittest.TestCase):
         self.assertNotIn(None, shown, f"frames unlike the screen: {shown}")
         self.assertEqual(shown, sorted(shown), f"frames out of order: {shown}")
         recorded = (paused - started) + (stopped - resumed)
-        with Image.open(saved) as gif:
-            durations = []
-            for i in range(gif.n_frames):
-                gif.seek(i)
-                durations.append(gif.info.get("duration"))
+        durations = self.durations(saved)
         # More frames than 10 a second would give, none from the pause, and
         # the delays add up to the time recorded, not the 5.5 s from F1 to
         # F2 (the keys reach the recorder a little after the times taken
@@ -726,11 +731,7 @@ class RecorderE2E(unittest.TestCase):
         saved = re.search(r"saved (\d+) frames \(([\d.]+) seconds\)", result.stdout)
         frames, seconds = int(saved.group(1)), float(saved.group(2))
         self.assertGreater(frames, int(seconds * 10) + 2, f"{frames} frames in {seconds} s: no more than at 10 a second")
-        with Image.open(fast) as gif:
-            durations = []
-            for i in range(gif.n_frames):
-                gif.seek(i)
-                durations.append(gif.info.get("duration"))
+        durations = self.durations(fast)
         self.assertEqual(len(durations), frames)
         self.assertAlmostEqual(sum(durations) / 1000, seconds, delta=0.05 * seconds + 0.1)
         # Each frame stands for at least its delay, and only a late tick
