@@ -250,13 +250,16 @@ bool Recorder::StartRecording() {
   return true;
 }
 
-void Recorder::BeginCountdown() {
-  // Over the rectangle, or the middle of the monitor recorded whole; the
-  // outline shows what will be recorded.
+ScreenRect Recorder::CountdownArea(std::optional<ScreenArea>& area) {
   Point origin;
-  const std::optional<ScreenArea> area = AreaToCapture(origin);
-  const ScreenRect monitor = screen_.PrimaryMonitor();
-  const ScreenRect over = area ? ScreenRect{area->x, area->y, area->width, area->height} : monitor;
+  area = AreaToCapture(origin);
+  return area ? ScreenRect{area->x, area->y, area->width, area->height} : screen_.PrimaryMonitor();
+}
+
+void Recorder::BeginCountdown() {
+  // The outline shows what will be recorded.
+  std::optional<ScreenArea> area;
+  const ScreenRect over = CountdownArea(area);
   OutlineRecording(region_ ? area : std::nullopt);
   counting_ = true;
   countdown_left_ = countdown_;
@@ -269,10 +272,8 @@ void Recorder::CountdownTick() {
   if (!counting_) return;  // a tick already waiting when it was cancelled
   if (countdown_left_ > 1) {
     --countdown_left_;
-    Point origin;
-    const std::optional<ScreenArea> area = AreaToCapture(origin);
-    const ScreenRect over = area ? ScreenRect{area->x, area->y, area->width, area->height} : screen_.PrimaryMonitor();
-    platform_.ShowCountdown(over, countdown_left_);
+    std::optional<ScreenArea> area;
+    platform_.ShowCountdown(CountdownArea(area), countdown_left_);
     if (countdown_left_ == 1) platform_.SetTimerPeriod(Timer::kCountdown, kCountdownStepMs - kCountdownSettleMs);
     return;
   }

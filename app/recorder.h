@@ -175,8 +175,11 @@ class Recorder {
   // The second half of a start, once the countdown (if any) is over: the
   // new animation, its spool, the first picture asked for, capture_timer.
   void BeginCapture();
-  // The countdown of a start: shown over `area`, the window hidden.
+  // The countdown of a start, the window hidden.
   void BeginCountdown();
+  // Where the countdown is shown: over the area to be captured (given in
+  // `area` too), or the primary monitor when none is on the screen.
+  ScreenRect CountdownArea(std::optional<ScreenArea>& area);
   // F2 or the window closing during the countdown: all of the start undone.
   void CancelCountdown();
   // Real time: hands the frame held back to the frame thread (or maker)
