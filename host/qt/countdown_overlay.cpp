@@ -24,9 +24,15 @@ CountdownOverlay::~CountdownOverlay() = default;
 
 void CountdownOverlay::Show(const app::ScreenRect& area, std::int32_t seconds) {
   if (!label_) {
-    label_ = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                                   Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                                                   Qt::WindowTransparentForInput);
+    // On X11 a window the window manager leaves alone, placed where we say.
+    // A Wayland compositor places windows itself and gives a popup only to
+    // a parent that is shown (MainWindow is hidden): there it is a
+    // frameless window of its own, wherever the compositor puts it.
+    const bool wayland = QGuiApplication::platformName() == QLatin1String("wayland");
+    const Qt::WindowFlags kind = wayland ? Qt::WindowFlags(Qt::Window)
+                                         : Qt::WindowFlags(Qt::ToolTip | Qt::X11BypassWindowManagerHint);
+    label_ = std::make_unique<QLabel>(nullptr, kind | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                   Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     label_->setObjectName(QStringLiteral("countdown_overlay"));
     label_->setAttribute(Qt::WA_ShowWithoutActivating);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,6 +1,7 @@
 // The countdown before a recording's first frame: large white digits on a
-// dark square in the middle of the rectangle to be recorded, in a window
-// that takes no input and never the focus. Hide() takes it off the screen
+// dark square in the middle of the rectangle to be recorded (on Wayland
+// wherever the compositor puts it), in a window that takes no input and
+// never the focus. Hide() takes it off the screen
 // for good before it returns, as far as the display server is concerned:
 // the next capture cannot show it.
 #pragma once
