@@ -55,8 +55,11 @@ void CountdownOverlay::Show(const app::ScreenRect& area, std::int32_t seconds) {
   font.setBold(true);
   label_->setFont(font);
   label_->setText(QString::number(seconds));
-  label_->setGeometry(static_cast<int>(area.left / scale) + (width - side) / 2,
-                      static_cast<int>(area.top / scale) + (height - side) / 2, side, side);
+  // A fixed size: a tiling compositor floats such a window instead of
+  // giving it a tile.
+  label_->setFixedSize(side, side);
+  label_->move(static_cast<int>(area.left / scale) + (width - side) / 2,
+               static_cast<int>(area.top / scale) + (height - side) / 2);
   label_->show();
   label_->raise();
 }
