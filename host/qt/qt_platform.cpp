@@ -164,10 +164,12 @@ void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
 
 void QtPlatform::ShowCountdown(const app::ScreenRect& area, std::int32_t seconds) {
   countdown_.Show(area, seconds);
+  if (on_countdown_) on_countdown_(seconds);
 }
 
 void QtPlatform::HideCountdown() {
   if (!countdown_.Shown()) return;
+  if (on_countdown_) on_countdown_(0);
   countdown_.Hide();
   // As for MainWindow: gone once the server has handled the hide (the root
   // window's own background is painted back at once; other windows under

@@ -77,6 +77,9 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   // Passed on to the handler set with OnPaused (the tray).
   void ShowPaused(bool paused) override;
   void OnPaused(std::function<void(bool)> handler) { on_paused_ = std::move(handler); }
+  // Each number of the countdown, and 0 once it is over or cancelled, is
+  // passed on to this handler too (the tray).
+  void OnCountdown(std::function<void(std::int32_t)> handler) { on_countdown_ = std::move(handler); }
 
   // app::ScreenSource, through to the backend's.
   bool Open(std::string& reason) override;
@@ -95,6 +98,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   app::ScreenSource& screen_;
   app::Recorder* recorder_ = nullptr;
   std::function<void(bool)> on_paused_;
+  std::function<void(std::int32_t)> on_countdown_;
   RecorderTimers timers_;
   std::unique_ptr<X11HotKeys> hot_keys_;
   MainWindow main_;

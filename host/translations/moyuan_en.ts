@@ -345,6 +345,10 @@ Choose No to delete it.</translation>
         <source>墨鸢动画录制：已暂停，单击停止</source>
         <translation>Moyuan GIF Recorder: paused, click to stop</translation>
     </message>
+    <message>
+        <source>墨鸢动画录制：%1 秒后开始录制，单击取消</source>
+        <translation>Moyuan GIF Recorder: recording starts in %1 s, click to cancel</translation>
+    </message>
 </context>
 <context>
     <name>moyuan::host::SaveDialog</name>

@@ -595,10 +595,12 @@ class RecorderE2E(unittest.TestCase):
         s = self.open_session()
         # 倒计时 is the menu's fourth entry; its submenu offers 无, 3 秒, 5 秒.
         self.choose_in_context_menu(s, 4, "countdown_seconds", "3", then=("Right", "Down"))
+        tray, docks = s.start(HELPER, "tray", 610, 10)
+        docks.wait_for("ready")
         process, output, main = self.start_recorder()
         keylog, keys = s.start(HELPER, "keylog", 610, 450)
         keys.wait_for("ready")
-        masks = [(610, 450, 630, 470)]
+        masks = [(610, 450, 630, 470), (610, 10, 634, 34)]
         s.helper("move", 300, 60)
         expected = expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))
         screen = pattern_image(SCREEN_W, SCREEN_H)  # as a screenshot shows it: no pointer
@@ -623,6 +625,19 @@ class RecorderE2E(unittest.TestCase):
                          "a save dialog after a cancelled countdown")
         self.assertEqual(self.spools(cache), [])
         self.assertIsNone(process.poll())
+
+        # So does a click on the tray icon, which shows from F1 on.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide for the countdown")
+        wait_for(lambda: "docked" in docks.drain(), "the tray icon during the countdown")
+        s.helper("click", 622, 22)
+        wait_for(lambda: s.visible(main), "MainWindow back after the tray's click")
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the tray icon to go")
+        time.sleep(1.0)
+        self.assertEqual(s.run("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).stdout.strip(), "",
+                         "a save dialog after a cancelled countdown")
+        self.assertEqual(self.spools(cache), [])
+        s.helper("move", 300, 60)  # back from the tray icon
 
         # The countdown in full: F9 during it is ignored, and the first
         # frame (like every other) is the screen without the countdown.
