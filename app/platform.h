@@ -8,6 +8,7 @@
 // Every call is made on the one event thread, but for SyncFile.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,11 +29,12 @@ enum class EditBox {
 
 // The timers of MainWindow; a period of 0 stops a timer.
 enum class Timer {
-  kCapture,       // capture_timer: frame capture, 100 ms while recording
+  kCapture,       // capture_timer: frame capture, 100 ms while recording (in real time: the delay)
   kFirstCorner,   // first_corner_timer: first-corner tracker, 10 ms while running
   kSecondCorner,  // second_corner_timer: second-corner tracker, 10 ms while running
   kHotKeyRetry,   // hot_key_retry_timer: asks again for the hot keys another program
                   // held, every few seconds until all are ours
+  kCountdown,     // countdown_timer: the countdown before a recording's first frame
 };
 
 // Key codes of the global hot keys (the values of the Windows virtual keys).
@@ -47,6 +49,8 @@ enum class HotKey : std::uint32_t { kF1 = 0x70, kF2 = 0x71, kF3 = 0x72, kF9 = 0x
 enum class Choice {
   kFineColors,  // "精细色彩": frames reduced with FrameInfo::FineColors
   kOptimizedSaving,  // "优化文件大小": recordings saved optimised (GifMaker::Optimize)
+  kRealTime,   // "按延时实时录制": a frame every delay, not every 100 ms
+  kCountdown,  // "倒计时": seconds between a start and the first frame (a number)
 };
 
 // The answers to the question asked before an unsaved recording would be
@@ -104,6 +108,10 @@ class Platform {
   // one; `fallback` when none was stored.
   virtual bool RememberedChoice(Choice choice, bool fallback) = 0;
   virtual void RememberChoice(Choice choice, bool on) = 0;
+  // The same for a choice that is a number (kCountdown). The default
+  // remembers nothing.
+  virtual std::int32_t RememberedNumber(Choice choice, std::int32_t fallback);
+  virtual void RememberNumber(Choice choice, std::int32_t value);
   // Recordings on disk.
   // The folder that holds the spool files of recordings; the recorder makes
   // it when missing. Empty when there is no such place.
@@ -141,6 +149,16 @@ class Platform {
   // pause without this call. The host may say so (the tray's tooltip); the
   // default does nothing.
   virtual void ShowPaused(bool paused);
+  // The countdown before a recording's first frame: `seconds` left, shown
+  // large over `area` (screen pixels); shown again, the number changes.
+  // Hidden, it is off the screen, and what it covered drawn again, before
+  // the next capture. A platform without windows may count elsewhere (a
+  // terminal); the default shows nothing.
+  virtual void ShowCountdown(const ScreenRect& area, std::int32_t seconds);
+  virtual void HideCountdown();
+  // A clock that only goes forward, for the frames' delays in real time.
+  // The default is steady_clock.
+  virtual std::chrono::steady_clock::time_point Now();
   // A line for whoever watches the program's log, not worth a dialog (a
   // file passed over among the leftover recordings). The default writes
   // "moyuan: LINE" to standard error.

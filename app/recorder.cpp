@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ namespace {
 
 constexpr std::int32_t kCapturePeriodMs = 100;
 constexpr std::int32_t kTrackerPeriodMs = 10;
+// The countdown shows a number a second; the last one goes a little early,
+// so that the screen under it is drawn again before the first capture.
+constexpr std::int32_t kCountdownStepMs = 1000;
+constexpr std::int32_t kCountdownSettleMs = 200;
 std::string SaveTitle() { return Tr("app", "保存录象图片"); }
 std::string MainTitle() { return Tr("app", "墨鸢动画录制"); }
 
@@ -84,6 +89,20 @@ void Recorder::OnMainWindowCreated() {
   RetryMissingHotKeysLater();
   UseFineColors(platform_.RememberedChoice(Choice::kFineColors, false));
   UseOptimizedSaving(platform_.RememberedChoice(Choice::kOptimizedSaving, false));
+  UseRealTime(platform_.RememberedChoice(Choice::kRealTime, false));
+  UseCountdown(platform_.RememberedNumber(Choice::kCountdown, 0));
+}
+
+void Recorder::UseCountdown(std::int32_t seconds) { countdown_ = std::clamp(seconds, 0, kMaxCountdown); }
+
+void Recorder::OnCountdownChosen(std::int32_t seconds) {
+  UseCountdown(seconds);
+  platform_.RememberNumber(Choice::kCountdown, countdown_);
+}
+
+void Recorder::OnRealTimeChosen(bool on) {
+  UseRealTime(on);
+  platform_.RememberChoice(Choice::kRealTime, on);
 }
 
 void Recorder::OnOptimizedSavingChosen(bool on) {
@@ -143,6 +162,10 @@ void Recorder::TrackSecondCorner() {
 }
 
 void Recorder::FreezeSecondCorner() {
+  if (counting_) {
+    platform_.Note("a countdown is under way: F3 ignored");
+    return;
+  }
   platform_.SetTimerPeriod(Timer::kSecondCorner, 0);
   EndPickOutline();
 }
@@ -159,6 +182,10 @@ bool Recorder::StartRecording() {
     return false;
   }
   if (starting_) return false;  // while this start asks something
+  if (counting_) {
+    platform_.Note("a countdown is under way: start ignored (F2 cancels it)");
+    return false;
+  }
   // A recording under way goes on: starting over would throw its frames
   // away (F2 stops it).
   if (recording_) {
@@ -173,6 +200,14 @@ bool Recorder::StartRecording() {
   const std::optional<std::uint16_t> delay = DelayFromText(delay_text);
   if (!delay) {
     RefuseStart(Fill(Tr("app", "无法录制：每帧延时要填0到65535之间的整数，空着即为60（现在是“%1”）。"), {delay_text}),
+                {EditBox::kDelay});
+    return false;
+  }
+  // In real time a tick every delay: under 2 hundredths the machine could
+  // keep up with none of them (and 0 would be a timer without a pause).
+  if (real_time_ && *delay < kShortestRealTimeDelay) {
+    RefuseStart(Fill(Tr("app", "无法按延时实时录制：每帧延时至少要%1（现在是“%2”）。"),
+                     {std::to_string(kShortestRealTimeDelay), delay_text}),
                 {EditBox::kDelay});
     return false;
   }
@@ -205,6 +240,68 @@ bool Recorder::StartRecording() {
   if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
   state_.frame_bytes = Bytes();
   platform_.SetMainWindowVisible(false);
+  region_ = region;
+  delay_ = *delay;
+  if (countdown_ > 0) {
+    BeginCountdown();
+  } else {
+    BeginCapture();
+  }
+  return true;
+}
+
+ScreenRect Recorder::CountdownArea(std::optional<ScreenArea>& area) {
+  Point origin;
+  area = AreaToCapture(origin);
+  return area ? ScreenRect{area->x, area->y, area->width, area->height} : screen_.PrimaryMonitor();
+}
+
+void Recorder::BeginCountdown() {
+  // The outline shows what will be recorded.
+  std::optional<ScreenArea> area;
+  const ScreenRect over = CountdownArea(area);
+  OutlineRecording(region_ ? area : std::nullopt);
+  counting_ = true;
+  countdown_left_ = countdown_;
+  platform_.ShowCountdown(over, countdown_left_);
+  platform_.SetTimerPeriod(Timer::kCountdown, countdown_left_ == 1 ? kCountdownStepMs - kCountdownSettleMs
+                                                                   : kCountdownStepMs);
+}
+
+void Recorder::CountdownTick() {
+  if (!counting_) return;  // a tick already waiting when it was cancelled
+  if (countdown_left_ > 1) {
+    --countdown_left_;
+    std::optional<ScreenArea> area;
+    platform_.ShowCountdown(CountdownArea(area), countdown_left_);
+    if (countdown_left_ == 1) platform_.SetTimerPeriod(Timer::kCountdown, kCountdownStepMs - kCountdownSettleMs);
+    return;
+  }
+  if (countdown_left_ == 1) {
+    // Off the screen now; the first picture is asked for once the screen
+    // under it has had a moment to be drawn again.
+    countdown_left_ = 0;
+    platform_.HideCountdown();
+    platform_.SetTimerPeriod(Timer::kCountdown, kCountdownSettleMs);
+    return;
+  }
+  platform_.SetTimerPeriod(Timer::kCountdown, 0);
+  counting_ = false;
+  BeginCapture();
+}
+
+void Recorder::CancelCountdown() {
+  counting_ = false;
+  countdown_left_ = 0;
+  platform_.SetTimerPeriod(Timer::kCountdown, 0);
+  platform_.HideCountdown();
+  screen_.Close();
+  EndRecordingOutline();
+  platform_.SetMainWindowVisible(true);
+  platform_.Note("countdown cancelled: nothing was recorded");
+}
+
+void Recorder::BeginCapture() {
   state_.maker.Reset();
   state_.maker.Clear();
 
@@ -213,9 +310,9 @@ bool Recorder::StartRecording() {
   // the file its low 16 bits).
   std::int16_t width = 0;
   std::int16_t depth = 0;
-  if (region) {
-    width = Extent(region->left, region->right);
-    depth = Extent(region->top, region->bottom);
+  if (region_) {
+    width = Extent(region_->left, region_->right);
+    depth = Extent(region_->top, region_->bottom);
   } else {
     const ScreenRect monitor = screen_.PrimaryMonitor();
     width = Low16(monitor.width);
@@ -233,21 +330,62 @@ bool Recorder::StartRecording() {
   saved_ = false;
   KeepRecordingOnDisk();
 
-  state_.frame_settings.DelayTime = static_cast<std::int16_t>(*delay);
+  state_.frame_settings.DelayTime = static_cast<std::int16_t>(delay_);
   // The first tick then finds its picture asked for, like every later one.
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   if (area) screen_.PrepareCapture(area->x, area->y, area->width, area->height);
-  OutlineRecording(region ? area : std::nullopt);
+  OutlineRecording(region_ ? area : std::nullopt);
   started_ = platform_.WallClock();
-  platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
+  capture_period_ms_ = real_time_ ? std::int32_t{delay_} * 10 : kCapturePeriodMs;
+  held_picture_.reset();
+  held_at_ = 0;
+  paused_for_ = {};
+  clock_start_ = platform_.Now();
+  platform_.SetTimerPeriod(Timer::kCapture, capture_period_ms_);
   recording_ = true;
   paused_ = false;
-  return true;
+}
+
+std::int64_t Recorder::RecordedCentiseconds() {
+  const auto now = paused_ ? paused_at_ : platform_.Now();
+  const auto recorded = now - clock_start_ - paused_for_;
+  // Rounded to the nearest: the delays are differences of these, so their
+  // sum is the time recorded to within half a hundredth.
+  return (std::chrono::duration_cast<std::chrono::microseconds>(recorded).count() + 5000) / 10000;
+}
+
+void Recorder::ReleaseHeldFrame(std::int64_t until) {
+  if (!held_picture_) return;
+  // A tick that came late, or none at all for a while, leaves this frame on
+  // the screen as long as it was on it; the GIF's field holds 655.35 s.
+  FrameInfo frame = state_.frame_settings;
+  frame.DelayTime = static_cast<std::uint16_t>(std::clamp<std::int64_t>(until - held_at_, 1, 65535));
+  held_at_ = until;
+  Bytes picture = std::move(*held_picture_);
+  held_picture_.reset();
+  AddFrameToRecording(frame, std::move(picture));
+}
+
+void Recorder::AddFrameToRecording(const FrameInfo& frame, Bytes picture) {
+  if (worker_ != nullptr) {
+    worker_->Submit(frame, std::move(picture), state_.animation_settings.Interlace, for_optimizer_);
+    return;
+  }
+  if (!state_.maker.AddFrame(frame, std::nullopt, ByteView(picture)) && state_.maker.SpoolFailed()) {
+    spool_failed_ = true;
+    StopForSpool();
+  }
 }
 
 bool Recorder::TogglePause() {
   if (saving_ || in_dialog_) return false;
+  // The countdown is not a recording yet: F9 waits for the recording (F2
+  // cancels the countdown).
+  if (counting_) {
+    platform_.Note("a countdown is under way: pause ignored");
+    return false;
+  }
   if (!recording_) {
     platform_.Note("no recording is under way: pause ignored");
     return false;
@@ -255,13 +393,18 @@ bool Recorder::TogglePause() {
   if (paused_) {
     // The next tick comes a period from now: the frame before the pause
     // is shown for its own delay, then the first one after it.
+    paused_for_ += platform_.Now() - paused_at_;
     paused_ = false;
-    platform_.SetTimerPeriod(Timer::kCapture, kCapturePeriodMs);
+    platform_.SetTimerPeriod(Timer::kCapture, capture_period_ms_);
     platform_.ShowPaused(false);
     return true;
   }
+  paused_at_ = platform_.Now();
   paused_ = true;
   platform_.SetTimerPeriod(Timer::kCapture, 0);
+  // In real time the last frame was on the screen until now.
+  ReleaseHeldFrame(RecordedCentiseconds());
+  if (!recording_) return false;  // that frame could not be written: stopped
   // Every frame taken so far goes to the spool and onto the disk now: a
   // recording killed while paused is recovered whole.
   if (!AddPreparedFrames(true)) {
@@ -366,6 +509,18 @@ void Recorder::CaptureFrame() {
   // frame thread is done with: a tick allocates no new picture-sized memory
   // (whose first touch costs page faults on the event thread).
   canvas_.ReadBmp(*state_.frame_bytes);
+  if (real_time_) {
+    // The frame before this one was on the screen until now; this one
+    // waits for the next tick (or the pause, or the stop) to know how long.
+    const std::int64_t now = RecordedCentiseconds();
+    if (!AddPreparedFrames(false)) return;
+    ReleaseHeldFrame(now);
+    if (spool_failed_ && worker_ == nullptr) return;
+    Bytes picture = worker_ != nullptr ? worker_->SpareBuffer() : Bytes();
+    picture.assign(state_.frame_bytes->begin(), state_.frame_bytes->end());
+    held_picture_ = std::move(picture);
+    return;
+  }
   if (worker_ != nullptr) {
     if (!AddPreparedFrames(false)) return;
     Bytes picture = worker_->SpareBuffer();
@@ -453,6 +608,7 @@ void Recorder::KeepSpoolDurable() {
 void Recorder::StopAndSave() { Stop(nullptr); }
 
 bool Recorder::SaveRecording(const std::string& path) {
+  ReleaseHeldFrame(RecordedCentiseconds());  // a scripted recording ends here, not in EndCapture
   AddPreparedFrames(true);
   saving_ = true;
   const bool saved =
@@ -463,6 +619,8 @@ bool Recorder::SaveRecording(const std::string& path) {
 }
 
 void Recorder::EndCapture() {
+  // In real time the last frame was on the screen until the stop.
+  if (recording_) ReleaseHeldFrame(RecordedCentiseconds());
   recording_ = false;
   paused_ = false;
   platform_.SetMainWindowVisible(true);
@@ -474,6 +632,10 @@ void Recorder::EndCapture() {
 
 void Recorder::Stop(const std::string* why) {
   if (saving_) return;
+  if (counting_) {
+    CancelCountdown();
+    return;
+  }
   // One dialog at a time: a second stop finds the first one.
   if (in_dialog_) {
     platform_.BringDialogForward();
@@ -514,6 +676,7 @@ bool Recorder::OnCloseRequested() {
     return false;
   }
   const Flag in_dialog(in_dialog_);
+  if (counting_) CancelCountdown();
   if (recording_) EndCapture();
   return SettleUnsavedRecording(Tr("app", "刚才的录制还没有保存。关闭前要保存它吗？"));
 }
@@ -546,7 +709,7 @@ std::optional<std::string> Recorder::AskWhereToSave(std::int64_t started) {
 void Recorder::OfferLeftoverRecordings() {
   // Not over a recording (the question would be filmed) nor over another
   // dialog: offered at the next run then.
-  if (recording_ || in_dialog_ || saving_) return;
+  if (recording_ || counting_ || in_dialog_ || saving_) return;
   const std::string folder = platform_.SpoolFolder();
   if (folder.empty()) return;
   const Flag in_dialog(in_dialog_);
@@ -595,6 +758,9 @@ void Recorder::OnTimer(Timer timer) {
       break;
     case Timer::kHotKeyRetry:
       RetryMissingHotKeys();
+      break;
+    case Timer::kCountdown:
+      CountdownTick();
       break;
   }
 }

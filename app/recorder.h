@@ -54,8 +54,15 @@ class Recorder {
   // 0 to 65535 (empty is 60), or an edge rectangle that is empty or off the
   // screen (the boxes at fault are marked); a rectangle partly off the
   // screen is cut to it, said, and written back into the boxes.
+  //
+  // With a countdown (UseCountdown) the window hides and the countdown
+  // runs first (true then too); the capture begins when it ends. During
+  // the countdown F1, F3 and F9 are ignored (a note), and F2 or the window
+  // closing cancels it: the window comes back and nothing is recorded,
+  // spooled or asked.
   bool StartRecording();
   void CaptureFrame();    // tick of capture_timer
+  void CountdownTick();   // tick of countdown_timer
   // stop_button, F2: stops and asks where to save. While a dialog of ours is
   // open it only brings that one forward.
   void StopAndSave();
@@ -73,6 +80,8 @@ class Recorder {
   std::string StartRefusal() const;
   // A recording is under way (capture_timer runs).
   bool Recording() const { return recording_; }
+  // A start is counting down to its first frame.
+  bool CountingDown() const { return counting_; }
   // The frames of the last recording have not been saved (frames still
   // being prepared count once added).
   bool HasUnsavedRecording() const;
@@ -93,6 +102,25 @@ class Recorder {
   void UseOptimizedSaving(bool on) { optimized_saving_ = on; }
   void OnOptimizedSavingChosen(bool on);  // the context menu's "优化文件大小"
   bool OptimizedSaving() const { return optimized_saving_; }
+
+  // The countdown ("倒计时") of the next starts: 0 (none, the default) to
+  // kMaxCountdown seconds between a start and the first frame; remembered
+  // like fine colours.
+  static constexpr std::int32_t kMaxCountdown = 60;
+  void UseCountdown(std::int32_t seconds);
+  void OnCountdownChosen(std::int32_t seconds);  // the context menu's "倒计时"
+  std::int32_t Countdown() const { return countdown_; }
+
+  // Real time ("按延时实时录制") from the next recording on: a frame every
+  // delay instead of every 100 ms, so the file plays at the speed it was
+  // recorded; a delay below kShortestRealTimeDelay is refused. A tick the
+  // machine could not take in time is not made up: the frame before it
+  // stays on longer, so the delays add up to the time recorded (paused
+  // time left out). Each frame waits for the next tick to learn its delay.
+  static constexpr std::int32_t kShortestRealTimeDelay = 2;
+  void UseRealTime(bool on) { real_time_ = on; }
+  void OnRealTimeChosen(bool on);  // the context menu's "按延时实时录制"
+  bool RealTime() const { return real_time_; }
 
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
@@ -144,6 +172,24 @@ class Recorder {
   // The screen area a tick captures now (none when it lies off the screen)
   // and, in `origin`, the screen point at the frame's top-left corner.
   std::optional<ScreenArea> AreaToCapture(Point& origin);
+  // The second half of a start, once the countdown (if any) is over: the
+  // new animation, its spool, the first picture asked for, capture_timer.
+  void BeginCapture();
+  // The countdown of a start, the window hidden.
+  void BeginCountdown();
+  // Where the countdown is shown: over the area to be captured (given in
+  // `area` too), or the primary monitor when none is on the screen.
+  ScreenRect CountdownArea(std::optional<ScreenArea>& area);
+  // F2 or the window closing during the countdown: all of the start undone.
+  void CancelCountdown();
+  // Real time: hands the frame held back to the frame thread (or maker)
+  // with the delay from held_at_ up to `until` (centiseconds of
+  // recording), where the next frame's time then starts.
+  void ReleaseHeldFrame(std::int64_t until);
+  void AddFrameToRecording(const FrameInfo& frame, Bytes picture);
+  // Centiseconds recorded so far: since BeginCapture, paused time left out.
+  std::int64_t RecordedCentiseconds();
+
   // The stop of F2; `why`, when given, is shown before the save dialog.
   void Stop(const std::string* why);
   // Stops the capture and shows the window again.
@@ -201,6 +247,24 @@ class Recorder {
   bool in_dialog_ = false;   // a dialog or question of ours is open (Stop, close, leftovers)
   bool saved_ = false;       // the last recording has been saved
   std::vector<EditBox> marked_;  // boxes marked by a refused start
+  // The countdown: its length, and while one runs the seconds still to
+  // show (0: hidden, the screen settling before the capture begins).
+  std::int32_t countdown_ = 0;
+  bool counting_ = false;
+  std::int32_t countdown_left_ = 0;
+  std::optional<CaptureRect> region_;  // the start's rectangle, on the screen; none: the whole screen
+  std::uint16_t delay_ = 0;  // the start's delay, hundredths of a second
+  std::int32_t capture_period_ms_ = 100;
+  // Real time: the recording's clock, and the frame waiting for its delay.
+  bool real_time_ = false;
+  std::chrono::steady_clock::time_point clock_start_;
+  std::chrono::steady_clock::time_point paused_at_;
+  std::chrono::steady_clock::duration paused_for_{};
+  std::optional<Bytes> held_picture_;
+  // Where the held frame's time starts, centiseconds of recording: the
+  // start for the first frame, the pause for the first after it, else the
+  // capture of the frame before it.
+  std::int64_t held_at_ = 0;
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds sync_period_{1000};
 };

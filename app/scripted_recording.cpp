@@ -14,6 +14,8 @@ bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   recorder.State().frame_settings.Dither = script.dither;
   recorder.UseFineColors(script.fine_colors);
   recorder.UseOptimizedSaving(script.optimize);
+  recorder.UseCountdown(script.countdown);
+  recorder.UseRealTime(script.real_time);
   return recorder.StartRecording();
 }
 

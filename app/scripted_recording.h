@@ -1,7 +1,8 @@
 // A recording driven from the command line instead of the window: the boxes
 // are filled as the user would type them, the recording starts and ticks
 // through the same handlers, and the end saves to a given path instead of
-// asking. The host drives the 100 ms ticks (Recorder::CaptureFrame) in between.
+// asking. The host drives the ticks (Recorder::CaptureFrame, and the
+// countdown's) in between.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,13 @@ struct ScriptedRecording {
   bool dither = false;
   bool fine_colors = false;
   bool optimize = false;  // optimised saving (GifMaker::Optimize)
+  std::int32_t countdown = 0;  // seconds before the first frame (Recorder::UseCountdown)
+  bool real_time = false;      // a frame every delay (Recorder::UseRealTime)
 };
 
 // Writes the rectangle into the four edge boxes (all four emptied for the
 // whole screen) and the delay into delay_box, chooses the colour reduction
-// and the saving, then starts as F1 does. False when the start was refused
+// and the saving, the countdown and real time, then starts as F1 does. False when the start was refused
 // (the platform was told why): a rectangle empty or off the screen.
 bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 

@@ -30,7 +30,7 @@ for script in bench/*.sh; do
   [[ -n "$filter" && "$name" != *"$filter"* ]] && continue
   echo "=== $name"
   case "$name" in
-    recorder_bench | recorder_long_bench | wayland_bench) scripts/build.sh && BUILD=build bash "$script" ;;  # needs the test helpers
+    recorder_bench | recorder_long_bench | real_time_bench | wayland_bench) scripts/build.sh && BUILD=build bash "$script" ;;  # needs the test helpers
     *) MOYUAN_BUILD_DIR=build-bench bash "$script" ;;
   esac
 done

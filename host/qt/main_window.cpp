@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -178,6 +179,19 @@ MainWindow::MainWindow()
   optimized_saving_ = new QAction(tr("优化文件大小"), this);
   optimized_saving_->setObjectName("optimized_saving_action");
   optimized_saving_->setCheckable(true);
+  real_time_ = new QAction(tr("按延时实时录制"), this);
+  real_time_->setObjectName("real_time_action");
+  real_time_->setCheckable(true);
+  real_time_->setToolTip(tr("每过一帧的延时就截取一帧（而不是固定每0.1秒一帧），回放速度与录制时相同"));
+  auto* countdown = new QActionGroup(this);
+  countdown->setExclusive(true);
+  countdown_ = {std::pair{0, new QAction(tr("无"), countdown)}, std::pair{3, new QAction(tr("3 秒"), countdown)},
+                std::pair{5, new QAction(tr("5 秒"), countdown)}};
+  for (const auto& [seconds, action] : countdown_) {
+    action->setObjectName(QStringLiteral("countdown_%1_action").arg(seconds));
+    action->setCheckable(true);
+    countdown->addAction(action);
+  }
 
   // Captions longer than their places (the English ones) widen them, and
   // the window with them; the Chinese window keeps its size.
@@ -257,6 +271,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(fine_colors_);
   menu.addAction(optimized_saving_);
+  menu.addAction(real_time_);
+  QMenu* countdown = menu.addMenu(tr("倒计时"));
+  countdown->setObjectName(QStringLiteral("countdown_menu"));
+  for (const auto& [seconds, action] : countdown_) countdown->addAction(action);
   menu.exec(event->globalPos());
 }
 

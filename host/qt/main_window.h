@@ -4,7 +4,10 @@
 // carries its layout name as objectName ("left_edge_box", "pick_button", ...).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <utility>
 
 #include <QWidget>
 
@@ -41,6 +44,11 @@ class MainWindow : public QWidget {
   // "精细色彩" in the window's context menu, with a check mark.
   QAction& FineColorsAction() const { return *fine_colors_; }
   QAction& OptimizedSavingAction() const { return *optimized_saving_; }
+  // "按延时实时录制", with a check mark.
+  QAction& RealTimeAction() const { return *real_time_; }
+  // The "倒计时" submenu's choices, one checked: the seconds and the entry.
+  using CountdownChoices = std::array<std::pair<std::int32_t, QAction*>, 3>;
+  const CountdownChoices& CountdownActions() const { return countdown_; }
 
  signals:
   void StartClicked();    // start_button
@@ -60,6 +68,8 @@ class MainWindow : public QWidget {
   QLineEdit* boxes_[5] = {};
   QAction* fine_colors_ = nullptr;
   QAction* optimized_saving_ = nullptr;
+  QAction* real_time_ = nullptr;
+  CountdownChoices countdown_{};
   std::function<bool()> may_close_;
 };
 

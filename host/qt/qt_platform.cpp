@@ -43,6 +43,10 @@ QString ChoiceKey(app::Choice choice) {
       break;
     case app::Choice::kOptimizedSaving:
       return QStringLiteral("optimized_saving");
+    case app::Choice::kRealTime:
+      return QStringLiteral("real_time");
+    case app::Choice::kCountdown:
+      return QStringLiteral("countdown_seconds");
   }
   return QStringLiteral("fine_colors");
 }
@@ -86,7 +90,16 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                    [this, &recorder] {
                      main_.FineColorsAction().setChecked(recorder.FineColors());
                      main_.OptimizedSavingAction().setChecked(recorder.OptimizedSaving());
+                     main_.RealTimeAction().setChecked(recorder.RealTime());
+                     for (const auto& [seconds, action] : main_.CountdownActions()) {
+                       action->setChecked(seconds == recorder.Countdown());
+                     }
                    });
+  QObject::connect(&main_.RealTimeAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnRealTimeChosen(checked); });
+  for (const auto& [seconds, action] : main_.CountdownActions()) {
+    QObject::connect(action, &QAction::triggered, [&recorder, seconds = seconds] { recorder.OnCountdownChosen(seconds); });
+  }
   QObject::connect(&main_.FineColorsAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnFineColorsChosen(checked); });
   QObject::connect(&main_.OptimizedSavingAction(), &QAction::triggered,
@@ -147,6 +160,23 @@ void QtPlatform::MoveHelpWindow(std::int32_t left, std::int32_t top) {
   if (!help_->isVisible()) {
     if (QWindow* window = help_->windowHandle()) window->setPosition(left, top);
   }
+}
+
+void QtPlatform::ShowCountdown(const app::ScreenRect& area, std::int32_t seconds) {
+  countdown_.Show(area, seconds);
+  if (on_countdown_) on_countdown_(seconds);
+}
+
+void QtPlatform::HideCountdown() {
+  if (!countdown_.Shown()) return;
+  if (on_countdown_) on_countdown_(0);
+  countdown_.Hide();
+  // As for MainWindow: gone once the server has handled the hide (the root
+  // window's own background is painted back at once; other windows under
+  // it have the recorder's pause before the first capture to redraw).
+  SyncWithQtsDisplay();
+  RoundTripWithQtsCompositor();
+  screen_.WaitForPictureAfter(std::chrono::steady_clock::now());
 }
 
 void QtPlatform::SetMainWindowVisible(bool visible) {
@@ -245,6 +275,18 @@ bool QtPlatform::RememberedChoice(app::Choice choice, bool fallback) {
 void QtPlatform::RememberChoice(app::Choice choice, bool on) {
   QSettings settings("moyuan", "moyuan");
   settings.setValue(ChoiceKey(choice), on);
+}
+
+std::int32_t QtPlatform::RememberedNumber(app::Choice choice, std::int32_t fallback) {
+  QSettings settings("moyuan", "moyuan");
+  bool ok = false;
+  const int value = settings.value(ChoiceKey(choice), fallback).toInt(&ok);
+  return ok ? value : fallback;
+}
+
+void QtPlatform::RememberNumber(app::Choice choice, std::int32_t value) {
+  QSettings settings("moyuan", "moyuan");
+  settings.setValue(ChoiceKey(choice), value);
 }
 
 std::string QtPlatform::RememberedFolder() {

@@ -14,6 +14,7 @@
 
 #include "app/platform.h"
 #include "app/recorder.h"
+#include "host/qt/countdown_overlay.h"
 #include "host/qt/main_window.h"
 #include "host/qt/rect_outline.h"
 #include "host/qt/recorder_timers.h"
@@ -58,6 +59,12 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool RememberedChoice(app::Choice choice, bool fallback) override;
   void RememberChoice(app::Choice choice, bool on) override;
+  std::int32_t RememberedNumber(app::Choice choice, std::int32_t fallback) override;
+  void RememberNumber(app::Choice choice, std::int32_t value) override;
+  void ShowCountdown(const app::ScreenRect& area, std::int32_t seconds) override;
+  // Off the screen, as MainWindow is hidden: the server has handled the
+  // unmapping before the next capture is asked for.
+  void HideCountdown() override;
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;
   app::SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
@@ -70,6 +77,9 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   // Passed on to the handler set with OnPaused (the tray).
   void ShowPaused(bool paused) override;
   void OnPaused(std::function<void(bool)> handler) { on_paused_ = std::move(handler); }
+  // Each number of the countdown, and 0 once it is over or cancelled, is
+  // passed on to this handler too (the tray).
+  void OnCountdown(std::function<void(std::int32_t)> handler) { on_countdown_ = std::move(handler); }
 
   // app::ScreenSource, through to the backend's.
   bool Open(std::string& reason) override;
@@ -88,6 +98,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   app::ScreenSource& screen_;
   app::Recorder* recorder_ = nullptr;
   std::function<void(bool)> on_paused_;
+  std::function<void(std::int32_t)> on_countdown_;
   RecorderTimers timers_;
   std::unique_ptr<X11HotKeys> hot_keys_;
   MainWindow main_;
@@ -101,6 +112,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   void HideOtherWindows();
   void ShowOtherWindowsAgain();
   RectOutline outline_;
+  CountdownOverlay countdown_;
   std::vector<QPointer<QWidget>> hidden_windows_;
   // What a message or question is shown over.
   QWidget* DialogParent();

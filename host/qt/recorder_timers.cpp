@@ -15,12 +15,15 @@ std::size_t IndexOf(app::Timer timer) {
       return 2;
     case app::Timer::kHotKeyRetry:
       return 3;
+    case app::Timer::kCountdown:
+      return 4;
   }
   return 0;
 }
 
-constexpr std::array<app::Timer, 4> kTimers = {app::Timer::kCapture, app::Timer::kFirstCorner,
-                                               app::Timer::kSecondCorner, app::Timer::kHotKeyRetry};
+constexpr std::array<app::Timer, 5> kTimers = {app::Timer::kCapture, app::Timer::kFirstCorner,
+                                               app::Timer::kSecondCorner, app::Timer::kHotKeyRetry,
+                                               app::Timer::kCountdown};
 
 }  // namespace
 

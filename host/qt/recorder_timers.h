@@ -1,5 +1,5 @@
-// capture_timer, first_corner_timer, second_corner_timer, hot_key_retry_timer:
-// four timers whose period is set in milliseconds, 0 meaning stopped. A tick
+// capture_timer, first_corner_timer, second_corner_timer, hot_key_retry_timer,
+// countdown_timer: five timers whose period is set in milliseconds, 0 meaning stopped. A tick
 // that falls due while a handler still runs is not queued: the next one
 // simply comes later.
 #pragma once
@@ -29,7 +29,7 @@ class RecorderTimers {
   std::int32_t Period(app::Timer timer) const;  // 0 while stopped
 
  private:
-  std::array<std::unique_ptr<QTimer>, 4> timers_;
+  std::array<std::unique_ptr<QTimer>, 5> timers_;
 };
 
 }  // namespace moyuan::host

@@ -60,6 +60,9 @@ struct Options {
   QCommandLineOption seconds{"seconds", "how long to record", "S"};
   QCommandLineOption colors{"colors", "popularity (default), cube or fine: see below", "MODE"};
   QCommandLineOption optimize{"optimize", "save the file optimised (below)"};
+  QCommandLineOption countdown{"countdown", "count N seconds down (on standard error)\nbefore the first frame, 0 to 60 (default 0)",
+                               "N"};
+  QCommandLineOption real_time{"real-time", "capture a frame every delay instead of every\n100 ms (below); needs a delay of 2 or more"};
   QCommandLineOption verbose{"verbose", "with --record: print the tick figures too (below)"};
   QCommandLineOption output{{"o", "output"}, "the GIF to write; - for standard output", "OUT.gif"};
   QCommandLineOption start{"start", "act in the running window as F1 does"};
@@ -80,7 +83,7 @@ struct Options {
   QCommandLineOption version{"version", "show the version"};
 
   QList<QCommandLineOption> All() const {
-    return {record, rect, delay, seconds, colors, optimize, verbose, output, start, stop, freeze,
+    return {record, rect, delay, seconds, colors, optimize, countdown, real_time, verbose, output, start, stop, freeze,
             pause, recover, list, clean, backend, help, version};
   }
 };
@@ -203,6 +206,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.record.dither = value == "cube";
     cl.record.fine_colors = value == "fine";
   }
+  if (parser.isSet(o.countdown)) {
+    const std::string value = Utf8(parser.value(o.countdown));
+    if (!ParseInt(value, cl.record.countdown) || cl.record.countdown < 0 || cl.record.countdown > 60) {
+      return Error("--countdown wants seconds from 0 to 60, not \"" + value + "\"");
+    }
+  }
+  cl.record.real_time = parser.isSet(o.real_time);
+  // A tick every hundredth or none at all: the recorder refuses it too.
+  if (cl.record.real_time && cl.record.delay < 2) {
+    return Error("--real-time needs --delay 2 or more, not " + std::to_string(cl.record.delay));
+  }
   cl.record.optimize = parser.isSet(o.optimize);
   cl.record.verbose = parser.isSet(o.verbose);
   const bool have_output = parser.isSet(o.output);
@@ -212,11 +226,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   // Options that mean something only with --record.
   const bool record_only = parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) ||
-                           parser.isSet(o.colors) || parser.isSet(o.optimize) || parser.isSet(o.verbose);
+                           parser.isSet(o.colors) || parser.isSet(o.optimize) || parser.isSet(o.countdown) ||
+                           parser.isSet(o.real_time) || parser.isSet(o.verbose);
 
   if (parser.isSet(o.recover)) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
-    if (record_only) return Error("--rect, --delay, --seconds, --colors, --optimize and --verbose go with --record");
+    if (record_only) {
+      return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time and --verbose go with "
+                   "--record");
+    }
     const bool list_them = parser.isSet(o.list);
     const bool clean = parser.isSet(o.clean);
     if (int{list_them} + int{clean} + int{have_output} != 1) {
@@ -238,7 +256,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (parser.isSet(o.clean)) return Error("--clean goes with --recover");
   if (!parser.isSet(o.record)) {
     if (record_only || have_output) {
-      return Error("--rect, --delay, --seconds, --colors, --optimize, --verbose and -o go with --record");
+      return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time, --verbose and -o go "
+                   "with --record");
     }
     return cl;
   }
@@ -252,7 +271,8 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
-         "                 [--optimize] [--verbose] --seconds S -o OUT.gif\n"
+         "                 [--optimize] [--countdown N] [--real-time] [--verbose]\n"
+         "                 --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze | --pause\n"
          "  moyuan --recover [FILE.spool] -o OUT.gif | --list | --clean\n"
          "  moyuan --help | --version\n"
@@ -277,6 +297,13 @@ std::string UsageText() {
          "(exact where 256 colours suffice, else a full-precision palette kept from\n"
          "frame to frame). --optimize saves the file optimised: each frame keeps only\n"
          "what changed, and every frame shows the same picture as without it.\n"
+         "--countdown N waits N seconds, counted on standard error, before the first\n"
+         "frame; S seconds are recorded after it, and Ctrl+C during it ends the run with\n"
+         "nothing saved. --real-time captures a frame every N hundredths of a second\n"
+         "instead of every 100 ms, so a short delay gives a smooth file that still plays\n"
+         "at the speed recorded: a frame the machine could not capture in time is not\n"
+         "made up, the frame before it stays on longer instead, so the delays add up to\n"
+         "the time recorded.\n"
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
@@ -293,10 +320,14 @@ std::string UsageText() {
          "--start, --stop, --freeze and --pause reach the window over the session bus,\n"
          "for binding to keys in the desktop's settings; they exit 1 when no window runs.\n"
          "Starting moyuan while its window is open brings that window forward.\n"
-         "A right click on the window opens a menu of two choices, each remembered\n"
-         "between runs:\n"
+         "A right click on the window opens a menu of choices, each remembered between\n"
+         "runs:\n"
          "  Fine colors         each frame reduced as --colors fine does (off: popularity)\n"
          "  Optimize file size  optimised saving, as --optimize (off by default)\n"
+         "  Record in real time a frame every delay, as --real-time (off by default)\n"
+         "  Countdown           none (default), 3 or 5 seconds between F1 and the first\n"
+         "                      frame, shown over the rectangle and never recorded; F2\n"
+         "                      cancels it, F1, F3 and F9 wait for the recording\n"
          "\n"
          "The window speaks Chinese under a Chinese locale (LC_ALL, LC_MESSAGES or LANG\n"
          "starting with zh), English otherwise; what moyuan prints here is English.\n";

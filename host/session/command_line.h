@@ -24,6 +24,8 @@ struct RecordOptions {
   bool dither = false;
   bool fine_colors = false;
   bool optimize = false;  // --optimize: optimised saving (GifMaker::Optimize)
+  std::int32_t countdown = 0;  // --countdown: seconds before the first frame
+  bool real_time = false;      // --real-time: a frame every delay, not every 100 ms
   // --verbose: the tick figures beside the one line of the result.
   bool verbose = false;
 };

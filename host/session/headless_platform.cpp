@@ -72,6 +72,15 @@ void HeadlessPlatform::SetBoxText(app::EditBox box, const std::string& text) {
 
 void HeadlessPlatform::SetTimerPeriod(app::Timer timer, std::int32_t milliseconds) {
   timers_.SetPeriod(timer, milliseconds);
+  if (timer == app::Timer::kCapture && milliseconds > 0 && on_capture_begun_) {
+    const std::function<void()> begun = std::move(on_capture_begun_);
+    on_capture_begun_ = nullptr;
+    begun();
+  }
+}
+
+void HeadlessPlatform::ShowCountdown(const app::ScreenRect& /*area*/, std::int32_t seconds) {
+  std::fprintf(stderr, "moyuan: recording starts in %d s\n", static_cast<int>(seconds));
 }
 
 Bytes HeadlessPlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

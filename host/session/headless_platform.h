@@ -58,6 +58,11 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   const WorstTick& Worst() const { return worst_; }
   // Called after each timed tick, with the tick's number from 1.
   void OnTickDone(std::function<void(std::size_t tick)> callback) { on_tick_done_ = std::move(callback); }
+  // Called once, when capture_timer first starts: the capture has begun
+  // (after the countdown, when there is one).
+  void OnCaptureBegun(std::function<void()> callback) { on_capture_begun_ = std::move(callback); }
+  // The countdown is counted on standard error, a line a second.
+  void ShowCountdown(const app::ScreenRect& area, std::int32_t seconds) override;
 
   void LoadHelpWindow() override {}
   app::WindowRect MainWindowRect() override { return {}; }
@@ -121,6 +126,7 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   std::vector<WorstTick::Step> steps_;  // of the tick under way
   double last_capture_ms_ = 0;
   std::function<void(std::size_t)> on_tick_done_;
+  std::function<void()> on_capture_begun_;
 };
 
 // "saving: 40/300 frames (13%)" on standard error, updated in place, when

@@ -132,6 +132,8 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   script.dither = options.dither;
   script.fine_colors = options.fine_colors;
   script.optimize = options.optimize;
+  script.countdown = options.countdown;
+  script.real_time = options.real_time;
 
   // Memory held per frame: what resident memory grows by from the first
   // frame (after the one-off allocations) to the last.
@@ -161,7 +163,12 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
       QTimer::singleShot(0, &app, finish);
     }
   });
-  began = std::chrono::steady_clock::now();
+  // The time asked for is recorded after the countdown, if any.
+  platform.OnCaptureBegun([&] {
+    began = std::chrono::steady_clock::now();
+    QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
+  });
+  bool cancelled = false;  // Ctrl+C during the countdown
   // A rectangle empty or off the screen is refused before a frame is taken
   // (the platform has said why); nothing is written.
   if (!app::BeginScriptedRecording(recorder, platform, script)) {
@@ -171,12 +178,23 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // Ctrl+C or SIGTERM ends the recording as its time running out does: what
   // was recorded is saved to the output (or, failing that, kept for --recover).
   const StopSignals stop_signals([&](int signal_number) {
-    if (finished) return;  // the save is under way
+    if (finished || cancelled) return;  // the save is under way
+    if (recorder.CountingDown()) {
+      // Nothing recorded yet: nothing to save.
+      std::fprintf(stderr, "moyuan: %s: the countdown is cancelled\n", SignalName(signal_number));
+      cancelled = true;
+      recorder.StopAndSave();
+      QTimer::singleShot(0, &app, [] { QCoreApplication::quit(); });
+      return;
+    }
     std::fprintf(stderr, "moyuan: %s: the recording stops and is saved\n", SignalName(signal_number));
     QTimer::singleShot(0, &app, finish);
   });
-  QTimer::singleShot(static_cast<int>(options.seconds * 1000 + 0.5), &app, finish);
   app.exec();
+  if (cancelled) {
+    screen->Close();
+    return 1;
+  }
 
   if (options.verbose) PrintTickFigures(report, platform, recorder.State(), resident_after_first, resident_at_end);
 

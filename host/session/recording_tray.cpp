@@ -63,6 +63,15 @@ void RecordingTray::ShowPaused(bool paused) {
                            : QCoreApplication::translate("moyuan::host::RecordingTray", "墨鸢动画录制：正在录制，单击停止"));
 }
 
+void RecordingTray::ShowCountdown(std::int32_t seconds) {
+  if (seconds <= 0) {
+    ShowPaused(false);
+    return;
+  }
+  tray_->setToolTip(QCoreApplication::translate("moyuan::host::RecordingTray", "墨鸢动画录制：%1 秒后开始录制，单击取消")
+                        .arg(seconds));
+}
+
 void RecordingTray::StopSoon() {
   // Out of the tray's own handler: the stop opens the save dialog.
   QTimer::singleShot(0, this, [this] {

@@ -3,9 +3,11 @@
 // is being recorded, and its click or its menu's 停止 stops the recording,
 // which matters most where F2 does not reach us. Its menu's 暂停/继续
 // pauses and resumes the recording (as F9 does), and its tooltip says
-// when the recording is paused.
+// when the recording is paused, or how long the countdown before it has
+// still to run (a click or 停止 then cancels it).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include <QObject>
@@ -28,6 +30,9 @@ class RecordingTray : public QObject {
 
   // The recording has been paused or resumed: the tooltip says which.
   void ShowPaused(bool paused);
+  // The countdown before the recording shows `seconds` (0: it is over):
+  // the tooltip says so, and that a click cancels it.
+  void ShowCountdown(std::int32_t seconds);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -63,6 +63,7 @@ int RunRecorderWindow(int argc, char** argv, std::optional<Backend> backend) {
   // The tray's red dot shows every recording, stops it, pauses and resumes it.
   RecordingTray tray(platform.Main(), [&recorder] { recorder.StopAndSave(); }, [&recorder] { recorder.TogglePause(); });
   platform.OnPaused([&tray](bool paused) { tray.ShowPaused(paused); });
+  platform.OnCountdown([&tray](std::int32_t seconds) { tray.ShowCountdown(seconds); });
   // A recording can always be stopped: where F2 does not reach us, say so
   // and offer another way.
   std::unique_ptr<StopFallback> stop_fallback;

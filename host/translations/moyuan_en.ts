@@ -139,6 +139,10 @@ Choose No to delete it.</translation>
   and F2 stops.<byte value="xd"/>
 </translation>
     </message>
+    <message>
+        <source>无法按延时实时录制：每帧延时至少要%1（现在是“%2”）。</source>
+        <translation>Cannot record in real time: the delay of each frame must be at least %1 (now “%2”).</translation>
+    </message>
 </context>
 <context>
     <name>moyuan::host::HelpWindow</name>
@@ -208,6 +212,30 @@ Choose No to delete it.</translation>
     <message>
         <source>优化文件大小</source>
         <translation>Optimize file size</translation>
+    </message>
+    <message>
+        <source>按延时实时录制</source>
+        <translation>Record in real time</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>3 秒</source>
+        <translation>3 seconds</translation>
+    </message>
+    <message>
+        <source>5 秒</source>
+        <translation>5 seconds</translation>
+    </message>
+    <message>
+        <source>倒计时</source>
+        <translation>Countdown</translation>
+    </message>
+    <message>
+        <source>每过一帧的延时就截取一帧（而不是固定每0.1秒一帧），回放速度与录制时相同</source>
+        <translation>Capture a frame every delay (instead of every 0.1 s), so the file plays at the speed it was recorded</translation>
     </message>
 </context>
 <context>
@@ -324,6 +352,10 @@ Choose No to delete it.</translation>
     <message>
         <source>墨鸢动画录制：已暂停，单击停止</source>
         <translation>Moyuan GIF Recorder: paused, click to stop</translation>
+    </message>
+    <message>
+        <source>墨鸢动画录制：%1 秒后开始录制，单击取消</source>
+        <translation>Moyuan GIF Recorder: recording starts in %1 s, click to cancel</translation>
     </message>
 </context>
 <context>

@@ -31,6 +31,7 @@ std::string Name(Timer timer) {
     case Timer::kFirstCorner: return "first_corner_timer";
     case Timer::kSecondCorner: return "second_corner_timer";
     case Timer::kHotKeyRetry: return "hot_key_retry_timer";
+    case Timer::kCountdown: return "countdown_timer";
   }
   return "?";
 }
@@ -156,8 +157,31 @@ bool FakePlatform::RememberedChoice(Choice choice, bool fallback) {
 void FakePlatform::RememberChoice(Choice choice, bool on) {
   log.push_back(std::string("RememberChoice ") + (choice == Choice::kFineColors        ? "FineColors "
                                                             : choice == Choice::kOptimizedSaving ? "OptimizedSaving "
+                                                            : choice == Choice::kRealTime        ? "RealTime "
                                                                                                 : "? ") + (on ? "on" : "off"));
   remembered[choice] = on;
+}
+
+std::int32_t FakePlatform::RememberedNumber(Choice choice, std::int32_t fallback) {
+  const auto it = remembered_numbers.find(choice);
+  return it == remembered_numbers.end() ? fallback : it->second;
+}
+
+void FakePlatform::RememberNumber(Choice choice, std::int32_t value) {
+  log.push_back(std::string("RememberNumber ") + (choice == Choice::kCountdown ? "Countdown " : "? ") +
+                std::to_string(value));
+  remembered_numbers[choice] = value;
+}
+
+void FakePlatform::ShowCountdown(const ScreenRect& area, std::int32_t seconds) {
+  log.push_back("ShowCountdown " + std::to_string(seconds));
+  countdown_shown = seconds;
+  countdown_area = area;
+}
+
+void FakePlatform::HideCountdown() {
+  log.push_back("HideCountdown");
+  countdown_shown.reset();
 }
 
 void FakePlatform::PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

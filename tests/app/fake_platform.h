@@ -4,6 +4,7 @@
 // handlers asked for and in which order.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -59,6 +60,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::function<void()> on_question;  // runs inside AskYesNo and AskSaveOrDiscard, before they answer
   std::function<void(std::size_t, std::size_t)> on_save_progress;  // runs inside SaveProgress
   std::int64_t wall_clock = 0;  // WallClock's answer, seconds since 1970
+  std::chrono::steady_clock::time_point now;  // Now's answer: the test moves it on
 
   // Observed state.
   std::map<EditBox, std::string> boxes;
@@ -73,6 +75,10 @@ class FakePlatform : public Platform, public ScreenSource {
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> faults;  // contract breaches by the caller
   std::map<Choice, bool> remembered;  // what RememberChoice stored (kept between "runs")
+  std::map<Choice, std::int32_t> remembered_numbers;  // what RememberNumber stored
+  // The countdown on the screen: the number shown and where; none while hidden.
+  std::optional<std::int32_t> countdown_shown;
+  ScreenRect countdown_area{};
   // Screen capture opened and closed (not logged: the log shows the steps
   // the recorder takes on every desktop).
   int capture_opens = 0;
@@ -115,6 +121,11 @@ class FakePlatform : public Platform, public ScreenSource {
   void ShowMessage(const std::string& title, const std::string& text) override;
   bool RememberedChoice(Choice choice, bool fallback) override;
   void RememberChoice(Choice choice, bool on) override;
+  std::int32_t RememberedNumber(Choice choice, std::int32_t fallback) override;
+  void RememberNumber(Choice choice, std::int32_t value) override;
+  void ShowCountdown(const ScreenRect& area, std::int32_t seconds) override;
+  void HideCountdown() override;
+  std::chrono::steady_clock::time_point Now() override { return now; }
   bool Open(std::string& reason) override;
   void Close() override { ++capture_closes; }
   void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;

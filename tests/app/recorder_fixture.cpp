@@ -18,7 +18,7 @@ void RecorderTest::SetRect(std::int32_t left, std::int32_t top, std::int32_t rig
 }
 
 void RecorderTest::TickRunningTimers() {
-  for (const Timer timer : {Timer::kCapture, Timer::kFirstCorner, Timer::kSecondCorner}) {
+  for (const Timer timer : {Timer::kCapture, Timer::kFirstCorner, Timer::kSecondCorner, Timer::kCountdown}) {
     if (platform_.Period(timer) != 0) recorder_.OnTimer(timer);
   }
 }
@@ -65,6 +65,17 @@ int FramesIn(const std::string& gif) {
   GifReader reader;
   if (!reader.Create() || !reader.LoadGif(gif)) return -1;
   return reader.GetGifInfo().FrameCount;
+}
+
+std::vector<int> DelaysIn(const std::string& gif) {
+  GifReader reader;
+  std::vector<int> delays;
+  if (!reader.Create() || !reader.LoadGif(gif)) return delays;
+  for (std::int32_t i = 1; i <= reader.GetGifInfo().FrameCount; ++i) {
+    const std::optional<FrameInfo> frame = reader.GetFrameInfo(i);
+    delays.push_back(frame ? frame->DelayTime : -1);
+  }
+  return delays;
 }
 
 bool StartAfresh(Recorder& recorder, FakePlatform& platform) {

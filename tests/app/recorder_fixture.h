@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/canvas.h"
 #include "app/recorder.h"
@@ -41,6 +42,9 @@ bool StartAfresh(Recorder& recorder, FakePlatform& platform);
 
 // Frames of a saved GIF as the library reads them; -1 when it cannot.
 int FramesIn(const std::string& gif);
+// Each frame's delay in a saved GIF, hundredths of a second (-1 for one
+// that cannot be read); none when the file cannot be read.
+std::vector<int> DelaysIn(const std::string& gif);
 
 // The embedded pointer picture, loaded.
 std::optional<CanvasPicture> LoadedPointer();

@@ -578,6 +578,182 @@ class RecorderE2E(unittest.TestCase):
             gif.seek(shown.index(1) - 1)
             self.assertEqual(gif.info.get("duration"), 600, "the frame before the pause keeps its own delay")
 
+    def root_shows_more_than(self, expected, masks, name="countdown.png"):
+        """The box where a screenshot of the whole screen (without the
+        pointer) differs from `expected` outside `masks` (4-bit colours):
+        something of ours is on it. None where it does not."""
+        shot = self.session.screenshot("root", name)
+        with Image.open(shot) as image:
+            screen = Image.eval(image.convert("RGB"), lambda v: v & 0xF0)
+        want = Image.eval(expected, lambda v: v & 0xF0)
+        for box in masks:
+            screen.paste((0, 0, 0), box)
+            want.paste((0, 0, 0), box)
+        return ImageChops.difference(screen, want).getbbox()
+
+    def test_countdown_is_never_recorded_and_f2_cancels_it(self):
+        s = self.open_session()
+        # 倒计时 is the menu's fourth entry; its submenu offers 无, 3 秒, 5 秒.
+        self.choose_in_context_menu(s, 4, "countdown_seconds", "3", then=("Right", "Down"))
+        tray, docks = s.start(HELPER, "tray", 610, 10)
+        docks.wait_for("ready")
+        process, output, main = self.start_recorder()
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        masks = [(610, 450, 630, 470), (610, 10, 634, 34)]
+        s.helper("move", 300, 60)
+        expected = expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))
+        screen = pattern_image(SCREEN_W, SCREEN_H)  # as a screenshot shows it: no pointer
+        cache = os.path.join(self.workdir, ".cache")
+
+        # F2 during the countdown: the window comes back, no save dialog,
+        # nothing left in the spool folder.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide for the countdown")
+        counted = wait_for(lambda: self.root_shows_more_than(screen, masks), "the countdown on the screen")
+        # In the middle of the screen (the whole screen is recorded).
+        self.assertLess(counted[0], SCREEN_W // 2)
+        self.assertGreater(counted[2], SCREEN_W // 2)
+        s.key("F2")
+        wait_for(lambda: s.visible(main), "MainWindow back after the countdown was cancelled")
+        left, top, width, height = s.geometry(main)
+        wait_for(lambda: self.root_shows_more_than(screen, masks + [(left, top, left + width, top + height)],
+                                                   "after_countdown.png") is None,
+                 "the countdown to leave the screen")
+        time.sleep(1.0)
+        self.assertEqual(s.run("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).stdout.strip(), "",
+                         "a save dialog after a cancelled countdown")
+        self.assertEqual(self.spools(cache), [])
+        self.assertIsNone(process.poll())
+
+        # So does a click on the tray icon, which shows from F1 on.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide for the countdown")
+        wait_for(lambda: "docked" in docks.drain(), "the tray icon during the countdown")
+        s.helper("click", 622, 22)
+        wait_for(lambda: s.visible(main), "MainWindow back after the tray's click")
+        wait_for(lambda: docks.drain()[-1] == "undocked", "the tray icon to go")
+        time.sleep(1.0)
+        self.assertEqual(s.run("xdotool", "search", "--onlyvisible", "--name", DIALOG_TITLE).stdout.strip(), "",
+                         "a save dialog after a cancelled countdown")
+        self.assertEqual(self.spools(cache), [])
+        s.helper("move", 300, 60)  # back from the tray icon
+
+        # The countdown in full: F9 during it is ignored, and the first
+        # frame (like every other) is the screen without the countdown.
+        s.key("F1")
+        started = time.monotonic()
+        wait_for(lambda: not s.visible(main), "MainWindow to hide for the countdown")
+        wait_for(lambda: self.root_shows_more_than(screen, masks), "the countdown on the screen")
+        s.key("F9")
+        wait_for(lambda: len(self.spools(cache)) == 1, "the recording to begin after the countdown", timeout=20)
+        time.sleep(1.0)
+        s.key("F2")
+        stopped = time.monotonic()
+        saved = self.save_through_dialog("counted")
+        frames = self.check_frames(saved, (SCREEN_W, SCREEN_H), expected, masks=masks)
+        self.assertGreaterEqual(frames, 3)
+        # Nothing from the 3 s of the countdown (one tick allowed for F2's way).
+        self.assertLessEqual(frames, int((stopped - started - 3.0) / 0.1) + 2, f"{frames} frames")
+        with Image.open(saved) as gif:
+            self.assertEqual(gif.info.get("duration"), 600, "F9 did not pause it: every delay is the box's")
+        self.assertEqual([line for line in keys.drain() if line in ("key F1", "key F2", "key F9")], [])
+
+    def durations(self, path):
+        """Each frame's delay in milliseconds, as Pillow reads the GIF."""
+        with Image.open(path) as gif:
+            found = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                found.append(gif.info.get("duration"))
+            return found
+
+    def test_real_time_from_the_menu_with_a_pause(self):
+        s = self.open_session()
+        # 按延时实时录制 is the menu's third entry.
+        self.choose_in_context_menu(s, 3, "real_time")
+        process, output, main = self.start_recorder()
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        masks = [(610, 450, 630, 470)]
+        s.helper("move", 600, 450)
+        self.type_into(main, "delay", "5")
+        before, after = (300, 60), (420, 200)
+        s.helper("move", *before)
+
+        # Recorded: about 1.5 s, a pause of 2.5 s, about 1.5 s.
+        s.key("F1")
+        started = time.monotonic()
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(1.5)
+        s.key("F9")
+        paused = time.monotonic()
+        time.sleep(0.3)
+        s.helper("move", *after)
+        time.sleep(2.2)
+        s.key("F9")
+        resumed = time.monotonic()
+        time.sleep(1.5)
+        s.key("F2")
+        stopped = time.monotonic()
+        saved = self.save_through_dialog("real-time")
+
+        shown = self.frames_with_pointer_at(saved, [before, after], masks)
+        self.assertNotIn(None, shown, f"frames unlike the screen: {shown}")
+        self.assertEqual(shown, sorted(shown), f"frames out of order: {shown}")
+        recorded = (paused - started) + (stopped - resumed)
+        durations = self.durations(saved)
+        # More frames than 10 a second would give, none from the pause, and
+        # the delays add up to the time recorded, not the 5.5 s from F1 to
+        # F2 (the keys reach the recorder a little after the times taken
+        # here: loose bounds).
+        self.assertGreater(len(durations), int(recorded * 10) + 4, f"{len(durations)} frames in {recorded:.2f} s")
+        self.assertAlmostEqual(sum(durations) / 1000, recorded, delta=0.1 * recorded + 0.2, msg=str(durations))
+
+    def test_scripted_countdown_and_real_time(self):
+        s = self.open_session()
+        s.helper("move", 150, 120)
+        expected = expected_frame(320, 240, 100, 100, (150, 120))
+
+        # --countdown: counted on standard error, then --seconds recorded.
+        out = os.path.join(self.workdir, "counted.gif")
+        result = s.run(MOYUAN, "--record", "--rect", "100,100,420,340", "--countdown", "2", "--seconds", "1",
+                       "-o", out, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stderr, "moyuan: recording starts in 2 s\nmoyuan: recording starts in 1 s\n")
+        seconds = float(re.search(r"\(([\d.]+) seconds\)", result.stdout).group(1))
+        self.assertGreaterEqual(seconds, 1.0)
+        self.assertLess(seconds, 2.0, "the countdown counted as recorded time")
+        self.check_frames(out, (320, 240), expected)
+
+        # Ctrl+C during the countdown: nothing recorded, nothing written.
+        cancelled = os.path.join(self.workdir, "cancelled.gif")
+        child, lines = s.start(MOYUAN, "--record", "--countdown", "30", "--seconds", "1", "-o", cancelled)
+        lines.wait_for("moyuan: recording starts in 30 s", timeout=30)
+        child.send_signal(signal.SIGINT)
+        self.assertEqual(child.wait(20), 1)
+        self.assertFalse(os.path.exists(cancelled))
+        self.assertTrue(any("countdown is cancelled" in line for line in lines.drain()), lines.drain())
+        self.assertEqual(self.spools(os.path.join(self.workdir, ".cache")), [])
+
+        # --real-time at delay 5: twenty frames a second where ten came
+        # before, and the delays add up to the time recorded (loosely: the
+        # machine may be busy, but a missed tick lengthens a delay).
+        fast = os.path.join(self.workdir, "fast.gif")
+        result = s.run(MOYUAN, "--record", "--verbose", "--rect", "100,100,420,340", "--real-time", "--delay", "5",
+                       "--seconds", "3", "-o", fast, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        saved = re.search(r"saved (\d+) frames \(([\d.]+) seconds\)", result.stdout)
+        frames, seconds = int(saved.group(1)), float(saved.group(2))
+        self.assertGreater(frames, int(seconds * 10) + 2, f"{frames} frames in {seconds} s: no more than at 10 a second")
+        durations = self.durations(fast)
+        self.assertEqual(len(durations), frames)
+        self.assertAlmostEqual(sum(durations) / 1000, seconds, delta=0.05 * seconds + 0.1)
+        # Each frame stands for at least its delay, and only a late tick
+        # makes one longer.
+        self.assertGreaterEqual(min(durations[:-1]), 40, durations)
+        self.check_frames(fast, (320, 240), expected)
+
     def test_help_window_hangs_under_the_main_window(self):
         s = self.open_session()
         process, _, main = self.start_recorder()
@@ -1036,15 +1212,16 @@ class RecorderE2E(unittest.TestCase):
         wait_for(lambda: not s.visible(dialog), "the cancelled dialog to close")
         self.assertIsNone(process.poll())
 
-    def choose_in_context_menu(self, s, entry, setting):
+    def choose_in_context_menu(self, s, entry, setting, value="true", then=()):
         """Turns on the `entry`-th entry (from 1) of the window's context menu
-        and waits until `setting`=true is stored; no control moves."""
+        (pressing the keys `then` in its submenu) and waits until
+        `setting`=`value` is stored; no control moves."""
         config = os.path.join(self.workdir, "config", "moyuan", "moyuan.conf")
         def stored():
             if not os.path.exists(config):
                 return False
             with open(config, encoding="utf-8") as f:
-                return setting + "=true" in f.read()
+                return f"{setting}={value}\n" in f.read()
 
         process, _, main = self.start_recorder()
         before = s.geometry(main)
@@ -1055,6 +1232,8 @@ class RecorderE2E(unittest.TestCase):
         s.screenshot("root", "context_menu.png")
         for _ in range(entry):
             s.key("Down")
+        for key in then:
+            s.key(key)
         s.key("Return")
         wait_for(stored, "the choice to be stored in " + config)
         self.assertEqual(s.geometry(main), before)

@@ -240,6 +240,41 @@ class WaylandE2E(unittest.TestCase):
         seen = self.assert_frames_follow_the_window(frames, screen, "screen")
         self.assertLessEqual(seen, {tuple(v & 0xF0 for v in c) for c in INSIDE_COLOURS})
 
+    def test_countdown_is_shown_but_never_recorded(self):
+        """倒计时 (3 seconds, remembered) shows its own window while it counts;
+        the portal's stream, which shows what was drawn a little earlier,
+        has none of it in any frame."""
+        settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "moyuan", "moyuan.conf")
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w", encoding="utf-8") as f:
+            f.write("[General]\ncountdown_seconds=3\n")
+        self.show_changing_window()
+        pointer("set", 400, 300)
+        process, main = start_window(self)
+        counting = lambda: [n for n in windows("moyuan") if n.get("visible") and n.get("name") != MAIN_TITLE]
+        result = subprocess.run([MOYUAN, "--start"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        shown = wait_for(counting, "the countdown's window", timeout=20)[0]
+        rect = shown["rect"]
+        self.assertLess(rect["width"], SCREEN[0] // 2, "the countdown is a small floating window, not a tile")
+        wait_for(lambda: not counting(), "the countdown to end", timeout=20)
+        time.sleep(0.3)
+        screen = grim(os.path.join(self.workdir, "screen.png"))
+        time.sleep(1.0)
+        result = subprocess.run([MOYUAN, "--stop"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        dialog = lambda: [n for n in windows("moyuan") if n.get("name") == DIALOG_TITLE]
+        wait_for(dialog, "the save dialog")
+        time.sleep(0.5)
+        typed = os.path.join(self.workdir, "counted")
+        saved = typed + ".gif"
+        subprocess.run(["wtype", "-k", "Shift_L", typed, "-k", "Return"], check=True, timeout=10)
+        wait_for(lambda: os.path.exists(saved) and not dialog(), "the GIF to be saved", timeout=20)
+        self.assertIsNone(process.poll())
+        frames = self.frames(saved)
+        self.assertGreaterEqual(len(frames), 5)
+        self.assert_frames_follow_the_window(frames, screen, "counted")
+
     def test_permission_is_asked_once_and_kept(self):
         """The portal's restore token is kept in the settings and handed back."""
         self.show_changing_window()

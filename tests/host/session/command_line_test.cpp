@@ -59,7 +59,8 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndMenuEntry) {
   const std::string usage = UsageText();
   for (const char* text : {"--record", "--rect", "--delay", "--seconds", "--colors", "--optimize", "--verbose", "-o, --output",
                            "--start", "--stop", "--freeze", "--pause", "--recover", "--list", "--backend", "-h, --help",
-                           "--version", "Fine colors", "Optimize file size"}) {
+                           "--version", "--countdown", "--real-time", "Fine colors", "Optimize file size",
+                           "Record in real time", "Countdown"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   const auto not_ascii = std::find_if(usage.begin(), usage.end(), [](char c) { return (c & 0x80) != 0; });
@@ -96,6 +97,54 @@ TEST(CommandLineTest, RecordTakesEveryOptionInBothSpellings) {
     ASSERT_EQ(cl.mode, Mode::kRecord) << cl.error;
     EXPECT_EQ(cl.record.dither, c.dither) << c.arg;
     EXPECT_EQ(cl.record.fine_colors, c.fine) << c.arg;
+  }
+}
+
+// --countdown and --real-time: off unless asked for, with --record only,
+// and what the recorder would refuse is a mistake here.
+TEST(CommandLineTest, CountdownAndRealTime) {
+  const CommandLine plain = ParseCommandLine({"--record", "--seconds", "1", "-o", "x.gif"});
+  ASSERT_EQ(plain.mode, Mode::kRecord) << plain.error;
+  EXPECT_EQ(plain.record.countdown, 0);
+  EXPECT_FALSE(plain.record.real_time);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::int32_t countdown;  // -1: a mistake
+    bool real_time;
+    const char* mistake;
+  };
+  const Case cases[] = {
+      {"countdown 3", {"--countdown", "3"}, 3, false, ""},
+      {"countdown 60", {"--countdown=60"}, 60, false, ""},
+      {"countdown 0", {"--countdown", "0"}, 0, false, ""},
+      {"countdown 61", {"--countdown", "61"}, -1, false, "--countdown"},
+      {"countdown -1", {"--countdown", "-1"}, -1, false, "--countdown"},
+      {"countdown 2.5", {"--countdown", "2.5"}, -1, false, "--countdown"},
+      {"real time at the default delay", {"--real-time"}, 0, true, ""},
+      {"real time, delay 2", {"--real-time", "--delay", "2"}, 0, true, ""},
+      {"real time, delay 1", {"--real-time", "--delay", "1"}, -1, false, "--real-time needs --delay 2"},
+      {"real time, delay 0", {"--delay=0", "--real-time"}, -1, false, "--real-time needs --delay 2"},
+      {"both", {"--real-time", "--delay", "5", "--countdown", "5"}, 5, true, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--record", "--seconds", "1", "-o", "x.gif"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine cl = ParseCommandLine(args);
+    if (c.countdown < 0) {
+      EXPECT_EQ(cl.mode, Mode::kError) << c.name;
+      EXPECT_NE(cl.error.find(c.mistake), std::string::npos) << c.name << ": " << cl.error;
+      continue;
+    }
+    ASSERT_EQ(cl.mode, Mode::kRecord) << c.name << ": " << cl.error;
+    EXPECT_EQ(cl.record.countdown, c.countdown) << c.name;
+    EXPECT_EQ(cl.record.real_time, c.real_time) << c.name;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--countdown", "3"}, {"--real-time"}, {"--recover", "--list", "--real-time"}}) {
+    const CommandLine cl = ParseCommandLine(args);
+    EXPECT_EQ(cl.mode, Mode::kError) << args.front();
+    EXPECT_NE(cl.error.find("go with --record"), std::string::npos) << cl.error;
   }
 }
 
