@@ -65,7 +65,7 @@ TEST(ErrorText, CodesAndTextsPairUp) {
       Error::kTooShort,     Error::kNotGif,
       Error::kBadVersion,   Error::kFileDamaged,   Error::kNotLoaded,      Error::kFrameOutOfRange,
       Error::kFrameDamaged, Error::kNoLocalPalette, Error::kColorOutOfRange, Error::kNoGlobalPalette,
-      Error::kFrameIncomplete, Error::kFrameBadCode,
+      Error::kFrameIncomplete, Error::kFrameBadCode, Error::kBadSetting, Error::kNothingKept,
   };
   for (Error code : codes) {
     const std::string text = ErrorText(code);
