@@ -61,17 +61,6 @@ Timeline Giflib(const std::string& path) {
   return ComposeGiflib(peer);
 }
 
-// Pictures shown for no time at all (the images a change of more than 256
-// colours is split into) dropped.
-Timeline WithoutInstants(const Timeline& t) {
-  Timeline out;
-  out.width = t.width;
-  out.height = t.height;
-  for (std::size_t i = 0; i < t.pictures.size(); ++i)
-    if (t.delays[i] != 0 || i + 1 == t.pictures.size()) out.Add(t.pictures[i], t.delays[i]);
-  return out;
-}
-
 // Checks one input: optimises it, then compares timelines through giflib
 // and (when `pillow`) through Pillow. `instants`: the output may hold
 // zero-delay images of a split change.

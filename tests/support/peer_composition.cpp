@@ -19,6 +19,15 @@ void Timeline::Add(std::vector<std::uint32_t> picture, std::uint32_t delay) {
   delays.push_back(delay);
 }
 
+Timeline WithoutInstants(const Timeline& t) {
+  Timeline out;
+  out.width = t.width;
+  out.height = t.height;
+  for (std::size_t i = 0; i < t.pictures.size(); ++i)
+    if (t.delays[i] != 0 || i + 1 == t.pictures.size()) out.Add(t.pictures[i], t.delays[i]);
+  return out;
+}
+
 Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif) {
   Timeline t;
   t.width = static_cast<std::uint32_t>(gif.width);
