@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "gif/format/byte_output.h"
+#include "gif/optimize/gif_optimizer.h"
 #include "gif/optimize/true_colors.h"
 #include "gif/reader/reader_object.h"
 #include "moyuan/gif_composer.h"
@@ -144,5 +147,30 @@ class ComposingThread {
   bool noMemory_ = false;
   bool stopAfterIncomplete_ = false;
 };
+
+// What every rewrite of a loaded file does: composes its frames in order
+// (on a ComposingThread), refuses one that is damaged (kFrameDamaged, the
+// text naming the frame: a guess is no more the picture than a frame cut
+// short), begins `optimizer` at the first frame with the file's settings
+// (the first frame's screen, the loop, the tables' colours) as `settle`
+// leaves them, hands each frame to `frame`, calls `progress`, and at the
+// end `finish` with the comments after the last image. `settle`, `frame`
+// and `finish` answer false to stop, `error` set (or the optimiser's
+// error taken when they leave it empty). False with `error` and `*code`
+// (when given) on any failure.
+struct FrameRewrite {
+  std::function<bool(OptimizeSettings& settings, std::string& error)> settle;
+  std::function<bool(const ComposedFrame& frame, std::string& error)> frame;
+  std::function<bool(const std::vector<std::string>& trailing_comments)> finish;
+};
+bool RewriteFrames(GifReader& reader, GifOptimizer& optimizer, const FrameRewrite& rewrite, std::string& error,
+                   Error* code, const SaveProgress& progress);
+
+// Writes what `write` makes to `path` through a temporary file that
+// replaces it only once whole: the public functions' way to a file.
+// Error::kOk, or the kind of the failure with its text in `*error` (the
+// system's reason when the file refused bytes).
+Error WriteGifFile(const std::string& path, std::string* error,
+                   const std::function<bool(ByteOutput& out, std::string& error, Error& code)>& write);
 
 }  // namespace moyuan::detail

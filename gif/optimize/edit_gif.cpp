@@ -1,12 +1,9 @@
 #include "gif/optimize/edit_gif.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <new>
 
 #include "gif/color/fine_colors.h"
 #include "gif/format/frame_bitmap.h"
@@ -14,8 +11,6 @@
 #include "gif/optimize/gif_optimizer.h"
 #include "gif/optimize/resample.h"
 #include "gif/util/error_text.h"
-#include "gif/util/file_io.h"
-#include "gif/util/object_access.h"
 #include "moyuan/gif_composer.h"
 
 namespace moyuan::detail {
@@ -114,74 +109,6 @@ class StillHolder {
   bool held_ = false;
 };
 
-// What WriteEdited and WriteResized share: the frames composed in order,
-// checked, and an optimiser begun with the first one's settings. `frame` is
-// called for each composed frame with the optimiser (begun) and answers
-// false with `error` set to stop; `settle` prepares the settings.
-template <typename OnFrame, typename Settle>
-bool RebuildFrames(GifReader& reader, ByteOutput& out, std::string& error, Error* code, const SaveProgress& progress,
-                   Settle settle, OnFrame frame, const std::function<bool(GifOptimizer&, std::vector<std::string>&)>& end) {
-  try {
-    const AnimationInfo info = reader.GetGifInfo();
-    if (ObjectOf(reader) == nullptr || !reader.GetError().empty()) {
-      error = reader.GetError();
-      return Fail(code, error, reader.ErrorCode());
-    }
-    std::vector<std::uint32_t> colors = TableColors(*ObjectOf(reader));
-    GifComposer composer(reader);
-    GifOptimizer optimizer(out);
-    bool begun = false;
-    {
-      ComposingThread frames(composer);
-      while (const ComposedFrame* f = frames.Take()) {
-        if (!f->complete) {
-          error = "frame " + std::to_string(f->number) + ": " + ErrorText(f->damage);
-          return Fail(code, error, Error::kFrameDamaged);
-        }
-        if (!begun) {
-          OptimizeSettings settings;
-          settings.width = static_cast<std::uint16_t>(f->width);
-          settings.height = static_cast<std::uint16_t>(f->height);
-          settings.loop = info.LOOP;
-          settings.loop_count = info.LoopCount;
-          settings.colors = std::move(colors);
-          if (!settle(settings, error)) return Fail(code, error);
-          if (!optimizer.Begin(settings)) {
-            error = optimizer.GetError();
-            return Fail(code, error);
-          }
-          begun = true;
-        }
-        if (!frame(*f, optimizer, error)) return Fail(code, error);
-        if (progress) {
-          progress(static_cast<std::size_t>(f->number), static_cast<std::size_t>(composer.FrameCount()));
-        }
-      }
-      if (frames.NoMemory()) {
-        error = fileio::DescribeError(ENOMEM);
-        return Fail(code, error);
-      }
-    }
-    if (composer.ErrorCode() != Error::kOk) {
-      error = "frame " + std::to_string(composer.FrameNumber() + 1) + ": " + composer.GetError();
-      return Fail(code, error, composer.ErrorCode());
-    }
-    if (!begun) {
-      SetError(error, kNoFramesYet);
-      return Fail(code, error);
-    }
-    std::vector<std::string> trailing = composer.TrailingComments();
-    if (!end(optimizer, trailing)) {
-      error = optimizer.GetError();
-      return Fail(code, error);
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    error = fileio::DescribeError(ENOMEM);
-    return Fail(code, error);
-  }
-}
-
 // Picks the fine colours of each resized screen in turn, the palette
 // following the frame before's, and writes the screen in them.
 class ScreenColors {
@@ -250,11 +177,11 @@ bool WriteEdited(GifReader& reader, const EditOptions& options, ByteOutput& out,
       static_cast<std::int32_t>(kept.rend() - std::find(kept.rbegin(), kept.rend(), true));  // a number from 1
 
   Retimer retimer(options.speed_permille);
-  std::unique_ptr<StillHolder> holder;
+  GifOptimizer optimizer(out);
+  StillHolder holder(optimizer, options.max_still);
   std::vector<std::string> comments;  // of frames not shown yet
-  const auto settle = [](OptimizeSettings&, std::string&) { return true; };
-  const auto frame = [&](const ComposedFrame& f, GifOptimizer& optimizer, std::string& why) {
-    if (!holder) holder = std::make_unique<StillHolder>(optimizer, options.max_still);
+  FrameRewrite rewrite;
+  rewrite.frame = [&](const ComposedFrame& f, std::string&) {
     comments.insert(comments.end(), f.comments.begin(), f.comments.end());
     if (f.number > static_cast<std::int32_t>(kept.size()) || !kept[static_cast<std::size_t>(f.number - 1)]) {
       return true;
@@ -264,23 +191,19 @@ bool WriteEdited(GifReader& reader, const EditOptions& options, ByteOutput& out,
       case Retimer::Action::kDrop:
         return true;
       case Retimer::Action::kAddToPrevious:
-        holder->AddTime(step.delay);
+        holder.AddTime(step.delay);
         return true;
       case Retimer::Action::kShow:
         break;
     }
-    if (!holder->Show(f.pixels.data(), std::size_t{f.width} * f.height, step.delay, comments, f.opaque)) {
-      why = optimizer.GetError();
-      return false;
-    }
-    return true;
+    return holder.Show(f.pixels.data(), std::size_t{f.width} * f.height, step.delay, comments, f.opaque);
   };
-  const auto end = [&](GifOptimizer& optimizer, std::vector<std::string>& trailing) {
-    if (holder && !holder->Release()) return false;
+  rewrite.finish = [&](const std::vector<std::string>& trailing) {
+    if (!holder.Release()) return false;
     comments.insert(comments.end(), trailing.begin(), trailing.end());
     return optimizer.Finish(comments);
   };
-  return RebuildFrames(reader, out, error, code, options.progress, settle, frame, end);
+  return RewriteFrames(reader, optimizer, rewrite, error, code, options.progress);
 }
 
 bool WriteResized(GifReader& reader, const ResizeOptions& options, ByteOutput& out, std::string& error,
@@ -293,7 +216,9 @@ bool WriteResized(GifReader& reader, const ResizeOptions& options, ByteOutput& o
   ScreenColors colors;
   std::vector<std::uint32_t> resized;
   std::uint32_t width = 0, height = 0;
-  const auto settle = [&](OptimizeSettings& settings, std::string& why) {
+  GifOptimizer optimizer(out);
+  FrameRewrite rewrite;
+  rewrite.settle = [&](OptimizeSettings& settings, std::string& why) {
     const std::uint32_t from_width = settings.width, from_height = settings.height;
     if (from_width == 0 || from_height == 0) {
       SetError(why, kZeroScreen);
@@ -313,52 +238,27 @@ bool WriteResized(GifReader& reader, const ResizeOptions& options, ByteOutput& o
     settings.open_table = true;
     return true;
   };
-  const auto frame = [&](const ComposedFrame& f, GifOptimizer& optimizer, std::string& why) {
+  rewrite.frame = [&](const ComposedFrame& f, std::string&) {
     resampler->Resample(f.pixels.data(), resized);
     colors.Reduce(resized, width, height);
-    if (!optimizer.AddFrame(resized.data(), f.delay, f.comments)) {
-      why = optimizer.GetError();
-      return false;
-    }
-    return true;
+    return optimizer.AddFrame(resized.data(), f.delay, f.comments);
   };
-  const auto end = [](GifOptimizer& optimizer, std::vector<std::string>& trailing) {
-    return optimizer.Finish(trailing);
-  };
-  return RebuildFrames(reader, out, error, code, options.progress, settle, frame, end);
+  rewrite.finish = [&](const std::vector<std::string>& trailing) { return optimizer.Finish(trailing); };
+  return RewriteFrames(reader, optimizer, rewrite, error, code, options.progress);
 }
 
 }  // namespace moyuan::detail
 
 namespace moyuan {
-namespace {
-
-template <typename Write>
-Error WriteToFile(const std::string& path, std::string* error, Write write) {
-  std::string text;
-  Error code = Error::kOk;
-  fileio::AtomicFileWriter file;
-  detail::FileOutput out(file);
-  if (!file.Open(path, text) || !write(out, text, code) || !file.Commit(text)) {
-    if (!out.error.empty()) text = out.error;  // the file refused bytes: its reason
-    if (code == Error::kOk || !out.error.empty()) code = detail::CodeOf(text);
-    if (error != nullptr) *error = detail::OrUnknown(text);
-    return code;
-  }
-  if (error != nullptr) error->clear();
-  return Error::kOk;
-}
-
-}  // namespace
 
 Error EditGif(GifReader& reader, const std::string& path, const EditOptions& options, std::string* error) {
-  return WriteToFile(path, error, [&](detail::ByteOutput& out, std::string& text, Error& code) {
+  return detail::WriteGifFile(path, error, [&](detail::ByteOutput& out, std::string& text, Error& code) {
     return detail::WriteEdited(reader, options, out, text, &code);
   });
 }
 
 Error ResizeGif(GifReader& reader, const std::string& path, const ResizeOptions& options, std::string* error) {
-  return WriteToFile(path, error, [&](detail::ByteOutput& out, std::string& text, Error& code) {
+  return detail::WriteGifFile(path, error, [&](detail::ByteOutput& out, std::string& text, Error& code) {
     return detail::WriteResized(reader, options, out, text, &code);
   });
 }

@@ -47,21 +47,12 @@ frames[0].save(f"{folder}/pillow.gif", save_all=True, append_images=frames[1:], 
 
 // Prints "same" when the Pillow timeline of argv[2] is the cut argv[3]
 // (JSON: keep and delete ranges, speed in thousandths, longest still in
-// hundredths, 0 for none) of argv[1]'s, else both timelines.
+// hundredths, 0 for none) of argv[1]'s, else both timelines. argv[4]: the
+// folder of pillow_timeline.py.
 constexpr const char* kJudgeCut = R"(
-import hashlib, json, sys
-from PIL import Image
-def frames(path):
-    im = Image.open(path)
-    out = []
-    for n in range(im.n_frames):
-        im.seek(n)
-        rgba = im.convert("RGBA")
-        clear = Image.new("RGBA", rgba.size, (0, 0, 0, 0))
-        mask = rgba.getchannel("A").point(lambda a: 255 if a else 0)
-        picture = hashlib.md5(Image.composite(rgba, clear, mask).tobytes()).hexdigest()
-        out.append([picture, im.info.get("duration", 0) // 10])
-    return out
+import json, sys
+sys.path.insert(0, sys.argv[4])
+from pillow_timeline import frames
 def timeline(shown, cap=0):
     # Pictures shown for no time (but the last) dropped, equal neighbours merged.
     out = []
@@ -73,7 +64,8 @@ def timeline(shown, cap=0):
         else:
             out.append([picture, delay])
     return [[p, min(d, cap) if cap else d] for p, d in out]
-source, result, cut = frames(sys.argv[1]), frames(sys.argv[2]), json.loads(sys.argv[3])
+hundredths = lambda path: [[picture, ms // 10] for picture, ms in frames(path)]
+source, result, cut = hundredths(sys.argv[1]), hundredths(sys.argv[2]), json.loads(sys.argv[3])
 inside = lambda n, ranges: any(a <= n <= b for a, b in ranges)
 kept = [f for n, f in enumerate(source, 1)
         if (not cut["keep"] or inside(n, cut["keep"])) and not inside(n, cut["delete"])]
@@ -97,6 +89,8 @@ expected = timeline(shown, cut["still"])
 actual = timeline(result)
 print("same" if expected == actual else f"expected {expected}\nactual   {actual}")
 )";
+
+const std::string kSupport = std::string(MOYUAN_SOURCE_DIR) + "/tests/support";
 
 class FrameEditTest : public CliTest {
  protected:
@@ -151,7 +145,7 @@ TEST_F(FrameEditTest, ResultIsTheCutOfTheSourceAsPillowSeesIt) {
       const RunResult r = RunTool(args);
       ASSERT_EQ(r.exit_code, 0) << r.err;
       EXPECT_EQ(r.out + r.err, "");
-      const RunResult judged = RunPython(kJudgeCut, {source, Path("out.gif"), c.cut});
+      const RunResult judged = RunPython(kJudgeCut, {source, Path("out.gif"), c.cut, kSupport});
       EXPECT_EQ(judged.out, "same\n") << judged.err;
     }
   }

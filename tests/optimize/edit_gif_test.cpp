@@ -68,24 +68,6 @@ std::vector<std::vector<std::uint32_t>> Screens(const Bytes& gif) {
   return screens;
 }
 
-// Our composer's timeline of `gif`, and the comments it holds.
-Timeline Compose(const Bytes& gif, std::vector<std::string>* comments = nullptr) {
-  GifReader reader = LoadedReader(gif);
-  GifComposer composer(reader);
-  Timeline t;
-  while (composer.Next()) {
-    t.width = composer.Width();
-    t.height = composer.Height();
-    const std::uint32_t* p = composer.Pixels();
-    t.Add(std::vector<std::uint32_t>(p, p + std::size_t{t.width} * t.height), composer.Delay());
-    if (comments != nullptr) comments->insert(comments->end(), composer.Comments().begin(), composer.Comments().end());
-  }
-  if (comments != nullptr) {
-    comments->insert(comments->end(), composer.TrailingComments().begin(), composer.TrailingComments().end());
-  }
-  return t;
-}
-
 Bytes Edit(const Bytes& gif, const EditOptions& options, std::string& error) {
   GifReader reader = LoadedReader(gif);
   moyuan::detail::MemoryOutput out;
@@ -137,7 +119,7 @@ TEST(EditGif, KeptMomentsAreTheSourcesPictures) {
     expected.height = 16;
     for (const Shown& s : c.expected) expected.Add(screens[static_cast<std::size_t>(s.frame - 1)], s.delay);
     std::vector<std::string> comments;
-    ExpectSameTimeline(expected, WithoutInstants(Compose(out, &comments)), "our composition");
+    ExpectSameTimeline(expected, WithoutInstants(ComposeOurs(out, &comments)), "our composition");
     const PeerGif peer = DecodeWithGiflib(out);
     ASSERT_TRUE(peer.ok) << peer.error;
     ExpectSameTimeline(expected, WithoutInstants(ComposeGiflib(peer)), "giflib");
@@ -282,7 +264,7 @@ TEST(ResizeGif, HalfSizeKeepsRegionsTimingAndTransparency) {
   const std::uint32_t one = Rgb(3, 5, 7), two = Rgb(6, 10, 14);
 
   const Bytes out = Resize(source, 8, 0);  // the height follows
-  const Timeline t = Compose(out);
+  const Timeline t = ComposeOurs(out);
   ASSERT_EQ(t.width, 8u);
   ASSERT_EQ(t.height, 8u);
   ASSERT_EQ(t.pictures.size(), 1u);
@@ -295,7 +277,7 @@ TEST(ResizeGif, HalfSizeKeepsRegionsTimingAndTransparency) {
 
 TEST(ResizeGif, ManyColoursReducedTo256PerScreen) {
   const Bytes out = Resize(Source(), 32, 16);
-  const Timeline t = WithoutInstants(Compose(out));
+  const Timeline t = WithoutInstants(ComposeOurs(out));
   ASSERT_FALSE(t.pictures.empty());
   for (const auto& picture : t.pictures) {
     std::set<std::uint32_t> colors(picture.begin(), picture.end());

@@ -41,20 +41,6 @@ Bytes Optimize(const Bytes& gif) {
   return out.bytes;
 }
 
-Timeline ComposeOurs(const Bytes& gif) {
-  GifReader reader = LoadedReader(gif);
-  GifComposer composer(reader);
-  Timeline t;
-  while (composer.Next()) {
-    t.width = composer.Width();
-    t.height = composer.Height();
-    const std::uint32_t* p = composer.Pixels();
-    t.Add(std::vector<std::uint32_t>(p, p + std::size_t{t.width} * t.height), composer.Delay());
-  }
-  EXPECT_EQ(composer.ErrorCode(), moyuan::Error::kOk);
-  return t;
-}
-
 Timeline Giflib(const std::string& path) {
   const PeerGif peer = DecodeWithGiflib(path);
   EXPECT_TRUE(peer.ok) << path << ": " << peer.error;
