@@ -50,8 +50,8 @@ struct EditOptions {
   // Version 1.
   // The frames kept: those in any of `keep` (every frame when it is empty)
   // and in none of `remove`. A frame left out takes its time with it.
-  std::vector<FrameRange> keep;
-  std::vector<FrameRange> remove;
+  std::vector<FrameRange> keep = {};
+  std::vector<FrameRange> remove = {};
   // Playback speed in thousandths: 2000 plays twice as fast. Every moment's
   // start is moved to its time divided by the speed, rounded to the
   // hundredth, so the total is the source's total divided by the speed. A
@@ -61,7 +61,7 @@ struct EditOptions {
   // When not 0: the longest a picture stays unchanged, in hundredths of a
   // second (after the speed). A longer stretch is cut to it.
   std::uint32_t max_still = 0;
-  SaveProgress progress;  // after each source frame: frames done and the total
+  SaveProgress progress = {};  // after each source frame: frames done and the total
 };
 
 // Writes the edited animation loaded in `reader` to `path`, through a
@@ -86,7 +86,7 @@ struct ResizeOptions {
   // other by the screen's aspect ratio (at least 1). Both 0 is kBadSetting.
   std::uint16_t width = 0;
   std::uint16_t height = 0;
-  SaveProgress progress;  // after each frame: frames done and the total
+  SaveProgress progress = {};  // after each frame: frames done and the total
 };
 
 // Writes the animation loaded in `reader`, resized, to `path` (through a

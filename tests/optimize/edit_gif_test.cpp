@@ -20,7 +20,6 @@
 using moyuan::Bytes;
 using moyuan::EditOptions;
 using moyuan::Error;
-using moyuan::FrameRange;
 using moyuan::GifComposer;
 using moyuan::GifReader;
 using moyuan::kOpaque;
@@ -82,36 +81,30 @@ TEST(EditGif, KeptMomentsAreTheSourcesPictures) {
   };
   struct Case {
     const char* name;
-    std::vector<FrameRange> keep, remove;
-    std::uint32_t speed = 1000, max_still = 0;
+    EditOptions options;
     std::vector<Shown> expected;
   };
   const Case cases[] = {
-      {"nothing cut", {}, {}, 1000, 0, {{1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 40}, {6, 50}}},
-      {"the frame that made 512 colours left out", {}, {{2, 2}}, 1000, 0,
+      {"nothing cut", {}, {{1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 40}, {6, 50}}},
+      {"the frame that made 512 colours left out", {.remove = {{2, 2}}},
        {{1, 10}, {3, 20}, {4, 30}, {5, 40}, {6, 50}}},
-      {"the start cut: the first screen has 512 colours", {{3, 4}}, {}, 1000, 0, {{3, 20}, {4, 30}}},
-      {"two ranges kept, one frame of them deleted", {{1, 1}, {4, 6}}, {{5, 5}}, 1000, 0,
+      {"the start cut: the first screen has 512 colours", {.keep = {{3, 4}}}, {{3, 20}, {4, 30}}},
+      {"two ranges kept, one frame of them deleted", {.keep = {{1, 1}, {4, 6}}, .remove = {{5, 5}}},
        {{1, 10}, {4, 30}, {6, 50}}},
-      {"the hole of frame 3 kept without frame 3", {{4, 4}}, {}, 1000, 0, {{4, 30}}},
-      {"twice as fast", {}, {}, 2000, 0, {{1, 5}, {2, 5}, {3, 10}, {4, 15}, {5, 20}, {6, 25}}},
-      {"ten times: the first frame's time goes to the second", {}, {}, 10000, 0,
+      {"the hole of frame 3 kept without frame 3", {.keep = {{4, 4}}}, {{4, 30}}},
+      {"twice as fast", {.speed_permille = 2000}, {{1, 5}, {2, 5}, {3, 10}, {4, 15}, {5, 20}, {6, 25}}},
+      {"ten times: the first frame's time goes to the second", {.speed_permille = 10000},
        {{2, 2}, {3, 2}, {4, 3}, {5, 4}, {6, 5}}},
-      {"still picture cut", {}, {}, 1000, 60, {{1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 60}}},
-      {"still cut after the speed", {{5, 6}}, {}, 2000, 30, {{5, 30}}},
+      {"still picture cut", {.max_still = 60}, {{1, 10}, {2, 10}, {3, 20}, {4, 30}, {5, 60}}},
+      {"still cut after the speed", {.keep = {{5, 6}}, .speed_permille = 2000, .max_still = 30}, {{5, 30}}},
   };
   const Bytes source = Source();
   const std::vector<std::vector<std::uint32_t>> screens = Screens(source);
   ASSERT_EQ(screens.size(), 6u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditOptions options;
-    options.keep = c.keep;
-    options.remove = c.remove;
-    options.speed_permille = c.speed;
-    options.max_still = c.max_still;
     std::string error;
-    const Bytes out = Edit(source, options, error);
+    const Bytes out = Edit(source, c.options, error);
     ASSERT_FALSE(out.empty()) << error;
 
     Timeline expected;
@@ -133,31 +126,26 @@ TEST(EditGif, KeptMomentsAreTheSourcesPictures) {
 TEST(EditGif, RefusesWhatCannotBeDone) {
   struct Case {
     const char* name;
-    std::vector<FrameRange> keep, remove;
-    std::uint32_t speed;
+    EditOptions options;
     Error expected;
   };
   const Case cases[] = {
-      {"frame 0", {}, {{0, 2}}, 1000, Error::kFrameOutOfRange},
-      {"reversed range", {{4, 3}}, {}, 1000, Error::kFrameOutOfRange},
-      {"past the last frame", {}, {{5, 7}}, 1000, Error::kFrameOutOfRange},
-      {"every frame deleted", {}, {{1, 6}}, 1000, Error::kNothingKept},
-      {"the kept range deleted", {{2, 3}}, {{1, 4}}, 1000, Error::kNothingKept},
-      {"speed 0", {}, {}, 0, Error::kBadSetting},
-      {"speed too high", {}, {}, moyuan::kMaxSpeedPermille + 1, Error::kBadSetting},
+      {"frame 0", {.remove = {{0, 2}}}, Error::kFrameOutOfRange},
+      {"reversed range", {.keep = {{4, 3}}}, Error::kFrameOutOfRange},
+      {"past the last frame", {.remove = {{5, 7}}}, Error::kFrameOutOfRange},
+      {"every frame deleted", {.remove = {{1, 6}}}, Error::kNothingKept},
+      {"the kept range deleted", {.keep = {{2, 3}}, .remove = {{1, 4}}}, Error::kNothingKept},
+      {"speed 0", {.speed_permille = 0}, Error::kBadSetting},
+      {"speed too high", {.speed_permille = moyuan::kMaxSpeedPermille + 1}, Error::kBadSetting},
   };
   const Bytes source = Source();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EditOptions options;
-    options.keep = c.keep;
-    options.remove = c.remove;
-    options.speed_permille = c.speed;
     GifReader reader = LoadedReader(source);
     moyuan::detail::MemoryOutput out;
     std::string error;
     Error code = Error::kOk;
-    EXPECT_FALSE(moyuan::detail::WriteEdited(reader, options, out, error, &code));
+    EXPECT_FALSE(moyuan::detail::WriteEdited(reader, c.options, out, error, &code));
     EXPECT_EQ(code, c.expected) << error;
     EXPECT_TRUE(out.bytes.empty());
   }
