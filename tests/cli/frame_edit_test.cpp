@@ -254,5 +254,45 @@ TEST_F(FrameEditTest, BadValuesAreUsageErrors) {
   }
 }
 
+// Runs argv[1:] with standard error on a terminal of its own and prints
+// what came there.
+constexpr const char* kOnTerminal = R"(
+import os, subprocess, sys
+terminal, child_side = os.openpty()
+subprocess.run(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=child_side)
+os.close(child_side)
+seen = b""
+while True:
+    try:
+        chunk = os.read(terminal, 65536)
+    except OSError:  # the other side is closed
+        break
+    if not chunk:
+        break
+    seen += chunk
+sys.stdout.write(seen.decode())
+)";
+
+TEST_F(FrameEditTest, ProgressOnlyOnATerminalAndForLongRuns) {
+  const RunResult drawn = RunPython(kDrawFrames, {Dir()});
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.err;
+  std::vector<std::string> args{"make", "--delay", "2"};
+  for (int n = 0; n < 120; ++n) args.push_back(Path("frame-" + std::to_string(n % 10 + 1) + ".png"));
+  args.insert(args.end(), {"-o", Path("long.gif")});
+  ASSERT_EQ(RunTool(args).exit_code, 0);
+  const std::string tool = std::string(MOYUAN_BINARY_DIR) + "/cli/moyuan-gif";
+
+  const RunResult shown = RunPython(kOnTerminal, {tool, "edit", Path("long.gif"), "-o", Path("a.gif"), "--speed", "2"});
+  EXPECT_NE(shown.out.find("frame 60 of 120"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("frame 120 of 120\r\033[K"), std::string::npos) << shown.out;  // the line cleared
+  const RunResult resized = RunPython(kOnTerminal, {tool, "resize", Path("long.gif"), "-o", Path("b.gif"), "--width", "24"});
+  EXPECT_NE(resized.out.find("frame 120 of 120"), std::string::npos) << resized.out;
+  // Not on a terminal; nor for a short animation.
+  EXPECT_EQ(RunTool({"edit", Path("long.gif"), "-o", Path("c.gif"), "--delete", "1"}).err, "");
+  const RunResult short_run = RunPython(kOnTerminal, {tool, "edit", Path("a.gif"), "-o", Path("d.gif"), "--keep", "1-3"});
+  EXPECT_EQ(short_run.out, "");
+  EXPECT_TRUE(Exists(Path("d.gif")));
+}
+
 }  // namespace
 }  // namespace moyuan::clitest
