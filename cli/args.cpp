@@ -1,5 +1,6 @@
 #include "cli/args.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace moyuan::cli {
@@ -56,6 +57,44 @@ std::int64_t ParseNumber(const std::string& text, std::int64_t min, std::int64_t
     value = value * 10 + (c - '0');
   }
   if (negative) value = -value;
+  if (value < min || value > max) throw UsageError(what + ": " + text + " is out of range" + range);
+  return value;
+}
+
+namespace {
+
+std::string DecimalText(std::int64_t units, int decimals) {
+  std::int64_t unit = 1;
+  for (int i = 0; i < decimals; ++i) unit *= 10;
+  std::string text = std::to_string(units / unit);
+  std::string fraction = std::to_string(units % unit + unit).substr(1);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return fraction.empty() ? text : text + "." + fraction;
+}
+
+}  // namespace
+
+std::int64_t ParseDecimal(const std::string& text, int decimals, std::int64_t min, std::int64_t max,
+                          const std::string& what) {
+  const std::string range = " (" + DecimalText(min, decimals) + " to " + DecimalText(max, decimals) + ")";
+  std::int64_t value = 0;
+  int after = -1;  // digits after the point; -1 before it
+  bool digits = false;
+  for (char c : text) {
+    if (c == '.' && after < 0) {
+      after = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') throw UsageError(what + ": '" + text + "' is not a number" + range);
+    if (after >= decimals) throw UsageError(what + ": " + text + " has more than " + std::to_string(decimals) +
+                                            " decimals");
+    if (value > (INT64_C(1) << 40)) throw UsageError(what + ": " + text + " is out of range" + range);
+    value = value * 10 + (c - '0');
+    digits = true;
+    if (after >= 0) ++after;
+  }
+  if (!digits) throw UsageError(what + ": '" + text + "' is not a number" + range);
+  for (int i = std::max(after, 0); i < decimals; ++i) value *= 10;
   if (value < min || value > max) throw UsageError(what + ": " + text + " is out of range" + range);
   return value;
 }

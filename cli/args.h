@@ -49,6 +49,13 @@ class ArgCursor {
 std::int64_t ParseNumber(const std::string& text, std::int64_t min, std::int64_t max,
                          const std::string& what);
 
+// Parses a decimal number with at most `decimals` digits after the point
+// ("1.5", "2", ".25") as that many decimals' units: ParseDecimal("1.5", 3,
+// ...) is 1500. Within [min, max] in those units, else a UsageError naming
+// `what` (the range shown as decimals).
+std::int64_t ParseDecimal(const std::string& text, int decimals, std::int64_t min, std::int64_t max,
+                          const std::string& what);
+
 // A 16-bit field of the GIF format: 0 to 65535, anything else a usage error.
 std::uint16_t ParseUint16Field(const std::string& text, const std::string& what);
 

@@ -15,12 +15,14 @@ int RunInfo(std::vector<std::string> args);
 int RunExtract(std::vector<std::string> args);
 int RunEdit(std::vector<std::string> args);
 int RunOptimize(std::vector<std::string> args);
+int RunResize(std::vector<std::string> args);
 
 std::string MakeHelp();
 std::string InfoHelp();
 std::string ExtractHelp();
 std::string EditHelp();
 std::string OptimizeHelp();
+std::string ResizeHelp();
 
 struct Command {
   const char* name;

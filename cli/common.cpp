@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
+#include "cli/args.h"
 #include "gif/util/file_io.h"
 
 namespace moyuan::cli {
@@ -90,6 +92,53 @@ bool CopyToStandardOutput(const std::string& path) {
   if (fileio::CopyFileToDescriptor(path, STDOUT_FILENO, error)) return true;
   PrintError(kStdoutName, error);
   return false;
+}
+
+SaveProgress TerminalProgress() {
+  if (::isatty(STDERR_FILENO) == 0) return {};
+  auto shown = std::make_shared<std::size_t>(0);  // the percentage shown last, plus 1
+  return [shown](std::size_t done, std::size_t total) {
+    if (total < kProgressFrames) return;
+    const std::size_t percent = done * 100 / total + 1;
+    if (percent == *shown && done != total) return;
+    *shown = percent;
+    std::string line = "\rmoyuan-gif: frame " + std::to_string(done) + " of " + std::to_string(total);
+    line += done == total ? "\r\033[K" : "";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+}
+
+int WriteRebuilt(const std::string& input, const std::string& output,
+                 const std::function<bool(detail::ByteOutput& out, std::string& error)>& write) {
+  std::string error;
+  if (IsStandardOutput(output)) {
+    detail::MemoryOutput out;
+    if (!write(out, error)) {
+      PrintError(DisplayName(input), LibraryMessage(error));
+      return kExitFailure;
+    }
+    return WriteStandardOutput(ByteView(out.bytes)) ? kExitOk : kExitFailure;
+  }
+  fileio::AtomicFileWriter file;
+  detail::FileOutput out(file);
+  if (!file.Open(output, error)) {
+    PrintError(output, LibraryMessage(error));
+    return kExitFailure;
+  }
+  if (!write(out, error)) {
+    if (!out.error.empty()) {
+      PrintError(output, out.error);
+    } else {
+      PrintError(DisplayName(input), LibraryMessage(error));
+    }
+    return kExitFailure;  // the writer drops its temporary file
+  }
+  if (!file.Commit(error)) {
+    PrintError(output, LibraryMessage(error));
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 }  // namespace moyuan::cli

@@ -2,9 +2,11 @@
 // and loading the GIF a command works on.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "gif/format/byte_output.h"
 #include "moyuan/gif_maker.h"
 #include "moyuan/gif_reader.h"
 
@@ -59,5 +61,18 @@ bool WriteStandardOutput(ByteView bytes);
 // printed) when reading or writing failed. A reader that went away is a
 // failure too, not the end of the process.
 bool CopyToStandardOutput(const std::string& path);
+
+// Progress of a long run ("frame 120 of 600") on standard error, one line
+// rewritten in place, when standard error is a terminal and the animation
+// has `kProgressFrames` frames or more; else nothing.
+inline constexpr std::size_t kProgressFrames = 100;
+SaveProgress TerminalProgress();
+
+// Writes the GIF that `write` makes to `output` (through a temporary file
+// that replaces it only once whole) or, for "-", to standard output once
+// whole. `write` answers false with a library message in `error`, which is
+// reported for `input` unless the output refused bytes. The exit status.
+int WriteRebuilt(const std::string& input, const std::string& output,
+                 const std::function<bool(detail::ByteOutput& out, std::string& error)>& write);
 
 }  // namespace moyuan::cli

@@ -2,6 +2,12 @@
 // saves it. Every change is made and checked on the loaded copy first; a
 // change the file cannot hold, or one that would alter more bytes than the
 // fields asked for, is refused before anything is written.
+//
+// The frame options (--keep, --delete, --speed, --max-still) rebuild the
+// file instead, through EditGif: the pictures stay exact but every block is
+// written anew, so they are not mixed with the field options, whose promise
+// is that no other byte changes.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -12,6 +18,8 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/options.h"
+#include "gif/optimize/edit_gif.h"
+#include "moyuan/gif_edit.h"
 #include "moyuan/gif_reader.h"
 
 namespace moyuan::cli {
@@ -34,13 +42,41 @@ struct ColorEdit {
   std::int32_t color = 0;  // red | green << 8 | blue << 16
 };
 
+// A range of frames as written ("5-9", or "7" alone).
+struct RangeArg {
+  std::string option, text;  // for messages: "--delete", "5-9"
+  FrameRange range;
+};
+
 struct EditRequest {
   std::string input, output;
   std::optional<std::uint16_t> width, height, loop_count;
   std::optional<std::uint8_t> background;
   std::vector<FrameEdit> frames;  // one per frame number, in order of first mention
   std::vector<ColorEdit> colors;
+  // The frame options, which rebuild the file.
+  std::vector<RangeArg> keep, remove;
+  std::optional<std::uint32_t> speed;      // thousandths
+  std::optional<std::uint32_t> max_still;  // hundredths of a second
+  std::vector<std::string> field_options, frame_options;  // as written, for the message that refuses both
+
+  bool Rebuilds() const { return !frame_options.empty(); }
 };
+
+RangeArg ParseRange(const std::string& option, const std::string& text) {
+  RangeArg arg{option, text, {}};
+  const std::string what = option + " " + text;
+  const std::size_t dash = text.find('-', 1);
+  const std::string first = text.substr(0, dash);
+  const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
+  if (first.empty() || last.empty()) throw UsageError(what + ": expected a frame N or a range A-B");
+  arg.range.first = static_cast<std::int32_t>(ParseNumber(first, 1, INT32_MAX, what + ": frame"));
+  arg.range.last = static_cast<std::int32_t>(ParseNumber(last, 1, INT32_MAX, what + ": frame"));
+  if (arg.range.last < arg.range.first) {
+    throw UsageError(what + ": the range is reversed (write " + last + "-" + first + ")");
+  }
+  return arg;
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -95,15 +131,20 @@ CommandLine EditCommandLine(EditParse& p) {
   const auto u16 = [](std::optional<std::uint16_t>& field, const char* name) {
     return [&field, name](const std::string& v, const std::string&) { field = ParseUint16Field(v, name); };
   };
-  return {
+  CommandLine line{
       R"(Usage: moyuan-gif edit FILE.gif -o OUT.gif [--width N] [--height N]
            [--background I] [--loop-count N]
            [--frame N [--delay D] [--disposal M] [--transparent | --opaque]
                       [--left X] [--top Y]]...
            [--color F:I=RRGGBB]...
 
+       moyuan-gif edit FILE.gif -o OUT.gif [--keep A-B]... [--delete A-B]...
+           [--speed S] [--max-still SECONDS]
+
 Changes fields of FILE in place and writes the result to OUT; every other
-byte stays as it is, and no block is added or removed.
+byte stays as it is, and no block is added or removed. The frame options
+instead cut and retime the animation and write it anew, optimised; the two
+kinds are not mixed in one call.
 )",
       {
           {.names = {"-o", "--output"}, .value = "OUT.gif", .hidden = true,
@@ -159,8 +200,33 @@ byte stays as it is, and no block is added or removed.
                    "(F = 0) or of frame F's local table, as hexadecimal\n"
                    "red, green, blue (a leading # is allowed)",
            .apply = [&p](const std::string& v, const std::string&) { p.request.colors.push_back(ParseColor(v)); }},
+          {.names = {"--keep"}, .value = "A-B", .help = "keep only frames A to B (from 1); given again,\nthose too",
+           .before = "\nFrame options (the file is rebuilt, every picture kept exact):\n",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.request.keep.push_back(ParseRange("--keep", v));
+           }},
+          {.names = {"--delete"}, .value = "A-B", .help = "leave out frames A to B, or frame N, with their\ntime; may be given again",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.request.remove.push_back(ParseRange("--delete", v));
+           }},
+          {.names = {"--speed"}, .value = "S", .help = "play S times as fast, 0.1 to 10 (delays divided\nby S; a frame left shorter than 2/100 s goes,\nits time given to the next)",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.request.speed = static_cast<std::uint32_t>(
+                 ParseDecimal(v, 3, kMinSpeedPermille, kMaxSpeedPermille, "--speed"));
+           }},
+          {.names = {"--max-still"}, .value = "SECONDS", .help = "show an unchanging picture at most this long,\n0.02 to 600",
+           .apply = [&p](const std::string& v, const std::string&) {
+             p.request.max_still = static_cast<std::uint32_t>(ParseDecimal(v, 2, 2, 60000, "--max-still"));
+           }},
       },
       R"(
+Frame options: the frames kept are those in any --keep range (all when none
+is given) and in no --delete range; a frame left out takes its time with it,
+so the animation gets shorter. Then --speed divides the time, and
+--max-still cuts every stretch in which the picture stays the same. Every
+picture shown is exactly the one FILE shows at that moment; the loop count
+and the comments are kept.
+
 A change the file cannot hold is refused before anything is written: a loop
 count without a looping extension, timing or transparency of a frame without
 a graphic control extension, a colour of a table that does not exist or
@@ -170,6 +236,18 @@ output.
 Exit status: 0 success; 1 failure or refused change (OUT untouched); 2 usage
 error.
 )"};
+  // Which kind each option given is of, for the message that refuses both.
+  for (Option& option : line.options) {
+    const std::string& name = option.names.front();
+    if (name == "-o") continue;
+    const bool rebuilds = name == "--keep" || name == "--delete" || name == "--speed" || name == "--max-still";
+    option.apply = [&p, inner = option.apply, name, rebuilds](const std::string& v, const std::string& arg) {
+      std::vector<std::string>& given = rebuilds ? p.request.frame_options : p.request.field_options;
+      if (std::find(given.begin(), given.end(), name) == given.end()) given.push_back(name);
+      inner(v, arg);
+    };
+  }
+  return line;
 }
 
 EditRequest ParseEdit(std::vector<std::string> args) {
@@ -184,6 +262,15 @@ EditRequest ParseEdit(std::vector<std::string> args) {
   if (output->empty()) throw UsageError("the output name is empty");
   request.input = operands[0];
   request.output = *output;
+  if (request.Rebuilds() && !request.field_options.empty()) {
+    const auto join = [](const std::vector<std::string>& names) {
+      std::string text;
+      for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+      return text;
+    };
+    throw UsageError(join(request.frame_options) + " rebuild the file and cannot be combined with " +
+                     join(request.field_options) + ", which change it in place; run edit twice");
+  }
   return std::move(request);
 }
 
@@ -294,6 +381,33 @@ bool EditColor(GifReader& reader, const ColorEdit& edit, const Failure& fail,
   return true;
 }
 
+// The frame options: the ranges checked against the file, then the file
+// rebuilt by EditGif.
+int RunFrameEdit(GifReader& reader, const EditRequest& request) {
+  const std::int32_t count = reader.GetGifInfo().FrameCount;
+  EditOptions options;
+  for (const auto* ranges : {&request.keep, &request.remove}) {
+    for (const RangeArg& arg : *ranges) {
+      if (arg.range.last > count) {
+        throw UsageError(arg.option + " " + arg.text + ": the file has " + std::to_string(count) +
+                         (count == 1 ? " frame" : " frames"));
+      }
+      (ranges == &request.keep ? options.keep : options.remove).push_back(arg.range);
+    }
+  }
+  std::string error;
+  if (detail::KeptFrames(count, options.keep, options.remove, error).empty()) {
+    throw UsageError(std::string(request.remove.empty() ? "--keep" : "--delete") + " leaves no frame of the " +
+                     std::to_string(count));
+  }
+  options.speed_permille = request.speed.value_or(1000);
+  options.max_still = request.max_still.value_or(0);
+  options.progress = TerminalProgress();
+  return WriteRebuilt(request.input, request.output, [&](detail::ByteOutput& out, std::string& why) {
+    return detail::WriteEdited(reader, options, out, why);
+  });
+}
+
 }  // namespace
 
 std::string EditHelp() {
@@ -313,6 +427,7 @@ int RunEdit(std::vector<std::string> args) {
     fail(error);
     return kExitFailure;
   }
+  if (request.Rebuilds()) return RunFrameEdit(reader, request);
 
   const Bytes original = reader.GetGifData(0);
   if (original.empty()) {

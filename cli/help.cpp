@@ -8,8 +8,9 @@ constexpr Command kCommands[] = {
     {"make", "compose an animation from BMP, JPEG, PNG and GIF pictures", RunMake, MakeHelp},
     {"info", "show the settings of a GIF file and of each frame", RunInfo, InfoHelp},
     {"extract", "write one frame as a BMP file, or the whole (edited) GIF", RunExtract, ExtractHelp},
-    {"edit", "change sizes, loop count, frame timing and palette colours in place", RunEdit, EditHelp},
+    {"edit", "change fields in place, or cut, delete, speed up and cap still frames", RunEdit, EditHelp},
     {"optimize", "rewrite a GIF smaller, showing the same picture at every moment", RunOptimize, OptimizeHelp},
+    {"resize", "scale every frame to a new size, resampled and reduced to 256 colours", RunResize, ResizeHelp},
 };
 
 // Command names are padded to this width in the tool's help.

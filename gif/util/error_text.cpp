@@ -47,6 +47,8 @@ constexpr CodeText kCodeTexts[] = {
     {Error::kNoGlobalPalette, detail::kNoGlobalPalette, "no global color table"},
     {Error::kFrameIncomplete, detail::kFrameIncomplete, "the frame's image data is incomplete"},
     {Error::kFrameBadCode, detail::kFrameBadCode, "the frame's image data holds an invalid LZW code"},
+    {Error::kBadSetting, detail::kBadSetting, "a setting is out of range"},
+    {Error::kNothingKept, detail::kNothingKept, "no frame is kept"},
 };
 
 }  // namespace

@@ -58,6 +58,10 @@ inline constexpr const char* kNoGlobalPalette = "没有全局调色板";
 inline constexpr const char* kFrameIncomplete = "帧的图像数据不完整";
 inline constexpr const char* kFrameBadCode = "帧的图像数据含有无效的LZW编码";
 
+// Rebuilding a loaded file.
+inline constexpr const char* kBadSetting = "设置超出范围";
+inline constexpr const char* kNothingKept = "没有保留任何帧";
+
 // The code of a message the library keeps: kOk for none, the code whose
 // text it is, and kSystem for any other text (the system's description of
 // a failure, see fileio::DescribeError).

@@ -8,6 +8,8 @@
 //               (<moyuan/gif_composer.h>);
 //   OptimizeGif rewrites a loaded file losslessly smaller
 //               (<moyuan/gif_optimize.h>);
+//   EditGif     cuts, retimes and ResizeGif resizes a loaded file into a new
+//               one (<moyuan/gif_edit.h>);
 //   AnimationInfo, FrameInfo and DisposalMethod describe animations and
 //               frames for both sides (<moyuan/gif_types.h>).
 //
@@ -18,6 +20,7 @@
 #pragma once
 
 #include <moyuan/gif_composer.h>
+#include <moyuan/gif_edit.h>
 #include <moyuan/gif_error.h>
 #include <moyuan/gif_maker.h>
 #include <moyuan/gif_optimize.h>

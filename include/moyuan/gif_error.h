@@ -62,6 +62,10 @@ enum class Error : int {
   kNoGlobalPalette = 49,   // 没有全局调色板
   kFrameIncomplete = 50,   // 帧的图像数据不完整: it ends before the frame's last pixel
   kFrameBadCode = 51,      // 帧的图像数据含有无效的LZW编码: the pixels from there on are a guess
+
+  // Rebuilding a loaded file (EditGif, ResizeGif).
+  kBadSetting = 60,        // 设置超出范围: a speed, size or other setting outside what it takes
+  kNothingKept = 61,       // 没有保留任何帧: the edit leaves out every frame
 };
 
 // The text of `code` (UTF-8; "" for kOk, "未知错误" for a value that is no

@@ -41,35 +41,10 @@ Bytes Optimize(const Bytes& gif) {
   return out.bytes;
 }
 
-Timeline ComposeOurs(const Bytes& gif) {
-  GifReader reader = LoadedReader(gif);
-  GifComposer composer(reader);
-  Timeline t;
-  while (composer.Next()) {
-    t.width = composer.Width();
-    t.height = composer.Height();
-    const std::uint32_t* p = composer.Pixels();
-    t.Add(std::vector<std::uint32_t>(p, p + std::size_t{t.width} * t.height), composer.Delay());
-  }
-  EXPECT_EQ(composer.ErrorCode(), moyuan::Error::kOk);
-  return t;
-}
-
 Timeline Giflib(const std::string& path) {
   const PeerGif peer = DecodeWithGiflib(path);
   EXPECT_TRUE(peer.ok) << path << ": " << peer.error;
   return ComposeGiflib(peer);
-}
-
-// Pictures shown for no time at all (the images a change of more than 256
-// colours is split into) dropped.
-Timeline WithoutInstants(const Timeline& t) {
-  Timeline out;
-  out.width = t.width;
-  out.height = t.height;
-  for (std::size_t i = 0; i < t.pictures.size(); ++i)
-    if (t.delays[i] != 0 || i + 1 == t.pictures.size()) out.Add(t.pictures[i], t.delays[i]);
-  return out;
 }
 
 // Checks one input: optimises it, then compares timelines through giflib

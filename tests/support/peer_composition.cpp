@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "moyuan/gif_composer.h"
 #include "tests/support/reader_support.h"
 
 namespace readertest {
@@ -17,6 +18,33 @@ void Timeline::Add(std::vector<std::uint32_t> picture, std::uint32_t delay) {
   }
   pictures.push_back(std::move(picture));
   delays.push_back(delay);
+}
+
+Timeline ComposeOurs(const moyuan::Bytes& gif, std::vector<std::string>* comments) {
+  moyuan::GifReader reader = LoadedReader(gif);
+  moyuan::GifComposer composer(reader);
+  Timeline t;
+  while (composer.Next()) {
+    t.width = composer.Width();
+    t.height = composer.Height();
+    const std::uint32_t* p = composer.Pixels();
+    t.Add(std::vector<std::uint32_t>(p, p + std::size_t{t.width} * t.height), composer.Delay());
+    if (comments != nullptr) comments->insert(comments->end(), composer.Comments().begin(), composer.Comments().end());
+  }
+  EXPECT_EQ(composer.ErrorCode(), moyuan::Error::kOk);
+  if (comments != nullptr) {
+    comments->insert(comments->end(), composer.TrailingComments().begin(), composer.TrailingComments().end());
+  }
+  return t;
+}
+
+Timeline WithoutInstants(const Timeline& t) {
+  Timeline out;
+  out.width = t.width;
+  out.height = t.height;
+  for (std::size_t i = 0; i < t.pictures.size(); ++i)
+    if (t.delays[i] != 0 || i + 1 == t.pictures.size()) out.Add(t.pictures[i], t.delays[i]);
+  return out;
 }
 
 Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif) {

@@ -28,6 +28,14 @@ struct Timeline {
 // values leave it; frames are cut at the screen's edges.
 Timeline ComposeGiflib(const moyuan::testing::PeerGif& gif);
 
+// Our own composition (moyuan::GifComposer) of `gif`; `comments`, when
+// given, gets every comment of the file in order. Expects no failure.
+Timeline ComposeOurs(const moyuan::Bytes& gif, std::vector<std::string>* comments = nullptr);
+
+// `t` without the pictures shown for no time at all (the images a change
+// of more than 256 colours is split into), but the last.
+Timeline WithoutInstants(const Timeline& t);
+
 // Expects the same screen size, pictures and delays; `what` names the pair
 // in messages.
 void ExpectSameTimeline(const Timeline& expected, const Timeline& actual, const std::string& what);

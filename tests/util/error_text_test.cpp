@@ -65,7 +65,7 @@ TEST(ErrorText, CodesAndTextsPairUp) {
       Error::kTooShort,     Error::kNotGif,
       Error::kBadVersion,   Error::kFileDamaged,   Error::kNotLoaded,      Error::kFrameOutOfRange,
       Error::kFrameDamaged, Error::kNoLocalPalette, Error::kColorOutOfRange, Error::kNoGlobalPalette,
-      Error::kFrameIncomplete, Error::kFrameBadCode,
+      Error::kFrameIncomplete, Error::kFrameBadCode, Error::kBadSetting, Error::kNothingKept,
   };
   for (Error code : codes) {
     const std::string text = ErrorText(code);
@@ -109,7 +109,7 @@ TEST(ErrorText, EveryCodeHasAnEnglishText) {
       EXPECT_EQ(InEnglish(chinese), english);
     }
   }
-  EXPECT_EQ(codes, 36);  // every code of moyuan/gif_error.h
+  EXPECT_EQ(codes, 38);  // every code of moyuan/gif_error.h
   EXPECT_EQ(InEnglish(""), "unknown error");
   EXPECT_EQ(InEnglish("frame 2: 当前帧已经损坏"), "frame 2: the frame is damaged");
   EXPECT_EQ(InEnglish("No space left on device"), "No space left on device");
