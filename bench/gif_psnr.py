@@ -3,7 +3,12 @@
 as a viewer shows it (composed by Pillow) against its source picture, the
 squared errors of red, green and blue summed over all frames.
 
-Usage: gif_psnr.py OUT.gif PICTURE...     prints the PSNR in dB ("inf" if exact)
+Usage: gif_psnr.py [--every MS] OUT.gif PICTURE...
+    prints the PSNR in dB ("inf" if exact). Without --every, frame i is
+    compared with picture i. With --every MS, picture i was on screen from
+    i * MS milliseconds on, and is compared with the frame the GIF shows at
+    that moment: files whose writer merged equal frames, or dropped or
+    lengthened some, are judged at every moment of the recording.
 """
 import math
 import sys
@@ -11,22 +16,50 @@ import sys
 from PIL import Image, ImageChops, ImageSequence
 
 
+def squared_error(shown, path):
+    with Image.open(path) as source:
+        diff = ImageChops.difference(shown, source.convert("RGB"))
+    hist = diff.histogram()
+    return sum(count * (k % 256) ** 2 for k, count in enumerate(hist)), 3 * shown.width * shown.height
+
+
 def main():
-    gif, pictures = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    every = None
+    if args[:1] == ["--every"]:
+        every = int(args[1])
+        args = args[2:]
+    gif, pictures = args[0], args[1:]
     squares = 0
     samples = 0
-    frames = 0
     with Image.open(gif) as im:
-        for frame, path in zip(ImageSequence.Iterator(im), pictures):
-            shown = frame.convert("RGB")
-            with Image.open(path) as source:
-                diff = ImageChops.difference(shown, source.convert("RGB"))
-            hist = diff.histogram()
-            squares += sum(count * (k % 256) ** 2 for k, count in enumerate(hist))
-            samples += 3 * shown.width * shown.height
-            frames += 1
-    if frames != len(pictures):
-        sys.exit("gif_psnr: %s has %d frames for %d pictures" % (gif, frames, len(pictures)))
+        if every is None:
+            frames = 0
+            for frame, path in zip(ImageSequence.Iterator(im), pictures):
+                s, n = squared_error(frame.convert("RGB"), path)
+                squares += s
+                samples += n
+                frames += 1
+            if frames != len(pictures):
+                sys.exit("gif_psnr: %s has %d frames for %d pictures" % (gif, frames, len(pictures)))
+        else:
+            # The frames and the moments, walked together.
+            start = 0
+            i = 0
+            for frame in ImageSequence.Iterator(im):
+                end = start + (frame.info.get("duration", 0) or 0)
+                shown = None
+                while i < len(pictures) and i * every < end:
+                    if shown is None:
+                        shown = frame.convert("RGB")
+                    s, n = squared_error(shown, pictures[i])
+                    squares += s
+                    samples += n
+                    i += 1
+                start = end
+            if i != len(pictures):
+                sys.exit("gif_psnr: %s lasts %d ms, shorter than %d pictures every %d ms"
+                         % (gif, start, len(pictures), every))
     if squares == 0:
         print("inf")
     else:
