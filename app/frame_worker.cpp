@@ -59,6 +59,19 @@ std::size_t FrameWorker::Pending() {
   return jobs_.size() + busy_ + done_.size();
 }
 
+bool FrameWorker::WaitForRoom(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return jobs_.size() < max_waiting_; });
+}
+
+bool FrameWorker::LengthenLastWhenFull(std::uint16_t delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (jobs_.size() < max_waiting_ || jobs_.empty()) return false;
+  std::uint16_t& last = jobs_.back().frame.DelayTime;
+  last = static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{last} + delay, 65535));
+  return true;
+}
+
 void FrameWorker::KeepDurable(std::function<void()> sync, std::chrono::milliseconds period) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -53,6 +54,13 @@ class FrameWorker {
   Bytes SpareBuffer();
   // Pictures handed over and not yet collected.
   std::size_t Pending();
+  // True when a Submit would not block: at once, or once the thread took
+  // a picture within `limit`.
+  bool WaitForRoom(std::chrono::milliseconds limit);
+  // When full: the last picture handed over stays on the screen `delay`
+  // hundredths of a second longer (at most 65535 in all), and true; false
+  // when there is room for another picture.
+  bool LengthenLastWhenFull(std::uint16_t delay);
 
   // Durability of what the sink writes: after it says it wrote, the
   // thread calls `sync` within `period` (at most once a period, between

@@ -344,6 +344,7 @@ void Recorder::BeginCapture() {
   clock_start_ = platform_.Now();
   platform_.SetTimerPeriod(Timer::kCapture, capture_period_ms_);
   recording_ = true;
+  state_.ticks_skipped = 0;
   paused_ = false;
 }
 
@@ -490,6 +491,17 @@ void Recorder::CaptureFrame() {
   // A tick that was already waiting when the stop, the pause or the save
   // began.
   if (saving_ || !recording_ || paused_) return;
+  // A tick waits for the frame thread at most one capture period. When it
+  // is further behind (a large screen in fine colours on a slow machine),
+  // this tick's picture is not taken and the frame before it stays on the
+  // screen that much longer, so the file plays as long as the recording
+  // took: in real time the frame held back simply keeps its start;
+  // otherwise the last frame handed over gets one more delay of the box's.
+  if (worker_ != nullptr && !worker_->WaitForRoom(std::chrono::milliseconds(capture_period_ms_))) {
+    if (!real_time_) worker_->LengthenLastWhenFull(static_cast<std::uint16_t>(state_.frame_settings.DelayTime));
+    ++state_.ticks_skipped;
+    return;
+  }
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();

@@ -1,6 +1,7 @@
 // The state the recorder keeps for the life of the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -19,6 +20,9 @@ struct RecorderState {
   GifMaker maker;                   // empty until the first start
   FrameInfo frame_settings;          // only DelayTime, FineColors (and, scripted, Dither) are written
   AnimationInfo animation_settings;  // only Width and Depth are ever written
+  // Ticks of this recording whose picture was not taken because the frame
+  // thread was behind (the frame before stayed on the screen longer).
+  std::size_t ticks_skipped = 0;
 };
 
 }  // namespace moyuan::app

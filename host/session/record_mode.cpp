@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -40,7 +41,11 @@ void PrintTickFigures(std::FILE* out, const HeadlessPlatform& platform, const ap
   const int height = state.animation_settings.Depth;
   const TickStats& ticks = platform.Ticks();
   const TickStats& captures = platform.Captures();
-  std::fprintf(out, "frames captured: %zu\n", ticks.Count());
+  std::fprintf(out, "frames captured: %zu\n", ticks.Count() - std::min(ticks.Count(), state.ticks_skipped));
+  if (state.ticks_skipped != 0) {
+    std::fprintf(out, "ticks skipped while the frame thread was behind (the frame before held longer): %zu\n",
+                 state.ticks_skipped);
+  }
   std::fprintf(out, "frame size: %dx%d\n", width, height);
   std::fprintf(out, "tick cost (capture + compose; frames prepared on a thread): median %.2f ms, worst %.2f ms\n",
                ticks.Median(), ticks.Worst());
