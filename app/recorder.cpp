@@ -25,6 +25,8 @@ constexpr std::int32_t kTrackerPeriodMs = 10;
 // so that the screen under it is drawn again before the first capture.
 constexpr std::int32_t kCountdownStepMs = 1000;
 constexpr std::int32_t kCountdownSettleMs = 200;
+// Pictures a tick takes again of a followed window that moves meanwhile.
+constexpr int kFollowRetakes = 3;
 std::string SaveTitle() { return Tr("app", "保存录象图片"); }
 std::string MainTitle() { return Tr("app", "墨鸢动画录制"); }
 
@@ -570,7 +572,7 @@ void Recorder::CaptureFrame() {
   // began.
   if (saving_ || !recording_ || paused_) return;
   Point origin;
-  const std::optional<ScreenArea> area = AreaToCapture(origin);
+  std::optional<ScreenArea> area = AreaToCapture(origin);
   if (following_ && !area) {
     // The window has been closed: what was recorded until now is saved.
     window_gone_ = true;
@@ -579,6 +581,16 @@ void Recorder::CaptureFrame() {
     return;
   }
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
+  // A window that moved between the question where it is and the picture
+  // would show half where it was: asked again after the picture, and
+  // taken again where it went (a few times at most, for one dragged on).
+  for (int again = 0; following_ && area && again < kFollowRetakes; ++again) {
+    const std::optional<ScreenArea> moved = FollowedArea();
+    if (!moved || *moved == *area) break;  // gone: the next tick stops
+    area = moved;
+    origin = {area->x, area->y};
+    state_.frame_bytes = screen_.Capture(area->x, area->y, area->width, area->height);
+  }
 
   if (const auto shot = LoadCanvasPicture(*state_.frame_bytes)) canvas_.Draw(&*shot, 0, 0);
 

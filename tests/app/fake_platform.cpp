@@ -121,7 +121,9 @@ Bytes FakePlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, 
     faults.push_back(call + ": not wholly inside the screen");
     return {};
   }
-  return MakeBmp24(width, height, [&](std::int32_t cx, std::int32_t cy) { return pixel(x + cx, y + cy); });
+  Bytes picture = MakeBmp24(width, height, [&](std::int32_t cx, std::int32_t cy) { return pixel(x + cx, y + cy); });
+  if (on_capture) on_capture();
+  return picture;
 }
 
 std::optional<ScreenRect> FakePlatform::WindowFrame(DesktopWindow window) {

@@ -56,6 +56,7 @@ class FakePlatform : public Platform, public ScreenSource {
   // The desktop's top-level windows and where they are (WindowFrame); a
   // window taken out of the map is gone.
   std::map<DesktopWindow, ScreenRect> windows;
+  std::function<void()> on_capture;  // runs inside Capture, after the picture is taken
   // The spool folder: a fresh folder of this platform's own (removed with
   // it) unless a test names another.
   std::string spool_folder;

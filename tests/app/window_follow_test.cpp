@@ -73,6 +73,35 @@ TEST_F(WindowFollow, EachFrameIsTheStartSizeAtTheWindowsPlaceKeptOnTheScreen) {
   EXPECT_FALSE(recorder_.WindowGone());
 }
 
+// The window moves while its picture is taken: the picture is taken again
+// where it went, so that no frame shows the place it left.
+TEST_F(WindowFollow, AWindowMovedDuringTheCaptureIsTakenAgainWhereItWent) {
+  recorder_.UseWindowRecording(true);
+  platform_.windows[kWindow] = {10, 10, 40, 30};
+  ASSERT_TRUE(recorder_.OnWindowPicked(kWindow));
+  ASSERT_TRUE(recorder_.StartRecording());
+  platform_.pointer = {600, 460};
+  std::vector<ScreenRect> moves = {{100, 60, 40, 30}, {200, 90, 40, 30}};
+  platform_.on_capture = [&] {
+    if (moves.empty()) return;
+    platform_.windows[kWindow] = moves.front();
+    moves.erase(moves.begin());
+  };
+  platform_.log.clear();
+  recorder_.OnTimer(Timer::kCapture);
+  EXPECT_EQ(platform_.Calls("Capture"),
+            (std::vector<std::string>{"Capture 10,10 40x30", "Capture 100,60 40x30", "Capture 200,90 40x30"}));
+  ExpectFrame(Frame(), 40, 30, [](std::int32_t x, std::int32_t y) { return ScreenPixel(200 + x, 90 + y); },
+              {400, 370});
+
+  // Dragged on through every picture: the tick gives up after a few.
+  platform_.on_capture = [&] { platform_.windows[kWindow].left += 1; };
+  platform_.log.clear();
+  recorder_.OnTimer(Timer::kCapture);
+  EXPECT_EQ(platform_.Calls("Capture").size(), 4u);
+  EXPECT_EQ(recorder_.State().maker.FrameCount(), 2u);
+}
+
 TEST_F(WindowFollow, AWindowGoneStopsTheRecordingAndItsFramesAreSaved) {
   for (const bool threaded : {false, true}) {
     SCOPED_TRACE(threaded ? "frames prepared on a thread" : "frames added on the tick");
