@@ -574,10 +574,7 @@ void Recorder::CaptureFrame() {
   Point origin;
   std::optional<ScreenArea> area = AreaToCapture(origin);
   if (following_ && !area) {
-    // The window has been closed: what was recorded until now is saved.
-    window_gone_ = true;
-    const std::string why = Tr("app", "录制已停止：录制的窗口已经关闭。此前录下的帧可以保存。");
-    Stop(&why);
+    StopForClosedWindow();
     return;
   }
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
@@ -586,7 +583,12 @@ void Recorder::CaptureFrame() {
   // taken again where it went (a few times at most, for one dragged on).
   for (int again = 0; following_ && area && again < kFollowRetakes; ++again) {
     const std::optional<ScreenArea> moved = FollowedArea();
-    if (!moved || *moved == *area) break;  // gone: the next tick stops
+    if (!moved) {
+      // Closed meanwhile: the picture may show where it was.
+      StopForClosedWindow();
+      return;
+    }
+    if (*moved == *area) break;
     area = moved;
     origin = {area->x, area->y};
     state_.frame_bytes = screen_.Capture(area->x, area->y, area->width, area->height);
@@ -633,6 +635,13 @@ void Recorder::CaptureFrame() {
     spool_failed_ = true;
     StopForSpool();
   }
+}
+
+void Recorder::StopForClosedWindow() {
+  // What was recorded until the window closed is saved.
+  window_gone_ = true;
+  const std::string why = Tr("app", "录制已停止：录制的窗口已经关闭。此前录下的帧可以保存。");
+  Stop(&why);
 }
 
 void Recorder::DrawClickRings(Point at) {

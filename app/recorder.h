@@ -212,6 +212,8 @@ class Recorder {
   // Recording a window: where the rectangle lies now, the same size as at
   // the start and on the screen; none once the window is gone.
   std::optional<ScreenArea> FollowedArea();
+  // The followed window has been closed: the stop of F2, saying why.
+  void StopForClosedWindow();
   // Draws the rings of the buttons held into the canvas, centred on the
   // pointer's pixel `at` (frame pixels).
   void DrawClickRings(Point at);

@@ -104,36 +104,44 @@ TEST_F(WindowFollow, AWindowMovedDuringTheCaptureIsTakenAgainWhereItWent) {
 
 TEST_F(WindowFollow, AWindowGoneStopsTheRecordingAndItsFramesAreSaved) {
   for (const bool threaded : {false, true}) {
-    SCOPED_TRACE(threaded ? "frames prepared on a thread" : "frames added on the tick");
-    FakePlatform platform;
-    Recorder recorder(platform, platform);
-    if (threaded) recorder.PrepareFramesOnAThread();
-    recorder.OnMainWindowCreated();
-    recorder.UseWindowRecording(true);
-    platform.windows[kWindow] = {10, 10, 40, 30};
-    ASSERT_TRUE(recorder.OnWindowPicked(kWindow));
-    ASSERT_TRUE(recorder.StartRecording());
-    for (int i = 0; i < 3; ++i) recorder.OnTimer(Timer::kCapture);
+    for (const bool during_capture : {false, true}) {
+      SCOPED_TRACE(threaded ? "frames prepared on a thread" : "frames added on the tick");
+      SCOPED_TRACE(during_capture ? "closed while its picture was taken" : "closed between ticks");
+      FakePlatform platform;
+      Recorder recorder(platform, platform);
+      if (threaded) recorder.PrepareFramesOnAThread();
+      recorder.OnMainWindowCreated();
+      recorder.UseWindowRecording(true);
+      platform.windows[kWindow] = {10, 10, 40, 30};
+      ASSERT_TRUE(recorder.OnWindowPicked(kWindow));
+      ASSERT_TRUE(recorder.StartRecording());
+      for (int i = 0; i < 3; ++i) recorder.OnTimer(Timer::kCapture);
 
-    platform.windows.erase(kWindow);
-    const std::string out = Scratch(threaded ? "gone-threaded.gif" : "gone.gif");
-    platform.save_answers = {out};
-    platform.log.clear();
-    recorder.OnTimer(Timer::kCapture);
-    EXPECT_TRUE(recorder.WindowGone());
-    EXPECT_FALSE(recorder.Recording());
-    EXPECT_EQ(platform.Period(Timer::kCapture), 0);
-    EXPECT_TRUE(platform.main_visible);
-    EXPECT_TRUE(platform.Calls("Capture").empty()) << "nothing is captured where the window was";
-    ASSERT_EQ(platform.messages.size(), 1u);
-    EXPECT_NE(platform.messages[0].second.find("窗口已经关闭"), std::string::npos) << platform.messages[0].second;
-    EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u) << "asked where to save, as F2 does";
-    EXPECT_EQ(FramesIn(out), 3);
-    EXPECT_EQ(platform.capture_closes, platform.capture_opens);
+      if (during_capture) {
+        platform.on_capture = [&platform] { platform.windows.erase(kWindow); };
+      } else {
+        platform.windows.erase(kWindow);
+      }
+      const std::string out =
+          Scratch(std::string(threaded ? "threaded-" : "") + (during_capture ? "gone-in-capture.gif" : "gone.gif"));
+      platform.save_answers = {out};
+      platform.log.clear();
+      recorder.OnTimer(Timer::kCapture);
+      EXPECT_TRUE(recorder.WindowGone());
+      EXPECT_FALSE(recorder.Recording());
+      EXPECT_EQ(platform.Period(Timer::kCapture), 0);
+      EXPECT_TRUE(platform.main_visible);
+      EXPECT_EQ(platform.Calls("Capture").size(), during_capture ? 1u : 0u);
+      ASSERT_EQ(platform.messages.size(), 1u);
+      EXPECT_NE(platform.messages[0].second.find("窗口已经关闭"), std::string::npos) << platform.messages[0].second;
+      EXPECT_EQ(platform.Calls("AskSavePath").size(), 1u) << "asked where to save, as F2 does";
+      EXPECT_EQ(FramesIn(out), 3) << "no frame of the place the window left";
+      EXPECT_EQ(platform.capture_closes, platform.capture_opens);
 
-    // A later tick already waiting does nothing.
-    recorder.OnTimer(Timer::kCapture);
-    EXPECT_EQ(platform.messages.size(), 1u);
+      // A later tick already waiting does nothing.
+      recorder.OnTimer(Timer::kCapture);
+      EXPECT_EQ(platform.messages.size(), 1u);
+    }
   }
 }
 
