@@ -287,12 +287,12 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(fine_colors_);
   menu.addAction(optimized_saving_);
   menu.addAction(real_time_);
-  menu.addAction(record_window_);
-  menu.addAction(show_clicks_);
-  menu.setToolTipsVisible(true);
   QMenu* countdown = menu.addMenu(tr("倒计时"));
   countdown->setObjectName(QStringLiteral("countdown_menu"));
   for (const auto& [seconds, action] : countdown_) countdown->addAction(action);
+  menu.addAction(record_window_);
+  menu.addAction(show_clicks_);
+  menu.setToolTipsVisible(true);
   menu.exec(event->globalPos());
 }
 

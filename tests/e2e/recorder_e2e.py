@@ -1859,6 +1859,48 @@ class RecorderE2E(unittest.TestCase):
         self.assertIn("it is gone", result.stderr)
         self.assertFalse(os.path.exists(missing))
 
+    def test_window_picked_from_the_menu_is_followed(self):
+        s = self.open_session()
+        # 录制窗口 is the menu's fifth entry, after the countdown's submenu.
+        self.choose_in_context_menu(s, 5, "record_window")
+        # Beside MainWindow, which is in the middle of the screen.
+        card, lines = s.start(HELPER, "card", 20, 20, 150, 120)
+        found = wait_for(lambda: [line for line in lines.drain() if line.startswith("window ")], "the window")
+        window = found[0].split()[1]
+        expected = Image.new("RGB", (150, 120), (255, 255, 255))
+        expected.paste((0, 0, 0), (8, 8, 8 + 50, 8 + 40))
+        _, _, main = self.start_recorder()
+        left, top, _, _ = s.geometry(main)
+        pick = (left + PICK_BUTTON[0] + PICK_BUTTON[2] // 2, top + PICK_BUTTON[1] + PICK_BUTTON[3] // 2)
+
+        # 寻找位置 holds the pointer and the keyboard until a click or
+        # Escape: after Escape a key reaches another program again.
+        s.helper("click", *pick)
+        time.sleep(0.3)
+        s.key("Escape")
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        s.key("a")
+        keys.wait_for("key a")
+        keylog.terminate()
+
+        # A click on the window picks it.
+        s.helper("click", *pick)
+        time.sleep(0.3)
+        s.helper("click", 100, 100)
+        time.sleep(0.3)
+        s.helper("move", 636, 476)  # where the window never goes
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.run("xdotool", "windowmove", window, 400, 300)
+        time.sleep(0.5)
+        s.run("xdotool", "windowmove", window, 10, 20)
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("picked-window")
+        self.assertGreaterEqual(self.check_frames(saved, (150, 120), expected), 5)
+
     def test_clicks_show_a_ring_while_a_button_is_held(self):
         s = self.open_session()
         cache = os.path.join(self.workdir, ".cache")
