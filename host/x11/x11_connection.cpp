@@ -1,6 +1,9 @@
 #include "host/x11/x11_connection.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb_keysyms.h>
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -69,6 +72,17 @@ app::Point X11Connection::PointerPosition() {
   if ((reply->mask & XCB_BUTTON_MASK_3) != 0) buttons_ |= app::kRightButton;
   std::free(reply);
   return at;
+}
+
+xcb_keycode_t X11Connection::KeycodeOf(xcb_keysym_t keysym) {
+  if (Broken()) return 0;
+  const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(conn_),
+                                                                                    &xcb_key_symbols_free);
+  if (!symbols) return 0;
+  const auto codes = OwnReply(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+  CheckForEventsLater();
+  if (!codes) return 0;
+  return codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
 }
 
 std::optional<app::ScreenRect> X11Connection::WindowFrame(xcb_window_t window) {

@@ -102,6 +102,8 @@ class X11Connection {
   app::Point PointerPosition();
   // The mouse buttons held at that answer (app::kLeftButton, ...).
   std::uint32_t PointerButtons() const { return buttons_; }
+  // The first key that gives `keysym` (an X keysym); 0 when none does.
+  xcb_keycode_t KeycodeOf(xcb_keysym_t keysym);
   // The outer rectangle (border included) of `window` on the screen; none
   // when there is no such window (any more).
   std::optional<app::ScreenRect> WindowFrame(xcb_window_t window);

@@ -1,9 +1,6 @@
 #include "host/x11/x11_window_pick.h"
 
-#include <cstdlib>
-#include <memory>
-
-#include <xcb/xcb_keysyms.h>
+#include <cstdint>
 
 namespace moyuan::host {
 namespace {
@@ -22,16 +19,6 @@ X11WindowPick::~X11WindowPick() {
   }
 }
 
-xcb_keycode_t X11WindowPick::EscapeKeycode() {
-  const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-      xcb_key_symbols_alloc(connection_.Get()), &xcb_key_symbols_free);
-  if (!symbols) return 0;
-  const auto codes = OwnReply(xcb_key_symbols_get_keycode(symbols.get(), kEscapeKeysym));
-  connection_.CheckForEventsLater();
-  if (!codes) return 0;
-  return codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
-}
-
 bool X11WindowPick::Begin(Done done) {
   if (active_ || connection_.Broken()) return false;
   xcb_connection_t* conn = connection_.Get();
@@ -43,7 +30,7 @@ bool X11WindowPick::Begin(Done done) {
                             0xFFFF);
     xcb_close_font(conn, font);
   }
-  if (escape_ == 0) escape_ = EscapeKeycode();
+  if (escape_ == 0) escape_ = connection_.KeycodeOf(kEscapeKeysym);
   const xcb_grab_pointer_cookie_t pointer =
       xcb_grab_pointer(conn, 0, connection_.Root(), XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor_, XCB_CURRENT_TIME);

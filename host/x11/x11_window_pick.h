@@ -36,7 +36,6 @@ class X11WindowPick {
  private:
   void Finish(std::optional<xcb_window_t> window);
   void Release();
-  xcb_keycode_t EscapeKeycode();
 
   X11Connection& connection_;
   Done done_;
