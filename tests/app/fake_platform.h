@@ -53,6 +53,8 @@ class FakePlatform : public Platform, public ScreenSource {
   std::optional<std::string> capture_refusal;  // Open fails with this reason
   bool frames_need_pointer = true;              // FramesNeedPointerPicture
   std::uint32_t buttons = 0;                     // PointerButtons: kLeftButton, ...
+  bool knows_buttons = true;                     // KnowsPointerButtons
+  bool follows_windows = true;                   // FollowsWindows
   // The desktop's top-level windows and where they are (WindowFrame); a
   // window taken out of the map is gone.
   std::map<DesktopWindow, ScreenRect> windows;
@@ -136,9 +138,9 @@ class FakePlatform : public Platform, public ScreenSource {
   void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   bool FramesNeedPointerPicture() override { return frames_need_pointer; }
   std::uint32_t PointerButtons() override { return buttons; }
-  bool KnowsPointerButtons() override { return true; }
+  bool KnowsPointerButtons() override { return knows_buttons; }
   std::optional<ScreenRect> WindowFrame(DesktopWindow window) override;
-  bool FollowsWindows() override { return true; }
+  bool FollowsWindows() override { return follows_windows; }
   // Neither SpoolFolder nor SaveProgress goes to the log.
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;

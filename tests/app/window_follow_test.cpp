@@ -247,5 +247,21 @@ TEST_F(WindowFollow, BothChoicesAreRemembered) {
   }
 }
 
+// Chosen in an X11 session, the choices wait unused in one whose screen
+// source cannot tell windows' places or the buttons (the portal's).
+TEST_F(WindowFollow, ChoicesWaitUnusedWhereTheDesktopCannotTell) {
+  platform_.remembered[Choice::kRecordWindow] = true;
+  platform_.remembered[Choice::kShowClicks] = true;
+  platform_.follows_windows = false;
+  platform_.knows_buttons = false;
+  recorder_.OnMainWindowCreated();
+  EXPECT_FALSE(recorder_.RecordsWindow());
+  EXPECT_FALSE(recorder_.ClicksShown());
+  EXPECT_TRUE(platform_.remembered[Choice::kRecordWindow]) << "kept for the next X11 session";
+  EXPECT_TRUE(platform_.remembered[Choice::kShowClicks]);
+  SetRect(0, 0, 40, 30);
+  EXPECT_TRUE(recorder_.StartRecording()) << "the rectangle is recorded";
+}
+
 }  // namespace
 }  // namespace moyuan::app::testing
