@@ -1901,6 +1901,21 @@ class RecorderE2E(unittest.TestCase):
         saved = self.save_through_dialog("picked-window")
         self.assertGreaterEqual(self.check_frames(saved, (150, 120), expected), 5)
 
+        # F1 again records the same window. Closed meanwhile, it stops the
+        # recording: a message says why, then the save dialog keeps what
+        # was recorded.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        card.terminate()
+        card.wait(10)
+        message = self.other_window_named(DIALOG_TITLE, main)
+        s.screenshot(message, "window_closed_message.png")
+        self.dismiss(message)
+        saved = self.save_through_dialog("closed-window")
+        self.assertGreaterEqual(self.check_frames(saved, (150, 120), expected), 3)
+        self.assertTrue(s.visible(main))
+
     def test_clicks_show_a_ring_while_a_button_is_held(self):
         s = self.open_session()
         cache = os.path.join(self.workdir, ".cache")
