@@ -51,6 +51,8 @@ enum class Choice {
   kOptimizedSaving,  // "优化文件大小": recordings saved optimised (GifMaker::Optimize)
   kRealTime,   // "按延时实时录制": a frame every delay, not every 100 ms
   kCountdown,  // "倒计时": seconds between a start and the first frame (a number)
+  kRecordWindow,  // "录制窗口": the rectangle follows a window picked with the mouse
+  kShowClicks,    // "显示鼠标点击": a ring at the pointer while a mouse button is held
 };
 
 // The answers to the question asked before an unsaved recording would be

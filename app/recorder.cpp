@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/click_ring.h"
 #include "app/pointer_picture.h"
 #include "app/recording_spool.h"
 #include "app/region.h"
@@ -24,6 +25,8 @@ constexpr std::int32_t kTrackerPeriodMs = 10;
 // so that the screen under it is drawn again before the first capture.
 constexpr std::int32_t kCountdownStepMs = 1000;
 constexpr std::int32_t kCountdownSettleMs = 200;
+// Pictures a tick takes again of a followed window that moves meanwhile.
+constexpr int kFollowRetakes = 3;
 std::string SaveTitle() { return Tr("app", "保存录象图片"); }
 std::string MainTitle() { return Tr("app", "墨鸢动画录制"); }
 
@@ -50,6 +53,14 @@ std::int16_t Extent(std::int32_t low, std::int32_t high) {
 std::string EdgesText(const CaptureRect& rect) {
   return Fill(Tr("app", "左边%1、顶边%2、右边%3、底边%4"), {std::to_string(rect.left), std::to_string(rect.top), std::to_string(rect.right),
              std::to_string(rect.bottom)});
+}
+
+// The four edge boxes set to `rect`.
+void WriteBoxes(Platform& platform, const ScreenRect& rect) {
+  platform.SetBoxText(EditBox::kLeftEdge, std::to_string(rect.left));
+  platform.SetBoxText(EditBox::kTopEdge, std::to_string(rect.top));
+  platform.SetBoxText(EditBox::kRightEdge, std::to_string(WrappingAdd(rect.left, rect.width)));
+  platform.SetBoxText(EditBox::kBottomEdge, std::to_string(WrappingAdd(rect.top, rect.height)));
 }
 
 // Sets a flag for as long as it lives.
@@ -91,6 +102,31 @@ void Recorder::OnMainWindowCreated() {
   UseOptimizedSaving(platform_.RememberedChoice(Choice::kOptimizedSaving, false));
   UseRealTime(platform_.RememberedChoice(Choice::kRealTime, false));
   UseCountdown(platform_.RememberedNumber(Choice::kCountdown, 0));
+  // Chosen on a desktop that lets us have them, these wait unused on one
+  // that does not (the screen-cast portal's).
+  UseWindowRecording(screen_.FollowsWindows() && platform_.RememberedChoice(Choice::kRecordWindow, false));
+  UseClicksShown(screen_.KnowsPointerButtons() && platform_.RememberedChoice(Choice::kShowClicks, false));
+}
+
+void Recorder::OnWindowRecordingChosen(bool on) {
+  UseWindowRecording(on);
+  platform_.RememberChoice(Choice::kRecordWindow, on);
+}
+
+void Recorder::OnClicksShownChosen(bool on) {
+  UseClicksShown(on);
+  platform_.RememberChoice(Choice::kShowClicks, on);
+}
+
+bool Recorder::OnWindowPicked(DesktopWindow window) {
+  const std::optional<ScreenRect> frame = screen_.WindowFrame(window);
+  if (!frame) {
+    platform_.ShowMessage(MainTitle(), Tr("app", "无法录制这个窗口：它已经不在了。"));
+    return false;
+  }
+  window_ = window;
+  WriteBoxes(platform_, *frame);
+  return true;
 }
 
 void Recorder::UseCountdown(std::int32_t seconds) { countdown_ = std::clamp(seconds, 0, kMaxCountdown); }
@@ -218,6 +254,19 @@ bool Recorder::StartRecording() {
     if (!reason.empty()) platform_.ShowMessage(MainTitle(), Fill(Tr("app", "无法录制屏幕：%1"), {reason}));
     return false;
   }
+  // A window is recorded where it is now: the boxes say so, and are
+  // checked as if typed.
+  std::optional<ScreenRect> frame;
+  if (record_window_) {
+    if (window_) frame = screen_.WindowFrame(*window_);
+    if (!frame) {
+      screen_.Close();
+      platform_.ShowMessage(MainTitle(), window_ ? Tr("app", "无法录制窗口：选中的窗口已经不在了，请用“寻找位置”重新点选。")
+                                                 : Tr("app", "无法录制窗口：请先按“寻找位置”，再点选要录制的窗口。"));
+      return false;
+    }
+    WriteBoxes(platform_, *frame);
+  }
   std::optional<CaptureRect> region;
   if (HasRegion(platform_)) {
     region = ReadCaptureRect(platform_);
@@ -239,6 +288,13 @@ bool Recorder::StartRecording() {
 
   if (worker_ != nullptr) worker_->Collect(true);  // the last recording's stragglers go with it
   state_.frame_bytes = Bytes();
+  window_gone_ = false;
+  following_ = frame.has_value() && region.has_value();
+  if (following_) {
+    // Where the rectangle (cut to the screen) lies from the window's corner.
+    follow_offset_ = {WrappingSub(region->left, frame->left), WrappingSub(region->top, frame->top)};
+    follow_size_ = {WrappingSub(region->right, region->left), WrappingSub(region->bottom, region->top)};
+  }
   platform_.SetMainWindowVisible(false);
   region_ = region;
   delay_ = *delay;
@@ -260,7 +316,7 @@ void Recorder::BeginCountdown() {
   // The outline shows what will be recorded.
   std::optional<ScreenArea> area;
   const ScreenRect over = CountdownArea(area);
-  OutlineRecording(region_ ? area : std::nullopt);
+  OutlineRecording(region_ && !following_ ? area : std::nullopt);
   counting_ = true;
   countdown_left_ = countdown_;
   platform_.ShowCountdown(over, countdown_left_);
@@ -295,6 +351,7 @@ void Recorder::CancelCountdown() {
   countdown_left_ = 0;
   platform_.SetTimerPeriod(Timer::kCountdown, 0);
   platform_.HideCountdown();
+  following_ = false;
   screen_.Close();
   EndRecordingOutline();
   platform_.SetMainWindowVisible(true);
@@ -335,7 +392,9 @@ void Recorder::BeginCapture() {
   Point origin;
   const std::optional<ScreenArea> area = AreaToCapture(origin);
   if (area) screen_.PrepareCapture(area->x, area->y, area->width, area->height);
-  OutlineRecording(region_ ? area : std::nullopt);
+  // A followed window has no outline: moved after the window, a tick
+  // late, it would lie inside the next frame.
+  OutlineRecording(region_ && !following_ ? area : std::nullopt);
   started_ = platform_.WallClock();
   capture_period_ms_ = real_time_ ? std::int32_t{delay_} * 10 : kCapturePeriodMs;
   held_picture_.reset();
@@ -470,7 +529,29 @@ bool Recorder::FitRegionToScreen(CaptureRect& rect) {
   return true;
 }
 
+std::optional<ScreenArea> Recorder::FollowedArea() {
+  if (!window_) return std::nullopt;
+  const std::optional<ScreenRect> frame = screen_.WindowFrame(*window_);
+  if (!frame) return std::nullopt;
+  // The size of the start, moved with the window and kept on the screen
+  // (cut only where the screen itself has become smaller).
+  const Size screen = screen_.ScreenSize();
+  const std::int32_t width = std::min(follow_size_.width, screen.width);
+  const std::int32_t height = std::min(follow_size_.height, screen.height);
+  if (width <= 0 || height <= 0) return std::nullopt;
+  const std::int64_t left = std::int64_t{frame->left} + follow_offset_.x;
+  const std::int64_t top = std::int64_t{frame->top} + follow_offset_.y;
+  return ScreenArea{static_cast<std::int32_t>(std::clamp<std::int64_t>(left, 0, screen.width - width)),
+                    static_cast<std::int32_t>(std::clamp<std::int64_t>(top, 0, screen.height - height)), width,
+                    height};
+}
+
 std::optional<ScreenArea> Recorder::AreaToCapture(Point& origin) {
+  if (following_) {
+    const std::optional<ScreenArea> area = FollowedArea();
+    if (area) origin = {area->x, area->y};
+    return area;
+  }
   const CaptureRect rect = ReadCaptureRect(platform_);
   const bool has_region = HasRegion(platform_);
   const Size screen = screen_.ScreenSize();
@@ -503,8 +584,27 @@ void Recorder::CaptureFrame() {
     return;
   }
   Point origin;
-  const std::optional<ScreenArea> area = AreaToCapture(origin);
+  std::optional<ScreenArea> area = AreaToCapture(origin);
+  if (following_ && !area) {
+    StopForClosedWindow();
+    return;
+  }
   state_.frame_bytes = area ? screen_.Capture(area->x, area->y, area->width, area->height) : Bytes();
+  // A window that moved between the question where it is and the picture
+  // would show half where it was: asked again after the picture, and
+  // taken again where it went (a few times at most, for one dragged on).
+  for (int again = 0; following_ && area && again < kFollowRetakes; ++again) {
+    const std::optional<ScreenArea> moved = FollowedArea();
+    if (!moved) {
+      // Closed meanwhile: the picture may show where it was.
+      StopForClosedWindow();
+      return;
+    }
+    if (*moved == *area) break;
+    area = moved;
+    origin = {area->x, area->y};
+    state_.frame_bytes = screen_.Capture(area->x, area->y, area->width, area->height);
+  }
 
   if (const auto shot = LoadCanvasPicture(*state_.frame_bytes)) canvas_.Draw(&*shot, 0, 0);
 
@@ -512,6 +612,8 @@ void Recorder::CaptureFrame() {
   // the pointer is over: its screen position less the frame's origin.
   const auto pointer = LoadCanvasPicture(PointerPictureBytes());
   const Point at = screen_.PointerPosition();
+  // Under the pointer picture, so that its tip stays in sight.
+  if (clicks_shown_) DrawClickRings({WrappingSub(at.x, origin.x), WrappingSub(at.y, origin.y)});
   if (pointer && screen_.FramesNeedPointerPicture()) {
     canvas_.Draw(&*pointer, WrappingSub(WrappingSub(at.x, origin.x), pointer->hotspot_x),
                  WrappingSub(WrappingSub(at.y, origin.y), pointer->hotspot_y));
@@ -544,6 +646,23 @@ void Recorder::CaptureFrame() {
       state_.maker.SpoolFailed()) {
     spool_failed_ = true;
     StopForSpool();
+  }
+}
+
+void Recorder::StopForClosedWindow() {
+  // What was recorded until the window closed is saved.
+  window_gone_ = true;
+  const std::string why = Tr("app", "录制已停止：录制的窗口已经关闭。此前录下的帧可以保存。");
+  Stop(&why);
+}
+
+void Recorder::DrawClickRings(Point at) {
+  const std::uint32_t held = screen_.PointerButtons();
+  // Outermost first, so that each ring inside stays whole.
+  for (const std::uint32_t button : {kLeftButton, kRightButton, kMiddleButton}) {
+    if ((held & button) == 0) continue;
+    const CanvasPicture ring = ClickRing(button);
+    canvas_.Draw(&ring, WrappingSub(at.x, ring.hotspot_x), WrappingSub(at.y, ring.hotspot_y));
   }
 }
 
@@ -635,6 +754,7 @@ void Recorder::EndCapture() {
   if (recording_) ReleaseHeldFrame(RecordedCentiseconds());
   recording_ = false;
   paused_ = false;
+  following_ = false;
   platform_.SetMainWindowVisible(true);
   platform_.SetTimerPeriod(Timer::kCapture, 0);
   screen_.Close();

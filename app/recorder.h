@@ -122,6 +122,33 @@ class Recorder {
   void OnRealTimeChosen(bool on);  // the context menu's "按延时实时录制"
   bool RealTime() const { return real_time_; }
 
+  // Recording a window ("录制窗口"), remembered like fine colours: a start
+  // records the window picked last (OnWindowPicked) instead of the boxes'
+  // rectangle, and the rectangle follows the window while it moves. The
+  // window's size at the start is the frames' size: a window made larger
+  // is cut, one made smaller shows what lies beside it. The boxes are set
+  // to the window's place at the start; a rectangle that would leave the
+  // screen is kept on it. A start with no window picked, or the window
+  // gone, is refused with a message; a window gone during the recording
+  // stops it as F2 does, saying why (WindowGone).
+  void UseWindowRecording(bool on) { record_window_ = on; }
+  void OnWindowRecordingChosen(bool on);  // the context menu's "录制窗口"
+  bool RecordsWindow() const { return record_window_; }
+  // The window to record from the next start: the boxes show where it is
+  // now. False (said, nothing kept) when the window is gone already.
+  bool OnWindowPicked(DesktopWindow window);
+  std::optional<DesktopWindow> PickedWindow() const { return window_; }
+  // The recording stopped because its window was gone.
+  bool WindowGone() const { return window_gone_; }
+
+  // Clicks shown ("显示鼠标点击"), remembered like fine colours: each frame
+  // taken while a mouse button is held shows a ring at the pointer, one
+  // colour a button (app/click_ring.h). Only where the screen source knows
+  // the buttons (ScreenSource::KnowsPointerButtons).
+  void UseClicksShown(bool on) { clicks_shown_ = on; }
+  void OnClicksShownChosen(bool on);  // the context menu's "显示鼠标点击"
+  bool ClicksShown() const { return clicks_shown_; }
+
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
 
@@ -182,6 +209,14 @@ class Recorder {
   ScreenRect CountdownArea(std::optional<ScreenArea>& area);
   // F2 or the window closing during the countdown: all of the start undone.
   void CancelCountdown();
+  // Recording a window: where the rectangle lies now, the same size as at
+  // the start and on the screen; none once the window is gone.
+  std::optional<ScreenArea> FollowedArea();
+  // The followed window has been closed: the stop of F2, saying why.
+  void StopForClosedWindow();
+  // Draws the rings of the buttons held into the canvas, centred on the
+  // pointer's pixel `at` (frame pixels).
+  void DrawClickRings(Point at);
   // Real time: hands the frame held back to the frame thread (or maker)
   // with the delay from held_at_ up to `until` (centiseconds of
   // recording), where the next frame's time then starts.
@@ -265,6 +300,16 @@ class Recorder {
   // start for the first frame, the pause for the first after it, else the
   // capture of the frame before it.
   std::int64_t held_at_ = 0;
+  // Recording a window: the choice, the window picked, and while a
+  // recording follows it the rectangle's place relative to the window's
+  // corner and its size.
+  bool record_window_ = false;
+  std::optional<DesktopWindow> window_;
+  bool following_ = false;
+  Point follow_offset_;
+  Size follow_size_;
+  bool window_gone_ = false;
+  bool clicks_shown_ = false;
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds sync_period_{1000};
 };

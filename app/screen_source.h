@@ -8,12 +8,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/geometry.h"
 #include "moyuan/gif_maker.h"
 
 namespace moyuan::app {
+
+// The mouse buttons PointerButtons reports, as flags.
+constexpr std::uint32_t kLeftButton = 1u << 0;
+constexpr std::uint32_t kMiddleButton = 1u << 1;
+constexpr std::uint32_t kRightButton = 1u << 2;
+
+// A top-level window of the desktop, as the window system names it (an X
+// window id).
+using DesktopWindow = std::uint64_t;
 
 class ScreenSource {
  public:
@@ -48,6 +58,19 @@ class ScreenSource {
   // pointer (or where its position cannot be known): no pointer picture is
   // drawn.
   virtual bool FramesNeedPointerPicture() { return true; }
+  // The mouse buttons (kLeftButton, ...) held down when PointerPosition was
+  // last asked; 0 where the source cannot know (KnowsPointerButtons).
+  virtual std::uint32_t PointerButtons() { return 0; }
+  virtual bool KnowsPointerButtons() { return false; }
+
+  // Where the top-level window `window` is now: its outer rectangle (frame
+  // and border included) in screen pixels; none once the window is gone,
+  // and always where the source cannot follow windows (FollowsWindows).
+  virtual std::optional<ScreenRect> WindowFrame(DesktopWindow window) {
+    (void)window;
+    return std::nullopt;
+  }
+  virtual bool FollowsWindows() { return false; }
 
   // Said once a recording is set up, before its first tick: the area that
   // tick will capture. A source may ask for that picture now, so that the

@@ -16,6 +16,9 @@ bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   recorder.UseOptimizedSaving(script.optimize);
   recorder.UseCountdown(script.countdown);
   recorder.UseRealTime(script.real_time);
+  recorder.UseClicksShown(script.show_clicks);
+  recorder.UseWindowRecording(script.window.has_value());
+  if (script.window && !recorder.OnWindowPicked(*script.window)) return false;
   return recorder.StartRecording();
 }
 

@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "app/recorder.h"
 #include "app/region.h"
+#include "app/screen_source.h"
 
 namespace moyuan::app {
 
@@ -24,12 +25,17 @@ struct ScriptedRecording {
   bool optimize = false;  // optimised saving (GifMaker::Optimize)
   std::int32_t countdown = 0;  // seconds before the first frame (Recorder::UseCountdown)
   bool real_time = false;      // a frame every delay (Recorder::UseRealTime)
+  // The window whose place is recorded instead of `rect` (Recorder::
+  // UseWindowRecording); none: the rectangle.
+  std::optional<DesktopWindow> window{};
+  bool show_clicks = false;  // rings at the pointer while a button is held (Recorder::UseClicksShown)
 };
 
 // Writes the rectangle into the four edge boxes (all four emptied for the
 // whole screen) and the delay into delay_box, chooses the colour reduction
-// and the saving, the countdown and real time, then starts as F1 does. False when the start was refused
-// (the platform was told why): a rectangle empty or off the screen.
+// and the saving, the countdown, real time, the window and the clicks, then
+// starts as F1 does. False when the start was refused (the platform was
+// told why): a rectangle empty or off the screen, a window that is gone.
 bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const ScriptedRecording& script);
 
 // Stops the capture clock and saves the animation to `path` (progress goes

@@ -183,6 +183,14 @@ MainWindow::MainWindow()
   real_time_->setObjectName("real_time_action");
   real_time_->setCheckable(true);
   real_time_->setToolTip(tr("每过一帧的延时就截取一帧（而不是固定每0.1秒一帧），回放速度与录制时相同"));
+  record_window_ = new QAction(tr("录制窗口"), this);
+  record_window_->setObjectName("record_window_action");
+  record_window_->setCheckable(true);
+  record_window_->setToolTip(tr("用“寻找位置”点选一个窗口，录制时录制区域跟着这个窗口移动"));
+  show_clicks_ = new QAction(tr("显示鼠标点击"), this);
+  show_clicks_->setObjectName("show_clicks_action");
+  show_clicks_->setCheckable(true);
+  show_clicks_->setToolTip(tr("按住鼠标键时在指针处画一个圆圈：左键红色，右键蓝色"));
   auto* countdown = new QActionGroup(this);
   countdown->setExclusive(true);
   countdown_ = {std::pair{0, new QAction(tr("无"), countdown)}, std::pair{3, new QAction(tr("3 秒"), countdown)},
@@ -233,6 +241,13 @@ MainWindow::MainWindow()
 
 QLineEdit& MainWindow::Box(app::EditBox box) const { return *boxes_[IndexOf(box)]; }
 
+void MainWindow::SetUnavailable(QAction& action, const QString& why) {
+  action.setEnabled(false);
+  action.setChecked(false);
+  action.setText(tr("%1（%2）").arg(action.text(), why));
+  action.setToolTip(why);
+}
+
 app::WindowRect MainWindow::OuterRect() const {
   const QRect outer = frameGeometry();
   return {outer.left(), outer.top(), outer.width(), outer.height()};
@@ -275,6 +290,9 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* countdown = menu.addMenu(tr("倒计时"));
   countdown->setObjectName(QStringLiteral("countdown_menu"));
   for (const auto& [seconds, action] : countdown_) countdown->addAction(action);
+  menu.addAction(record_window_);
+  menu.addAction(show_clicks_);
+  menu.setToolTipsVisible(true);
   menu.exec(event->globalPos());
 }
 

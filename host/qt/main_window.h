@@ -49,6 +49,13 @@ class MainWindow : public QWidget {
   // The "倒计时" submenu's choices, one checked: the seconds and the entry.
   using CountdownChoices = std::array<std::pair<std::int32_t, QAction*>, 3>;
   const CountdownChoices& CountdownActions() const { return countdown_; }
+  // "录制窗口" and "显示鼠标点击", with check marks. Where the desktop does
+  // not let us have them they are greyed, the reason in their text and
+  // tooltip (SetUnavailable).
+  QAction& RecordWindowAction() const { return *record_window_; }
+  QAction& ShowClicksAction() const { return *show_clicks_; }
+  // `action` greyed with `why` added to its caption and as its tooltip.
+  static void SetUnavailable(QAction& action, const QString& why);
 
  signals:
   void StartClicked();    // start_button
@@ -69,6 +76,8 @@ class MainWindow : public QWidget {
   QAction* fine_colors_ = nullptr;
   QAction* optimized_saving_ = nullptr;
   QAction* real_time_ = nullptr;
+  QAction* record_window_ = nullptr;
+  QAction* show_clicks_ = nullptr;
   CountdownChoices countdown_{};
   std::function<bool()> may_close_;
 };

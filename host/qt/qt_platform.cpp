@@ -47,6 +47,10 @@ QString ChoiceKey(app::Choice choice) {
       return QStringLiteral("real_time");
     case app::Choice::kCountdown:
       return QStringLiteral("countdown_seconds");
+    case app::Choice::kRecordWindow:
+      return QStringLiteral("record_window");
+    case app::Choice::kShowClicks:
+      return QStringLiteral("show_clicks");
   }
   return QStringLiteral("fine_colors");
 }
@@ -65,7 +69,11 @@ QtPlatform::QtPlatform(X11Connection* x11, app::ScreenSource& screen)
   hot_keys_ = std::make_unique<X11HotKeys>(*x11_, [this](std::int32_t id) {
     if (recorder_ != nullptr) recorder_->OnHotKey(id);
   });
-  x11_->SetEventHandler([this](const xcb_generic_event_t& event) { hot_keys_->HandleEvent(event); });
+  window_pick_ = std::make_unique<X11WindowPick>(*x11_);
+  x11_->SetEventHandler([this](const xcb_generic_event_t& event) {
+    if (window_pick_->HandleEvent(event)) return;
+    hot_keys_->HandleEvent(event);
+  });
 }
 
 QtPlatform::~QtPlatform() = default;
@@ -75,11 +83,15 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   QObject::connect(&main_, &MainWindow::StartClicked, [&recorder] { recorder.StartRecording(); });
   QObject::connect(&main_, &MainWindow::StopClicked, [&recorder] { recorder.StopAndSave(); });
   QObject::connect(&main_, &MainWindow::HelpClicked, [&recorder] { recorder.ShowHelp(); });
-  QObject::connect(&main_, &MainWindow::PickPressed, [this, &recorder] {
-    if (!pick_overlay_) recorder.BeginFirstCorner();
+  // With "录制窗口" the button picks a window instead of the corners.
+  const auto picks_window = [this, &recorder] { return recorder.RecordsWindow() && window_pick_ != nullptr; };
+  QObject::connect(&main_, &MainWindow::PickPressed, [this, &recorder, picks_window] {
+    if (!pick_overlay_ && !picks_window()) recorder.BeginFirstCorner();
   });
-  QObject::connect(&main_, &MainWindow::PickReleased, [this, &recorder] {
-    if (pick_overlay_) {
+  QObject::connect(&main_, &MainWindow::PickReleased, [this, &recorder, picks_window] {
+    if (picks_window()) {
+      PickWindow();
+    } else if (pick_overlay_) {
       OpenPickOverlay();
     } else {
       recorder.BeginSecondCorner();
@@ -91,12 +103,33 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                      main_.FineColorsAction().setChecked(recorder.FineColors());
                      main_.OptimizedSavingAction().setChecked(recorder.OptimizedSaving());
                      main_.RealTimeAction().setChecked(recorder.RealTime());
+                     if (main_.RecordWindowAction().isEnabled()) {
+                       main_.RecordWindowAction().setChecked(recorder.RecordsWindow());
+                     }
+                     if (main_.ShowClicksAction().isEnabled()) {
+                       main_.ShowClicksAction().setChecked(recorder.ClicksShown());
+                     }
                      for (const auto& [seconds, action] : main_.CountdownActions()) {
                        action->setChecked(seconds == recorder.Countdown());
                      }
                    });
   QObject::connect(&main_.RealTimeAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnRealTimeChosen(checked); });
+  QObject::connect(&main_.RecordWindowAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnWindowRecordingChosen(checked); });
+  QObject::connect(&main_.ShowClicksAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnClicksShownChosen(checked); });
+  // What the desktop does not tell us cannot be chosen: the screen-cast
+  // portal gives neither the windows' places nor the mouse buttons (the
+  // recorder leaves a choice remembered from an X11 session unused).
+  if (window_pick_ == nullptr || !screen_.FollowsWindows()) {
+    MainWindow::SetUnavailable(main_.RecordWindowAction(),
+                               QCoreApplication::translate("moyuan::host::QtPlatform", "Wayland 下无法得知窗口的位置"));
+  }
+  if (!screen_.KnowsPointerButtons()) {
+    MainWindow::SetUnavailable(main_.ShowClicksAction(),
+                               QCoreApplication::translate("moyuan::host::QtPlatform", "Wayland 下无法得知鼠标按键"));
+  }
   for (const auto& [seconds, action] : main_.CountdownActions()) {
     QObject::connect(action, &QAction::triggered, [&recorder, seconds = seconds] { recorder.OnCountdownChosen(seconds); });
   }
@@ -119,6 +152,18 @@ bool QtPlatform::Open(std::string& reason) {
 void QtPlatform::Close() {
   recording_ = false;
   screen_.Close();
+}
+
+void QtPlatform::PickWindow() {
+  const bool began = window_pick_->Begin([this](std::optional<xcb_window_t> window) {
+    // Escape, or the bare desktop: the boxes keep what they held.
+    if (window && recorder_ != nullptr) recorder_->OnWindowPicked(*window);
+  });
+  if (!began) {
+    ShowMessage(main_.windowTitle().toStdString(),
+                QCoreApplication::translate("moyuan::host::QtPlatform", "无法点选窗口：鼠标或键盘正被别的程序占用。")
+                    .toStdString());
+  }
 }
 
 void QtPlatform::OpenPickOverlay() {

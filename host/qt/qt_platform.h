@@ -21,6 +21,7 @@
 #include "app/screen_source.h"
 #include "host/x11/x11_connection.h"
 #include "host/x11/x11_hot_keys.h"
+#include "host/x11/x11_window_pick.h"
 
 namespace moyuan::host {
 
@@ -92,6 +93,12 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
     screen_.PrepareCapture(x, y, width, height);
   }
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
+  std::uint32_t PointerButtons() override { return screen_.PointerButtons(); }
+  bool KnowsPointerButtons() override { return screen_.KnowsPointerButtons(); }
+  std::optional<app::ScreenRect> WindowFrame(app::DesktopWindow window) override {
+    return screen_.WindowFrame(window);
+  }
+  bool FollowsWindows() override { return screen_.FollowsWindows(); }
 
  private:
   X11Connection* x11_;
@@ -101,6 +108,9 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   std::function<void(std::int32_t)> on_countdown_;
   RecorderTimers timers_;
   std::unique_ptr<X11HotKeys> hot_keys_;
+  std::unique_ptr<X11WindowPick> window_pick_;  // "寻找位置" with "录制窗口" chosen
+  // Picks a window for the recorder with the mouse.
+  void PickWindow();
   MainWindow main_;
   HelpWindow* help_ = nullptr;  // a child of main_, destroyed with it
   bool pick_overlay_ = false;

@@ -36,6 +36,15 @@ bool ParseRect(const std::string& text, std::array<std::int32_t, 4>& out) {
   return true;
 }
 
+// An X window id: decimal or 0x hexadecimal, above 0, within 29 bits.
+bool ParseWindow(const std::string& text, std::uint64_t& out) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const char* begin = text.data() + (hex ? 2 : 0);
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(begin, end, out, hex ? 16 : 10);
+  return begin != end && ec == std::errc() && ptr == end && out > 0 && out <= 0x1FFFFFFF;
+}
+
 bool ParseSeconds(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -63,6 +72,9 @@ struct Options {
   QCommandLineOption countdown{"countdown", "count N seconds down (on standard error)\nbefore the first frame, 0 to 60 (default 0)",
                                "N"};
   QCommandLineOption real_time{"real-time", "capture a frame every delay instead of every\n100 ms (below); needs a delay of 2 or more"};
+  QCommandLineOption window{"window", "record the window ID (decimal or 0x hex)\ninstead of a rectangle, following it (below)",
+                            "ID"};
+  QCommandLineOption show_clicks{"show-clicks", "a ring at the pointer while a mouse button\nis held (below)"};
   QCommandLineOption verbose{"verbose", "with --record: print the tick figures too (below)"};
   QCommandLineOption output{{"o", "output"}, "the GIF to write; - for standard output", "OUT.gif"};
   QCommandLineOption start{"start", "act in the running window as F1 does"};
@@ -83,8 +95,8 @@ struct Options {
   QCommandLineOption version{"version", "show the version"};
 
   QList<QCommandLineOption> All() const {
-    return {record, rect, delay, seconds, colors, optimize, countdown, real_time, verbose, output, start, stop, freeze,
-            pause, recover, list, clean, backend, help, version};
+    return {record, rect,   delay,  seconds, colors, optimize, countdown, real_time, window, show_clicks, verbose,
+            output, start,  stop,   freeze,  pause,  recover,  list,      clean,     backend, help,       version};
   }
 };
 
@@ -217,6 +229,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (cl.record.real_time && cl.record.delay < 2) {
     return Error("--real-time needs --delay 2 or more, not " + std::to_string(cl.record.delay));
   }
+  if (parser.isSet(o.window)) {
+    const std::string value = Utf8(parser.value(o.window));
+    std::uint64_t id = 0;
+    if (!ParseWindow(value, id)) {
+      return Error("--window wants an X window id, decimal or 0x hexadecimal, not \"" + value + "\"");
+    }
+    if (parser.isSet(o.rect)) return Error("--window and --rect go apart");
+    cl.record.window = id;
+  }
+  cl.record.show_clicks = parser.isSet(o.show_clicks);
   cl.record.optimize = parser.isSet(o.optimize);
   cl.record.verbose = parser.isSet(o.verbose);
   const bool have_output = parser.isSet(o.output);
@@ -227,13 +249,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   // Options that mean something only with --record.
   const bool record_only = parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) ||
                            parser.isSet(o.colors) || parser.isSet(o.optimize) || parser.isSet(o.countdown) ||
-                           parser.isSet(o.real_time) || parser.isSet(o.verbose);
+                           parser.isSet(o.real_time) || parser.isSet(o.window) || parser.isSet(o.show_clicks) ||
+                           parser.isSet(o.verbose);
 
   if (parser.isSet(o.recover)) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
     if (record_only) {
-      return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time and --verbose go with "
-                   "--record");
+      return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time, --window, "
+                   "--show-clicks and --verbose go with --record");
     }
     const bool list_them = parser.isSet(o.list);
     const bool clean = parser.isSet(o.clean);
@@ -256,8 +279,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (parser.isSet(o.clean)) return Error("--clean goes with --recover");
   if (!parser.isSet(o.record)) {
     if (record_only || have_output) {
-      return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time, --verbose and -o go "
-                   "with --record");
+      return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time, --window, "
+                   "--show-clicks, --verbose and -o go with --record");
     }
     return cl;
   }
@@ -271,8 +294,8 @@ std::string UsageText() {
   return "Usage:\n"
          "  moyuan                 open the recorder's window\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
-         "                 [--optimize] [--countdown N] [--real-time] [--verbose]\n"
-         "                 --seconds S -o OUT.gif\n"
+         "                 [--optimize] [--countdown N] [--real-time] [--window ID]\n"
+         "                 [--show-clicks] [--verbose] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze | --pause\n"
          "  moyuan --recover [FILE.spool] -o OUT.gif | --list | --clean\n"
          "  moyuan --help | --version\n"
@@ -303,7 +326,13 @@ std::string UsageText() {
          "instead of every 100 ms, so a short delay gives a smooth file that still plays\n"
          "at the speed recorded: a frame the machine could not capture in time is not\n"
          "made up, the frame before it stays on longer instead, so the delays add up to\n"
-         "the time recorded.\n"
+         "the time recorded. --window ID records that window (X11) instead of a\n"
+         "rectangle: the frames have its size when the recording starts and follow it\n"
+         "as it moves (a window made larger is cut, one made smaller shows what lies\n"
+         "beside it; kept on the screen); when it is closed the recording stops and\n"
+         "what was recorded is saved. --show-clicks draws a ring at the pointer in the\n"
+         "frames taken while a mouse button is held: red for the left button, blue for\n"
+         "the right, green for the middle (X11).\n"
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
@@ -328,6 +357,9 @@ std::string UsageText() {
          "  Countdown           none (default), 3 or 5 seconds between F1 and the first\n"
          "                      frame, shown over the rectangle and never recorded; F2\n"
          "                      cancels it, F1, F3 and F9 wait for the recording\n"
+         "  Record a window     \"Find position\" picks a window with a click (Esc\n"
+         "                      cancels); F1 records it as --window does (X11)\n"
+         "  Show mouse clicks   rings as --show-clicks draws them (X11)\n"
          "\n"
          "The window speaks Chinese under a Chinese locale (LC_ALL, LC_MESSAGES or LANG\n"
          "starting with zh), English otherwise; what moyuan prints here is English.\n";

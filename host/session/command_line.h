@@ -26,6 +26,9 @@ struct RecordOptions {
   bool optimize = false;  // --optimize: optimised saving (GifMaker::Optimize)
   std::int32_t countdown = 0;  // --countdown: seconds before the first frame
   bool real_time = false;      // --real-time: a frame every delay, not every 100 ms
+  // --window ID: the window whose place is recorded, following it.
+  std::optional<std::uint64_t> window;
+  bool show_clicks = false;  // --show-clicks: a ring at the pointer while a button is held
   // --verbose: the tick figures beside the one line of the result.
   bool verbose = false;
 };

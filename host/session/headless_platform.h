@@ -107,6 +107,14 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
     screen_.PrepareCapture(x, y, width, height);
   }
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
+  std::uint32_t PointerButtons() override { return screen_.PointerButtons(); }
+  bool KnowsPointerButtons() override { return screen_.KnowsPointerButtons(); }
+  std::optional<app::ScreenRect> WindowFrame(app::DesktopWindow window) override {
+    const std::optional<app::ScreenRect> frame = screen_.WindowFrame(window);
+    Step("window");
+    return frame;
+  }
+  bool FollowsWindows() override { return screen_.FollowsWindows(); }
 
  private:
   // Notes where the tick under way has got to (WorstTick::steps).

@@ -139,6 +139,8 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   script.optimize = options.optimize;
   script.countdown = options.countdown;
   script.real_time = options.real_time;
+  script.window = options.window;
+  script.show_clicks = options.show_clicks;
 
   // Memory held per frame: what resident memory grows by from the first
   // frame (after the one-off allocations) to the last.
@@ -167,6 +169,9 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
       stopped_because = detail::InEnglish(recorder.State().maker.GetError());
       QTimer::singleShot(0, &app, finish);
     }
+    // The window recorded was closed: the recording has stopped (and said
+    // so); what it holds is saved as at the end of its time.
+    if (recorder.WindowGone()) QTimer::singleShot(0, &app, finish);
   });
   // The time asked for is recorded after the countdown, if any.
   platform.OnCaptureBegun([&] {

@@ -143,6 +143,22 @@ Choose No to delete it.</translation>
         <source>无法按延时实时录制：每帧延时至少要%1（现在是“%2”）。</source>
         <translation>Cannot record in real time: the delay of each frame must be at least %1 (now “%2”).</translation>
     </message>
+    <message>
+        <source>无法录制这个窗口：它已经不在了。</source>
+        <translation>Cannot record this window: it is gone.</translation>
+    </message>
+    <message>
+        <source>无法录制窗口：选中的窗口已经不在了，请用“寻找位置”重新点选。</source>
+        <translation>Cannot record the window: the window picked is gone; pick one again with “Find position”.</translation>
+    </message>
+    <message>
+        <source>无法录制窗口：请先按“寻找位置”，再点选要录制的窗口。</source>
+        <translation>Cannot record a window: press “Find position” first, then click the window to record.</translation>
+    </message>
+    <message>
+        <source>录制已停止：录制的窗口已经关闭。此前录下的帧可以保存。</source>
+        <translation>The recording has stopped: the window recorded was closed. The frames recorded before can be saved.</translation>
+    </message>
 </context>
 <context>
     <name>moyuan::host::HelpWindow</name>
@@ -236,6 +252,26 @@ Choose No to delete it.</translation>
     <message>
         <source>每过一帧的延时就截取一帧（而不是固定每0.1秒一帧），回放速度与录制时相同</source>
         <translation>Capture a frame every delay (instead of every 0.1 s), so the file plays at the speed it was recorded</translation>
+    </message>
+    <message>
+        <source>录制窗口</source>
+        <translation>Record a window</translation>
+    </message>
+    <message>
+        <source>用“寻找位置”点选一个窗口，录制时录制区域跟着这个窗口移动</source>
+        <translation>Pick a window with “Find position”; while recording, the rectangle follows that window</translation>
+    </message>
+    <message>
+        <source>显示鼠标点击</source>
+        <translation>Show mouse clicks</translation>
+    </message>
+    <message>
+        <source>按住鼠标键时在指针处画一个圆圈：左键红色，右键蓝色</source>
+        <translation>Draw a ring at the pointer while a mouse button is held: red for the left, blue for the right</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
 </context>
 <context>
@@ -333,6 +369,18 @@ Choose No to delete it.</translation>
     <message>
         <source>保存录象图片</source>
         <translation>Save Recording</translation>
+    </message>
+    <message>
+        <source>Wayland 下无法得知窗口的位置</source>
+        <translation>Wayland does not tell where windows are</translation>
+    </message>
+    <message>
+        <source>Wayland 下无法得知鼠标按键</source>
+        <translation>Wayland does not tell the mouse buttons</translation>
+    </message>
+    <message>
+        <source>无法点选窗口：鼠标或键盘正被别的程序占用。</source>
+        <translation>Cannot pick a window: another program holds the mouse or the keyboard.</translation>
     </message>
 </context>
 <context>

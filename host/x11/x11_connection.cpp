@@ -1,6 +1,9 @@
 #include "host/x11/x11_connection.h"
 
 #include <cstdlib>
+#include <memory>
+
+#include <xcb/xcb_keysyms.h>
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -60,10 +63,45 @@ app::Point X11Connection::PointerPosition() {
       pointer_asked_.TakeOr<xcb_query_pointer_cookie_t>(conn_, [this] { return xcb_query_pointer(conn_, Root()); });
   xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(conn_, cookie, nullptr);
   CheckForEventsLater();
+  buttons_ = 0;
   if (reply == nullptr) return {};
   const app::Point at{reply->root_x, reply->root_y};
+  // Buttons 1, 2 and 3 are the left, middle and right ones.
+  if ((reply->mask & XCB_BUTTON_MASK_1) != 0) buttons_ |= app::kLeftButton;
+  if ((reply->mask & XCB_BUTTON_MASK_2) != 0) buttons_ |= app::kMiddleButton;
+  if ((reply->mask & XCB_BUTTON_MASK_3) != 0) buttons_ |= app::kRightButton;
   std::free(reply);
   return at;
+}
+
+xcb_keycode_t X11Connection::KeycodeOf(xcb_keysym_t keysym) {
+  if (Broken()) return 0;
+  const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(conn_),
+                                                                                    &xcb_key_symbols_free);
+  if (!symbols) return 0;
+  const auto codes = OwnReply(xcb_key_symbols_get_keycode(symbols.get(), keysym));
+  CheckForEventsLater();
+  if (!codes) return 0;
+  return codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
+}
+
+std::optional<app::ScreenRect> X11Connection::WindowFrame(xcb_window_t window) {
+  if (Broken() || window == XCB_WINDOW_NONE) return std::nullopt;
+  // Both asked before either answer is waited for: one turn at the server.
+  const xcb_get_geometry_cookie_t size = xcb_get_geometry(conn_, window);
+  const xcb_translate_coordinates_cookie_t place = xcb_translate_coordinates(conn_, window, Root(), 0, 0);
+  xcb_generic_error_t* size_error = nullptr;
+  xcb_generic_error_t* place_error = nullptr;
+  const auto geometry = OwnReply(xcb_get_geometry_reply(conn_, size, &size_error));
+  const auto origin = OwnReply(xcb_translate_coordinates_reply(conn_, place, &place_error));
+  std::free(size_error);
+  std::free(place_error);
+  CheckForEventsLater();
+  // A window destroyed meanwhile answers BadWindow (or BadDrawable).
+  if (!geometry || !origin) return std::nullopt;
+  const std::int32_t border = geometry->border_width;
+  return app::ScreenRect{origin->dst_x - border, origin->dst_y - border, geometry->width + 2 * border,
+                         geometry->height + 2 * border};
 }
 
 void X11Connection::AskPointerAhead(std::chrono::milliseconds fresh) {

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <QObject>
 
 #include "app/geometry.h"
+#include "app/screen_source.h"
 
 class QSocketNotifier;
 
@@ -98,6 +100,13 @@ class X11Connection {
   app::Size ScreenSize();
   // Where the pointer is, in root-window pixels; (0, 0) when unknown.
   app::Point PointerPosition();
+  // The mouse buttons held at that answer (app::kLeftButton, ...).
+  std::uint32_t PointerButtons() const { return buttons_; }
+  // The first key that gives `keysym` (an X keysym); 0 when none does.
+  xcb_keycode_t KeycodeOf(xcb_keysym_t keysym);
+  // The outer rectangle (border included) of `window` on the screen; none
+  // when there is no such window (any more).
+  std::optional<app::ScreenRect> WindowFrame(xcb_window_t window);
   // Asks where the pointer is without waiting: the next PointerPosition
   // within `fresh` takes this answer.
   void AskPointerAhead(std::chrono::milliseconds fresh = AskedAhead::kFresh);
@@ -118,6 +127,7 @@ class X11Connection {
   xcb_connection_t* conn_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
   AskedAhead pointer_asked_;
+  std::uint32_t buttons_ = 0;
   AskedAhead size_asked_;
   EventHandler handler_;
   QObject context_;  // receiver of the deferred checks

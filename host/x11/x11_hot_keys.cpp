@@ -2,9 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <memory>
-
-#include <xcb/xcb_keysyms.h>
 
 namespace moyuan::host {
 namespace {
@@ -47,14 +44,7 @@ X11HotKeys::~X11HotKeys() {
 xcb_keycode_t X11HotKeys::KeycodeOf(app::HotKey key) {
   const auto vk = static_cast<std::uint32_t>(key);
   if (vk < kVkF1 || vk > kVkF24) return 0;
-  const xcb_keysym_t keysym = kXkF1 + (vk - kVkF1);
-  const std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(
-      xcb_key_symbols_alloc(connection_.Get()), &xcb_key_symbols_free);
-  if (!symbols) return 0;
-  const auto codes = OwnReply(xcb_key_symbols_get_keycode(symbols.get(), keysym));
-  connection_.CheckForEventsLater();
-  if (!codes) return 0;
-  return codes.get()[0] == XCB_NO_SYMBOL ? 0 : codes.get()[0];
+  return connection_.KeycodeOf(kXkF1 + (vk - kVkF1));
 }
 
 std::int32_t X11HotKeys::Register(app::HotKey key) {

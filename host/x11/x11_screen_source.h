@@ -37,6 +37,12 @@ class X11ScreenSource final : public app::ScreenSource {
   app::ScreenRect PrimaryMonitor() override;
   Bytes Capture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   app::Point PointerPosition() override;
+  std::uint32_t PointerButtons() override { return x11_.PointerButtons(); }
+  bool KnowsPointerButtons() override { return true; }
+  // Any window of the server, by its id; the frame a window manager puts
+  // around a program's window is the top-level one that is picked.
+  std::optional<app::ScreenRect> WindowFrame(app::DesktopWindow window) override;
+  bool FollowsWindows() override { return true; }
   void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   void AskForNextTick() override;
 

@@ -121,7 +121,16 @@ Bytes FakePlatform::Capture(std::int32_t x, std::int32_t y, std::int32_t width, 
     faults.push_back(call + ": not wholly inside the screen");
     return {};
   }
-  return MakeBmp24(width, height, [&](std::int32_t cx, std::int32_t cy) { return pixel(x + cx, y + cy); });
+  Bytes picture = MakeBmp24(width, height, [&](std::int32_t cx, std::int32_t cy) { return pixel(x + cx, y + cy); });
+  if (on_capture) on_capture();
+  return picture;
+}
+
+std::optional<ScreenRect> FakePlatform::WindowFrame(DesktopWindow window) {
+  log.push_back("WindowFrame " + std::to_string(window));
+  const auto it = windows.find(window);
+  if (it == windows.end()) return std::nullopt;
+  return it->second;
 }
 
 Point FakePlatform::PointerPosition() {
@@ -158,6 +167,8 @@ void FakePlatform::RememberChoice(Choice choice, bool on) {
   log.push_back(std::string("RememberChoice ") + (choice == Choice::kFineColors        ? "FineColors "
                                                             : choice == Choice::kOptimizedSaving ? "OptimizedSaving "
                                                             : choice == Choice::kRealTime        ? "RealTime "
+                                                            : choice == Choice::kRecordWindow    ? "RecordWindow "
+                                                            : choice == Choice::kShowClicks      ? "ShowClicks "
                                                                                                 : "? ") + (on ? "on" : "off"));
   remembered[choice] = on;
 }

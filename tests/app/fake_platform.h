@@ -52,6 +52,13 @@ class FakePlatform : public Platform, public ScreenSource {
   std::function<void()> on_save_dialog;     // runs inside AskSavePath, before it answers
   std::optional<std::string> capture_refusal;  // Open fails with this reason
   bool frames_need_pointer = true;              // FramesNeedPointerPicture
+  std::uint32_t buttons = 0;                     // PointerButtons: kLeftButton, ...
+  bool knows_buttons = true;                     // KnowsPointerButtons
+  bool follows_windows = true;                   // FollowsWindows
+  // The desktop's top-level windows and where they are (WindowFrame); a
+  // window taken out of the map is gone.
+  std::map<DesktopWindow, ScreenRect> windows;
+  std::function<void()> on_capture;  // runs inside Capture, after the picture is taken
   // The spool folder: a fresh folder of this platform's own (removed with
   // it) unless a test names another.
   std::string spool_folder;
@@ -130,6 +137,10 @@ class FakePlatform : public Platform, public ScreenSource {
   void Close() override { ++capture_closes; }
   void PrepareCapture(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
   bool FramesNeedPointerPicture() override { return frames_need_pointer; }
+  std::uint32_t PointerButtons() override { return buttons; }
+  bool KnowsPointerButtons() override { return knows_buttons; }
+  std::optional<ScreenRect> WindowFrame(DesktopWindow window) override;
+  bool FollowsWindows() override { return follows_windows; }
   // Neither SpoolFolder nor SaveProgress goes to the log.
   std::string SpoolFolder() override;
   bool AskYesNo(const std::string& title, const std::string& text) override;

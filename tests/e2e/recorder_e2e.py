@@ -86,10 +86,24 @@ POINTER = load_pointer_picture()
 HOTSPOT = load_pointer_hotspot()
 
 
-def expected_frame(width, height, left, top, pointer):
+# The rings of --show-clicks: outer radius and colour for the left and the
+# right button, every ring 3 pixels wide.
+LEFT_RING = (14, (0xFF, 0x28, 0x28))
+RIGHT_RING = (11, (0x1E, 0x64, 0xFF))
+
+
+def expected_frame(width, height, left, top, pointer, ring=None):
     """Pattern from screen pixel (left, top) on, with the pointer picture's
-    tip (its hotspot) on the pixel the pointer, at screen `pointer`, is over."""
+    tip (its hotspot) on the pixel the pointer, at screen `pointer`, is over,
+    over a `ring` (radius, colour) centred there when one is given."""
     image = pattern_image(width, height, left, top)
+    if ring:
+        radius, colour = ring
+        cx, cy = pointer[0] - left, pointer[1] - top
+        for dy in range(-radius, radius + 1):
+            for dx in range(-radius, radius + 1):
+                if (radius - 3) ** 2 <= dx * dx + dy * dy <= radius ** 2 and 0 <= cx + dx < width and 0 <= cy + dy < height:
+                    image.putpixel((cx + dx, cy + dy), colour)
     px, py = pointer[0] - left - HOTSPOT[0], pointer[1] - top - HOTSPOT[1]
     for (dx, dy), rgb in POINTER.items():
         if 0 <= px + dx < width and 0 <= py + dy < height:
@@ -1798,6 +1812,145 @@ class RecorderE2E(unittest.TestCase):
         self.assertEqual(recovered.returncode, 0, recovered.stderr)
 
     # ---- recordings on disk ------------------------------------------------
+
+    def wait_for_more_frames(self, cache, times=3):
+        """Waits until the recording's spool has grown `times` times: a few
+        more frames are recorded."""
+        for _ in range(times):
+            size = os.path.getsize(wait_for(lambda: self.spools(cache), "a spool")[0])
+            wait_for(lambda: os.path.getsize(self.spools(cache)[0]) > size, "the spool to grow", timeout=30)
+
+    def test_recorded_window_is_followed_and_its_closing_saves_the_recording(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        s.helper("move", 636, 476)  # where the window never goes: no pointer in the frames
+        card, lines = s.start(HELPER, "card", 100, 80, 150, 120)
+        found = wait_for(lambda: [line for line in lines.drain() if line.startswith("window ")], "the window")
+        window = found[0].split()[1]
+        # Every frame is the window: white, with its black block at (8, 8).
+        expected = Image.new("RGB", (150, 120), (255, 255, 255))
+        expected.paste((0, 0, 0), (8, 8, 8 + 50, 8 + 40))
+
+        out = os.path.join(self.workdir, "window.gif")
+        process, output = s.start(MOYUAN, "--record", "--window", window, "--seconds", "60", "-o", out)
+        self.wait_for_more_frames(cache)
+        for left, top in ((300, 200), (20, 330), (480, 10)):
+            s.run("xdotool", "windowmove", window, left, top)
+            self.wait_for_more_frames(cache)
+        self.assertIsNone(process.poll(), "the recording runs on while the window moves")
+
+        # Closed (its program gone): the recording stops and is saved.
+        card.terminate()
+        card.wait(10)
+        status = process.wait(30)
+        output.ended.wait(10)
+        text = "\n".join(output.drain())
+        self.assertEqual(status, 0, text)
+        self.assertIn("the window recorded was closed", text)
+        saved = int(re.search(r"saved (\d+) frames", text).group(1))
+        self.assertGreaterEqual(saved, 8)
+        self.assertEqual(self.check_frames(out, (150, 120), expected), saved)
+        self.assertEqual(self.spools(cache), [], "saved: nothing to recover")
+
+        # A window that is not there is refused before anything is recorded.
+        missing = os.path.join(self.workdir, "missing.gif")
+        result = s.run(MOYUAN, "--record", "--window", window, "--seconds", "1", "-o", missing)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn("it is gone", result.stderr)
+        self.assertFalse(os.path.exists(missing))
+
+    def test_window_picked_from_the_menu_is_followed(self):
+        s = self.open_session()
+        # 录制窗口 is the menu's fifth entry, after the countdown's submenu.
+        self.choose_in_context_menu(s, 5, "record_window")
+        # Beside MainWindow, which is in the middle of the screen.
+        card, lines = s.start(HELPER, "card", 20, 20, 150, 120)
+        found = wait_for(lambda: [line for line in lines.drain() if line.startswith("window ")], "the window")
+        window = found[0].split()[1]
+        expected = Image.new("RGB", (150, 120), (255, 255, 255))
+        expected.paste((0, 0, 0), (8, 8, 8 + 50, 8 + 40))
+        _, _, main = self.start_recorder()
+        left, top, _, _ = s.geometry(main)
+        pick = (left + PICK_BUTTON[0] + PICK_BUTTON[2] // 2, top + PICK_BUTTON[1] + PICK_BUTTON[3] // 2)
+
+        # 寻找位置 holds the pointer and the keyboard until a click or
+        # Escape: after Escape a key reaches another program again.
+        s.helper("click", *pick)
+        time.sleep(0.3)
+        s.key("Escape")
+        keylog, keys = s.start(HELPER, "keylog", 610, 450)
+        keys.wait_for("ready")
+        s.key("a")
+        keys.wait_for("key a")
+        keylog.terminate()
+
+        # A click on the window picks it.
+        s.helper("click", *pick)
+        time.sleep(0.3)
+        s.helper("click", 100, 100)
+        time.sleep(0.3)
+        s.helper("move", 636, 476)  # where the window never goes
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.run("xdotool", "windowmove", window, 400, 300)
+        time.sleep(0.5)
+        s.run("xdotool", "windowmove", window, 10, 20)
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("picked-window")
+        self.assertGreaterEqual(self.check_frames(saved, (150, 120), expected), 5)
+
+        # F1 again records the same window. Closed meanwhile, it stops the
+        # recording: a message says why, then the save dialog keeps what
+        # was recorded.
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        card.terminate()
+        card.wait(10)
+        message = self.other_window_named(DIALOG_TITLE, main)
+        s.screenshot(message, "window_closed_message.png")
+        self.dismiss(message)
+        saved = self.save_through_dialog("closed-window")
+        self.assertGreaterEqual(self.check_frames(saved, (150, 120), expected), 3)
+        self.assertTrue(s.visible(main))
+
+    def test_clicks_show_a_ring_while_a_button_is_held(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        s.helper("move", 180, 160)
+        out = os.path.join(self.workdir, "clicks.gif")
+        process, output = s.start(MOYUAN, "--record", "--rect", "100,100,260,220", "--show-clicks", "--seconds", "60",
+                                  "-o", out)
+        self.wait_for_more_frames(cache)
+        for button in ("1", "3"):
+            s.run("xdotool", "mousedown", button)
+            self.wait_for_more_frames(cache, 6)
+            s.run("xdotool", "mouseup", button)
+            self.wait_for_more_frames(cache, 6)
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(30), 0, "\n".join(output.drain()))
+
+        # Each frame is the screen with the pointer, with the ring of the
+        # button held when it was taken: none, then left, none, right, none.
+        kinds = {"-": expected_frame(160, 120, 100, 100, (180, 160)),
+                 "L": expected_frame(160, 120, 100, 100, (180, 160), LEFT_RING),
+                 "R": expected_frame(160, 120, 100, 100, (180, 160), RIGHT_RING)}
+        kinds = {name: Image.eval(image, lambda v: v & 0xF0) for name, image in kinds.items()}
+        seen = ""
+        with Image.open(out) as gif:
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                frame = gif.convert("RGB")
+                kind = next((name for name, image in kinds.items()
+                             if ImageChops.difference(frame, image).getbbox() is None), None)
+                if kind is None:
+                    os.makedirs(ARTIFACTS, exist_ok=True)
+                    frame.save(os.path.join(ARTIFACTS, f"{self.id()}-frame{i}.png"))
+                self.assertIsNotNone(kind, f"frame {i} is neither the screen nor the screen with a ring")
+                seen += kind
+        self.assertRegex(seen, r"^-+L+-+R+-+$")
 
     def spools(self, cache):
         folder = os.path.join(cache, "moyuan")

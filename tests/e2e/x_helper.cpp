@@ -13,6 +13,9 @@
 //   grab-key NAME        grab the key on the root window (no modifiers),
 //                        print "grabbed" or "refused", then "key NAME" per press
 //   close WINDOW         ask a window to close (WM_DELETE_WINDOW)
+//   card X Y W H         map a W x H window at (X, Y): white, with a black
+//                        block of W / 3 x H / 3 at (8, 8),
+//                        print "window ID" (hex); it goes when the helper does
 //   tray X Y             be the system tray (XEmbed): a 24 x 24 window at
 //                        (X, Y), print "ready"; dock each icon there and
 //                        print "docked", print "undocked" when it goes
@@ -39,7 +42,7 @@ unsigned long PatternColor(int x, int y) { return kColors[(x / 16 + 3 * (y / 16)
 
 int Usage() {
   std::fprintf(stderr, "usage: moyuan-x-helper pattern | busy W H | move X Y | down | up | click X Y |"
-                       " keylog X Y | grab-key NAME | close WINDOW | tray X Y\n");
+                       " keylog X Y | grab-key NAME | close WINDOW | tray X Y | card X Y W H\n");
   return 2;
 }
 
@@ -167,6 +170,32 @@ int GrabKey(Display* dpy, const char* name) {
   }
 }
 
+// A window whose every pixel is known without reading the screen: the X
+// server paints both backgrounds itself, wherever the window is moved.
+int Card(Display* dpy, int x, int y, int width, int height) {
+  const int screen = DefaultScreen(dpy);
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = 0xffffff;
+  attrs.event_mask = StructureNotifyMask;
+  const Window card = XCreateWindow(dpy, RootWindow(dpy, screen), x, y, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                    CWBackPixel | CWEventMask, &attrs);
+  attrs.background_pixel = 0x000000;
+  const Window block = XCreateWindow(dpy, card, 8, 8, static_cast<unsigned>(width / 3), static_cast<unsigned>(height / 3),
+                                     0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attrs);
+  XMapWindow(dpy, block);
+  XMapRaised(dpy, card);
+  for (XEvent ev;;) {
+    XNextEvent(dpy, &ev);
+    if (ev.type == MapNotify && ev.xmap.window == card) break;
+  }
+  XSync(dpy, False);
+  char id[32];
+  std::snprintf(id, sizeof id, "window 0x%lx", card);
+  PrintLine(id);
+  for (XEvent ev;;) XNextEvent(dpy, &ev);
+}
+
 int Close(Display* dpy, Window win) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -263,6 +292,8 @@ int main(int argc, char** argv) {
     rc = GrabKey(dpy, argv[2]);
   } else if (command == "tray" && argc == 4) {
     rc = Tray(dpy, arg(2), arg(3));
+  } else if (command == "card" && argc == 6) {
+    rc = Card(dpy, arg(2), arg(3), arg(4), arg(5));
   } else if (command == "close" && argc == 3) {
     rc = Close(dpy, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
   } else {

@@ -60,7 +60,8 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndMenuEntry) {
   for (const char* text : {"--record", "--rect", "--delay", "--seconds", "--colors", "--optimize", "--verbose", "-o, --output",
                            "--start", "--stop", "--freeze", "--pause", "--recover", "--list", "--backend", "-h, --help",
                            "--version", "--countdown", "--real-time", "Fine colors", "Optimize file size",
-                           "Record in real time", "Countdown"}) {
+                           "Record in real time", "Countdown", "--window", "--show-clicks", "Record a window",
+                           "Show mouse clicks"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   const auto not_ascii = std::find_if(usage.begin(), usage.end(), [](char c) { return (c & 0x80) != 0; });
@@ -142,6 +143,54 @@ TEST(CommandLineTest, CountdownAndRealTime) {
   }
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--countdown", "3"}, {"--real-time"}, {"--recover", "--list", "--real-time"}}) {
+    const CommandLine cl = ParseCommandLine(args);
+    EXPECT_EQ(cl.mode, Mode::kError) << args.front();
+    EXPECT_NE(cl.error.find("go with --record"), std::string::npos) << cl.error;
+  }
+}
+
+TEST(CommandLineTest, WindowAndClicks) {
+  const CommandLine plain = ParseCommandLine({"--record", "--seconds", "1", "-o", "x.gif"});
+  ASSERT_EQ(plain.mode, Mode::kRecord) << plain.error;
+  EXPECT_FALSE(plain.record.window.has_value());
+  EXPECT_FALSE(plain.record.show_clicks);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::uint64_t window;  // 0: none
+    bool show_clicks;
+    const char* mistake;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"decimal", {"--window", "12582919"}, 12582919, false, ""},
+      {"hexadecimal", {"--window=0xc00007"}, 0xc00007, false, ""},
+      {"upper-case X", {"--window", "0XC00007"}, 0xc00007, false, ""},
+      {"the largest X id", {"--window", "0x1fffffff"}, 0x1fffffff, false, ""},
+      {"clicks", {"--show-clicks"}, 0, true, ""},
+      {"both", {"--show-clicks", "--window", "7"}, 7, true, ""},
+      {"zero", {"--window", "0"}, 0, false, "--window wants an X window id"},
+      {"beyond 29 bits", {"--window", "0x20000000"}, 0, false, "--window wants"},
+      {"negative", {"--window", "-5"}, 0, false, "--window wants"},
+      {"a name", {"--window", "firefox"}, 0, false, "--window wants"},
+      {"0x alone", {"--window", "0x"}, 0, false, "--window wants"},
+      {"trailing text", {"--window", "12ab"}, 0, false, "--window wants"},
+      {"with --rect", {"--window", "7", "--rect", "0,0,10,10"}, 0, false, "--window and --rect go apart"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--record", "--seconds", "1", "-o", "x.gif"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine cl = ParseCommandLine(args);
+    if (*c.mistake != '\0') {
+      EXPECT_EQ(cl.mode, Mode::kError) << c.name;
+      EXPECT_NE(cl.error.find(c.mistake), std::string::npos) << c.name << ": " << cl.error;
+      continue;
+    }
+    ASSERT_EQ(cl.mode, Mode::kRecord) << c.name << ": " << cl.error;
+    EXPECT_EQ(cl.record.window.value_or(0), c.window) << c.name;
+    EXPECT_EQ(cl.record.show_clicks, c.show_clicks) << c.name;
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--window", "7"}, {"--show-clicks"}, {"--recover", "--list", "--window", "7"}}) {
     const CommandLine cl = ParseCommandLine(args);
     EXPECT_EQ(cl.mode, Mode::kError) << args.front();
     EXPECT_NE(cl.error.find("go with --record"), std::string::npos) << cl.error;
