@@ -404,6 +404,7 @@ void Recorder::BeginCapture() {
   platform_.SetTimerPeriod(Timer::kCapture, capture_period_ms_);
   recording_ = true;
   state_.ticks_skipped = 0;
+  last_tick_at_ = 0;
   paused_ = false;
 }
 
@@ -577,11 +578,20 @@ void Recorder::CaptureFrame() {
   // this tick's picture is not taken and the frame before it stays on the
   // screen that much longer, so the file plays as long as the recording
   // took: in real time the frame held back simply keeps its start;
-  // otherwise the last frame handed over gets one more delay of the box's.
+  // otherwise the last frame handed over gets the box's delay for every
+  // capture period since the tick before (a tick that waited comes late).
+  const std::int64_t tick_at = RecordedCentiseconds();
+  const std::int64_t since_last_tick = tick_at - last_tick_at_;
+  last_tick_at_ = tick_at;
   if (worker_ != nullptr && !worker_->WaitForRoom(std::chrono::milliseconds(capture_period_ms_))) {
-    if (!real_time_) worker_->LengthenLastWhenFull(static_cast<std::uint16_t>(state_.frame_settings.DelayTime));
-    ++state_.ticks_skipped;
-    return;
+    const std::int64_t period = std::max<std::int64_t>(1, capture_period_ms_ / 10);
+    const std::int64_t periods = std::max<std::int64_t>(1, (since_last_tick + period / 2) / period);
+    const std::int64_t longer = std::min<std::int64_t>(65535, periods * state_.frame_settings.DelayTime);
+    // The thread may have taken a picture just now: then this tick's is taken after all.
+    if (real_time_ || worker_->LengthenLastWhenFull(static_cast<std::uint16_t>(longer))) {
+      ++state_.ticks_skipped;
+      return;
+    }
   }
   Point origin;
   std::optional<ScreenArea> area = AreaToCapture(origin);

@@ -300,6 +300,9 @@ class Recorder {
   // start for the first frame, the pause for the first after it, else the
   // capture of the frame before it.
   std::int64_t held_at_ = 0;
+  // Centiseconds of recording at the last capture tick (whether or not it
+  // took a picture).
+  std::int64_t last_tick_at_ = 0;
   // Recording a window: the choice, the window picked, and while a
   // recording follows it the rectangle's place relative to the window's
   // corner and its size.
