@@ -114,7 +114,10 @@ def pointer(*args):
                    capture_output=True, timeout=10)
 
 
-class WaylandE2E(unittest.TestCase):
+class SessionTest(unittest.TestCase):
+    """What the tests on each desktop share: a work folder in the session's
+    home, children ended after the test, a GIF's frames, frames compared."""
+
     def setUp(self):
         # Inside the session's own folder, which goes with the session.
         self.workdir = tempfile.mkdtemp(prefix="moyuan-wl-", dir=os.environ.get("HOME"))
@@ -135,6 +138,27 @@ class WaylandE2E(unittest.TestCase):
         self.children.append(child)
         return child
 
+    def frames(self, path):
+        with Image.open(path) as gif:
+            out = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                out.append(gif.convert("RGB"))
+            return out
+
+    def assert_same(self, frame, want, masks, name):
+        frame, want = coarse(frame), coarse(want)
+        for box in masks:
+            frame.paste((0, 0, 0), box)
+            want.paste((0, 0, 0), box)
+        diff = ImageChops.difference(frame, want).getbbox()
+        if diff is not None:
+            save_artifact(frame, name + "-frame.png")
+            save_artifact(want, name + "-expected.png")
+        self.assertIsNone(diff, f"{name}: the frame differs from the desktop's own picture inside {diff}")
+
+
+class WaylandE2E(SessionTest):
     def show_changing_window(self):
         """The test's own window at WINDOW_AT, changing inside a fixed frame."""
         child = self.start(WINDOW)
@@ -155,25 +179,6 @@ class WaylandE2E(unittest.TestCase):
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
         self.assertIn("pointer: the desktop's own, embedded by the portal", result.stdout)
         return out, captured, result.stdout
-
-    def frames(self, path):
-        with Image.open(path) as gif:
-            out = []
-            for i in range(gif.n_frames):
-                gif.seek(i)
-                out.append(gif.convert("RGB"))
-            return out
-
-    def assert_same(self, frame, want, masks, name):
-        frame, want = coarse(frame), coarse(want)
-        for box in masks:
-            frame.paste((0, 0, 0), box)
-            want.paste((0, 0, 0), box)
-        diff = ImageChops.difference(frame, want).getbbox()
-        if diff is not None:
-            save_artifact(frame, name + "-frame.png")
-            save_artifact(want, name + "-expected.png")
-        self.assertIsNone(diff, f"{name}: the frame differs from grim's picture inside {diff}")
 
     # ---- tests -------------------------------------------------------------
 
