@@ -27,8 +27,9 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from wayland_e2e import (ARTIFACTS, FRAME_COLOUR, INSIDE_COLOURS, MOYUAN, SCREEN, WINDOW, WINDOW_AT,  # noqa: E402
-                         WINDOW_SIZE, SessionTest, background, coarse, save_artifact, wait_for)
+from wayland_e2e import (ARTIFACTS, DIALOG_TITLE, FRAME_COLOUR, INSIDE_COLOURS, MAIN_TITLE, MOYUAN,  # noqa: E402
+                         SCREEN, WINDOW, WINDOW_AT, WINDOW_SIZE, SessionTest, background, coarse, save_artifact,
+                         wait_for)
 
 # The Screen Share dialog of the GNOME portal backend: its window, and where
 # in it (from its top left corner) the monitor's row and the Share button are.
@@ -76,42 +77,61 @@ def click_at(x, y):
     shell_eval("moyuanRig.click()")
 
 
+class ShareDialog:
+    """Answers the desktop's Screen Share dialog with the rig's pointer, each
+    time it shows, until `done()`; counts the dialogs and keeps where the
+    pointer was left."""
+
+    def __init__(self, test):
+        self.test = test
+        self.seen = 0
+        self.pointer = None
+
+    def answer_until(self, done, what, timeout=60):
+        deadline = time.monotonic() + timeout
+        answering = None
+        while not done():
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for " + what)
+            dialog = windows(DIALOG_APP)
+            if not dialog:
+                time.sleep(0.1)
+                answering = None
+                continue
+            if answering is None:
+                self.seen += 1
+                answering = dialog
+            # A window is there a moment before it has its size.
+            dialog = wait_for(lambda: [w for w in windows(DIALOG_APP) if w["shown"] and w["width"] > 0],
+                              "the dialog to show")[0]
+            self.test.assertEqual((dialog["width"], dialog["height"]), DIALOG_SIZE)
+            # The row first (Share is grey until a monitor is chosen); both
+            # clicked again while the dialog stays, as a busy machine may
+            # take a moment to draw the choice.
+            click_at(dialog["x"] + MONITOR_ROW[0], dialog["y"] + MONITOR_ROW[1])
+            time.sleep(0.3)
+            self.pointer = (dialog["x"] + SHARE_BUTTON[0], dialog["y"] + SHARE_BUTTON[1])
+            click_at(*self.pointer)
+            try:
+                wait_for(lambda: not windows(DIALOG_APP) or done(), "the dialog to close", timeout=2)
+            except AssertionError:
+                continue
+
+
 class Recording:
-    """`moyuan --record --verbose ARGS` in the background, with the Screen
-    Share dialog answered whenever it shows."""
+    """`moyuan --record --verbose ARGS` in the background, the Screen Share
+    dialog answered whenever it shows."""
 
     def __init__(self, test, *args):
         self.out = os.path.join(test.workdir, "out%d.gif" % len(test.children))
         self.process = test.start(MOYUAN, "--record", "--verbose", *args, "-o", self.out)
-        self.dialogs_seen = 0
-        self.pointer = None  # where the last click on the dialog left it
         self.output = ""
         reader = threading.Thread(target=self._read)
         reader.start()
-        deadline = time.monotonic() + 60
-        answering = None
-        while self.process.poll() is None and time.monotonic() < deadline:
-            dialog = windows(DIALOG_APP)
-            if dialog:
-                dialog = dialog[0]
-                if answering != (dialog["x"], dialog["y"]):
-                    self.dialogs_seen += 1
-                    answering = (dialog["x"], dialog["y"])
-                test.assertEqual((dialog["width"], dialog["height"]), DIALOG_SIZE)
-                # The row first (Share is grey until a monitor is chosen);
-                # clicked again while the dialog stays, as a busy machine
-                # may take a moment to draw the choice.
-                click_at(dialog["x"] + MONITOR_ROW[0], dialog["y"] + MONITOR_ROW[1])
-                time.sleep(0.3)
-                self.pointer = (dialog["x"] + SHARE_BUTTON[0], dialog["y"] + SHARE_BUTTON[1])
-                click_at(*self.pointer)
-                try:
-                    wait_for(lambda: not windows(DIALOG_APP) or self.process.poll() is not None,
-                             "the dialog to close", timeout=2)
-                except AssertionError:
-                    continue
-            else:
-                time.sleep(0.1)
+        dialog = ShareDialog(test)
+        dialog.answer_until(lambda: self.process.poll() is not None, "the recording to end")
+        self.dialogs_seen = dialog.seen
+        self.pointer = dialog.pointer  # where the last click on the dialog left it
         self.status = self.process.wait(60)
         reader.join(10)
 
@@ -190,6 +210,7 @@ class GnomeE2E(SessionTest):
         save_artifact(screen, "gnome_rect_screen.png")
         want = screen.crop((left, top, right, bottom))
         frames = self.frames(recording.out)
+        save_artifact(frames[0], "gnome_rect_first_frame.png")
         self.assertEqual(len(frames), captured)
         self.assertGreaterEqual(captured, 5, recording.output)
         x, y = WINDOW_AT
@@ -225,6 +246,71 @@ class GnomeE2E(SessionTest):
         for i, frame in enumerate(self.frames(second.out)):
             self.assertEqual(frame.size, SCREEN)
             self.assert_window_exact(frame, *WINDOW_AT, f"gnome_again{i}")
+
+
+    def test_window_driven_by_start_and_stop(self):
+        """`moyuan --start` and `moyuan --stop`, as keys bound in GNOME's
+        settings run them, drive the window: it hides while it records, the
+        GIF is saved through its dialog, and the frames are what the shell
+        shows, but for what changes."""
+        self.show_changing_window()
+        process = self.start(MOYUAN)
+        moyuan = lambda title: [w for w in windows("moyuan") if w["title"].startswith(title)]
+        wait_for(lambda: moyuan(MAIN_TITLE), "MainWindow")
+        # GNOME 43 offers no global shortcuts to register F2 with: the
+        # window says so once, and the notice is answered.
+        wait_for(lambda: moyuan("F2不可用"), "the notice that F2 will not reach the window")
+        for _ in range(5):
+            wait_for(lambda: shell_eval("moyuanRig.activate('F2不可用')"), "the notice to take the keyboard")
+            shell_eval("moyuanRig.key(0xff0d)")  # Return
+            try:
+                wait_for(lambda: not moyuan("F2不可用"), "the notice to close", timeout=2)
+                break
+            except AssertionError:
+                continue
+        self.assertEqual(moyuan("F2不可用"), [])
+
+        start = subprocess.Popen([MOYUAN, "--start"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.children.append(start)
+        self.assertEqual(start.wait(30), 0, start.stdout.read())
+        # The first recording of the session: the desktop asks.
+        dialog = ShareDialog(self)
+        dialog.answer_until(lambda: dialog.seen and not windows(DIALOG_APP), "the desktop to ask and be answered")
+        wait_for(lambda: not moyuan(MAIN_TITLE), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        screen = screenshot(os.path.join(self.workdir, "screen.png"))
+        time.sleep(1.0)
+        stop = subprocess.run([MOYUAN, "--stop"], capture_output=True, text=True, timeout=30)
+        self.assertEqual(stop.returncode, 0, stop.stdout + stop.stderr)
+
+        wait_for(lambda: moyuan(DIALOG_TITLE), "the save dialog")
+        wait_for(lambda: shell_eval("moyuanRig.activate(%s)" % json.dumps(DIALOG_TITLE)),
+                 "the save dialog to take the keyboard")
+        time.sleep(0.5)
+        typed = os.path.join(self.workdir, "keys")
+        saved = typed + ".gif"  # the dialog adds the default extension
+        shell_eval("moyuanRig.type(%s)" % json.dumps(typed))
+        shell_eval("moyuanRig.key(0xff0d)")  # Return
+        wait_for(lambda: os.path.exists(saved) and not moyuan(DIALOG_TITLE), "the GIF to be saved", timeout=20)
+        wait_for(lambda: moyuan(MAIN_TITLE), "MainWindow to show again after the stop")
+        self.assertIsNone(process.poll())
+
+        frames = self.frames(saved)
+        save_artifact(frames[0], "gnome_keys_first_frame.png")
+        self.assertGreaterEqual(len(frames), 5)
+        self.assertLessEqual(len(frames), 60)
+        # Neither the window nor its dialogs are recorded: the wallpaper,
+        # the top bar (its clock aside), the pointer on the Share button and
+        # the test window are as the shell shows them.
+        x, y = WINDOW_AT
+        inside = (x + 10, y + 10, x + WINDOW_SIZE[0] - 10, y + WINDOW_SIZE[1] - 10)
+        clock = (SCREEN[0] // 2 - 100, 0, SCREEN[0] // 2 + 100, 32)
+        seen = set()
+        for i, frame in enumerate(frames):
+            self.assertEqual(frame.size, SCREEN)
+            seen.add(self.assert_window_exact(frame, x, y, f"gnome_keys{i}"))
+            self.assert_same(frame, screen, [inside, clock], f"gnome_keys{i}")
+        self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
 
 
 def run_inside(name):

@@ -31,6 +31,21 @@ function init() {
           keyboard.notify_keyval(now(), keyval, Clutter.KeyState.RELEASED);
           return true;
         },
+        // Printable ASCII, whose key values are their codes.
+        type(text) {
+          for (const c of text)
+            this.key(c.charCodeAt(0));
+          return true;
+        },
+        // Gives the keyboard to the window whose title starts so.
+        activate(title) {
+          const w = global.get_window_actors().map(actor => actor.meta_window)
+            .find(window => (window.get_title() || '').startsWith(title));
+          if (!w)
+            return false;
+          w.activate(global.get_current_time());
+          return w.has_focus();
+        },
         // The windows on the screen: title, app id, frame rectangle, and
         // whether it is shown yet (mutter places a window when it shows).
         windows() {
