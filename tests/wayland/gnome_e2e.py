@@ -284,14 +284,26 @@ class GnomeE2E(SessionTest):
         self.assertEqual(stop.returncode, 0, stop.stdout + stop.stderr)
 
         wait_for(lambda: moyuan(DIALOG_TITLE), "the save dialog")
-        wait_for(lambda: shell_eval("moyuanRig.activate(%s)" % json.dumps(DIALOG_TITLE)),
-                 "the save dialog to take the keyboard")
-        time.sleep(0.5)
         typed = os.path.join(self.workdir, "keys")
         saved = typed + ".gif"  # the dialog adds the default extension
-        shell_eval("moyuanRig.type(%s)" % json.dumps(typed))
-        shell_eval("moyuanRig.key(0xff0d)")  # Return
-        wait_for(lambda: os.path.exists(saved) and not moyuan(DIALOG_TITLE), "the GIF to be saved", timeout=20)
+        for attempt in range(3):
+            wait_for(lambda: shell_eval("moyuanRig.activate(%s)" % json.dumps(DIALOG_TITLE)),
+                     "the save dialog to take the keyboard")
+            time.sleep(0.5)
+            # What the name box holds is replaced: a busy dialog may have
+            # lost keys of an earlier try.
+            shell_eval("moyuanRig.chord(0xffe3, 0x61)")  # Control_L + a
+            shell_eval("moyuanRig.type(%s)" % json.dumps(typed))
+            time.sleep(0.3)
+            shell_eval("moyuanRig.key(0xff0d)")  # Return
+            try:
+                wait_for(lambda: os.path.exists(saved) and not moyuan(DIALOG_TITLE), "the GIF to be saved",
+                         timeout=10)
+                break
+            except AssertionError:
+                screenshot(os.path.join(ARTIFACTS if os.path.isdir(ARTIFACTS) else self.workdir,
+                                        "gnome_save_dialog%d.png" % attempt))
+        self.assertTrue(os.path.exists(saved), "the GIF is saved under the name typed")
         wait_for(lambda: moyuan(MAIN_TITLE), "MainWindow to show again after the stop")
         self.assertIsNone(process.poll())
 
@@ -299,17 +311,23 @@ class GnomeE2E(SessionTest):
         save_artifact(frames[0], "gnome_keys_first_frame.png")
         self.assertGreaterEqual(len(frames), 5)
         self.assertLessEqual(len(frames), 60)
-        # Neither the window nor its dialogs are recorded: the wallpaper,
-        # the top bar (its clock aside), the pointer on the Share button and
-        # the test window are as the shell shows them.
+        # Neither the window nor its dialogs are recorded: the wallpaper and
+        # the test window are as the shell shows them. The top bar is not
+        # compared: its clock, the focused program's name and the sharing
+        # indicator change on their own time. Nor is the pointer (the first
+        # test checks it): when the window hides as the Screen Share dialog
+        # closes, the shell may show its turning busy pointer for seconds
+        # (an activation of the window asked for and never used).
         x, y = WINDOW_AT
         inside = (x + 10, y + 10, x + WINDOW_SIZE[0] - 10, y + WINDOW_SIZE[1] - 10)
-        clock = (SCREEN[0] // 2 - 100, 0, SCREEN[0] // 2 + 100, 32)
+        top_bar = (0, 0, SCREEN[0], 32)
+        px, py = dialog.pointer
+        pointer = (px - 16, py - 16, px + 48, py + 48)
         seen = set()
         for i, frame in enumerate(frames):
             self.assertEqual(frame.size, SCREEN)
             seen.add(self.assert_window_exact(frame, x, y, f"gnome_keys{i}"))
-            self.assert_same(frame, screen, [inside, clock], f"gnome_keys{i}")
+            self.assert_same(frame, screen, [inside, top_bar, pointer], f"gnome_keys{i}")
         self.assertGreaterEqual(len(seen), 2, "the frames follow the window as it changes")
 
 

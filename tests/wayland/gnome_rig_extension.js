@@ -31,6 +31,15 @@ function init() {
           keyboard.notify_keyval(now(), keyval, Clutter.KeyState.RELEASED);
           return true;
         },
+        // Keys held together, pressed in order and let go in reverse
+        // (Control_L and a: select all).
+        chord(...keyvals) {
+          for (const keyval of keyvals)
+            keyboard.notify_keyval(now(), keyval, Clutter.KeyState.PRESSED);
+          for (const keyval of keyvals.reverse())
+            keyboard.notify_keyval(now(), keyval, Clutter.KeyState.RELEASED);
+          return true;
+        },
         // Printable ASCII, whose key values are their codes.
         type(text) {
           for (const c of text)
