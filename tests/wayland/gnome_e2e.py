@@ -17,7 +17,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
@@ -28,8 +27,8 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from wayland_e2e import (ARTIFACTS, DIALOG_TITLE, FRAME_COLOUR, INSIDE_COLOURS, MAIN_TITLE, MOYUAN,  # noqa: E402
-                         SCREEN, WINDOW, WINDOW_AT, WINDOW_SIZE, SessionTest, background, coarse, save_artifact,
-                         wait_for)
+                         SCREEN, WINDOW, WINDOW_AT, WINDOW_SIZE, SessionTest, background, coarse, run_in_session,
+                         save_artifact, wait_for)
 
 # The Screen Share dialog of the GNOME portal backend: its window, and where
 # in it (from its top left corner) the monitor's row and the Share button are.
@@ -343,19 +342,7 @@ def main():
     if len(sys.argv) != 2 or not hasattr(GnomeE2E, sys.argv[1]):
         print("usage: gnome_e2e.py TEST", file=sys.stderr)
         return 2
-    name = sys.argv[1]
-    work = tempfile.mkdtemp(prefix="moyuan-gnome-bg-")
-    os.chmod(work, 0o755)
-    wallpaper = os.path.join(work, "wallpaper.png")
-    background().save(wallpaper)
-    os.chmod(wallpaper, 0o644)
-    rig = [os.path.join(HERE, "sway_session.sh"), "--desktop", "gnome", "--background", wallpaper,
-           "--timeout", "240", "--artifacts", ARTIFACTS]
-    status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", name]).returncode
-    os.remove(wallpaper)
-    os.rmdir(work)
-    return status
-
+    return run_in_session(__file__, sys.argv[1], ["--desktop", "gnome"])
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -237,13 +237,15 @@ output_name=HEADLESS-1
 chooser_type=none
 max_fps=30
 EOF
-if [ "$desktop" = gnome ]; then
-  cat >"$conf/system-bus.conf" <<EOF
+# A bus of the session's own that starts nothing and lets anyone in:
+# bus_config TYPE ADDRESS FILE.
+bus_config() {
+  cat >"$3" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/run/system_bus_socket</listen>
+  <type>$1</type>
+  <listen>$2</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -252,6 +254,9 @@ if [ "$desktop" = gnome ]; then
   </policy>
 </busconfig>
 EOF
+}
+if [ "$desktop" = gnome ]; then
+  bus_config system "unix:path=$work/run/system_bus_socket" "$conf/system-bus.conf"
   extension=$work/home/.local/share/gnome-shell/extensions/moyuan-rig@moyuan.test
   mkdir -p "$extension"
   cp "$here/gnome_rig_extension.js" "$extension/extension.js"
@@ -281,23 +286,10 @@ fi
 # helpers of its own on demand (the permission store). With --no-portal or
 # --fake-portal, a bus that starts nothing, so that no real portal can appear.
 if [ "$portal" = 1 ]; then
-  bus_config=/usr/share/dbus-1/session.conf
+  session_bus=/usr/share/dbus-1/session.conf
 else
-  bus_config=$conf/bus.conf
-  cat >"$bus_config" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/run</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+  session_bus=$conf/bus.conf
+  bus_config session "unix:dir=$work/run" "$session_bus"
 fi
 printf 'portal=%s\nshim=%q\ndesktop=%s\n' "$portal" "$shim" "$desktop" >"$conf/settings"
 chown -R "$uid:$gid" "$work"
@@ -322,7 +314,7 @@ else
 fi
 status=0
 timeout --kill-after=10 "$limit" "${namespaces[@]}" "${as_user[@]}" env -i "${envs[@]}" \
-  dbus-run-session --config-file="$bus_config" -- bash "$here/sway_session.sh" --inside "$conf" "$@" \
+  dbus-run-session --config-file="$session_bus" -- bash "$here/sway_session.sh" --inside "$conf" "$@" \
   || status=$?
 [ "$status" = 124 ] && echo "sway_session: the run took longer than $limit seconds" >&2
 if [ -n "$artifacts" ] && [ -n "$(ls -A "$work/artifacts")" ]; then

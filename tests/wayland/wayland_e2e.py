@@ -608,20 +608,26 @@ def main():
         print("usage: wayland_e2e.py TEST", file=sys.stderr)
         return 2
     name = sys.argv[1]
+    if name in WITHOUT_PORTAL:
+        options = ["--no-portal"]
+    elif name in WITH_FAKE_PORTAL:
+        options = ["--fake-portal"]
+    else:
+        options = ["--shim", SHIM] if SHIM else []
+    return run_in_session(__file__, name, options)
+
+
+def run_in_session(script, name, options):
+    """Runs `script --inside NAME` in a session of sway_session.sh with
+    OPTIONS, on the tests' wallpaper; its status."""
     work = tempfile.mkdtemp(prefix="moyuan-wl-bg-")
     os.chmod(work, 0o755)
     wallpaper = os.path.join(work, "wallpaper.png")
     background().save(wallpaper)
     os.chmod(wallpaper, 0o644)
     rig = [os.path.join(HERE, "sway_session.sh"), "--background", wallpaper, "--timeout", "240",
-           "--artifacts", ARTIFACTS]
-    if name in WITHOUT_PORTAL:
-        rig.append("--no-portal")
-    elif name in WITH_FAKE_PORTAL:
-        rig.append("--fake-portal")
-    elif SHIM:
-        rig += ["--shim", SHIM]
-    status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", name]).returncode
+           "--artifacts", ARTIFACTS, *options]
+    status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(script), "--inside", name]).returncode
     os.remove(wallpaper)
     os.rmdir(work)
     return status
