@@ -20,6 +20,8 @@ packages=(
   libpipewire-0.3-dev qt6-wayland libwayland-dev qt6-base-private-dev
   sway swaybg xdg-desktop-portal xdg-desktop-portal-wlr pipewire wireplumber dbus libglib2.0-bin
   grim wtype procps util-linux
+  # the headless GNOME Shell session of the tests, with its screen-cast portal backend
+  gnome-shell xdg-desktop-portal-gnome
   # the Debian package and its checks
   dpkg-dev desktop-file-utils bash-completion groff-base python3-debian
 )

@@ -351,12 +351,21 @@ bool PipeWireStream::WaitForFrameAfter(std::chrono::steady_clock::time_point sin
       std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count();
   std::unique_lock lock(mutex_);
   const std::size_t seen = frames_;
+  std::optional<std::size_t> first_stamped_after;  // frames_ when one stamped after `since` was first seen
   return changed_.wait_for(lock, timeout, [&] {
     if (!error_.empty()) return true;
     if (held_ == nullptr) return false;
     // Without time stamps: a frame that was on its way when this was called
     // may be older than `since`; the one after it is not.
-    return held_pts_ ? *held_pts_ > since_ns : frames_ >= seen + 2;
+    if (!held_pts_) return frames_ >= seen + 2;
+    if (*held_pts_ <= since_ns) return false;
+    // A time stamp tells when the frame was sent, not when its picture was
+    // drawn: mutter sends a picture it held back to keep to the frame rate
+    // later, stamped then, and under load that one can be stamped after
+    // `since` though drawn before it. It holds back at most one, so the
+    // next frame stamped after `since` was drawn after it.
+    if (!first_stamped_after) first_stamped_after = frames_;
+    return frames_ > *first_stamped_after;
   }) && error_.empty();
 }
 

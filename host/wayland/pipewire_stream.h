@@ -44,10 +44,11 @@ class PipeWireStream {
   // the frame, marked corrupted or a gap) is no frame: a stream that sends
   // only those has given no picture.
   bool WaitForFrame(std::chrono::milliseconds timeout);
-  // Waits until the newest frame is one the producer made after `since`
-  // (CLOCK_MONOTONIC, the clock of steady_clock), judged by the time stamp
-  // in its header. For a producer that sends no time stamps, until the
-  // second frame after this call. False when `timeout` passes first.
+  // Waits until the newest frame is one the producer drew after `since`
+  // (CLOCK_MONOTONIC, the clock of steady_clock): the second frame whose
+  // header stamps it after `since` (the first may be a picture drawn before
+  // and sent late). For a producer that sends no time stamps, the second
+  // frame after this call. False when `timeout` passes first.
   bool WaitForFrameAfter(std::chrono::steady_clock::time_point since, std::chrono::milliseconds timeout);
 
   // Size of the agreed format; 0 x 0 before.

@@ -332,8 +332,9 @@ Bytes PortalScreenSource::Capture(std::int32_t x, std::int32_t y, std::int32_t w
 
 void PortalScreenSource::WaitForPictureAfter(std::chrono::steady_clock::time_point since) {
   // The compositor draws at the monitor's rate and the portal passes the
-  // picture on within a frame or two; a busy machine may take longer, and
-  // a still screen after the change sends nothing more.
+  // picture on within a frame or two; a busy machine may take longer. A
+  // still screen after the change may send nothing more than the one
+  // picture of the change, which is then taken when the wait ends.
   if (stream_ != nullptr) stream_->WaitForFrameAfter(since, std::chrono::seconds(1));
 }
 

@@ -14,6 +14,10 @@
 //     CONTENT black (real frames of a black screen: a picture), empty
 //     (buffers sent unfilled) or none (no buffer at all): whether
 //     the stream's first picture comes as it should.
+//   moyuan-pipewire-stream-check late
+//     A producer that sends each picture a beat late, stamped when sent (as
+//     mutter sends a picture it held back to keep to its frame rate): a
+//     frame made after a moment must be one drawn after it.
 //   moyuan-pipewire-stream-check serve CONTENT [SIDE]
 //     CONTENT as above, or nocursor (pictures, no cursor metadata): only
 //     plays the producer, prints "node N" and runs until standard input
@@ -85,7 +89,24 @@ struct Producer {
   bool cursor_meta = true;
   Content content = Content::kPattern;
   unsigned sent = 0;  // buffers sent
+  // Pictures sent a beat late: when the one being sent was drawn.
+  bool late = false;
+  std::int64_t drawn_ns = 0;
 };
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A late picture carries when it was drawn in its first three pixels' blue,
+// green and red bytes (BGRx), low byte first.
+constexpr int kDrawnBytes = 9;
+void WriteDrawn(std::int64_t drawn_ns, std::uint8_t* data) {
+  for (int i = 0; i < kDrawnBytes; ++i) {
+    data[i / 3 * 4 + i % 3] = i < 8 ? static_cast<std::uint8_t>(static_cast<std::uint64_t>(drawn_ns) >> (8 * i)) : 0;
+  }
+}
 
 void Fill(Producer& p, std::uint8_t* data, std::uint32_t stride) {
   for (int y = 0; y < kHeight; ++y) {
@@ -141,6 +162,10 @@ void OnProcess(void* data) {
   if (buf->datas[0].data != nullptr) {
     const std::uint32_t stride = kWidth * 4;
     if (p.content == Content::kPattern) Fill(p, static_cast<std::uint8_t*>(buf->datas[0].data), stride);
+    if (p.late) {
+      WriteDrawn(p.drawn_ns, static_cast<std::uint8_t*>(buf->datas[0].data));
+      p.drawn_ns = NowNs();  // the picture of this beat goes with the next
+    }
     // A black screen: the padding byte too, as some compositors leave it.
     if (p.content == Content::kBlack) std::memset(buf->datas[0].data, 0, stride * kHeight);
     buf->datas[0].chunk->offset = 0;
@@ -166,8 +191,7 @@ void OnProcess(void* data) {
   // Stamped with when it was made, as a compositor's portal stamps frames.
   if (auto* header = static_cast<spa_meta_header*>(
           spa_buffer_find_meta_data(buf, SPA_META_Header, sizeof(spa_meta_header)))) {
-    header->pts = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch()).count();
+    header->pts = NowNs();
     header->flags = header_flags;
   }
   pw_stream_queue_buffer(p.stream, buffer);
@@ -254,12 +278,14 @@ int Usage() {
   std::fprintf(stderr,
                "usage: moyuan-pipewire-stream-check BGRx|RGBx|xRGB|xBGR [SIDE]\n"
                "       moyuan-pipewire-stream-check pictures black|empty|none\n"
+               "       moyuan-pipewire-stream-check late\n"
                "       moyuan-pipewire-stream-check serve black|empty|none|nocursor [SIDE]\n");
   return 2;
 }
 
 int CheckFormat(Producer& p, const char* name);
 int CheckPictures(Producer& p, const char* name);
+int CheckLate(Producer& p);
 int Serve(Producer& p);
 
 }  // namespace
@@ -268,8 +294,12 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) return Usage();
   Producer p;
   const std::string mode = argv[1];
-  enum { kFormat, kPictures, kServe } run = kFormat;
-  if (mode == "pictures" || mode == "serve") {
+  enum { kFormat, kPictures, kServe, kLate } run = kFormat;
+  if (mode == "late") {
+    if (argc != 2) return Usage();
+    run = kLate;
+    p.late = true;
+  } else if (mode == "pictures" || mode == "serve") {
     if (argc != 3 && !(argc == 4 && mode == "serve")) return Usage();
     run = mode == "serve" ? kServe : kPictures;
     const std::string what = argv[2];
@@ -338,7 +368,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const int status = run == kServe ? Serve(p) : run == kPictures ? CheckPictures(p, argv[2]) : CheckFormat(p, argv[1]);
+  const int status = run == kServe       ? Serve(p)
+                     : run == kPictures ? CheckPictures(p, argv[2])
+                     : run == kLate     ? CheckLate(p)
+                                        : CheckFormat(p, argv[1]);
   pw_thread_loop_lock(p.loop);
   pw_stream_destroy(p.stream);
   pw_core_disconnect(core);
@@ -384,6 +417,43 @@ int CheckPictures(Producer& p, const char* name) {
     }
   }
   std::printf("pictures %s: %s\n", name, failures == 0 ? "ok" : "FAILED");
+  return failures == 0 ? 0 : 1;
+}
+
+int CheckLate(Producer& p) {
+  int failures = 0;
+  const auto consumer = OpenConsumer(p);
+  if (consumer == nullptr) return 1;
+  if (!consumer->WaitForFrame(std::chrono::seconds(10))) {
+    std::fprintf(stderr, "late: no frame\n");
+    return 1;
+  }
+  // Moments between beats and on them: the frame waited for shows a
+  // picture drawn after the moment each time.
+  for (int i = 0; i < 10; ++i) {
+    const auto since = std::chrono::steady_clock::now() + std::chrono::milliseconds(30 + 7 * i);
+    const std::int64_t since_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since.time_since_epoch()).count();
+    if (!consumer->WaitForFrameAfter(since, std::chrono::seconds(5))) {
+      std::fprintf(stderr, "late: no frame after moment %d\n", i);
+      ++failures;
+      continue;
+    }
+    const auto bmp = consumer->Capture(0, 0, 3, 1);
+    if (bmp.size() < 54 + kDrawnBytes) {
+      std::fprintf(stderr, "late: no picture after moment %d\n", i);
+      ++failures;
+      continue;
+    }
+    std::uint64_t drawn = 0;
+    for (int b = 0; b < 8; ++b) drawn |= static_cast<std::uint64_t>(bmp[54 + b]) << (8 * b);
+    if (static_cast<std::int64_t>(drawn) <= since_ns) {
+      std::fprintf(stderr, "late: moment %d: the picture was drawn %.1f ms before it\n", i,
+                   static_cast<double>(since_ns - static_cast<std::int64_t>(drawn)) / 1e6);
+      ++failures;
+    }
+  }
+  std::printf("late: %s\n", failures == 0 ? "ok" : "FAILED");
   return failures == 0 ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@
 #     --shim LIB         LD_PRELOAD library for the portal backend (see
 #                        screencopy_shim.c); needed where sway renders
 #                        without a GPU
+#     --desktop gnome    GNOME Shell instead of sway (see below)
 #     --timeout SECONDS  the whole run, COMMAND included (default 300)
 #     --artifacts DIR    COMMAND gets a writable $MOYUAN_E2E_ARTIFACTS;
 #                        what it leaves there is copied to DIR
@@ -25,6 +26,14 @@
 # own user); its environment has WAYLAND_DISPLAY, SWAYSOCK,
 # DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, HOME (a fresh folder) and
 # MOYUAN and every MOYUAN_* variable of the caller.
+#
+# With --desktop gnome the desktop is a headless GNOME Shell (Wayland only,
+# one 1280x720 virtual monitor) on a private empty system bus, with its own
+# screen-cast portal backend and the permission store; the shell runs a
+# small extension (gnome_rig_extension.js) that lets org.gnome.Shell.Eval
+# place windows, move a pointer and press keys for the tests. It starts
+# with the overview hidden and animations off. Not with --no-portal,
+# --fake-portal or --shim.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -87,31 +96,64 @@ if [ "${1:-}" = --inside ]; then
       --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
   }
 
-  start sway sway -c "$conf/sway.conf"
-  waitfor "sway" 20 test -s "$conf/sway.env"
-  # shellcheck source=/dev/null
-  . "$conf/sway.env"
-  export WAYLAND_DISPLAY SWAYSOCK
-  waitfor "the output" 10 swaymsg -t get_outputs
-  if [ "$portal" != 0 ]; then
+  start_pipewire() {
     start pipewire pipewire
     waitfor "pipewire" 20 test -S "$XDG_RUNTIME_DIR/pipewire-0"
     start wireplumber wireplumber
     waitfor "wireplumber" 20 sh -c 'pw-cli ls Client | grep -qi wireplumber'
-  fi
-  if [ "$portal" = 1 ]; then
-    if [ -n "$shim" ]; then
-      start portal-wlr env LD_PRELOAD="$shim" /usr/libexec/xdg-desktop-portal-wlr -c "$conf/portal-wlr.conf"
-    else
-      start portal-wlr /usr/libexec/xdg-desktop-portal-wlr -c "$conf/portal-wlr.conf"
-    fi
-    waitfor "xdg-desktop-portal-wlr" 20 has_owner org.freedesktop.impl.portal.desktop.wlr
+  }
+  start_portal() {  # start_portal BACKEND-NAME COMMAND...
+    local backend=$1
+    shift
+    start portal-backend "$@"
+    waitfor "the portal backend" 20 has_owner "$backend"
     start portal /usr/libexec/xdg-desktop-portal
     waitfor "xdg-desktop-portal" 20 has_owner org.freedesktop.portal.Desktop
+  }
+
+  if [ "$desktop" = gnome ]; then
+    shell_eval() {  # shell_eval JS: succeeds when the shell ran it and it gave true
+      gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Eval "$1" | grep -q "^(true, 'true')"
+    }
+    # The shell wants a system bus; an empty one of the session's own.
+    start system-bus dbus-daemon --nofork --config-file="$conf/system-bus.conf"
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/system_bus_socket"
+    waitfor "the system bus" 20 test -S "$XDG_RUNTIME_DIR/system_bus_socket"
+    # The settings are in dconf before the shell reads them.
+    while read -r schema key value; do
+      gsettings set "$schema" "$key" "$value"
+    done <"$conf/gnome.settings"
+    start_pipewire
+    start gnome-shell gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x720
+    waitfor "gnome-shell" 40 test -S "$XDG_RUNTIME_DIR/wayland-0"
+    export WAYLAND_DISPLAY=wayland-0
+    waitfor "the end of the shell's start-up" 40 shell_eval '!Main.layoutManager._startingUp'
+    waitfor "the overview to hide" 20 shell_eval 'Main.overview.hide(); !Main.overview.visible'
+    start_portal org.freedesktop.impl.portal.desktop.gnome /usr/libexec/xdg-desktop-portal-gnome
+  else
+    start sway sway -c "$conf/sway.conf"
+    waitfor "sway" 20 test -s "$conf/sway.env"
+    # shellcheck source=/dev/null
+    . "$conf/sway.env"
+    export WAYLAND_DISPLAY SWAYSOCK
+    waitfor "the output" 10 swaymsg -t get_outputs
+    if [ "$portal" != 0 ]; then
+      start_pipewire
+    fi
+    if [ "$portal" = 1 ]; then
+      if [ -n "$shim" ]; then
+        start_portal org.freedesktop.impl.portal.desktop.wlr \
+          env LD_PRELOAD="$shim" /usr/libexec/xdg-desktop-portal-wlr -c "$conf/portal-wlr.conf"
+      else
+        start_portal org.freedesktop.impl.portal.desktop.wlr \
+          /usr/libexec/xdg-desktop-portal-wlr -c "$conf/portal-wlr.conf"
+      fi
+    fi
+    # The wallpaper is drawn by swaybg a moment after the output appears.
+    waitfor "the wallpaper" 20 pgrep -x swaybg
+    sleep 0.5
   fi
-  # The wallpaper is drawn by swaybg a moment after the output appears.
-  waitfor "the wallpaper" 20 pgrep -x swaybg
-  sleep 0.5
   status=0
   "$@" || status=$?
   exit "$status"
@@ -123,12 +165,14 @@ portal=1
 shim=""
 limit=300
 artifacts=""
+desktop=sway
 while [ $# -gt 0 ]; do
   case "$1" in
     --background) background=$(realpath "$2"); shift 2 ;;
     --no-portal) portal=0; shift ;;
     --fake-portal) portal=2; shift ;;
     --shim) shim=$(realpath "$2"); shift 2 ;;
+    --desktop) desktop=$2; shift 2 ;;
     --timeout) limit=$2; shift 2 ;;
     --artifacts) artifacts=$2; shift 2 ;;
     --) shift; break ;;
@@ -136,7 +180,18 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# -gt 0 ] || { echo "usage: sway_session.sh [options] -- COMMAND [ARGS...]" >&2; exit 2; }
-for tool in sway swaybg swaymsg pipewire wireplumber pw-cli gdbus dbus-run-session unshare setpriv; do
+case "$desktop" in
+  sway) tools=(sway swaybg swaymsg) ;;
+  gnome)
+    tools=(gnome-shell /usr/libexec/xdg-desktop-portal-gnome dbus-daemon gsettings)
+    if [ "$portal" != 1 ] || [ -n "$shim" ]; then
+      echo "sway_session: --desktop gnome runs with the real portal only" >&2
+      exit 2
+    fi
+    ;;
+  *) echo "sway_session: unknown desktop $desktop" >&2; exit 2 ;;
+esac
+for tool in "${tools[@]}" pipewire wireplumber pw-cli gdbus dbus-run-session unshare setpriv; do
   command -v "$tool" >/dev/null || { echo "sway_session: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -182,19 +237,15 @@ output_name=HEADLESS-1
 chooser_type=none
 max_fps=30
 EOF
-# With the real portal the standard session bus: the desktop portal starts
-# helpers of its own on demand (the permission store). With --no-portal or
-# --fake-portal, a bus that starts nothing, so that no real portal can appear.
-if [ "$portal" = 1 ]; then
-  bus_config=/usr/share/dbus-1/session.conf
-else
-  bus_config=$conf/bus.conf
-  cat >"$bus_config" <<EOF
+# A bus of the session's own that starts nothing and lets anyone in:
+# bus_config TYPE ADDRESS FILE.
+bus_config() {
+  cat >"$3" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/run</listen>
+  <type>$1</type>
+  <listen>$2</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -203,13 +254,49 @@ else
   </policy>
 </busconfig>
 EOF
+}
+if [ "$desktop" = gnome ]; then
+  bus_config system "unix:path=$work/run/system_bus_socket" "$conf/system-bus.conf"
+  extension=$work/home/.local/share/gnome-shell/extensions/moyuan-rig@moyuan.test
+  mkdir -p "$extension"
+  cp "$here/gnome_rig_extension.js" "$extension/extension.js"
+  cat >"$extension/metadata.json" <<EOF
+{"uuid": "moyuan-rig@moyuan.test", "name": "moyuan test rig", "description": "Eval for the tests",
+ "shell-version": ["43"]}
+EOF
+  if [ -n "$background" ]; then
+    picture="'file://$conf/background.png'"
+  else
+    picture="''"
+  fi
+  cat >"$conf/gnome.settings" <<EOF
+org.gnome.shell enabled-extensions ['moyuan-rig@moyuan.test']
+org.gnome.shell welcome-dialog-last-shown-version '999'
+org.gnome.desktop.interface enable-animations false
+org.gnome.desktop.session idle-delay uint32 0
+org.gnome.desktop.screensaver lock-enabled false
+org.gnome.desktop.background picture-uri $picture
+org.gnome.desktop.background picture-uri-dark $picture
+org.gnome.desktop.background picture-options 'centered'
+org.gnome.desktop.background color-shading-type 'solid'
+org.gnome.desktop.background primary-color '#305070'
+EOF
 fi
-printf 'portal=%s\nshim=%q\n' "$portal" "$shim" >"$conf/settings"
+# With the real portal the standard session bus: the desktop portal starts
+# helpers of its own on demand (the permission store). With --no-portal or
+# --fake-portal, a bus that starts nothing, so that no real portal can appear.
+if [ "$portal" = 1 ]; then
+  session_bus=/usr/share/dbus-1/session.conf
+else
+  session_bus=$conf/bus.conf
+  bus_config session "unix:dir=$work/run" "$session_bus"
+fi
+printf 'portal=%s\nshim=%q\ndesktop=%s\n' "$portal" "$shim" "$desktop" >"$conf/settings"
 chown -R "$uid:$gid" "$work"
 
 envs=(HOME="$work/home" USER="$rig_user" LOGNAME="$rig_user" PATH=/usr/local/bin:/usr/bin:/bin
       LANG=zh_CN.UTF-8 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
-      XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway
+      XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP="$([ "$desktop" = gnome ] && echo GNOME || echo sway)"
       WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
       MOYUAN_E2E_ARTIFACTS="$work/artifacts")
 [ "$(id -u)" = 0 ] || envs[1]="USER=$(id -un)"
@@ -227,7 +314,7 @@ else
 fi
 status=0
 timeout --kill-after=10 "$limit" "${namespaces[@]}" "${as_user[@]}" env -i "${envs[@]}" \
-  dbus-run-session --config-file="$bus_config" -- bash "$here/sway_session.sh" --inside "$conf" "$@" \
+  dbus-run-session --config-file="$session_bus" -- bash "$here/sway_session.sh" --inside "$conf" "$@" \
   || status=$?
 [ "$status" = 124 ] && echo "sway_session: the run took longer than $limit seconds" >&2
 if [ -n "$artifacts" ] && [ -n "$(ls -A "$work/artifacts")" ]; then

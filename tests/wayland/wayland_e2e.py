@@ -114,7 +114,10 @@ def pointer(*args):
                    capture_output=True, timeout=10)
 
 
-class WaylandE2E(unittest.TestCase):
+class SessionTest(unittest.TestCase):
+    """What the tests on each desktop share: a work folder in the session's
+    home, children ended after the test, a GIF's frames, frames compared."""
+
     def setUp(self):
         # Inside the session's own folder, which goes with the session.
         self.workdir = tempfile.mkdtemp(prefix="moyuan-wl-", dir=os.environ.get("HOME"))
@@ -135,6 +138,27 @@ class WaylandE2E(unittest.TestCase):
         self.children.append(child)
         return child
 
+    def frames(self, path):
+        with Image.open(path) as gif:
+            out = []
+            for i in range(gif.n_frames):
+                gif.seek(i)
+                out.append(gif.convert("RGB"))
+            return out
+
+    def assert_same(self, frame, want, masks, name):
+        frame, want = coarse(frame), coarse(want)
+        for box in masks:
+            frame.paste((0, 0, 0), box)
+            want.paste((0, 0, 0), box)
+        diff = ImageChops.difference(frame, want).getbbox()
+        if diff is not None:
+            save_artifact(frame, name + "-frame.png")
+            save_artifact(want, name + "-expected.png")
+        self.assertIsNone(diff, f"{name}: the frame differs from the desktop's own picture inside {diff}")
+
+
+class WaylandE2E(SessionTest):
     def show_changing_window(self):
         """The test's own window at WINDOW_AT, changing inside a fixed frame."""
         child = self.start(WINDOW)
@@ -155,25 +179,6 @@ class WaylandE2E(unittest.TestCase):
         captured = int(re.search(r"frames captured: (\d+)", result.stdout).group(1))
         self.assertIn("pointer: the desktop's own, embedded by the portal", result.stdout)
         return out, captured, result.stdout
-
-    def frames(self, path):
-        with Image.open(path) as gif:
-            out = []
-            for i in range(gif.n_frames):
-                gif.seek(i)
-                out.append(gif.convert("RGB"))
-            return out
-
-    def assert_same(self, frame, want, masks, name):
-        frame, want = coarse(frame), coarse(want)
-        for box in masks:
-            frame.paste((0, 0, 0), box)
-            want.paste((0, 0, 0), box)
-        diff = ImageChops.difference(frame, want).getbbox()
-        if diff is not None:
-            save_artifact(frame, name + "-frame.png")
-            save_artifact(want, name + "-expected.png")
-        self.assertIsNone(diff, f"{name}: the frame differs from grim's picture inside {diff}")
 
     # ---- tests -------------------------------------------------------------
 
@@ -638,20 +643,26 @@ def main():
         print("usage: wayland_e2e.py TEST", file=sys.stderr)
         return 2
     name = sys.argv[1]
+    if name in WITHOUT_PORTAL:
+        options = ["--no-portal"]
+    elif name in WITH_FAKE_PORTAL:
+        options = ["--fake-portal"]
+    else:
+        options = ["--shim", SHIM] if SHIM else []
+    return run_in_session(__file__, name, options)
+
+
+def run_in_session(script, name, options):
+    """Runs `script --inside NAME` in a session of sway_session.sh with
+    OPTIONS, on the tests' wallpaper; its status."""
     work = tempfile.mkdtemp(prefix="moyuan-wl-bg-")
     os.chmod(work, 0o755)
     wallpaper = os.path.join(work, "wallpaper.png")
     background().save(wallpaper)
     os.chmod(wallpaper, 0o644)
     rig = [os.path.join(HERE, "sway_session.sh"), "--background", wallpaper, "--timeout", "240",
-           "--artifacts", ARTIFACTS]
-    if name in WITHOUT_PORTAL:
-        rig.append("--no-portal")
-    elif name in WITH_FAKE_PORTAL:
-        rig.append("--fake-portal")
-    elif SHIM:
-        rig += ["--shim", SHIM]
-    status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(__file__), "--inside", name]).returncode
+           "--artifacts", ARTIFACTS, *options]
+    status = subprocess.run(rig + ["--", "/usr/bin/python3", os.path.abspath(script), "--inside", name]).returncode
     os.remove(wallpaper)
     os.rmdir(work)
     return status
