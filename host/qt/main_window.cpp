@@ -183,6 +183,10 @@ MainWindow::MainWindow()
   real_time_->setObjectName("real_time_action");
   real_time_->setCheckable(true);
   real_time_->setToolTip(tr("每过一帧的延时就截取一帧（而不是固定每0.1秒一帧），回放速度与录制时相同"));
+  review_ = new QAction(tr("保存前查看"), this);
+  review_->setObjectName("review_action");
+  review_->setCheckable(true);
+  review_->setToolTip(tr("停止录制后先打开查看/编辑窗口：播放、截取、调整速度和大小，再保存"));
   auto* countdown = new QActionGroup(this);
   countdown->setExclusive(true);
   countdown_ = {std::pair{0, new QAction(tr("无"), countdown)}, std::pair{3, new QAction(tr("3 秒"), countdown)},
@@ -272,6 +276,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(fine_colors_);
   menu.addAction(optimized_saving_);
   menu.addAction(real_time_);
+  menu.addAction(review_);
   QMenu* countdown = menu.addMenu(tr("倒计时"));
   countdown->setObjectName(QStringLiteral("countdown_menu"));
   for (const auto& [seconds, action] : countdown_) countdown->addAction(action);

@@ -19,6 +19,7 @@
 #include "app/recording_spool.h"
 #include "host/qt/help_window.h"
 #include "host/qt/pick_overlay.h"
+#include "host/qt/review_window.h"
 #include "host/qt/save_dialog.h"
 #include "host/wayland/wayland_round_trip.h"
 #include "host/x11/x11_activate.h"
@@ -47,6 +48,8 @@ QString ChoiceKey(app::Choice choice) {
       return QStringLiteral("real_time");
     case app::Choice::kCountdown:
       return QStringLiteral("countdown_seconds");
+    case app::Choice::kReview:
+      return QStringLiteral("review_before_saving");
   }
   return QStringLiteral("fine_colors");
 }
@@ -91,12 +94,15 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                      main_.FineColorsAction().setChecked(recorder.FineColors());
                      main_.OptimizedSavingAction().setChecked(recorder.OptimizedSaving());
                      main_.RealTimeAction().setChecked(recorder.RealTime());
+                     main_.ReviewAction().setChecked(recorder.Review());
                      for (const auto& [seconds, action] : main_.CountdownActions()) {
                        action->setChecked(seconds == recorder.Countdown());
                      }
                    });
   QObject::connect(&main_.RealTimeAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnRealTimeChosen(checked); });
+  QObject::connect(&main_.ReviewAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnReviewChosen(checked); });
   for (const auto& [seconds, action] : main_.CountdownActions()) {
     QObject::connect(action, &QAction::triggered, [&recorder, seconds = seconds] { recorder.OnCountdownChosen(seconds); });
   }
@@ -352,6 +358,15 @@ void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
   }
   progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(done) / static_cast<double>(total)));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace moyuan::host
+
+namespace moyuan::host {
+
+void QtPlatform::ShowReview(app::ReviewSession& session) {
+  ReviewWindow window(session, &main_);
+  window.exec();
 }
 
 }  // namespace moyuan::host
