@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -33,6 +35,9 @@ constexpr int kShownWidth = 800;
 constexpr int kShownHeight = 500;
 // The shortest a frame stays on the screen while playing, in milliseconds.
 constexpr int kShortestShownMs = 10;
+// The least room the picture has.
+constexpr int kSmallestWidth = 320;
+constexpr int kSmallestHeight = 200;
 
 QString SpeedText(std::uint32_t permille) {
   return QStringLiteral("×") + QString::number(static_cast<double>(permille) / 1000.0);
@@ -55,7 +60,10 @@ ReviewWindow::ReviewWindow(app::ReviewSession& session, QWidget* parent)
   picture_ = new QLabel(this);
   picture_->setObjectName(QStringLiteral("picture_label"));
   picture_->setAlignment(Qt::AlignCenter);
-  picture_->setMinimumSize(320, 200);
+  // The picture fits the room it is given; the window opens with room for
+  // the whole of it (up to kShownWidth x kShownHeight).
+  picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  picture_->setMinimumSize(kSmallestWidth, kSmallestHeight);
 
   play_ = new QPushButton(tr("播放"), this);
   play_->setObjectName(QStringLiteral("play_button"));
@@ -184,12 +192,27 @@ ReviewWindow::ReviewWindow(app::ReviewSession& session, QWidget* parent)
       session_.Recording(), session_.Folder(), [this](const app::ReviewWriter::Written& written) {
         QMetaObject::invokeMethod(this, [this, written] { OnWritten(written); }, Qt::QueuedConnection);
       });
+  if (!frames_.empty()) {
+    const QSize shown = frames_.front().size();
+    QSize size = sizeHint() + QSize(std::max(0, shown.width() - kSmallestWidth),
+                                    std::max(0, shown.height() - kSmallestHeight));
+    // Within the screen, with some of it left around the window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      size = size.boundedTo(screen->availableGeometry().size() * 0.9).expandedTo(minimumSizeHint());
+    }
+    resize(size);
+  }
   ShowFrame(1);
   SettingsChanged();
   slider_->setFocus();
 }
 
 ReviewWindow::~ReviewWindow() = default;
+
+void ReviewWindow::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  ShowFrame(slider_->value());
+}
 
 void ReviewWindow::LoadFrames() {
   GifReader reader;
@@ -225,7 +248,11 @@ app::ReviewSettings ReviewWindow::Settings() const {
 void ReviewWindow::ShowFrame(int number) {
   if (frames_.empty()) return;
   const auto index = static_cast<std::size_t>(std::clamp(number, 1, static_cast<int>(frames_.size())) - 1);
-  picture_->setPixmap(QPixmap::fromImage(frames_[index]));
+  const QImage& frame = frames_[index];
+  const QSize room = picture_->size();
+  picture_->setPixmap(QPixmap::fromImage(frame.width() > room.width() || frame.height() > room.height()
+                                             ? frame.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                             : frame));
   const std::int32_t scale = scale_box_->currentData().toInt();
   position_->setText(tr("第 %1/%2 帧　%3 秒　%4×%5 像素")
                          .arg(index + 1)

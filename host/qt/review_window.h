@@ -39,6 +39,9 @@ class ReviewWindow : public QDialog {
   // What the controls choose now.
   app::ReviewSettings Settings() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void LoadFrames();
   void ShowFrame(int number);  // 1..frames
