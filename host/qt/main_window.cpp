@@ -276,10 +276,10 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(fine_colors_);
   menu.addAction(optimized_saving_);
   menu.addAction(real_time_);
-  menu.addAction(review_);
   QMenu* countdown = menu.addMenu(tr("倒计时"));
   countdown->setObjectName(QStringLiteral("countdown_menu"));
   for (const auto& [seconds, action] : countdown_) countdown->addAction(action);
+  menu.addAction(review_);
   menu.exec(event->globalPos());
 }
 

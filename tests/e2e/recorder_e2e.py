@@ -1802,8 +1802,8 @@ class RecorderE2E(unittest.TestCase):
     def test_review_window_trims_speeds_scales_copies_and_saves(self):
         s = self.open_session()
         cache = os.path.join(self.workdir, ".cache")
-        # The menu's fourth entry is 保存前查看.
-        self.choose_in_context_menu(s, 4, "review_before_saving")
+        # The menu's fifth entry is 保存前查看, after the countdown's submenu.
+        self.choose_in_context_menu(s, 5, "review_before_saving")
         dump = os.path.join(self.workdir, "texts.txt")
         process, output = s.start(MOYUAN, env=dict(s.moyuan_env, MOYUAN_DUMP_TEXTS=dump))
         main = s.find_window(MAIN_TITLE)
