@@ -116,7 +116,7 @@ ReviewWindow::ReviewWindow(app::ReviewSession& session, QWidget* parent)
   auto* copy = new QPushButton(tr("复制"), this);
   copy->setObjectName(QStringLiteral("copy_button"));
   copy->setToolTip(tr("把按这些设置保存的文件放到剪贴板上"));
-  auto* discard = new QPushButton(tr("放弃"), this);
+  auto* discard = new QPushButton(tr("放弃(&D)"), this);
   discard->setObjectName(QStringLiteral("discard_button"));
 
   // Keys go to the window's shortcuts, not to a button that has the focus.

@@ -441,10 +441,6 @@ Choose No to delete it.</translation>
         <translation>Put the file these settings save on the clipboard</translation>
     </message>
     <message>
-        <source>放弃</source>
-        <translation>Discard</translation>
-    </message>
-    <message>
         <source>第 %1/%2 帧&#x3000;%3 秒&#x3000;%4×%5 像素</source>
         <translation>Frame %1/%2   %3 s   %4×%5 pixels</translation>
     </message>
@@ -463,6 +459,10 @@ Choose No to delete it.</translation>
     <message>
         <source>文件大小：%1 字节</source>
         <translation>File size: %1 bytes</translation>
+    </message>
+    <message>
+        <source>放弃(&amp;D)</source>
+        <translation>&amp;Discard</translation>
     </message>
 </context>
 <context>

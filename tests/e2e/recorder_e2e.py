@@ -1895,6 +1895,30 @@ class RecorderE2E(unittest.TestCase):
         process.wait(10)
         listed = s.run(MOYUAN, "--recover", "--list")
         self.assertIn(spool, listed.stdout)
+        os.remove(spool)
+
+        # 放弃 asks first: no keeps the window and the recording, yes throws
+        # the recording away.
+        process, output = s.start(MOYUAN)
+        main = s.find_window(MAIN_TITLE)
+        review = self.record_for_review(s, main)
+        spool = self.spools(cache)[0]
+        for answer in ("n", "y"):
+            s.run("xdotool", "windowfocus", "--sync", review)
+            s.key("alt+d")
+            question = s.find_window("放弃录制")
+            s.run("xdotool", "windowfocus", "--sync", question)
+            if answer == "n":
+                s.screenshot(question, "review_discard_question.png")
+            s.key("alt+" + answer)
+            wait_for(lambda: not s.visible(question), "the question to close")
+            if answer == "n":
+                self.assertTrue(s.visible(review))
+                self.assertTrue(os.path.exists(spool))
+        wait_for(lambda: not s.visible(review), "the review window to close")
+        self.assertFalse(os.path.exists(spool))
+        self.assertEqual(self.spools(cache), [])
+        self.assertIsNone(process.poll(), "\n".join(output.drain()))
 
     def test_interrupted_recording_is_saved(self):
         s = self.open_session()
