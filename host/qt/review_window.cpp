@@ -1,6 +1,7 @@
 #include "host/qt/review_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -41,6 +42,19 @@ constexpr int kSmallestHeight = 200;
 
 QString SpeedText(std::uint32_t permille) {
   return QStringLiteral("×") + QString::number(static_cast<double>(permille) / 1000.0);
+}
+
+// What all the frames kept for the slider may take together, in bytes.
+constexpr double kFramesBudget = 256.0 * 1024 * 1024;
+
+// The size each of `frames` frames of `width` x `height` is kept at: the
+// whole, or smaller to fit kShownWidth x kShownHeight and the budget.
+QSize ShownSize(std::uint32_t width, std::uint32_t height, int frames) {
+  const double w = std::max(1u, width);
+  const double h = std::max(1u, height);
+  double scale = std::min({1.0, kShownWidth / w, kShownHeight / h});
+  scale = std::min(scale, std::sqrt(kFramesBudget / (4.0 * frames * w * h)));
+  return {std::max(1, static_cast<int>(w * scale)), std::max(1, static_cast<int>(h * scale))};
 }
 
 std::uint32_t ScaledSide(std::uint32_t side, std::int32_t percent) {
@@ -220,13 +234,16 @@ void ReviewWindow::LoadFrames() {
   GifComposer composer(reader);
   width_ = composer.Width();
   height_ = composer.Height();
+  // Every frame is kept composed for the slider, within a budget: a long
+  // recording is shown smaller.
+  const QSize shown = ShownSize(width_, height_, std::max(1, composer.FrameCount()));
   std::int32_t start = 0;
   while (composer.Next()) {
-    QImage frame(reinterpret_cast<const uchar*>(composer.Pixels()), static_cast<int>(composer.Width()),
-                 static_cast<int>(composer.Height()), static_cast<qsizetype>(composer.Width()) * 4,
-                 QImage::Format_RGBA8888);
-    if (frame.width() > kShownWidth || frame.height() > kShownHeight) {
-      frames_.push_back(frame.scaled(kShownWidth, kShownHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage frame(reinterpret_cast<const uchar*>(composer.Pixels()), static_cast<int>(composer.Width()),
+                       static_cast<int>(composer.Height()), static_cast<qsizetype>(composer.Width()) * 4,
+                       QImage::Format_RGBA8888);
+    if (frame.size() != shown) {
+      frames_.push_back(frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     } else {
       frames_.push_back(frame.copy());
     }
