@@ -72,9 +72,10 @@ class WrittenWait {
   std::optional<ReviewWriter::Written> written_;
 };
 
-// A recording of 64 x 48, 10 hundredths a frame, whose frames all differ (the screen changes with
-// each), prepared on the frame thread as the window does, with looking
-// before saving chosen or not; still running. Its spool.
+// A recording of 64 x 48, 10 hundredths a frame, whose frames all differ
+// (the screen changes with each), prepared on the frame thread as the
+// window does, with looking before saving chosen or not; still running.
+// Its spool.
 std::string Record(Recorder& recorder, FakePlatform& platform, bool review) {
   recorder.PrepareFramesOnAThread();
   recorder.OnMainWindowCreated();
@@ -148,6 +149,29 @@ TEST_F(Review, F2OpensTheWindowAndClosingItKeepsTheRecording) {
   const LeftoverSearch search = FindLeftovers(platform_.SpoolFolder());
   ASSERT_EQ(search.recordings.size(), 1u);
   EXPECT_EQ(search.recordings[0].path, spool_);
+}
+
+// Closed, the window opens again at the next F2 on the same frames, also
+// when the recording is saved optimised (whose last frame waits for a save).
+TEST(ReviewAgain, F2OpensTheWindowAgainOnTheSameFrames) {
+  for (const bool optimized : {false, true}) {
+    SCOPED_TRACE(optimized ? "optimised" : "plain");
+    FakePlatform platform;
+    Recorder recorder(platform, platform);
+    platform.remembered[Choice::kOptimizedSaving] = optimized;
+    Record(recorder, platform, true);
+    std::vector<Bytes> shown;
+    platform.on_review = [&](ReviewSession& session) { shown.push_back(ReadFile(session.Recording())); };
+    recorder.StopAndSave();
+    recorder.StopAndSave();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], shown[1]);
+    moyuan::testing::TempDir dir;
+    const std::string path = dir.File("shown.gif");
+    moyuan::testing::WriteFile(path, shown[0]);
+    EXPECT_EQ(DelaysIn(path), std::vector<int>(kFrames, 10));
+    EXPECT_TRUE(recorder.HasUnsavedRecording());
+  }
 }
 
 // 放弃 asks first; no keeps everything, yes throws the recording and its
