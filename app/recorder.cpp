@@ -785,7 +785,8 @@ class Recorder::ReviewActions final : public ReviewSession {
     std::string copy = MakePrivateFile(folder_, "copied-", ".gif", error);
     if (copy.empty() || !SaveReviewed(recording_, settings, written, copy, error)) {
       if (!copy.empty()) ::unlink(copy.c_str());
-      recorder_.platform_.ShowMessage(Tr("app", "复制录象图片"), Fill(Tr("app", "复制失败：%1"), {LibraryError(error)}));
+      recorder_.platform_.ShowMessage(Tr("app", "复制录象图片"),
+                                      Fill(Tr("app", "复制失败：%1"), {LibraryError(error)}));
       return {};
     }
     if (!recorder_.copied_.empty()) ::unlink(recorder_.copied_.c_str());

@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/texts.h"
 #include "host/qt/text_dump.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_reader.h"
@@ -322,7 +323,8 @@ void ReviewWindow::OnWritten(const app::ReviewWriter::Written& written) {
   if (!(written.settings == Settings())) return;  // an answer to settings changed since
   written_ = written;
   if (written.path.empty()) {
-    size_label_->setText(tr("文件大小：无法计算（%1）").arg(QString::fromStdString(written.error)));
+    const QString why = QString::fromStdString(app::LibraryError(written.error));
+    size_label_->setText(tr("文件大小：无法计算（%1）").arg(why));
   } else {
     size_label_->setText(tr("文件大小：%1 字节").arg(written.size));
   }
