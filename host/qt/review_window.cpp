@@ -198,8 +198,8 @@ ReviewWindow::ReviewWindow(app::ReviewSession& session, QWidget* parent)
   key(QKeySequence(Qt::Key_Space), [this] { Play(!play_timer_.isActive()); });
   key(QKeySequence(Qt::Key_Left), [this] { Step(-1); });
   key(QKeySequence(Qt::Key_Right), [this] { Step(1); });
-  key(QKeySequence(Qt::Key_Home), [this] { slider_->setValue(slider_->minimum()); });
-  key(QKeySequence(Qt::Key_End), [this] { slider_->setValue(slider_->maximum()); });
+  key(QKeySequence(Qt::Key_Home), [this] { Step(slider_->minimum() - slider_->value()); });
+  key(QKeySequence(Qt::Key_End), [this] { Step(slider_->maximum() - slider_->value()); });
   key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
   key(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { Copy(); });
 
@@ -220,6 +220,8 @@ ReviewWindow::ReviewWindow(app::ReviewSession& session, QWidget* parent)
   ShowFrame(1);
   SettingsChanged();
   slider_->setFocus();
+  // It opens playing: what was recorded, at its speed.
+  if (frames_.size() > 1) Play(true);
 }
 
 ReviewWindow::~ReviewWindow() = default;

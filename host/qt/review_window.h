@@ -6,8 +6,9 @@
 // file, 复制 puts it on the clipboard, 放弃 throws the recording away.
 // Closing the window keeps the recording as it is.
 //
-// Keys: space plays or pauses, ← and → move a frame, Home and End go to the
-// first and the last frame, Ctrl+S saves, Ctrl+C copies.
+// It opens playing. Keys: space plays or pauses, ← and → move a frame, Home
+// and End go to the first and the last frame (each of those four pauses),
+// Ctrl+S saves, Ctrl+C copies.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +46,7 @@ class ReviewWindow : public QDialog {
  private:
   void LoadFrames();
   void ShowFrame(int number);  // 1..frames
-  void Step(int frames);
+  void Step(int frames);  // pauses, then moves
   void Play(bool on);
   void PlayNext();      // a tick while playing: the next frame of the stretch
   void ScheduleNext();  // the tick after the frame shown

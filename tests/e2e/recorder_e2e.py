@@ -1819,6 +1819,8 @@ class RecorderE2E(unittest.TestCase):
         def shown(name, text):
             dumps = self.review_dumps(dump)
             return bool(dumps) and dumps[-1].get(name) == text
+        # The window opens playing; Home pauses it on the first frame.
+        s.key("Home")
         s.key("Right")
         s.key("Right")
         s.key("alt+i")
