@@ -336,10 +336,9 @@ void Recorder::BeginCapture() {
   spool_failed_ = false;
   stopped_for_spool_ = false;
   saved_ = false;
-  if (!copied_.empty()) {
-    ::unlink(copied_.c_str());
-    copied_.clear();
-  }
+  // What 复制 left on the clipboard goes with the recording it came from.
+  copied_.clear();
+  if (const std::string folder = platform_.SpoolFolder(); !folder.empty()) RemoveCopies(folder);
   KeepRecordingOnDisk();
 
   state_.frame_settings.DelayTime = static_cast<std::int16_t>(delay_);
@@ -782,7 +781,7 @@ class Recorder::ReviewActions final : public ReviewSession {
 
   std::string Copy(const ReviewSettings& settings, const std::string& written) override {
     std::string error;
-    std::string copy = MakePrivateFile(folder_, "copied-", ".gif", error);
+    std::string copy = MakePrivateFile(folder_, kCopyPrefix, ".gif", error);
     if (copy.empty() || !SaveReviewed(recording_, settings, written, copy, error)) {
       if (!copy.empty()) ::unlink(copy.c_str());
       recorder_.platform_.ShowMessage(Tr("app", "复制录象图片"),

@@ -1,6 +1,7 @@
 #include "app/review.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -62,6 +63,17 @@ std::string MakePrivateFile(const std::string& folder, const std::string& prefix
   }
   ::close(fd);
   return std::string(name.data());
+}
+
+void RemoveCopies(const std::string& folder) {
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(kCopyPrefix, 0) != 0 || !name.ends_with(".gif")) continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+    ::unlink(entry.path().c_str());
+  }
 }
 
 bool WriteReviewed(const std::string& source, const ReviewSettings& settings, const std::string& path,

@@ -36,6 +36,13 @@ inline constexpr std::int32_t kReviewScales[] = {100, 75, 50, 33};
 std::string MakePrivateFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
                             std::string& error);
 
+// The copies 复制 leaves in `folder` ("copied-*.gif") are removed at the
+// next recording, also those of an earlier run: the user's own regular
+// files of that name only. The names are kCopyPrefix, a random part and
+// ".gif".
+inline constexpr const char* kCopyPrefix = "copied-";
+void RemoveCopies(const std::string& folder);
+
 // Writes the recording at `source` (a GIF) as `settings` make it to `path`
 // (a file that exists keeps its mode). The whole recording at full speed
 // and size is copied as it is. False with the reason in `error`.

@@ -228,7 +228,7 @@ TEST_F(Review, SaveWritesTheFileWhoseSizeWasShown) {
 }
 
 // 复制 keeps a private copy in the cache folder until the next recording
-// starts; a second copy replaces the first.
+// starts (in this run or a later one); a second copy replaces the first.
 TEST_F(Review, CopyIsKeptUntilTheNextRecording) {
   Record(true);
   std::vector<std::string> copies;
@@ -244,10 +244,23 @@ TEST_F(Review, CopyIsKeptUntilTheNextRecording) {
   EXPECT_EQ(ModeOf(copies[1]), 0600);
   EXPECT_EQ(SizeOf(copies[1]), std::make_pair(32, 24));
   EXPECT_TRUE(recorder_.HasUnsavedRecording()) << "a copy is no save";
+  // An earlier run's copy goes too; files of other names stay, and so does
+  // a link named like a copy (and what it points to).
+  const std::string folder = platform_.SpoolFolder();
+  for (const char* name : {"copied-Xy12Zq.gif", "copied-notes.txt", "saved.gif"}) {
+    moyuan::testing::WriteFile(folder + "/" + name, Bytes{'G', 'I', 'F'});
+  }
+  moyuan::testing::WriteFile(dir_.File("elsewhere.gif"), Bytes{'G', 'I', 'F'});
+  std::filesystem::create_symlink(dir_.File("elsewhere.gif"), folder + "/copied-link.gif");
   platform_.yes_no_answers = {};
   platform_.save_or_discard_answers = {SaveChoice::kDiscard};
   ASSERT_TRUE(recorder_.StartRecording());
   EXPECT_FALSE(std::filesystem::exists(copies[1]));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/copied-Xy12Zq.gif"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/copied-notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/saved.gif"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/copied-link.gif"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("elsewhere.gif")));
 }
 
 // What each setting makes of a recording of six frames of 10 hundredths.
