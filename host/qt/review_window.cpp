@@ -217,6 +217,10 @@ ReviewWindow::ReviewWindow(app::ReviewSession& session, QWidget* parent)
     }
     resize(size);
   }
+  // Room for the longest position, so the slider keeps its length.
+  if (!frames_.empty()) {
+    position_->setMinimumWidth(position_->fontMetrics().horizontalAdvance(PositionText(frames_.size() - 1, 100)));
+  }
   ShowFrame(1);
   SettingsChanged();
   slider_->setFocus();
@@ -273,13 +277,16 @@ void ReviewWindow::ShowFrame(int number) {
   picture_->setPixmap(QPixmap::fromImage(frame.width() > room.width() || frame.height() > room.height()
                                              ? frame.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                              : frame));
-  const std::int32_t scale = scale_box_->currentData().toInt();
-  position_->setText(tr("第 %1/%2 帧　%3 秒　%4×%5 像素")
-                         .arg(index + 1)
-                         .arg(frames_.size())
-                         .arg(static_cast<double>(starts_[index]) / 100.0, 0, 'f', 2)
-                         .arg(ScaledSide(width_, scale))
-                         .arg(ScaledSide(height_, scale)));
+  position_->setText(PositionText(index, scale_box_->currentData().toInt()));
+}
+
+QString ReviewWindow::PositionText(std::size_t index, std::int32_t scale) const {
+  return tr("第 %1/%2 帧　%3 秒　%4×%5 像素")
+      .arg(index + 1)
+      .arg(frames_.size())
+      .arg(static_cast<double>(starts_[index]) / 100.0, 0, 'f', 2)
+      .arg(ScaledSide(width_, scale))
+      .arg(ScaledSide(height_, scale));
 }
 
 void ReviewWindow::Step(int frames) {

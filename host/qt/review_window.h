@@ -11,6 +11,7 @@
 // Ctrl+S saves, Ctrl+C copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QString>
 #include <QTimer>
 
 #include "app/review.h"
@@ -46,6 +48,8 @@ class ReviewWindow : public QDialog {
  private:
   void LoadFrames();
   void ShowFrame(int number);  // 1..frames
+  // "第 3/16 帧　0.40 秒　320×240 像素": frame `index` (from 0) at `scale` percent.
+  QString PositionText(std::size_t index, std::int32_t scale) const;
   void Step(int frames);  // pauses, then moves
   void Play(bool on);
   void PlayNext();      // a tick while playing: the next frame of the stretch
