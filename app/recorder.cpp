@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <utility>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pointer_picture.h"
@@ -816,7 +816,7 @@ bool Recorder::ReviewRecording() {
   }
   // The recording as a GIF, private like its spool; the window reads it and
   // every file it makes is written from it.
-  const std::string recording = MakePrivateFile(folder, "review-", ".gif", error);
+  const std::string recording = MakePrivateFile(folder, kReviewPrefix, ".gif", error);
   if (recording.empty()) {
     platform_.Note("no review: " + error);
     return false;

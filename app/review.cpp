@@ -95,7 +95,7 @@ bool WriteReviewed(const std::string& source, const ReviewSettings& settings, co
     options.keep = {FrameRange{settings.first, last}};
     options.speed_permille = settings.speed_permille;
     if (scaled) {
-      edited = MakePrivateFile(FolderOf(source), "review-", ".gif", error);
+      edited = MakePrivateFile(FolderOf(source), kReviewPrefix, ".gif", error);
       if (edited.empty()) return false;
     }
     if (EditGif(reader, scaled ? edited : path, options, &error) != Error::kOk) {
@@ -164,7 +164,7 @@ void ReviewWriter::Run() {
     }
     Written written;
     written.settings = settings;
-    std::string path = MakePrivateFile(folder_, "review-", ".gif", written.error);
+    std::string path = MakePrivateFile(folder_, kReviewPrefix, ".gif", written.error);
     if (!path.empty() && WriteReviewed(source_, settings, path, written.error)) {
       std::error_code failed;
       written.size = std::filesystem::file_size(path, failed);

@@ -36,6 +36,10 @@ inline constexpr std::int32_t kReviewScales[] = {100, 75, 50, 33};
 std::string MakePrivateFile(const std::string& folder, const std::string& prefix, const std::string& suffix,
                             std::string& error);
 
+// The window's own files in the cache folder: the recording and the files
+// its settings make, named kReviewPrefix, a random part and ".gif".
+inline constexpr const char* kReviewPrefix = "review-";
+
 // The copies 复制 leaves in `folder` ("copied-*.gif") are removed at the
 // next recording, also those of an earlier run: the user's own regular
 // files of that name only. The names are kCopyPrefix, a random part and

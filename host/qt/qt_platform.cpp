@@ -360,10 +360,6 @@ void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-}  // namespace moyuan::host
-
-namespace moyuan::host {
-
 void QtPlatform::ShowReview(app::ReviewSession& session) {
   ReviewWindow window(session, &main_);
   window.exec();
