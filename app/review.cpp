@@ -76,8 +76,13 @@ void RemoveCopies(const std::string& folder) {
   }
 }
 
-bool WriteReviewed(const std::string& source, const ReviewSettings& settings, const std::string& path,
-                   std::string& error) {
+namespace {
+
+// Thrown from the library's progress to end a write asked to stop.
+struct Cancelled {};
+
+bool WriteReviewedOrThrow(const std::string& source, const ReviewSettings& settings, const std::string& path,
+                          std::string& edited, std::string& error, const std::function<bool()>& cancelled) {
   GifReader reader;
   if (!Load(reader, source, error)) return false;
   const AnimationInfo info = reader.GetGifInfo();
@@ -88,10 +93,14 @@ bool WriteReviewed(const std::string& source, const ReviewSettings& settings, co
   if (whole && !scaled) return CopyWholeFile(source, path, error);
 
   // Cut and retimed first; made smaller from that, through a private file
-  // beside the recording.
-  std::string edited;
+  // beside the recording. Asked to stop, the library's writers end at the
+  // next frame, leaving `path` as it was.
+  const SaveProgress progress = [&cancelled](std::size_t, std::size_t) {
+    if (cancelled && cancelled()) throw Cancelled{};
+  };
   if (!whole) {
     EditOptions options;
+    options.progress = progress;
     options.keep = {FrameRange{settings.first, last}};
     options.speed_permille = settings.speed_permille;
     if (scaled) {
@@ -110,11 +119,26 @@ bool WriteReviewed(const std::string& source, const ReviewSettings& settings, co
   }
   const AnimationInfo shown = reader.GetGifInfo();
   ResizeOptions options;
+  options.progress = progress;
   options.width = Scaled(shown.Width, settings.scale_percent);
   options.height = Scaled(shown.Depth, settings.scale_percent);
   const bool resized = ResizeGif(reader, path, options, &error) == Error::kOk;
   RemoveQuietly(edited);
   return resized;
+}
+
+}  // namespace
+
+bool WriteReviewed(const std::string& source, const ReviewSettings& settings, const std::string& path,
+                   std::string& error, const std::function<bool()>& cancelled) {
+  std::string edited;  // the cut and retimed file a scale is made from
+  try {
+    return WriteReviewedOrThrow(source, settings, path, edited, error, cancelled);
+  } catch (const Cancelled&) {
+    RemoveQuietly(edited);
+    error = "cancelled";
+    return false;
+  }
 }
 
 bool SaveReviewed(const std::string& source, const ReviewSettings& settings, const std::string& written,
@@ -165,7 +189,12 @@ void ReviewWriter::Run() {
     Written written;
     written.settings = settings;
     std::string path = MakePrivateFile(folder_, kReviewPrefix, ".gif", written.error);
-    if (!path.empty() && WriteReviewed(source_, settings, path, written.error)) {
+    // A newer request, or this object going, stops the write at its next frame.
+    const auto cancelled = [this] {
+      const std::lock_guard lock(mutex_);
+      return pending_.has_value() || stopping_;
+    };
+    if (!path.empty() && WriteReviewed(source_, settings, path, written.error, cancelled)) {
       std::error_code failed;
       written.size = std::filesystem::file_size(path, failed);
       if (failed) written.error = failed.message();

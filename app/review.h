@@ -49,19 +49,20 @@ void RemoveCopies(const std::string& folder);
 
 // Writes the recording at `source` (a GIF) as `settings` make it to `path`
 // (a file that exists keeps its mode). The whole recording at full speed
-// and size is copied as it is. False with the reason in `error`.
+// and size is copied as it is. False with the reason in `error`; also when
+// `cancelled`, asked after each frame, says so: `path` is then as it was.
 bool WriteReviewed(const std::string& source, const ReviewSettings& settings, const std::string& path,
-                   std::string& error);
+                   std::string& error, const std::function<bool()>& cancelled = {});
 // The same, but copying `written` (the file a ReviewWriter made for these
 // settings) when it is still there.
 bool SaveReviewed(const std::string& source, const ReviewSettings& settings, const std::string& written,
                   const std::string& path, std::string& error);
 
 // Writes the file of the newest settings asked for on a thread of its own.
-// A request while a write runs waits for it and replaces any request not
-// yet begun; the file of a write whose settings were asked for again meanwhile is
-// removed unseen. Each file is new and private in `folder`, and removed
-// when a newer one is done or this object goes.
+// A request while a write runs cancels that write (at its next frame) and
+// replaces any request not yet begun, so only the newest settings are
+// written to the end and reported. Each file is new and private in
+// `folder`, and removed when a newer one is done or this object goes.
 class ReviewWriter {
  public:
   struct Written {

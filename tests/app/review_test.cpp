@@ -300,6 +300,28 @@ TEST_F(Review, SettingsMakeTheirFile) {
   recorder_.StopAndSave();
 }
 
+// A write asked to stop ends at its next frame, whatever it was making:
+// the target keeps what it held and no file of its own is left.
+TEST_F(Review, ACancelledWriteLeavesNothing) {
+  Record(true);
+  platform_.on_review = [&](ReviewSession& session) {
+    for (const ReviewSettings& settings :
+         {ReviewSettings{2, 5, 1000, 100}, ReviewSettings{1, 0, 1000, 50}, ReviewSettings{2, 5, 1500, 33}}) {
+      const std::string path = dir_.File("target.gif");
+      moyuan::testing::WriteFile(path, Bytes{'o', 'l', 'd'});
+      int asked = 0;
+      std::string error;
+      EXPECT_FALSE(WriteReviewed(session.Recording(), settings, path, error, [&asked] { return ++asked >= 2; }));
+      EXPECT_EQ(error, "cancelled");
+      EXPECT_EQ(asked, 2) << "stopped at the frame after it was asked to";
+      EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+      EXPECT_EQ(FilesStartingWith(session.Folder(), kReviewPrefix), std::vector<std::string>{session.Recording()});
+    }
+  };
+  recorder_.StopAndSave();
+  EXPECT_EQ(platform_.Calls("ShowReview").size(), 1u);
+}
+
 // Asked again while it writes, the writer reports only the newest
 // settings' file, and keeps no other.
 TEST_F(Review, TheWriterAnswersTheNewestSettingsOnly) {
