@@ -2,7 +2,8 @@
 // through it, before it is saved. The stretch kept (起点, 终点), the speed
 // and the scale are chosen here; the size of the file they make is worked
 // out by writing that very file on a thread of its own (app::ReviewWriter),
-// written again whenever a choice changes, "…" meanwhile. 保存… saves that
+// the write under way cancelled and begun again whenever a choice changes,
+// "…" meanwhile. 保存… saves that
 // file, 复制 puts it on the clipboard, 放弃 throws the recording away.
 // Closing the window keeps the recording as it is.
 //
