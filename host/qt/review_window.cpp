@@ -278,6 +278,7 @@ void ReviewWindow::ShowFrame(int number) {
                                              ? frame.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                                              : frame));
   position_->setText(PositionText(index, scale_box_->currentData().toInt()));
+  TextsChanged(*this);
 }
 
 QString ReviewWindow::PositionText(std::size_t index, std::int32_t scale) const {

@@ -1812,6 +1812,9 @@ class RecorderE2E(unittest.TestCase):
         first = wait_for(lambda: [d for d in self.review_dumps(dump) if "position_label" in d], "the review window")
         frames = int(re.search(r"/(\d+) ", first[0]["position_label"]).group(1))
         self.assertGreaterEqual(frames, 5)
+        # It opens playing: the frames move on by themselves.
+        wait_for(lambda: any(not d.get("position_label", "").startswith("第 1/") for d in self.review_dumps(dump)),
+                 "the recording to play")
 
         # Frames 3 to the one before the last, twice as fast, half the size.
         # A mnemonic clicks its button a moment later (Qt shows the press):
