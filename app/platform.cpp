@@ -24,6 +24,8 @@ void Platform::ShowCountdown(const ScreenRect& /*area*/, std::int32_t /*seconds*
 
 void Platform::HideCountdown() {}
 
+void Platform::ShowReview(ReviewSession& /*session*/) {}
+
 std::chrono::steady_clock::time_point Platform::Now() { return std::chrono::steady_clock::now(); }
 
 std::int64_t Platform::WallClock() { return static_cast<std::int64_t>(std::time(nullptr)); }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/geometry.h"
+#include "app/review.h"
 
 namespace moyuan::app {
 
@@ -53,6 +54,7 @@ enum class Choice {
   kCountdown,  // "倒计时": seconds between a start and the first frame (a number)
   kRecordWindow,  // "录制窗口": the rectangle follows a window picked with the mouse
   kShowClicks,    // "显示鼠标点击": a ring at the pointer while a mouse button is held
+  kReview,     // "保存前查看": F2 opens the review window before the save dialog
 };
 
 // The answers to the question asked before an unsaved recording would be
@@ -161,6 +163,12 @@ class Platform {
   // A clock that only goes forward, for the frames' delays in real time.
   // The default is steady_clock.
   virtual std::chrono::steady_clock::time_point Now();
+  // The review window 查看/编辑 over the recording `session` holds:
+  // returns when it closes (saved, thrown away, or just closed, which
+  // keeps the recording for a later save or recovery). Events keep being
+  // delivered while it is open. A platform without windows has none: the
+  // default returns at once.
+  virtual void ShowReview(ReviewSession& session);
   // A line for whoever watches the program's log, not worth a dialog (a
   // file passed over among the leftover recordings). The default writes
   // "moyuan: LINE" to standard error.

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/click_ring.h"
 #include "app/pointer_picture.h"
 #include "app/recording_spool.h"
+#include "app/review.h"
 #include "app/region.h"
 #include "app/save_name.h"
 #include "app/text_to_int.h"
@@ -106,6 +108,7 @@ void Recorder::OnMainWindowCreated() {
   // that does not (the screen-cast portal's).
   UseWindowRecording(screen_.FollowsWindows() && platform_.RememberedChoice(Choice::kRecordWindow, false));
   UseClicksShown(screen_.KnowsPointerButtons() && platform_.RememberedChoice(Choice::kShowClicks, false));
+  UseReview(platform_.RememberedChoice(Choice::kReview, false));
 }
 
 void Recorder::OnWindowRecordingChosen(bool on) {
@@ -127,6 +130,11 @@ bool Recorder::OnWindowPicked(DesktopWindow window) {
   window_ = window;
   WriteBoxes(platform_, *frame);
   return true;
+}
+
+void Recorder::OnReviewChosen(bool on) {
+  UseReview(on);
+  platform_.RememberChoice(Choice::kReview, on);
 }
 
 void Recorder::UseCountdown(std::int32_t seconds) { countdown_ = std::clamp(seconds, 0, kMaxCountdown); }
@@ -385,6 +393,9 @@ void Recorder::BeginCapture() {
   spool_failed_ = false;
   stopped_for_spool_ = false;
   saved_ = false;
+  // What 复制 left on the clipboard goes with the recording it came from.
+  copied_.clear();
+  if (const std::string folder = platform_.SpoolFolder(); !folder.empty()) RemoveCopies(folder);
   KeepRecordingOnDisk();
 
   state_.frame_settings.DelayTime = static_cast<std::int16_t>(delay_);
@@ -791,6 +802,7 @@ void Recorder::Stop(const std::string* why) {
     why = &late;
   }
   if (why != nullptr) platform_.ShowMessage(SaveTitle(), *why);
+  if (review_ && state_.maker.FrameCount() > 0 && ReviewRecording()) return;
   AskPathAndSave();
 }
 
@@ -884,6 +896,89 @@ void Recorder::OfferLeftoverRecordings() {
     maker.Clear();
     if (!RemoveLeftover(leftover.path, error)) platform_.Note("cannot remove " + leftover.path + ": " + error);
   }
+}
+
+// ---- Looking before saving -------------------------------------------------
+
+class Recorder::ReviewActions final : public ReviewSession {
+ public:
+  ReviewActions(Recorder& recorder, std::string recording, std::string folder)
+      : recorder_(recorder), recording_(std::move(recording)), folder_(std::move(folder)) {}
+
+  const std::string& Recording() const override { return recording_; }
+  const std::string& Folder() const override { return folder_; }
+
+  bool Save(const ReviewSettings& settings, const std::string& written) override {
+    const std::optional<std::string> path = recorder_.AskWhereToSave(recorder_.started_);
+    if (!path) return false;
+    std::string error;
+    if (!SaveReviewed(recording_, settings, written, *path, error)) {
+      recorder_.platform_.ShowMessage(SaveTitle(), Fill(Tr("app", "保存失败：%1"), {LibraryError(error)}));
+      return false;
+    }
+    recorder_.saved_ = true;
+    recorder_.state_.maker.RemoveSpoolFile();
+    return true;
+  }
+
+  std::string Copy(const ReviewSettings& settings, const std::string& written) override {
+    std::string error;
+    std::string copy = MakePrivateFile(folder_, kCopyPrefix, ".gif", error);
+    if (copy.empty() || !SaveReviewed(recording_, settings, written, copy, error)) {
+      if (!copy.empty()) ::unlink(copy.c_str());
+      recorder_.platform_.ShowMessage(Tr("app", "复制录象图片"),
+                                      Fill(Tr("app", "复制失败：%1"), {LibraryError(error)}));
+      return {};
+    }
+    if (!recorder_.copied_.empty()) ::unlink(recorder_.copied_.c_str());
+    recorder_.copied_ = copy;
+    return copy;
+  }
+
+  bool Discard() override {
+    if (!recorder_.platform_.AskYesNo(Tr("app", "放弃录制"), Tr("app", "要放弃这段录制吗？放弃后无法恢复。"))) {
+      return false;
+    }
+    recorder_.state_.maker.Clear();  // and its spool with it
+    return true;
+  }
+
+ private:
+  Recorder& recorder_;
+  std::string recording_;
+  std::string folder_;
+};
+
+bool Recorder::ReviewRecording() {
+  const std::string folder = platform_.SpoolFolder();
+  std::string error;
+  if (folder.empty() || !MakeFolder(folder, error)) {
+    platform_.Note("no review: no cache folder" + (error.empty() ? std::string() : ": " + error));
+    return false;
+  }
+  // The recording as a GIF, private like its spool; the window reads it and
+  // every file it makes is written from it.
+  const std::string recording = MakePrivateFile(folder, kReviewPrefix, ".gif", error);
+  if (recording.empty()) {
+    platform_.Note("no review: " + error);
+    return false;
+  }
+  AddPreparedFrames(true);
+  bool written = false;
+  {
+    const Flag saving(saving_);
+    written = state_.maker.SaveGif(
+        recording, [this](std::size_t done, std::size_t total) { platform_.SaveProgress(done, total); });
+  }
+  if (!written) {
+    platform_.Note("no review: " + state_.maker.GetError());
+    ::unlink(recording.c_str());
+    return false;
+  }
+  ReviewActions actions(*this, recording, folder);
+  platform_.ShowReview(actions);
+  ::unlink(recording.c_str());
+  return true;
 }
 
 void Recorder::OnTimer(Timer timer) {

@@ -148,6 +148,13 @@ class Recorder {
   void UseClicksShown(bool on) { clicks_shown_ = on; }
   void OnClicksShownChosen(bool on);  // the context menu's "显示鼠标点击"
   bool ClicksShown() const { return clicks_shown_; }
+  // Looking before saving ("保存前查看"): F2 opens the review window
+  // (Platform::ShowReview) on the recording instead of the save dialog;
+  // off by default, remembered like fine colours. Without a cache folder
+  // to write the recording into, F2 asks where to save as before.
+  void UseReview(bool on) { review_ = on; }
+  void OnReviewChosen(bool on);  // the context menu's "保存前查看"
+  bool Review() const { return review_; }
 
   // Dispatches a tick of any timer to its handler.
   void OnTimer(Timer timer);
@@ -231,6 +238,12 @@ class Recorder {
   void EndCapture();
   // The save dialog, then the save; true when saved.
   bool AskPathAndSave();
+  // The review window over the recording, written for it into the cache
+  // folder (recorder_review.cpp); false when it could not be, having shown
+  // nothing.
+  bool ReviewRecording();
+  class ReviewActions;  // what the window asks of the recorder
+  friend class ReviewActions;
   // With an unsaved recording asks `question`: save it (through the save
   // dialog), discard it, or cancel. True when nothing unsaved is left in
   // the way: none, saved or discarded.
@@ -281,6 +294,8 @@ class Recorder {
   bool starting_ = false;    // inside StartRecording
   bool in_dialog_ = false;   // a dialog or question of ours is open (Stop, close, leftovers)
   bool saved_ = false;       // the last recording has been saved
+  bool review_ = false;      // F2 opens the review window
+  std::string copied_;       // the file 复制 put on the clipboard, removed at the next start
   std::vector<EditBox> marked_;  // boxes marked by a refused start
   // The countdown: its length, and while one runs the seconds still to
   // show (0: hidden, the screen settling before the capture begins).

@@ -14,7 +14,7 @@ packages=(
   # tests and benchmarks (locales: localedef makes the zh_CN locale the window tests run in)
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev gifsicle imagemagick python3-pil ffmpeg time
-  locales xvfb xauth xdotool x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
+  locales xvfb xauth xdotool xclip x11-utils x11-xserver-utils libxtst-dev libx11-dev dbus-daemon python3-dbus python3-gi
   clang libclang-rt-14-dev clang-tidy
   # Wayland: capture through the portal (build), and the headless sway session of the tests
   libpipewire-0.3-dev qt6-wayland libwayland-dev qt6-base-private-dev

@@ -191,6 +191,10 @@ MainWindow::MainWindow()
   show_clicks_->setObjectName("show_clicks_action");
   show_clicks_->setCheckable(true);
   show_clicks_->setToolTip(tr("按住鼠标键时在指针处画一个圆圈：左键红色，右键蓝色"));
+  review_ = new QAction(tr("保存前查看"), this);
+  review_->setObjectName("review_action");
+  review_->setCheckable(true);
+  review_->setToolTip(tr("停止录制后先打开查看/编辑窗口：播放、截取、调整速度和大小，再保存"));
   auto* countdown = new QActionGroup(this);
   countdown->setExclusive(true);
   countdown_ = {std::pair{0, new QAction(tr("无"), countdown)}, std::pair{3, new QAction(tr("3 秒"), countdown)},
@@ -293,6 +297,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(record_window_);
   menu.addAction(show_clicks_);
   menu.setToolTipsVisible(true);
+  menu.addAction(review_);
   menu.exec(event->globalPos());
 }
 

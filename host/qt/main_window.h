@@ -46,6 +46,8 @@ class MainWindow : public QWidget {
   QAction& OptimizedSavingAction() const { return *optimized_saving_; }
   // "按延时实时录制", with a check mark.
   QAction& RealTimeAction() const { return *real_time_; }
+  // "保存前查看", with a check mark.
+  QAction& ReviewAction() const { return *review_; }
   // The "倒计时" submenu's choices, one checked: the seconds and the entry.
   using CountdownChoices = std::array<std::pair<std::int32_t, QAction*>, 3>;
   const CountdownChoices& CountdownActions() const { return countdown_; }
@@ -78,6 +80,7 @@ class MainWindow : public QWidget {
   QAction* real_time_ = nullptr;
   QAction* record_window_ = nullptr;
   QAction* show_clicks_ = nullptr;
+  QAction* review_ = nullptr;
   CountdownChoices countdown_{};
   std::function<bool()> may_close_;
 };

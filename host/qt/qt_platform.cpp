@@ -19,6 +19,7 @@
 #include "app/recording_spool.h"
 #include "host/qt/help_window.h"
 #include "host/qt/pick_overlay.h"
+#include "host/qt/review_window.h"
 #include "host/qt/save_dialog.h"
 #include "host/wayland/wayland_round_trip.h"
 #include "host/x11/x11_activate.h"
@@ -51,6 +52,8 @@ QString ChoiceKey(app::Choice choice) {
       return QStringLiteral("record_window");
     case app::Choice::kShowClicks:
       return QStringLiteral("show_clicks");
+    case app::Choice::kReview:
+      return QStringLiteral("review_before_saving");
   }
   return QStringLiteral("fine_colors");
 }
@@ -109,6 +112,7 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                      if (main_.ShowClicksAction().isEnabled()) {
                        main_.ShowClicksAction().setChecked(recorder.ClicksShown());
                      }
+                     main_.ReviewAction().setChecked(recorder.Review());
                      for (const auto& [seconds, action] : main_.CountdownActions()) {
                        action->setChecked(seconds == recorder.Countdown());
                      }
@@ -130,6 +134,8 @@ void QtPlatform::Bind(app::Recorder& recorder) {
     MainWindow::SetUnavailable(main_.ShowClicksAction(),
                                QCoreApplication::translate("moyuan::host::QtPlatform", "Wayland 下无法得知鼠标按键"));
   }
+  QObject::connect(&main_.ReviewAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnReviewChosen(checked); });
   for (const auto& [seconds, action] : main_.CountdownActions()) {
     QObject::connect(action, &QAction::triggered, [&recorder, seconds = seconds] { recorder.OnCountdownChosen(seconds); });
   }
@@ -397,6 +403,11 @@ void QtPlatform::SaveProgress(std::size_t done, std::size_t total) {
   }
   progress_->setValue(static_cast<int>(1000.0 * static_cast<double>(done) / static_cast<double>(total)));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtPlatform::ShowReview(app::ReviewSession& session) {
+  ReviewWindow window(session, &main_);
+  window.exec();
 }
 
 }  // namespace moyuan::host

@@ -71,6 +71,7 @@ class QtPlatform final : public app::Platform, public app::ScreenSource {
   app::SaveChoice AskSaveOrDiscard(const std::string& title, const std::string& text) override;
   void BringDialogForward() override;
   void SaveProgress(std::size_t done, std::size_t total) override;
+  void ShowReview(app::ReviewSession& session) override;
   void ShowOutline(const app::ScreenRect& area) override;
   void HideOutline() override;
   std::string RememberedFolder() override;

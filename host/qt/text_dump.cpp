@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMenu>
@@ -11,6 +12,10 @@
 
 namespace moyuan::host {
 namespace {
+
+// Posted to a window by TextsChanged; only the dump asks for it.
+const QEvent::Type kTextsChanged = static_cast<QEvent::Type>(QEvent::registerEventType());
+bool dumping = false;
 
 class TextDump : public QObject {
  public:
@@ -22,6 +27,10 @@ class TextDump : public QObject {
     if (event->type() == QEvent::Show && window != nullptr && window->isWindow()) {
       // After the show has finished: a menu or a message box fills itself in.
       QTimer::singleShot(0, window, [this, window] { Dump(*window); });
+    }
+    if (event->type() == kTextsChanged && window != nullptr) {
+      Dump(*window);
+      return true;
     }
     return QObject::eventFilter(watched, event);
   }
@@ -41,8 +50,10 @@ class TextDump : public QObject {
       if (child->isVisibleTo(&window)) widgets << child;
     }
     for (const QWidget* widget : widgets) {
-      // QLabel, QAbstractButton, QLineEdit; TransparentLabel's "text".
-      const QVariant text = widget->property("text");
+      // QLabel, QAbstractButton, QLineEdit, QSpinBox; TransparentLabel's
+      // "text"; the item a QComboBox shows.
+      QVariant text = widget->property("text");
+      if (!text.isValid()) text = widget->property("currentText");
       if (widget != &window && text.canConvert<QString>()) {
         const QString shown = text.toString();
         line(*widget, shown, widget->fontMetrics().horizontalAdvance(shown), widget->width());
@@ -63,6 +74,11 @@ void DumpShownTextsIfAsked(QApplication& application) {
   const QString path = qEnvironmentVariable("MOYUAN_DUMP_TEXTS");
   if (path.isEmpty()) return;
   application.installEventFilter(new TextDump(path, &application));
+  dumping = true;
+}
+
+void TextsChanged(QWidget& window) {
+  if (dumping) QCoreApplication::postEvent(&window, new QEvent(kTextsChanged));
 }
 
 }  // namespace moyuan::host

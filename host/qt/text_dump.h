@@ -8,10 +8,15 @@
 #pragma once
 
 class QApplication;
+class QWidget;
 
 namespace moyuan::host {
 
 // Starts the dump when the environment asks for it.
 void DumpShownTextsIfAsked(QApplication& application);
+
+// A window whose texts changed while it shows (a figure worked out late)
+// has them dumped again, when the dump runs.
+void TextsChanged(QWidget& window);
 
 }  // namespace moyuan::host

@@ -158,6 +158,20 @@ Choose No to delete it.</translation>
     <message>
         <source>录制已停止：录制的窗口已经关闭。此前录下的帧可以保存。</source>
         <translation>The recording has stopped: the window recorded was closed. The frames recorded before can be saved.</translation>
+        <source>复制录象图片</source>
+        <translation>Copy Recording</translation>
+    </message>
+    <message>
+        <source>复制失败：%1</source>
+        <translation>Copying failed: %1</translation>
+    </message>
+    <message>
+        <source>放弃录制</source>
+        <translation>Discard Recording</translation>
+    </message>
+    <message>
+        <source>要放弃这段录制吗？放弃后无法恢复。</source>
+        <translation>Discard this recording? It cannot be recovered afterwards.</translation>
     </message>
 </context>
 <context>
@@ -272,6 +286,12 @@ Choose No to delete it.</translation>
     <message>
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
+        <source>保存前查看</source>
+        <translation>Review Before Saving</translation>
+    </message>
+    <message>
+        <source>停止录制后先打开查看/编辑窗口：播放、截取、调整速度和大小，再保存</source>
+        <translation>After a recording stops, open the Review/Edit window first: play it, trim it, change its speed and size, then save</translation>
     </message>
 </context>
 <context>
@@ -404,6 +424,89 @@ Choose No to delete it.</translation>
     <message>
         <source>墨鸢动画录制：%1 秒后开始录制，单击取消</source>
         <translation>Moyuan GIF Recorder: recording starts in %1 s, click to cancel</translation>
+    </message>
+</context>
+<context>
+    <name>moyuan::host::ReviewWindow</name>
+    <message>
+        <source>查看/编辑</source>
+        <translation>Review/Edit</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>起点(&amp;B)：</source>
+        <translation>&amp;Begin:</translation>
+    </message>
+    <message>
+        <source>终点(&amp;E)：</source>
+        <translation>&amp;End:</translation>
+    </message>
+    <message>
+        <source>设为起点(&amp;I)</source>
+        <translation>Set &amp;In Here</translation>
+    </message>
+    <message>
+        <source>从当前帧开始保存</source>
+        <translation>Save from the frame shown on</translation>
+    </message>
+    <message>
+        <source>设为终点(&amp;O)</source>
+        <translation>Set &amp;Out Here</translation>
+    </message>
+    <message>
+        <source>保存到当前帧为止</source>
+        <translation>Save up to the frame shown</translation>
+    </message>
+    <message>
+        <source>速度(&amp;V)：</source>
+        <translation>Speed (&amp;V):</translation>
+    </message>
+    <message>
+        <source>缩放(&amp;Z)：</source>
+        <translation>Si&amp;ze:</translation>
+    </message>
+    <message>
+        <source>按这些设置保存的文件的大小</source>
+        <translation>The size of the file these settings save</translation>
+    </message>
+    <message>
+        <source>保存…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>把按这些设置保存的文件放到剪贴板上</source>
+        <translation>Put the file these settings save on the clipboard</translation>
+    </message>
+    <message>
+        <source>第 %1/%2 帧&#x3000;%3 秒&#x3000;%4×%5 像素</source>
+        <translation>Frame %1/%2   %3 s   %4×%5 pixels</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>文件大小：…</source>
+        <translation>File size: …</translation>
+    </message>
+    <message>
+        <source>文件大小：无法计算（%1）</source>
+        <translation>File size: cannot be worked out (%1)</translation>
+    </message>
+    <message>
+        <source>文件大小：%1 字节</source>
+        <translation>File size: %1 bytes</translation>
+    </message>
+    <message>
+        <source>放弃(&amp;D)</source>
+        <translation>&amp;Discard</translation>
     </message>
 </context>
 <context>

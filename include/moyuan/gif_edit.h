@@ -65,7 +65,10 @@ struct EditOptions {
 };
 
 // Writes the edited animation loaded in `reader` to `path`, through a
-// temporary file beside it that replaces it only once complete.
+// temporary file beside it that replaces it only once complete. A
+// `progress` that throws (but std::bad_alloc) ends the write: the exception
+// reaches the caller, `path` keeps what it held, the temporary file is
+// removed and the reader can be used again; a way to cancel a long write.
 // Error::kOk on success; otherwise the kind of failure with its text in
 // `*error` when given: kFrameOutOfRange for a range that is empty, reversed
 // or reaches past the last frame; kBadSetting for a speed outside
@@ -90,7 +93,7 @@ struct ResizeOptions {
 };
 
 // Writes the animation loaded in `reader`, resized, to `path` (through a
-// temporary file, as EditGif). Failures as EditGif's, and kBadSetting when
+// temporary file, and ended by a `progress` that throws, as EditGif). Failures as EditGif's, and kBadSetting when
 // no size is given.
 MOYUAN_API Error ResizeGif(GifReader& reader, const std::string& path, const ResizeOptions& options,
                            std::string* error = nullptr);

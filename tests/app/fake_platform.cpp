@@ -235,6 +235,11 @@ SaveChoice FakePlatform::AskSaveOrDiscard(const std::string& title, const std::s
 
 void FakePlatform::BringDialogForward() { log.push_back("BringDialogForward"); }
 
+void FakePlatform::ShowReview(ReviewSession& session) {
+  log.push_back("ShowReview");
+  if (on_review) on_review(session);
+}
+
 bool FakePlatform::SyncFile(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;

@@ -65,6 +65,9 @@ class FakePlatform : public Platform, public ScreenSource {
   std::deque<bool> yes_no_answers;  // no when none is left
   std::deque<SaveChoice> save_or_discard_answers;  // cancel when none is left
   std::function<void()> on_question;  // runs inside AskYesNo and AskSaveOrDiscard, before they answer
+  // Runs inside ShowReview: what the user does in the review window (none:
+  // the window is closed at once).
+  std::function<void(ReviewSession&)> on_review;
   std::function<void(std::size_t, std::size_t)> on_save_progress;  // runs inside SaveProgress
   std::int64_t wall_clock = 0;  // WallClock's answer, seconds since 1970
   std::chrono::steady_clock::time_point now;  // Now's answer: the test moves it on
@@ -154,6 +157,7 @@ class FakePlatform : public Platform, public ScreenSource {
   std::int64_t WallClock() override { return wall_clock; }
   void Note(const std::string& line) override { notes.push_back(line); }
   void ShowPaused(bool paused) override { log.push_back(std::string("ShowPaused ") + (paused ? "1" : "0")); }
+  void ShowReview(ReviewSession& session) override;
 
   // SyncFile runs on the frame thread: it is not logged; each call keeps
   // the calling thread and the synced file's identity and size.

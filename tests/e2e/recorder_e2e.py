@@ -20,6 +20,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import unittest
 
 from PIL import Image, ImageChops
@@ -35,6 +36,7 @@ ARTIFACTS = os.environ.get("MOYUAN_E2E_ARTIFACTS", os.path.join(tempfile.gettemp
 LOCPATH = os.environ.get("MOYUAN_E2E_LOCPATH", "locale")
 
 SCREEN_W, SCREEN_H = 640, 480
+REVIEW_TITLE = "查看/编辑"
 MAIN_CLIENT = (250, 180)
 # The edit boxes in MainWindow's client area (the delay box's width is
 # found on the screen).
@@ -1772,6 +1774,171 @@ class RecorderE2E(unittest.TestCase):
         self.assertFalse(os.path.exists(spool))
         self.assertGreaterEqual(self.check_frames(saved, (SCREEN_W, SCREEN_H),
                                                   expected_frame(SCREEN_W, SCREEN_H, 0, 0, (300, 60))), 2)
+
+    def review_dumps(self, dump):
+        """The texts of the review window at each of its dumps, oldest first:
+        for each, the object names with their texts."""
+        if not os.path.exists(dump):
+            return []
+        dumps = []
+        with open(dump, encoding="utf-8") as f:
+            for line in f.read().splitlines():
+                fields = line.split("\t")
+                if len(fields) < 2:
+                    continue
+                if fields[0] == "review_window" and fields[1] == REVIEW_TITLE:
+                    dumps.append({})
+                elif dumps and fields[0] not in dumps[-1]:
+                    dumps[-1][fields[0]] = fields[1]
+        return dumps
+
+    def record_for_review(self, s, main):
+        """Records the screen from F1 to F2 with the pointer at three places;
+        gives the review window F2 opens, focused."""
+        s.helper("move", 300, 60)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        for place in ((320, 100), (340, 140), (360, 180)):
+            time.sleep(0.4)
+            s.helper("move", *place)
+        time.sleep(0.4)
+        s.key("F2")
+        review = s.find_window(REVIEW_TITLE)
+        s.run("xdotool", "windowfocus", "--sync", review)
+        return review
+
+    def clipboard(self, s, target):
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", target], env=s.env,
+                                capture_output=True, timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def test_review_window_trims_speeds_scales_copies_and_saves(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        # The menu's seventh entry is 保存前查看, after the countdown's submenu,
+        # 录制窗口 and 显示鼠标点击.
+        self.choose_in_context_menu(s, 7, "review_before_saving")
+        dump = os.path.join(self.workdir, "texts.txt")
+        process, output = s.start(MOYUAN, env=dict(s.moyuan_env, MOYUAN_DUMP_TEXTS=dump))
+        main = s.find_window(MAIN_TITLE)
+        review = self.record_for_review(s, main)
+        s.screenshot(review, "review_window.png")
+        first = wait_for(lambda: [d for d in self.review_dumps(dump) if "position_label" in d], "the review window")
+        frames = int(re.search(r"/(\d+) ", first[0]["position_label"]).group(1))
+        self.assertGreaterEqual(frames, 5)
+        # It opens playing: the frames move on by themselves.
+        wait_for(lambda: any(not d.get("position_label", "").startswith("第 1/") for d in self.review_dumps(dump)),
+                 "the recording to play")
+
+        # Frames 3 to the one before the last, twice as fast, half the size.
+        # A mnemonic clicks its button a moment later (Qt shows the press):
+        # the next keys wait for the click's end to show.
+        def shown(name, text):
+            dumps = self.review_dumps(dump)
+            return bool(dumps) and dumps[-1].get(name) == text
+        # The window opens playing; Home pauses it on the first frame.
+        s.key("Home")
+        s.key("Right")
+        s.key("Right")
+        s.key("alt+i")
+        wait_for(lambda: shown("first_box", "3"), "the start at frame 3")
+        s.key("End")
+        s.key("Left")
+        s.key("alt+o")
+        wait_for(lambda: shown("last_box", str(frames - 1)), "the end at the frame before the last")
+        s.key("alt+v")
+        s.key("Down")
+        s.key("Down")
+        s.key("alt+z")
+        s.key("Down")
+        s.key("Down")
+
+        def settled():
+            dumps = self.review_dumps(dump)
+            shown = dumps[-1] if dumps else {}
+            size = re.fullmatch(r"文件大小：(\d+) 字节", shown.get("size_label", ""))
+            wanted = {"first_box": "3", "last_box": str(frames - 1), "speed_box": "×2", "scale_box": "50 %"}
+            if size and all(shown.get(k) == v for k, v in wanted.items()):
+                return int(size.group(1))
+            return None
+        shown_size = wait_for(settled, "the size of the file the settings make", timeout=30)
+        s.screenshot(review, "review_window_settled.png")
+
+        # 复制: the file, its address and the file manager's form of it.
+        s.run("xdotool", "windowfocus", "--sync", review)
+        s.key("ctrl+c")
+        targets = wait_for(lambda: "image/gif" in self.clipboard(s, "TARGETS").decode(), "the copy on the clipboard")
+        self.assertTrue(targets)
+        for target in ("text/uri-list", "x-special/gnome-copied-files"):
+            self.assertIn(target, self.clipboard(s, "TARGETS").decode())
+        gif = self.clipboard(s, "image/gif")
+        self.assertEqual(len(gif), shown_size)
+        uri = self.clipboard(s, "text/uri-list").decode().strip()
+        self.assertTrue(uri.startswith("file://"), uri)
+        copied = urllib.parse.unquote(uri[len("file://"):])
+        self.assertEqual(self.clipboard(s, "x-special/gnome-copied-files").decode(), "copy\n" + uri)
+        with open(copied, "rb") as f:
+            self.assertEqual(f.read(), gif)
+        self.assertEqual(os.stat(copied).st_mode & 0o777, 0o600)
+        self.assertEqual(os.path.dirname(copied), os.path.join(cache, "moyuan"))
+
+        # 保存… (Ctrl+S) through the save dialog: the very size shown.
+        s.key("ctrl+s")
+        saved = self.save_through_dialog("reviewed")
+        wait_for(lambda: not s.visible(review), "the review window to close")
+        self.assertEqual(os.path.getsize(saved), shown_size)
+        with Image.open(saved) as image:
+            self.assertEqual(image.size, (SCREEN_W // 2, SCREEN_H // 2))
+            self.assertLessEqual(image.n_frames, frames - 3)
+            # Frames 3 to frames - 1 of 60 hundredths each, twice as fast (a
+            # still stretch is one frame of their time together).
+            total = 0
+            for i in range(image.n_frames):
+                image.seek(i)
+                total += image.info.get("duration")
+            self.assertEqual(total, (frames - 3) * 300)
+        self.assertEqual(self.spools(cache), [], "saved: nothing left to recover")
+        self.assertTrue(os.path.exists(copied), "the copy stays until the next recording")
+        self.assertIsNone(process.poll(), "\n".join(output.drain()))
+
+        # Closed without a save, the recording stays: a crash then leaves it
+        # for --recover. The next recording took the copy away.
+        review = self.record_for_review(s, main)
+        self.assertFalse(os.path.exists(copied))
+        s.key("Escape")
+        wait_for(lambda: not s.visible(review), "the review window to close")
+        self.assertEqual(len(self.spools(cache)), 1)
+        spool = self.spools(cache)[0]
+        self.assertEqual([f for f in os.listdir(os.path.join(cache, "moyuan")) if f.startswith("review-")], [])
+        process.kill()
+        process.wait(10)
+        listed = s.run(MOYUAN, "--recover", "--list")
+        self.assertIn(spool, listed.stdout)
+        os.remove(spool)
+
+        # 放弃 asks first: no keeps the window and the recording, yes throws
+        # the recording away.
+        process, output = s.start(MOYUAN)
+        main = s.find_window(MAIN_TITLE)
+        review = self.record_for_review(s, main)
+        spool = self.spools(cache)[0]
+        for answer in ("n", "y"):
+            s.run("xdotool", "windowfocus", "--sync", review)
+            s.key("alt+d")
+            question = s.find_window("放弃录制")
+            s.run("xdotool", "windowfocus", "--sync", question)
+            if answer == "n":
+                s.screenshot(question, "review_discard_question.png")
+            s.key("alt+" + answer)
+            wait_for(lambda: not s.visible(question), "the question to close")
+            if answer == "n":
+                self.assertTrue(s.visible(review))
+                self.assertTrue(os.path.exists(spool))
+        wait_for(lambda: not s.visible(review), "the review window to close")
+        self.assertFalse(os.path.exists(spool))
+        self.assertEqual(self.spools(cache), [])
+        self.assertIsNone(process.poll(), "\n".join(output.drain()))
 
     def test_interrupted_recording_is_saved(self):
         s = self.open_session()

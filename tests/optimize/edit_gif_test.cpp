@@ -3,6 +3,7 @@
 // picture at that moment, as giflib and our composer see the result.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,10 +13,12 @@
 #include "gif/optimize/resample.h"
 #include "moyuan/gif_composer.h"
 #include "moyuan/gif_edit.h"
+#include "tests/support/files.h"
 #include "tests/support/gif_builder.h"
 #include "tests/support/giflib_decode.h"
 #include "tests/support/peer_composition.h"
 #include "tests/support/reader_support.h"
+#include "tests/support/temp_dir.h"
 
 using moyuan::Bytes;
 using moyuan::EditOptions;
@@ -277,3 +280,43 @@ TEST(ResizeGif, ManyColoursReducedTo256PerScreen) {
 }
 
 }  // namespace
+
+// A progress callback that throws ends the write: the exception reaches the
+// caller, the file at the path keeps what it held, and no temporary file is
+// left beside it; the reader can be used again.
+TEST(EditAndResize, AProgressThatThrowsEndsTheWriteLeavingTheFileAsItWas) {
+  struct Stop {};
+  const auto stop_after_two = [](std::size_t done, std::size_t) {
+    if (done >= 2) throw Stop{};
+  };
+  struct Case {
+    const char* name;
+    std::function<Error(GifReader&, const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"EditGif",
+       [&](GifReader& reader, const std::string& path) {
+         EditOptions options;
+         options.progress = stop_after_two;
+         return moyuan::EditGif(reader, path, options);
+       }},
+      {"ResizeGif",
+       [&](GifReader& reader, const std::string& path) {
+         moyuan::ResizeOptions options;
+         options.width = 16;
+         options.progress = stop_after_two;
+         return moyuan::ResizeGif(reader, path, options);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("out.gif");
+    WriteFile(path, Bytes{'o', 'l', 'd'});
+    GifReader reader = LoadedReader(Source());
+    EXPECT_THROW(c.write(reader, path), Stop);
+    EXPECT_EQ(ReadFile(path), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out.gif"});
+    EXPECT_EQ(moyuan::EditGif(reader, path, EditOptions{}), Error::kOk) << "the reader is as it was";
+  }
+}
