@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "gif/util/error_text.h"
 #include "gif/util/file_io.h"
@@ -11,6 +13,14 @@
 #include "gif/format/descriptor_walk.h"
 
 namespace moyuan::detail {
+
+ComposingThread::ComposingThread(GifComposer& composer) : composer_(composer) {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // Composed on the optimiser's thread instead.
+  }
+}
 
 // The colours of every colour table in the file, when there are 256 or
 // fewer of them (a frame shows no other but the black of an index beyond

@@ -46,13 +46,9 @@ struct ComposedFrame {
 // optimiser gets the same frames.
 class ComposingThread {
  public:
-  explicit ComposingThread(GifComposer& composer) : composer_(composer) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // Composed on the optimiser's thread instead.
-    }
-  }
+  // Out of line: a thread started in an inline function would export its
+  // state's type information from the shared library.
+  explicit ComposingThread(GifComposer& composer);
   ~ComposingThread() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
