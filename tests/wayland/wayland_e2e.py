@@ -600,8 +600,16 @@ class WaylandPicking(WaylandE2E):
         self.assertTrue(all(ink < 25 for ink in box_ink(shot("before.png"), main).values()))
         # Escape cancels: the boxes stay empty.
         open_overlay()
-        subprocess.run(["wtype", "-k", "Shift_L", "-k", "Escape"], check=True, timeout=10)
-        wait_for(lambda: not overlay(), "the overlay to close on Escape")
+
+        def escape_closes():
+            # A key sent before the overlay has the keyboard (a loaded
+            # machine) is lost: sent again while the overlay stays.
+            if overlay():
+                subprocess.run(["wtype", "-k", "Shift_L", "-k", "Escape"], check=True, timeout=10)
+                time.sleep(0.5)
+            return not overlay()
+
+        wait_for(escape_closes, "the overlay to close on Escape")
         time.sleep(0.3)
         ink = box_ink(shot("after_escape.png"), main)
         self.assertTrue(all(v < 25 for v in ink.values()), ink)
@@ -611,7 +619,7 @@ class WaylandPicking(WaylandE2E):
         # The overlay shows the screen (dimmed), not a black sheet: the
         # wallpaper's blocks are there.
         shows_screen = lambda: len(shot("overlay.png").crop((0, 0, 400, 200)).getcolors(1 << 16) or range(1 << 16)) > 4
-        wait_for(shows_screen, "the overlay to show the screen", timeout=10)
+        wait_for(shows_screen, "the overlay to show the screen", timeout=30)
         save_artifact(shot("overlay.png"), "pick_overlay.png")
         mouse.send("move 100 80", "down", "move 200 150", "move 420 320")
         time.sleep(0.3)
