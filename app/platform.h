@@ -55,6 +55,7 @@ enum class Choice {
   kRecordWindow,  // "录制窗口": the rectangle follows a window picked with the mouse
   kShowClicks,    // "显示鼠标点击": a ring at the pointer while a mouse button is held
   kReview,     // "保存前查看": F2 opens the review window before the save dialog
+  kShowKeys,   // "显示按键": the keys typed shown in a caption at the bottom-left
 };
 
 // The answers to the question asked before an unsaved recording would be

@@ -109,11 +109,22 @@ void Recorder::OnMainWindowCreated() {
   UseWindowRecording(screen_.FollowsWindows() && platform_.RememberedChoice(Choice::kRecordWindow, false));
   UseClicksShown(screen_.KnowsPointerButtons() && platform_.RememberedChoice(Choice::kShowClicks, false));
   UseReview(platform_.RememberedChoice(Choice::kReview, false));
+  UseKeysShown(screen_.KnowsKeys() && platform_.RememberedChoice(Choice::kShowKeys, false));
 }
 
 void Recorder::OnWindowRecordingChosen(bool on) {
   UseWindowRecording(on);
   platform_.RememberChoice(Choice::kRecordWindow, on);
+}
+
+void Recorder::OnKeysShownChosen(bool on) {
+  UseKeysShown(on);
+  platform_.RememberChoice(Choice::kShowKeys, on);
+}
+
+void Recorder::UseKeysShown(bool on) {
+  keys_shown_ = on;
+  key_caption_.Clear();
 }
 
 void Recorder::OnClicksShownChosen(bool on) {
@@ -412,6 +423,7 @@ void Recorder::BeginCapture() {
   held_at_ = 0;
   paused_for_ = {};
   clock_start_ = platform_.Now();
+  key_caption_.Clear();  // its times were of the recording before
   platform_.SetTimerPeriod(Timer::kCapture, capture_period_ms_);
   recording_ = true;
   state_.ticks_skipped = 0;
@@ -640,6 +652,8 @@ void Recorder::CaptureFrame() {
                  WrappingSub(WrappingSub(at.y, origin.y), pointer->hotspot_y));
   }
 
+  if (keys_shown_) DrawKeyCaption();
+
   // Into the captured picture's memory, and handed over in a buffer the
   // frame thread is done with: a tick allocates no new picture-sized memory
   // (whose first touch costs page faults on the event thread).
@@ -685,6 +699,14 @@ void Recorder::DrawClickRings(Point at) {
     const CanvasPicture ring = ClickRing(button);
     canvas_.Draw(&ring, WrappingSub(at.x, ring.hotspot_x), WrappingSub(at.y, ring.hotspot_y));
   }
+}
+
+void Recorder::DrawKeyCaption() {
+  const std::int64_t now = RecordedCentiseconds();
+  for (const KeyPress& key : screen_.KeysPressed()) key_caption_.Add(key, now);
+  const CanvasPicture caption = KeyCaptionPicture(key_caption_.Text(now));
+  if (caption.width == 0) return;
+  canvas_.Draw(&caption, kKeyCaptionMargin, canvas_.Height() - kKeyCaptionMargin - caption.height);
 }
 
 void Recorder::PrepareFramesOnAThread(std::chrono::milliseconds sync_period) {

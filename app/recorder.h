@@ -13,6 +13,7 @@
 
 #include "app/canvas.h"
 #include "app/frame_worker.h"
+#include "app/key_caption.h"
 #include "app/platform.h"
 #include "app/recorder_state.h"
 #include "app/screen_source.h"
@@ -148,6 +149,13 @@ class Recorder {
   void UseClicksShown(bool on) { clicks_shown_ = on; }
   void OnClicksShownChosen(bool on);  // the context menu's "显示鼠标点击"
   bool ClicksShown() const { return clicks_shown_; }
+  // Keys shown ("显示按键"), remembered like fine colours: each frame shows
+  // the keys typed during the last moments in a caption at its bottom-left
+  // corner (app/key_caption.h). Only where the screen source knows the
+  // keys (ScreenSource::KnowsKeys).
+  void UseKeysShown(bool on);
+  void OnKeysShownChosen(bool on);  // the context menu's "显示按键"
+  bool KeysShown() const { return keys_shown_; }
   // Looking before saving ("保存前查看"): F2 opens the review window
   // (Platform::ShowReview) on the recording instead of the save dialog;
   // off by default, remembered like fine colours. Without a cache folder
@@ -224,6 +232,8 @@ class Recorder {
   // Draws the rings of the buttons held into the canvas, centred on the
   // pointer's pixel `at` (frame pixels).
   void DrawClickRings(Point at);
+  // The caption of the keys typed lately, at the canvas's bottom-left corner.
+  void DrawKeyCaption();
   // Real time: hands the frame held back to the frame thread (or maker)
   // with the delay from held_at_ up to `until` (centiseconds of
   // recording), where the next frame's time then starts.
@@ -328,6 +338,8 @@ class Recorder {
   Size follow_size_;
   bool window_gone_ = false;
   bool clicks_shown_ = false;
+  bool keys_shown_ = false;
+  KeyCaption key_caption_;
   std::unique_ptr<FrameWorker> worker_;  // set by PrepareFramesOnAThread; last, so its thread stops first
   std::chrono::milliseconds sync_period_{1000};
 };

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/geometry.h"
 #include "moyuan/gif_maker.h"
@@ -20,6 +21,21 @@ namespace moyuan::app {
 constexpr std::uint32_t kLeftButton = 1u << 0;
 constexpr std::uint32_t kMiddleButton = 1u << 1;
 constexpr std::uint32_t kRightButton = 1u << 2;
+
+// The modifier keys a KeyPress was made with, as flags.
+constexpr std::uint32_t kCtrlKey = 1u << 0;
+constexpr std::uint32_t kShiftKey = 1u << 1;
+constexpr std::uint32_t kAltKey = 1u << 2;
+constexpr std::uint32_t kSuperKey = 1u << 3;
+
+// One key pressed on the keyboard: the modifiers held with it and the
+// key's name ("t", "T", "Return", "F5"). Modifier keys pressed alone are
+// not reported.
+struct KeyPress {
+  std::uint32_t modifiers = 0;
+  std::string key;
+  bool operator==(const KeyPress&) const = default;
+};
 
 // A top-level window of the desktop, as the window system names it (an X
 // window id).
@@ -62,6 +78,13 @@ class ScreenSource {
   // last asked; 0 where the source cannot know (KnowsPointerButtons).
   virtual std::uint32_t PointerButtons() { return 0; }
   virtual bool KnowsPointerButtons() { return false; }
+
+  // The keys pressed since the last question, oldest first; none where the
+  // source cannot know (KnowsKeys). A source starts listening at the first
+  // question and stops when closed: keys are only asked for while they are
+  // drawn into the frames, and are kept nowhere.
+  virtual std::vector<KeyPress> KeysPressed() { return {}; }
+  virtual bool KnowsKeys() { return false; }
 
   // Where the top-level window `window` is now: its outer rectangle (frame
   // and border included) in screen pixels; none once the window is gone,

@@ -17,6 +17,7 @@ bool BeginScriptedRecording(Recorder& recorder, Platform& platform, const Script
   recorder.UseCountdown(script.countdown);
   recorder.UseRealTime(script.real_time);
   recorder.UseClicksShown(script.show_clicks);
+  recorder.UseKeysShown(script.show_keys);
   recorder.UseWindowRecording(script.window.has_value());
   if (script.window && !recorder.OnWindowPicked(*script.window)) return false;
   return recorder.StartRecording();

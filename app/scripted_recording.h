@@ -29,6 +29,7 @@ struct ScriptedRecording {
   // UseWindowRecording); none: the rectangle.
   std::optional<DesktopWindow> window{};
   bool show_clicks = false;  // rings at the pointer while a button is held (Recorder::UseClicksShown)
+  bool show_keys = false;    // the keys typed in a caption (Recorder::UseKeysShown)
 };
 
 // Writes the rectangle into the four edge boxes (all four emptied for the

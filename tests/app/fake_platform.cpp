@@ -169,6 +169,7 @@ void FakePlatform::RememberChoice(Choice choice, bool on) {
                                                             : choice == Choice::kRealTime        ? "RealTime "
                                                             : choice == Choice::kRecordWindow    ? "RecordWindow "
                                                             : choice == Choice::kShowClicks      ? "ShowClicks "
+                                                            : choice == Choice::kShowKeys        ? "ShowKeys "
                                                                                                 : "? ") + (on ? "on" : "off"));
   remembered[choice] = on;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/platform.h"
@@ -54,6 +55,8 @@ class FakePlatform : public Platform, public ScreenSource {
   bool frames_need_pointer = true;              // FramesNeedPointerPicture
   std::uint32_t buttons = 0;                     // PointerButtons: kLeftButton, ...
   bool knows_buttons = true;                     // KnowsPointerButtons
+  std::vector<KeyPress> keys;                    // KeysPressed hands these over and forgets them
+  bool knows_keys = true;                        // KnowsKeys
   bool follows_windows = true;                   // FollowsWindows
   // The desktop's top-level windows and where they are (WindowFrame); a
   // window taken out of the map is gone.
@@ -142,6 +145,8 @@ class FakePlatform : public Platform, public ScreenSource {
   bool FramesNeedPointerPicture() override { return frames_need_pointer; }
   std::uint32_t PointerButtons() override { return buttons; }
   bool KnowsPointerButtons() override { return knows_buttons; }
+  std::vector<KeyPress> KeysPressed() override { return std::exchange(keys, {}); }
+  bool KnowsKeys() override { return knows_keys; }
   std::optional<ScreenRect> WindowFrame(DesktopWindow window) override;
   bool FollowsWindows() override { return follows_windows; }
   // Neither SpoolFolder nor SaveProgress goes to the log.

@@ -227,6 +227,7 @@ TEST_F(WindowFollow, BothChoicesAreRemembered) {
   const Case cases[] = {
       {"录制窗口", Choice::kRecordWindow, &Recorder::OnWindowRecordingChosen, &Recorder::RecordsWindow},
       {"显示鼠标点击", Choice::kShowClicks, &Recorder::OnClicksShownChosen, &Recorder::ClicksShown},
+      {"显示按键", Choice::kShowKeys, &Recorder::OnKeysShownChosen, &Recorder::KeysShown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,13 +253,17 @@ TEST_F(WindowFollow, BothChoicesAreRemembered) {
 TEST_F(WindowFollow, ChoicesWaitUnusedWhereTheDesktopCannotTell) {
   platform_.remembered[Choice::kRecordWindow] = true;
   platform_.remembered[Choice::kShowClicks] = true;
+  platform_.remembered[Choice::kShowKeys] = true;
   platform_.follows_windows = false;
   platform_.knows_buttons = false;
+  platform_.knows_keys = false;
   recorder_.OnMainWindowCreated();
   EXPECT_FALSE(recorder_.RecordsWindow());
   EXPECT_FALSE(recorder_.ClicksShown());
+  EXPECT_FALSE(recorder_.KeysShown());
   EXPECT_TRUE(platform_.remembered[Choice::kRecordWindow]) << "kept for the next X11 session";
   EXPECT_TRUE(platform_.remembered[Choice::kShowClicks]);
+  EXPECT_TRUE(platform_.remembered[Choice::kShowKeys]);
   SetRect(0, 0, 40, 30);
   EXPECT_TRUE(recorder_.StartRecording()) << "the rectangle is recorded";
 }
