@@ -7,7 +7,7 @@ packages=(
   # build (qt6-tools-dev and qt6-l10n-tools: lrelease and lupdate for the translation)
   cmake ninja-build g++ pkg-config
   libjpeg-dev libpng-dev zlib1g-dev libjpeg-turbo-progs
-  qt6-base-dev qt6-tools-dev qt6-l10n-tools libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-randr0-dev
+  qt6-base-dev qt6-tools-dev qt6-l10n-tools libxcb1-dev libxcb-shm0-dev libxcb-keysyms1-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-xinput-dev
   fonts-wqy-zenhei
   # the recorder: a Song-style CJK face for "宋体", Qt's own dialog texts in Chinese
   fonts-noto-cjk qt6-translations-l10n

@@ -9,6 +9,7 @@
 #include "app/region.h"
 #include "app/screen_source.h"
 #include "host/x11/screen_grabber.h"
+#include "host/x11/x11_key_listener.h"
 #include "host/x11/x11_connection.h"
 #include "host/x11/x11_randr.h"
 #include "moyuan/gif_maker.h"
@@ -39,6 +40,10 @@ class X11ScreenSource final : public app::ScreenSource {
   app::Point PointerPosition() override;
   std::uint32_t PointerButtons() override { return x11_.PointerButtons(); }
   bool KnowsPointerButtons() override { return true; }
+  // Listening starts at the first question of a recording and stops when
+  // it is closed.
+  std::vector<app::KeyPress> KeysPressed() override { return keys_.TakeKeys(); }
+  bool KnowsKeys() override { return true; }
   // Any window of the server, by its id; the frame a window manager puts
   // around a program's window is the top-level one that is picked.
   std::optional<app::ScreenRect> WindowFrame(app::DesktopWindow window) override;
@@ -50,6 +55,7 @@ class X11ScreenSource final : public app::ScreenSource {
   X11Connection& x11_;
   ScreenGrabber grabber_;
   X11Monitors monitors_;
+  X11KeyListener keys_;
   bool open_ = false;
   std::optional<app::ScreenArea> last_area_;  // of this recording's last capture
 };
