@@ -191,6 +191,10 @@ MainWindow::MainWindow()
   show_clicks_->setObjectName("show_clicks_action");
   show_clicks_->setCheckable(true);
   show_clicks_->setToolTip(tr("按住鼠标键时在指针处画一个圆圈：左键红色，右键蓝色"));
+  show_keys_ = new QAction(tr("显示按键"), this);
+  show_keys_->setObjectName("show_keys_action");
+  show_keys_->setCheckable(true);
+  show_keys_->setToolTip(tr("在画面左下角显示录制时按下的键。警告：输入的密码也会被录进去"));
   review_ = new QAction(tr("保存前查看"), this);
   review_->setObjectName("review_action");
   review_->setCheckable(true);
@@ -298,6 +302,7 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(show_clicks_);
   menu.setToolTipsVisible(true);
   menu.addAction(review_);
+  menu.addAction(show_keys_);
   menu.exec(event->globalPos());
 }
 

@@ -56,6 +56,9 @@ class MainWindow : public QWidget {
   // tooltip (SetUnavailable).
   QAction& RecordWindowAction() const { return *record_window_; }
   QAction& ShowClicksAction() const { return *show_clicks_; }
+  // "显示按键", last in the menu, greyed the same way where the desktop does
+  // not tell us the keys.
+  QAction& ShowKeysAction() const { return *show_keys_; }
   // `action` greyed with `why` added to its caption and as its tooltip.
   static void SetUnavailable(QAction& action, const QString& why);
 
@@ -81,6 +84,7 @@ class MainWindow : public QWidget {
   QAction* record_window_ = nullptr;
   QAction* show_clicks_ = nullptr;
   QAction* review_ = nullptr;
+  QAction* show_keys_ = nullptr;
   CountdownChoices countdown_{};
   std::function<bool()> may_close_;
 };

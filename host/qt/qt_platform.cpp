@@ -54,6 +54,8 @@ QString ChoiceKey(app::Choice choice) {
       return QStringLiteral("show_clicks");
     case app::Choice::kReview:
       return QStringLiteral("review_before_saving");
+    case app::Choice::kShowKeys:
+      return QStringLiteral("show_keys");
   }
   return QStringLiteral("fine_colors");
 }
@@ -113,6 +115,7 @@ void QtPlatform::Bind(app::Recorder& recorder) {
                        main_.ShowClicksAction().setChecked(recorder.ClicksShown());
                      }
                      main_.ReviewAction().setChecked(recorder.Review());
+                     if (main_.ShowKeysAction().isEnabled()) main_.ShowKeysAction().setChecked(recorder.KeysShown());
                      for (const auto& [seconds, action] : main_.CountdownActions()) {
                        action->setChecked(seconds == recorder.Countdown());
                      }
@@ -133,6 +136,12 @@ void QtPlatform::Bind(app::Recorder& recorder) {
   if (!screen_.KnowsPointerButtons()) {
     MainWindow::SetUnavailable(main_.ShowClicksAction(),
                                QCoreApplication::translate("moyuan::host::QtPlatform", "Wayland 下无法得知鼠标按键"));
+  }
+  QObject::connect(&main_.ShowKeysAction(), &QAction::triggered,
+                   [&recorder](bool checked) { recorder.OnKeysShownChosen(checked); });
+  if (!screen_.KnowsKeys()) {
+    MainWindow::SetUnavailable(main_.ShowKeysAction(),
+                               QCoreApplication::translate("moyuan::host::QtPlatform", "Wayland 下无法得知按下的键"));
   }
   QObject::connect(&main_.ReviewAction(), &QAction::triggered,
                    [&recorder](bool checked) { recorder.OnReviewChosen(checked); });

@@ -75,6 +75,7 @@ struct Options {
   QCommandLineOption window{"window", "record the window ID (decimal or 0x hex)\ninstead of a rectangle, following it (below)",
                             "ID"};
   QCommandLineOption show_clicks{"show-clicks", "a ring at the pointer while a mouse button\nis held (below)"};
+  QCommandLineOption show_keys{"show-keys", "the keys typed, in a caption at the bottom-left\ncorner (below)"};
   QCommandLineOption verbose{"verbose", "with --record: print the tick figures too (below)"};
   QCommandLineOption output{{"o", "output"}, "the GIF to write; - for standard output", "OUT.gif"};
   QCommandLineOption start{"start", "act in the running window as F1 does"};
@@ -95,8 +96,8 @@ struct Options {
   QCommandLineOption version{"version", "show the version"};
 
   QList<QCommandLineOption> All() const {
-    return {record, rect,   delay,  seconds, colors, optimize, countdown, real_time, window, show_clicks, verbose,
-            output, start,  stop,   freeze,  pause,  recover,  list,      clean,     backend, help,       version};
+    return {record, rect,   delay,  seconds, colors, optimize, countdown, real_time, window, show_clicks, show_keys,
+            verbose, output, start,  stop,   freeze,  pause,  recover,  list,      clean,     backend, help,       version};
   }
 };
 
@@ -239,6 +240,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     cl.record.window = id;
   }
   cl.record.show_clicks = parser.isSet(o.show_clicks);
+  cl.record.show_keys = parser.isSet(o.show_keys);
   cl.record.optimize = parser.isSet(o.optimize);
   cl.record.verbose = parser.isSet(o.verbose);
   const bool have_output = parser.isSet(o.output);
@@ -250,13 +252,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   const bool record_only = parser.isSet(o.rect) || parser.isSet(o.delay) || parser.isSet(o.seconds) ||
                            parser.isSet(o.colors) || parser.isSet(o.optimize) || parser.isSet(o.countdown) ||
                            parser.isSet(o.real_time) || parser.isSet(o.window) || parser.isSet(o.show_clicks) ||
-                           parser.isSet(o.verbose);
+                           parser.isSet(o.show_keys) || parser.isSet(o.verbose);
 
   if (parser.isSet(o.recover)) {
     if (parser.isSet(o.record)) return Error("--record and --recover go apart");
     if (record_only) {
       return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time, --window, "
-                   "--show-clicks and --verbose go with --record");
+                   "--show-clicks, --show-keys and --verbose go with --record");
     }
     const bool list_them = parser.isSet(o.list);
     const bool clean = parser.isSet(o.clean);
@@ -280,7 +282,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!parser.isSet(o.record)) {
     if (record_only || have_output) {
       return Error("--rect, --delay, --seconds, --colors, --optimize, --countdown, --real-time, --window, "
-                   "--show-clicks, --verbose and -o go with --record");
+                   "--show-clicks, --show-keys, --verbose and -o go with --record");
     }
     return cl;
   }
@@ -295,7 +297,7 @@ std::string UsageText() {
          "  moyuan                 open the recorder's window\n"
          "  moyuan --record [--rect LEFT,TOP,RIGHT,BOTTOM] [--delay N] [--colors MODE]\n"
          "                 [--optimize] [--countdown N] [--real-time] [--window ID]\n"
-         "                 [--show-clicks] [--verbose] --seconds S -o OUT.gif\n"
+         "                 [--show-clicks] [--show-keys] [--verbose] --seconds S -o OUT.gif\n"
          "  moyuan --start | --stop | --freeze | --pause\n"
          "  moyuan --recover [FILE.spool] -o OUT.gif | --list | --clean\n"
          "  moyuan --help | --version\n"
@@ -332,7 +334,10 @@ std::string UsageText() {
          "beside it; kept on the screen); when it is closed the recording stops and\n"
          "what was recorded is saved. --show-clicks draws a ring at the pointer in the\n"
          "frames taken while a mouse button is held: red for the left button, blue for\n"
-         "the right, green for the middle (X11).\n"
+         "the right, green for the middle (X11). --show-keys shows the keys typed during\n"
+         "the recording (\"Ctrl+Shift+T\", each for 1.5 s) in a dark box at the\n"
+         "frames' bottom-left corner (X11 only; refused elsewhere). Typed passwords\n"
+         "would be recorded too; the keys are kept nowhere but in the frames.\n"
          "\n"
          "Every recording waits in a file under $XDG_CACHE_HOME/moyuan/ (by default\n"
          "~/.cache/moyuan/) until it is saved; after a crash --recover saves it, and the\n"
@@ -365,6 +370,7 @@ std::string UsageText() {
          "                      its first and last frame, speed and scale are chosen\n"
          "                      there with the exact size they make; save, copy to the\n"
          "                      clipboard or discard (off by default)\n"
+         "  Show keys           the keys typed, as --show-keys shows them (X11)\n"
          "\n"
          "The window speaks Chinese under a Chinese locale (LC_ALL, LC_MESSAGES or LANG\n"
          "starting with zh), English otherwise; what moyuan prints here is English.\n";

@@ -29,6 +29,7 @@ struct RecordOptions {
   // --window ID: the window whose place is recorded, following it.
   std::optional<std::uint64_t> window;
   bool show_clicks = false;  // --show-clicks: a ring at the pointer while a button is held
+  bool show_keys = false;    // --show-keys: the keys typed in a caption (X11 only)
   // --verbose: the tick figures beside the one line of the result.
   bool verbose = false;
 };

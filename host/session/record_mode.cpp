@@ -115,6 +115,10 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   // What it prints is English, whatever the locale.
   Speak(app, app::Language::kEnglish);
   const std::unique_ptr<app::ScreenSource> screen = backend_of_run->MakeScreenSource();
+  if (options.show_keys && !screen->KnowsKeys()) {
+    std::fprintf(stderr, "moyuan: --show-keys works on X11 only: the keys typed cannot be read here\n");
+    return 1;
+  }
   // Asked before the clock starts, so that a refusal ends the run at once.
   if (std::string reason; !screen->Open(reason)) {
     std::fprintf(stderr, "moyuan: cannot capture the screen: %s\n", reason.c_str());
@@ -141,6 +145,7 @@ int RunScriptedRecording(int argc, char** argv, const RecordOptions& options,
   script.real_time = options.real_time;
   script.window = options.window;
   script.show_clicks = options.show_clicks;
+  script.show_keys = options.show_keys;
 
   // Memory held per frame: what resident memory grows by from the first
   // frame (after the one-off allocations) to the last.

@@ -158,6 +158,8 @@ Choose No to delete it.</translation>
     <message>
         <source>录制已停止：录制的窗口已经关闭。此前录下的帧可以保存。</source>
         <translation>The recording has stopped: the window recorded was closed. The frames recorded before can be saved.</translation>
+    </message>
+    <message>
         <source>复制录象图片</source>
         <translation>Copy Recording</translation>
     </message>
@@ -280,12 +282,22 @@ Choose No to delete it.</translation>
         <translation>Show mouse clicks</translation>
     </message>
     <message>
+        <source>显示按键</source>
+        <translation>Show keys</translation>
+    </message>
+    <message>
+        <source>在画面左下角显示录制时按下的键。警告：输入的密码也会被录进去</source>
+        <translation>Shows the keys typed while recording at the frames' bottom-left corner. Warning: typed passwords are recorded too</translation>
+    </message>
+    <message>
         <source>按住鼠标键时在指针处画一个圆圈：左键红色，右键蓝色</source>
         <translation>Draw a ring at the pointer while a mouse button is held: red for the left, blue for the right</translation>
     </message>
     <message>
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
+    </message>
+    <message>
         <source>保存前查看</source>
         <translation>Review Before Saving</translation>
     </message>
@@ -397,6 +409,10 @@ Choose No to delete it.</translation>
     <message>
         <source>Wayland 下无法得知鼠标按键</source>
         <translation>Wayland does not tell the mouse buttons</translation>
+    </message>
+    <message>
+        <source>Wayland 下无法得知按下的键</source>
+        <translation>Wayland does not tell the keys pressed</translation>
     </message>
     <message>
         <source>无法点选窗口：鼠标或键盘正被别的程序占用。</source>

@@ -61,7 +61,7 @@ TEST(CommandLineTest, UsageNamesEveryOptionAndMenuEntry) {
                            "--start", "--stop", "--freeze", "--pause", "--recover", "--list", "--backend", "-h, --help",
                            "--version", "--countdown", "--real-time", "Fine colors", "Optimize file size",
                            "Record in real time", "Countdown", "--window", "--show-clicks", "Record a window",
-                           "Show mouse clicks"}) {
+                           "Show mouse clicks", "--show-keys", "Show keys"}) {
     EXPECT_NE(usage.find(text), std::string::npos) << text;
   }
   const auto not_ascii = std::find_if(usage.begin(), usage.end(), [](char c) { return (c & 0x80) != 0; });
@@ -189,8 +189,14 @@ TEST(CommandLineTest, WindowAndClicks) {
     EXPECT_EQ(cl.record.window.value_or(0), c.window) << c.name;
     EXPECT_EQ(cl.record.show_clicks, c.show_clicks) << c.name;
   }
+  const CommandLine keys = ParseCommandLine({"--record", "--seconds", "1", "-o", "x.gif", "--show-keys"});
+  ASSERT_EQ(keys.mode, Mode::kRecord) << keys.error;
+  EXPECT_TRUE(keys.record.show_keys);
+  EXPECT_FALSE(keys.record.show_clicks);
+  EXPECT_FALSE(plain.record.show_keys);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--window", "7"}, {"--show-clicks"}, {"--recover", "--list", "--window", "7"}}) {
+           {"--window", "7"}, {"--show-clicks"}, {"--show-keys"}, {"--recover", "--list", "--show-keys"},
+           {"--recover", "--list", "--window", "7"}}) {
     const CommandLine cl = ParseCommandLine(args);
     EXPECT_EQ(cl.mode, Mode::kError) << args.front();
     EXPECT_NE(cl.error.find("go with --record"), std::string::npos) << cl.error;
