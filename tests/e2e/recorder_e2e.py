@@ -2119,6 +2119,50 @@ class RecorderE2E(unittest.TestCase):
                 seen += kind
         self.assertRegex(seen, r"^-+L+-+R+-+$")
 
+    def test_keys_show_in_the_bottom_left_corner_only_when_asked(self):
+        s = self.open_session()
+        cache = os.path.join(self.workdir, ".cache")
+        s.helper("move", 380, 110)  # far from the corner the caption takes
+        for show_keys in (True, False):
+            with self.subTest(show_keys=show_keys):
+                out = os.path.join(self.workdir, f"keys-{show_keys}.gif")
+                options = ("--show-keys",) if show_keys else ()
+                process, output = s.start(MOYUAN, "--record", "--rect", "100,100,400,260", *options,
+                                          "--seconds", "60", "-o", out)
+                self.wait_for_more_frames(cache)
+                s.run("xdotool", "key", "ctrl+shift+t")
+                self.wait_for_more_frames(cache, 4)
+                process.send_signal(signal.SIGINT)
+                code = process.wait(30)
+                printed = "\n".join(output.drain())
+                self.assertEqual(code, 0, printed)
+                self.assertNotIn("shift", printed.lower(), "a key was printed")
+
+                # The bottom-left corner of each frame against the first's.
+                corner = (0, 160 - 60, 200, 160)
+                changed = []
+                with Image.open(out) as gif:
+                    self.assertGreaterEqual(gif.n_frames, 3)
+                    gif.seek(0)
+                    first = gif.convert("RGB").crop(corner)
+                    for i in range(1, gif.n_frames):
+                        gif.seek(i)
+                        frame = gif.convert("RGB")
+                        if ImageChops.difference(frame.crop(corner), first).getbbox() is not None:
+                            changed.append(i)
+                            if len(changed) == 1 and not show_keys:
+                                os.makedirs(ARTIFACTS, exist_ok=True)
+                                frame.save(os.path.join(ARTIFACTS, f"{self.id()}-frame{i}.png"))
+                if show_keys:
+                    self.assertTrue(changed, "no frame shows the caption")
+                    # Dark box, light letters: both in the corner of a captioned frame.
+                    with Image.open(out) as gif:
+                        gif.seek(changed[0])
+                        colors = {c for _, c in gif.convert("L").crop(corner).getcolors(1 << 16)}
+                    self.assertTrue(any(c < 0x60 for c in colors) and any(c >= 0xc0 for c in colors), colors)
+                else:
+                    self.assertEqual(changed, [], "the corner changed without --show-keys")
+
     def spools(self, cache):
         folder = os.path.join(cache, "moyuan")
         if not os.path.isdir(folder):

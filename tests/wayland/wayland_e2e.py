@@ -372,6 +372,13 @@ class WaylandE2E(SessionTest):
         self.assertEqual(os.listdir(spool) if os.path.isdir(spool) else [], [])
         return result.stderr
 
+    def test_show_keys_is_refused_before_anything_is_asked(self):
+        # The keys typed cannot be read through the portal: refused at once,
+        # with no portal on the bus even asked.
+        said = self.record_refused("--show-keys")
+        self.assertIn("--show-keys works on X11 only", said)
+        self.assertNotIn("portal", said)
+
     def test_each_failure_of_the_portal_is_told_apart(self):
         # Name, the stand-in's options (None: no portal at all), words the
         # message holds, words it must not hold.
