@@ -109,6 +109,8 @@ class HeadlessPlatform final : public app::Platform, public app::ScreenSource {
   bool FramesNeedPointerPicture() override { return screen_.FramesNeedPointerPicture(); }
   std::uint32_t PointerButtons() override { return screen_.PointerButtons(); }
   bool KnowsPointerButtons() override { return screen_.KnowsPointerButtons(); }
+  std::vector<app::KeyPress> KeysPressed() override { return screen_.KeysPressed(); }
+  bool KnowsKeys() override { return screen_.KnowsKeys(); }
   std::optional<app::ScreenRect> WindowFrame(app::DesktopWindow window) override {
     const std::optional<app::ScreenRect> frame = screen_.WindowFrame(window);
     Step("window");
