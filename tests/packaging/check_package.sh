@@ -185,7 +185,7 @@ done
 # (host/translations/moyuan_en.ts) in moyuan --help, which speaks English.
 entries=$(grep -oE 'new QAction\([^"]*"[^"]+"' "$src/host/qt/main_window.cpp" | sed -E 's/.*"([^"]+)"$/\1/')
 [ -n "$entries" ] || fail "no context menu entries found in host/qt/main_window.cpp"
-for entry in $entries; do
+while IFS= read -r entry; do
   english=$(/usr/bin/python3 -c '
 import sys, xml.etree.ElementTree as ET
 for message in ET.parse(sys.argv[1]).getroot().iter("message"):
@@ -196,7 +196,7 @@ for message in ET.parse(sys.argv[1]).getroot().iter("message"):
   grep -qF -- "$english" <<<"$recorder_help" || fail "moyuan --help does not describe the menu entry $english"
   grep -qF -- "$entry" <<<"$recorder_manual" || fail "moyuan(1) does not describe the menu entry $entry"
   grep -qF -- "$english" <<<"$recorder_manual" || fail "moyuan(1) does not describe the menu entry $english"
-done
+done <<<"$entries"
 
 mkdir -p "$work/files-here/sub" && touch "$work/files-here/a.gif" "$work/files-here/b.png"
 got=$(cd "$work/files-here" && complete_words moyuan-gif info "")
