@@ -2138,30 +2138,50 @@ class RecorderE2E(unittest.TestCase):
                 self.assertEqual(code, 0, printed)
                 self.assertNotIn("shift", printed.lower(), "a key was printed")
 
-                # The bottom-left corner of each frame against the first's.
-                corner = (0, 160 - 60, 200, 160)
-                changed = []
-                with Image.open(out) as gif:
-                    self.assertGreaterEqual(gif.n_frames, 3)
-                    gif.seek(0)
-                    first = gif.convert("RGB").crop(corner)
-                    for i in range(1, gif.n_frames):
-                        gif.seek(i)
-                        frame = gif.convert("RGB")
-                        if ImageChops.difference(frame.crop(corner), first).getbbox() is not None:
-                            changed.append(i)
-                            if len(changed) == 1 and not show_keys:
-                                os.makedirs(ARTIFACTS, exist_ok=True)
-                                frame.save(os.path.join(ARTIFACTS, f"{self.id()}-frame{i}.png"))
+                changed = self.frames_whose_corner_changed(out, 160)
                 if show_keys:
                     self.assertTrue(changed, "no frame shows the caption")
-                    # Dark box, light letters: both in the corner of a captioned frame.
-                    with Image.open(out) as gif:
-                        gif.seek(changed[0])
-                        colors = {c for _, c in gif.convert("L").crop(corner).getcolors(1 << 16)}
-                    self.assertTrue(any(c < 0x60 for c in colors) and any(c >= 0xc0 for c in colors), colors)
                 else:
                     self.assertEqual(changed, [], "the corner changed without --show-keys")
+
+    def frames_whose_corner_changed(self, path, height):
+        """The frames of a GIF `height` pixels high whose bottom-left corner
+        (where the key caption goes) differs from the first frame's. The
+        first of them must hold a dark box and light letters."""
+        corner = (0, height - 60, 200, height)
+        changed = []
+        with Image.open(path) as gif:
+            self.assertGreaterEqual(gif.n_frames, 3)
+            gif.seek(0)
+            first = gif.convert("RGB").crop(corner)
+            for i in range(1, gif.n_frames):
+                gif.seek(i)
+                frame = gif.convert("RGB")
+                if ImageChops.difference(frame.crop(corner), first).getbbox() is not None:
+                    if not changed:
+                        os.makedirs(ARTIFACTS, exist_ok=True)
+                        frame.save(os.path.join(ARTIFACTS, f"{self.id()}-frame{i}.png"))
+                        grays = {c for _, c in frame.convert("L").crop(corner).getcolors(1 << 16)}
+                        self.assertTrue(any(c < 0x60 for c in grays) and any(c >= 0xc0 for c in grays), grays)
+                    changed.append(i)
+        return changed
+
+    def test_keys_chosen_in_the_menu_show_in_the_frames(self):
+        s = self.open_session()
+        # 显示按键 is the menu's last entry, after 保存前查看.
+        self.choose_in_context_menu(s, 8, "show_keys")
+        process, _, main = self.start_recorder()
+        s.helper("move", 600, 60)
+        s.key("F1")
+        wait_for(lambda: not s.visible(main), "MainWindow to hide when recording")
+        time.sleep(0.5)
+        s.run("xdotool", "key", "ctrl+shift+t")
+        time.sleep(0.5)
+        s.key("F2")
+        saved = self.save_through_dialog("keys-menu")
+        self.assertTrue(self.frames_whose_corner_changed(saved, SCREEN_H), "no frame shows the caption")
+        process.terminate()
+        process.wait(10)
 
     def spools(self, cache):
         folder = os.path.join(cache, "moyuan")
