@@ -479,6 +479,9 @@ bool Recorder::TogglePause() {
     // is shown for its own delay, then the first one after it.
     paused_for_ += platform_.Now() - paused_at_;
     paused_ = false;
+    // A pause is where one types what should not be recorded: the keys
+    // pressed meanwhile are dropped, never shown.
+    if (keys_shown_) (void)screen_.KeysPressed();
     platform_.SetTimerPeriod(Timer::kCapture, capture_period_ms_);
     platform_.ShowPaused(false);
     return true;

@@ -115,6 +115,22 @@ TEST_F(KeysShown, TheCaptionAtTheBottomLeftUntilItsTimeIsOver) {
   ExpectFrame(Frame(), 300, 120, plain, tip);
 }
 
+TEST_F(KeysShown, KeysTypedWhilePausedAreNeverShown) {
+  recorder_.UseKeysShown(true);
+  SetRect(100, 100, 400, 220);
+  platform_.pointer = {350, 120};
+  ASSERT_TRUE(recorder_.StartRecording());
+  recorder_.OnTimer(Timer::kCapture);
+  ASSERT_TRUE(recorder_.TogglePause());
+  platform_.keys = {{0, "p"}, {0, "w"}};
+  ASSERT_TRUE(recorder_.TogglePause());
+  platform_.now += std::chrono::milliseconds(100);
+  recorder_.OnTimer(Timer::kCapture);
+  ExpectFrame(Frame(), 300, 120, [](std::int32_t x, std::int32_t y) { return ScreenPixel(100 + x, 100 + y); },
+              {250, 20});
+  EXPECT_TRUE(platform_.keys.empty());
+}
+
 TEST_F(KeysShown, NoCaptionAndNoKeysAskedForWithTheChoiceOff) {
   SetRect(100, 100, 300, 220);
   platform_.pointer = {250, 120};
